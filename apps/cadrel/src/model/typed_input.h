@@ -1,0 +1,29 @@
+// Typed input recognition: what the user meant by a typed, pasted or imported
+// text, as the raw text to store and the format the input suggests.
+//
+// Pure functions, safe on any thread; nothing fails (unrecognised is Text).
+// No C locale is consulted: numbers are read by the system's own grammar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/number_format.h"
+
+namespace cadrel {
+
+struct TypedInput {
+  std::string raw;
+  NumberFormat number_format;
+  friend bool operator==(const TypedInput&, const TypedInput&) = default;
+};
+
+TypedInput parse_typed_input(std::string_view typed, Currency default_currency);
+// Canonical raw text of a number: at most ten decimals, no grouping or exponent.
+std::string number_to_input_text(double number);
+std::optional<double> parse_number_text(std::string_view text);
+bool is_valid_date_parts(std::int64_t year, std::int64_t month, std::int64_t day);
+
+}  // namespace cadrel

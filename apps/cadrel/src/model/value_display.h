@@ -1,0 +1,29 @@
+// Display text of a value under a number format, and the plain-number text
+// that formulas and snapshots use.
+//
+// Pure functions, safe on any thread; none fails. No locale is consulted.
+#pragma once
+
+#include <string>
+
+#include "model/cell_value.h"
+#include "model/number_format.h"
+
+namespace cadrel {
+
+std::string format_cell_value(const CellValue& value, NumberFormat format);
+std::string general_number_text(double number);
+std::string format_grouped_number(double number, int decimals);
+
+struct FixedDecimalParts {
+  std::string integer_digits;                // grouped
+  std::string fraction_digits;               // meaningful only when has_fraction
+  bool has_fraction = false;
+};
+FixedDecimalParts fixed_decimal_parts(double non_negative, int decimals, char grouping);
+
+std::string format_currency_amount(double number, Currency currency);
+std::string format_date_serial(double serial, DateFormat style);
+std::string format_time_serial(double serial, TimeFormat style);
+
+}  // namespace cadrel
