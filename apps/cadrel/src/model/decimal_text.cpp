@@ -1,0 +1,86 @@
+#include "model/decimal_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace cadrel::detail {
+namespace {
+
+// Powers of ten up to 1e17, each exactly representable.
+constexpr std::array<double, 18> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                              1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+// From 2^52 on every double is a whole number: there is nothing to round.
+constexpr double kWholeFrom = 4503599627370496.0;
+
+int clamp_decimals(int decimals) { return decimals < 0 ? 0 : (decimals > 17 ? 17 : decimals); }
+
+}  // namespace
+
+void append_fixed(TextBuilder& out, double value, int decimals) {
+  assert(std::isfinite(value) && "append_fixed takes finite values");
+  std::array<char, 400> buffer;
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, clamp_decimals(decimals));
+  assert(result.ec == std::errc() && "fixed text fits the buffer");
+  out.append(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
+}
+
+void append_plain_number(TextBuilder& out, double value) {
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    std::array<char, 24> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<std::int64_t>(value));
+    out.append(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
+    return;
+  }
+  TextBuilder fixed;
+  append_fixed(fixed, value, 10);
+  std::string_view text = fixed.view();
+  while (text.back() == '0') text.remove_suffix(1);
+  while (text.back() == '.') text.remove_suffix(1);
+  out.append(text);
+}
+
+void append_half_up_fixed(TextBuilder& out, double magnitude, int decimals) {
+  if (std::isnan(magnitude)) {
+    out.append("NaN");
+    return;
+  }
+  magnitude = std::fabs(magnitude);
+  if (std::isinf(magnitude)) {
+    out.append("inf");
+    return;
+  }
+  const int n = clamp_decimals(decimals);
+  double rounded = magnitude;
+  // Half up at n decimals. A whole number needs no rounding, and a number so
+  // large that scaling it overflows must keep its own digits, not show "inf".
+  if (magnitude < kWholeFrom) {
+    const double scaled = magnitude * kPowersOfTen[static_cast<std::size_t>(n)];
+    if (std::isfinite(scaled)) rounded = std::floor(scaled + 0.5) / kPowersOfTen[static_cast<std::size_t>(n)];
+  }
+  append_fixed(out, rounded, n);
+}
+
+void append_grouped_digits(TextBuilder& out, std::string_view digits, std::string_view grouping) {
+  const std::size_t length = digits.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (i > 0 && (length - i) % 3 == 0) out.append(grouping);
+    out.push_back(digits[i]);
+  }
+}
+
+void append_grouped(TextBuilder& out, double magnitude, int decimals, char grouping, std::string_view point) {
+  TextBuilder fixed;
+  append_half_up_fixed(fixed, magnitude, decimals);
+  const std::string_view text = fixed.view();
+  const std::size_t dot = text.find('.');
+  append_grouped_digits(out, text.substr(0, dot), std::string_view(&grouping, 1));
+  if (dot != std::string_view::npos) {
+    out.append(point);
+    out.append(text.substr(dot + 1));
+  }
+}
+
+}  // namespace cadrel::detail

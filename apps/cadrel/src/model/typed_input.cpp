@@ -1,0 +1,310 @@
+#include "model/typed_input.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "model/dates.h"
+#include "model/decimal_text.h"
+#include "model/unicode.h"
+
+namespace cadrel {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+std::size_t count_digits(std::string_view s, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < s.size() && is_digit(s[i])) ++i;
+  return i - start;
+}
+
+// Whether a value that from_chars found out of range overflowed (rather than
+// underflowed): the decimal exponent of its first significant digit decides.
+bool literal_overflows(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size() && body[i] == '0') ++i;
+  std::int64_t magnitude = 0;
+  if (i < body.size() && is_digit(body[i])) {
+    magnitude = static_cast<std::int64_t>(count_digits(body, i));
+  } else if (i < body.size() && body[i] == '.') {
+    ++i;
+    const std::size_t zeros_start = i;
+    while (i < body.size() && body[i] == '0') ++i;
+    magnitude = -static_cast<std::int64_t>(i - zeros_start);
+  }
+  const std::size_t e = body.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    std::size_t k = e + 1;
+    const bool negative = k < body.size() && body[k] == '-';
+    if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
+    std::int64_t exponent = 0;
+    for (; k < body.size(); ++k) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[k] - '0');
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
+
+// A decimal floating-point literal: optional sign, digits with an optional
+// point (digits on at least one side), an optional exponent with digits; or
+// "inf", "infinity", "nan" in any case with an optional sign. The grammar is
+// checked here because from_chars also takes forms such as "nan(1)".
+std::optional<double> parse_decimal_literal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  std::size_t i = 0;
+  std::size_t mantissa_digits = count_digits(s, i);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    mantissa_digits += count_digits(s, i);
+  }
+  if (mantissa_digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (count_digits(s, i) == 0) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+
+  double value = 0.0;
+  const auto result = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = literal_overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (result.ec != std::errc() || result.ptr != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+// A signed 64-bit decimal integer: optional "+" or "-", then digits only.
+std::optional<std::int64_t> parse_integer(std::string_view text) {
+  text = trim_white_space(text);
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == '-') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string number_input_text(double number) {
+  detail::TextBuilder out;
+  if (std::isnan(number)) {
+    out.append("NaN");
+  } else if (std::isinf(number)) {
+    out.append(number > 0 ? "inf" : "-inf");
+  } else {
+    detail::append_plain_number(out, number);
+  }
+  return out.str();
+}
+
+TypedInput number_input(double number, NumberFormat format) { return {number_input_text(number), format}; }
+
+bool starts_with(std::string_view t, std::string_view p) { return t.substr(0, p.size()) == p; }
+bool ends_with(std::string_view t, std::string_view p) {
+  return t.size() >= p.size() && t.substr(t.size() - p.size()) == p;
+}
+
+enum class AffixMatch { None, Number, NotNumber };
+
+// Tests `affix` as a prefix, then as a suffix; on a match reads the rest.
+AffixMatch match_affix(std::string_view t, std::string_view affix, double& number) {
+  std::string_view rest;
+  if (starts_with(t, affix)) {
+    rest = t.substr(affix.size());
+  } else if (ends_with(t, affix)) {
+    rest = t.substr(0, t.size() - affix.size());
+  } else {
+    return AffixMatch::None;
+  }
+  const std::optional<double> parsed = parse_number_text(rest);
+  if (!parsed) return AffixMatch::NotNumber;
+  number = *parsed;
+  return AffixMatch::Number;
+}
+
+// Codes first; symbols only when no code matched. A matched code or symbol
+// whose rest is no number ends the currency step.
+std::optional<TypedInput> currency_input(std::string_view t, Currency default_currency) {
+  static constexpr std::array<Currency, 9> kCodeOrder{Currency::CHF, Currency::EUR, Currency::USD,
+                                                      Currency::GBP, Currency::JPY, Currency::CAD,
+                                                      Currency::AUD, Currency::CNY, Currency::INR};
+  static constexpr std::array<std::string_view, 5> kSymbolOrder{"$", "\u20AC", "\u00A3", "\u00A5", "\u20B9"};
+  double number = 0.0;
+  for (const Currency c : kCodeOrder) {
+    switch (match_affix(t, currency_code(c), number)) {
+      case AffixMatch::None: continue;
+      case AffixMatch::NotNumber: return std::nullopt;
+      case AffixMatch::Number: return number_input(number, NumberFormat::currency(c));
+    }
+  }
+  for (const std::string_view symbol : kSymbolOrder) {
+    switch (match_affix(t, symbol, number)) {
+      case AffixMatch::None: continue;
+      case AffixMatch::NotNumber: return std::nullopt;
+      case AffixMatch::Number:
+        return number_input(number, NumberFormat::currency(currency_for_symbol(symbol, default_currency)));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TypedInput> date_input(std::int64_t year, std::int64_t month, std::int64_t day) {
+  if (!is_valid_date_parts(year, month, day)) return std::nullopt;
+  return number_input(date_to_serial(year, month, day), NumberFormat::date(DateFormat::ISO));
+}
+
+std::optional<TypedInput> iso_date_input(std::string_view t) {
+  const std::size_t first = t.find('-');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = t.substr(first + 1);
+  const std::size_t second = rest.find('-');
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto year = parse_integer(t.substr(0, first));
+  const auto month = parse_integer(rest.substr(0, second));
+  const auto day = parse_integer(rest.substr(second + 1));
+  if (!year || !month || !day) return std::nullopt;
+  return date_input(*year, *month, *day);
+}
+
+// Splits at every `separator` into at most `N` integers; the count read, or
+// nothing when a part is no integer or there are more than N parts.
+template <std::size_t N>
+std::optional<std::size_t> split_integers(std::string_view t, char separator, std::array<std::int64_t, N>& parts) {
+  std::size_t count = 0;
+  while (true) {
+    const std::size_t at = t.find(separator);
+    if (count == N) return std::nullopt;
+    const auto value = parse_integer(t.substr(0, at));
+    if (!value) return std::nullopt;
+    parts[count++] = *value;
+    if (at == std::string_view::npos) return count;
+    t.remove_prefix(at + 1);
+  }
+}
+
+std::optional<TypedInput> slashed_date_input(std::string_view t) {
+  std::array<std::int64_t, 3> parts{};
+  if (t.find('/') == std::string_view::npos || split_integers(t, '/', parts) != std::size_t{3}) return std::nullopt;
+  if (is_valid_date_parts(parts[2], parts[0], parts[1])) return date_input(parts[2], parts[0], parts[1]);
+  return date_input(parts[2], parts[1], parts[0]);
+}
+
+std::optional<TypedInput> time_input(std::string_view t) {
+  enum class Suffix { None, AM, PM } suffix = Suffix::None;
+  for (const std::string_view s : {"PM", "pm", "AM", "am"}) {
+    if (ends_with(t, s)) {
+      suffix = (s[0] == 'P' || s[0] == 'p') ? Suffix::PM : Suffix::AM;
+      t = trim_white_space(t.substr(0, t.size() - s.size()));
+      break;
+    }
+  }
+  if (t.find(':') == std::string_view::npos) return std::nullopt;
+  std::array<std::int64_t, 3> parts{};
+  const auto count = split_integers(t, ':', parts);
+  if (!count) return std::nullopt;
+  std::int64_t hours = parts[0];
+  const std::int64_t minutes = parts[1];
+  const std::int64_t seconds = *count == 3 ? parts[2] : 0;
+  if (minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return std::nullopt;
+  if (suffix == Suffix::None) {
+    if (hours < 0 || hours > 23) return std::nullopt;
+  } else {
+    if (hours < 1 || hours > 12) return std::nullopt;
+    if (suffix == Suffix::AM && hours == 12) hours = 0;
+    if (suffix == Suffix::PM && hours != 12) hours += 12;
+  }
+  const double day_fraction = static_cast<double>(hours * 3600 + minutes * 60 + seconds) / 86400.0;
+  return number_input(day_fraction, NumberFormat::time(TimeFormat::H24));
+}
+
+bool has_comma_between_digits(std::string_view t) {
+  for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+    if (t[i] == ',' && is_digit(t[i - 1]) && is_digit(t[i + 1])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TypedInput parse_typed_input(std::string_view typed, Currency default_currency) {
+  const std::string_view t = trim_white_space(typed);
+  if (t.empty() || t[0] == '=') return {std::string(typed), NumberFormat::general()};
+  if (t[0] == '\'' && t.size() > 1) return {std::string(t.substr(1)), NumberFormat::text()};
+  if (ascii_iequals(t, "true")) return {"TRUE", NumberFormat::boolean()};
+  if (ascii_iequals(t, "false")) return {"FALSE", NumberFormat::boolean()};
+  if (t.back() == '%') {
+    if (const auto number = parse_number_text(t.substr(0, t.size() - 1))) {
+      return number_input(*number / 100.0, NumberFormat::percent());
+    }
+  }
+  if (auto input = currency_input(t, default_currency)) return std::move(*input);
+  if (auto input = iso_date_input(t)) return std::move(*input);
+  if (auto input = slashed_date_input(t)) return std::move(*input);
+  if (auto input = time_input(t)) return std::move(*input);
+  if (const auto number = parse_number_text(t)) {
+    return number_input(*number, has_comma_between_digits(t) ? NumberFormat::number() : NumberFormat::general());
+  }
+  return {std::string(typed), NumberFormat::text()};
+}
+
+std::string number_to_input_text(double number) { return number_input_text(number); }
+
+std::optional<double> parse_number_text(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.empty()) return std::nullopt;
+  bool negate = false;
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+    text = text.substr(1, text.size() - 2);
+    negate = true;
+  }
+  // Commas may stand anywhere; they are dropped before reading. Texts short
+  // enough for any ordinary number are filtered on the stack.
+  std::array<char, 128> stack;
+  std::string heap;
+  if (text.find(',') != std::string_view::npos) {
+    char* out = stack.data();
+    if (text.size() > stack.size()) {
+      heap.resize(text.size());
+      out = heap.data();
+    }
+    std::size_t n = 0;
+    for (const char c : text) {
+      if (c != ',') out[n++] = c;
+    }
+    text = std::string_view(out, n);
+  }
+  const auto value = parse_decimal_literal(trim_white_space(text));
+  if (!value) return std::nullopt;
+  return negate ? -*value : *value;
+}
+
+bool is_valid_date_parts(std::int64_t year, std::int64_t month, std::int64_t day) {
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+}  // namespace cadrel
