@@ -1,0 +1,110 @@
+// EvalContext: the state of one recalculation of one sheet, and the evaluator
+// that the built-in functions call back into.
+//
+// Ownership: a context reads the caller's input map (not copied; it must stay
+// alive and unchanged while the context lives) and owns its value cache. It
+// exists for one call of recalculate_cells on one thread and is not shared:
+// calls on different threads use different contexts and share nothing.
+//
+// Evaluation never fails: every problem is an error CellValue. Depth of
+// reference chains does not use the machine stack: past a fixed budget of
+// nested evaluation the context abandons the frames under way and evaluates
+// the needed cell first from an explicit stack, then evaluates the abandoned
+// cells again from their start. Re-evaluating reads exactly the values the
+// first attempt read, so results are those of plain depth-first evaluation.
+// Consequence for function code: a call into the context may unwind the
+// function through an internal exception; hold no state outside RAII objects
+// and never catch (...).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "formula/cell_maps.h"
+#include "formula/expr.h"
+#include "formula/function_ref.h"
+#include "model/cell_value.h"
+
+namespace cadrel {
+
+enum class CellState : std::uint8_t {
+  NoInput,     // no entry in the input map: the value is Empty
+  Pending,     // has input, not evaluated yet
+  InProgress,  // its formula is being evaluated (a reference to it is #CYCLE!)
+  Done,        // its value is final and cached
+};
+
+// Base of the per-recalculation caches that functions may share (for example
+// an index of a lookup column). A cache may hold only values of cells whose
+// state is Done, never values seen while a cell was in progress.
+struct RecalcCache {
+  virtual ~RecalcCache() = default;
+};
+
+class EvalContext {
+ public:
+  explicit EvalContext(const CellInputMap& inputs);
+  ~EvalContext();
+  EvalContext(const EvalContext&) = delete;
+  EvalContext& operator=(const EvalContext&) = delete;
+
+  // Evaluates every cell that is not evaluated yet, in the input map's order,
+  // and hands over the values, one per input key.
+  CellValueMap evaluate_all_cells();
+
+  // ---- The evaluator, as the function groups see it.
+
+  // The value of an expression node (eval_expr); a Range node gives #VALUE!.
+  CellValue eval(const Expr& tree, ExprId id);
+  // The value of one cell (eval_cell_ref): cached, #CYCLE!, Empty or computed.
+  CellValue cell_value(CellAddress cell);
+  // Walks the cells of `area` (normalised: c0 <= c1, r0 <= r1) that have
+  // input, row by row from the top and left to right within a row, evaluating
+  // each, and calls visit(cell, value) until it returns false. Cells without
+  // input are not visited: their value is Empty. Cost grows with the cells
+  // that exist, never with the area. Returns false when the visitor stopped.
+  bool visit_area(CellRange area, FunctionRef<bool(CellAddress, const CellValue&)> visit);
+  // How many cells of `area` have input.
+  std::uint64_t populated_count(CellRange area) const;
+  CellState cell_state(CellAddress cell) const;
+  // The wall clock as a serial, read once per recalculation.
+  double now_serial();
+
+  // A cache of type T (derived from RecalcCache, default-constructible) that
+  // lives as long as this recalculation; created on first use.
+  template <class T>
+  T& shared_cache() {
+    auto& slot = caches_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_unique<T>();
+    return static_cast<T&>(*slot);
+  }
+
+ private:
+  struct Slot;
+  struct Column;
+  struct Suspend;
+
+  std::optional<std::uint32_t> find_slot(CellAddress cell) const;
+  CellValue slot_value(std::uint32_t slot);
+  void run_from(std::uint32_t slot);
+  CellValue evaluate_formula(std::uint32_t slot);
+  void finish(std::uint32_t slot, CellValue value);
+  CellValue eval_binary(const Expr& tree, ExprId id);
+  CellValue eval_call(const Expr& tree, ExprId id);
+
+  std::vector<CellValueMap::Entry> values_;  // sorted by address, parallel to slots_
+  std::vector<Slot> slots_;
+  std::vector<Column> columns_;              // sorted by column
+  std::vector<std::uint32_t> chain_;         // cells in progress, outermost first
+  std::uint32_t depth_ = 0;                  // nested evaluation on the machine stack
+  std::optional<double> now_;
+  std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
+};
+
+}  // namespace cadrel
