@@ -124,9 +124,26 @@ std::string number_input_text(double number) {
 
 TypedInput number_input(double number, NumberFormat format) { return {number_input_text(number), format}; }
 
-bool starts_with(std::string_view t, std::string_view p) { return t.substr(0, p.size()) == p; }
+// Affixes are a few bytes long: a byte loop beats a call to memcmp.
+bool same_bytes(const char* a, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+bool starts_with(std::string_view t, std::string_view p) { return t.size() >= p.size() && same_bytes(t.data(), p); }
 bool ends_with(std::string_view t, std::string_view p) {
-  return t.size() >= p.size() && t.substr(t.size() - p.size()) == p;
+  return t.size() >= p.size() && same_bytes(t.data() + t.size() - p.size(), p);
+}
+
+// Every code begins and ends with an upper-case letter, every symbol is "$"
+// or begins and ends with a non-ASCII byte: text without such an edge byte
+// holds no currency affix.
+bool may_hold_currency_affix(std::string_view t) {
+  const auto edge = [](char c) {
+    return (c >= 'A' && c <= 'Z') || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  return edge(t.front()) || edge(t.back());
 }
 
 enum class AffixMatch { None, Number, NotNumber };
@@ -262,7 +279,9 @@ TypedInput parse_typed_input(std::string_view typed, Currency default_currency) 
       return number_input(*number / 100.0, NumberFormat::percent());
     }
   }
-  if (auto input = currency_input(t, default_currency)) return std::move(*input);
+  if (may_hold_currency_affix(t)) {
+    if (auto input = currency_input(t, default_currency)) return std::move(*input);
+  }
   if (auto input = iso_date_input(t)) return std::move(*input);
   if (auto input = slashed_date_input(t)) return std::move(*input);
   if (auto input = time_input(t)) return std::move(*input);
