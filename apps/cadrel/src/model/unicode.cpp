@@ -27,41 +27,63 @@ const std::uint8_t* bytes(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
+// ICU decodes with 32-bit offsets; the helpers below hand it windows of at
+// most four bytes (the longest sequence), so texts of any length work.
+constexpr std::size_t kMaxSequence = 4;
+
+// The code point starting at `i`, and its length; negative for an ill-formed
+// sequence, whose length is then its maximal subpart.
+UChar32 decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto window = static_cast<std::int32_t>(std::min(text.size() - i, kMaxSequence));
+  std::int32_t k = 0;
+  UChar32 c;
+  U8_NEXT(bytes(text) + i, k, window, c);
+  length = static_cast<std::size_t>(k);
+  return c;
+}
+
+// The code point ending just before `end`, and its length.
+UChar32 decode_before(std::string_view text, std::size_t end, std::size_t& length) {
+  const std::size_t base = end - std::min(end, kMaxSequence);
+  auto k = static_cast<std::int32_t>(end - base);
+  UChar32 c;
+  U8_PREV(bytes(text) + base, 0, k, c);
+  length = end - base - static_cast<std::size_t>(k);
+  return c;
+}
+
 std::size_t leading_white_space(std::string_view text) {
-  const std::uint8_t* s = bytes(text);
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    if (s[i] < 0x80) {
-      if (!is_ascii_white_space(s[i])) break;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
       ++i;
       continue;
     }
-    std::int32_t next = i;
-    UChar32 c;
-    U8_NEXT(s, next, length, c);
+    std::size_t length = 0;
+    const UChar32 c = decode_at(text, i, length);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
-    i = next;
+    i += length;
   }
-  return static_cast<std::size_t>(i);
+  return i;
 }
 
 std::size_t trailing_white_space_start(std::string_view text) {
-  const std::uint8_t* s = bytes(text);
-  std::int32_t end = static_cast<std::int32_t>(text.size());
+  std::size_t end = text.size();
   while (end > 0) {
-    if (s[end - 1] < 0x80) {
-      if (!is_ascii_white_space(s[end - 1])) break;
+    const auto b = static_cast<unsigned char>(text[end - 1]);
+    if (b < 0x80) {
+      if (!is_ascii_white_space(b)) break;
       --end;
       continue;
     }
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(s, 0, prev, c);
+    std::size_t length = 0;
+    const UChar32 c = decode_before(text, end, length);
     if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
+    end -= length;
   }
-  return static_cast<std::size_t>(end);
+  return end;
 }
 
 std::string from_unicode_string(const icu::UnicodeString& u) {
@@ -80,9 +102,6 @@ bool needs_icu(std::string_view text) { return text.size() <= INT32_MAX && !is_a
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
-  // Texts longer than ICU's 32-bit offsets are never trimmed; no typed or
-  // imported cell text comes near that size.
-  if (text.size() > INT32_MAX) return text;
   const std::size_t begin = leading_white_space(text);
   text.remove_prefix(begin);
   text = text.substr(0, trailing_white_space_start(text));
@@ -98,14 +117,9 @@ bool is_valid_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    // Decode in windows that fit ICU's 32-bit offsets; a sequence is at most
-    // four bytes, so a window never splits one that it accepts.
-    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(length - i, 4));
-    std::int32_t k = 0;
-    UChar32 c;
-    U8_NEXT(s + i, k, window, c);
-    if (c < 0) return false;
-    i += static_cast<std::size_t>(k);
+    std::size_t sequence = 0;
+    if (decode_at(text, i, sequence) < 0) return false;
+    i += sequence;
   }
   return true;
 }
@@ -123,18 +137,15 @@ std::string repair_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(length - i, 4));
-    std::int32_t k = 0;
-    UChar32 c;
-    // U8_NEXT consumes the maximal subpart of an ill-formed sequence, so each
-    // such subpart becomes one U+FFFD (the practice Unicode recommends).
-    U8_NEXT(s + i, k, window, c);
-    if (c < 0) {
+    // Each maximal subpart of an ill-formed sequence becomes one U+FFFD, the
+    // practice Unicode recommends.
+    std::size_t sequence = 0;
+    if (decode_at(text, i, sequence) < 0) {
       out += "\xEF\xBF\xBD";
     } else {
-      out.append(text.substr(i, static_cast<std::size_t>(k)));
+      out.append(text.substr(i, sequence));
     }
-    i += static_cast<std::size_t>(k);
+    i += sequence;
   }
   return out;
 }
@@ -148,11 +159,9 @@ std::size_t char_count(std::string_view text) {
     if (s[i] < 0x80) {
       ++i;
     } else {
-      const auto window = static_cast<std::int32_t>(std::min<std::size_t>(length - i, 4));
-      std::int32_t k = 0;
-      UChar32 c;
-      U8_NEXT(s + i, k, window, c);
-      i += static_cast<std::size_t>(k);
+      std::size_t sequence = 0;
+      decode_at(text, i, sequence);
+      i += sequence;
     }
     ++count;
   }
