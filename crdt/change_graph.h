@@ -1,0 +1,43 @@
+// The change graph: a document's history as changes in causal order, with
+// the heads, each actor's progress and the largest operation counter.
+// Internal to the library.
+//
+// Copying a graph copies pointers to the shared, immutable changes. `add`
+// trusts its caller to have checked the change (see document.cpp); the graph
+// itself never fails.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "crdt/change.h"
+
+namespace crdt {
+
+class ChangeGraph {
+ public:
+  struct ActorProgress {
+    std::uint64_t seq = 0;     // of the actor's last change
+    std::uint64_t max_op = 0;  // of the actor's last change
+  };
+
+  const std::vector<ChangePtr>& changes() const { return changes_; }
+  const Heads& heads() const { return heads_; }
+  std::uint64_t max_op() const { return max_op_; }
+  bool contains(const ChangeHash& hash) const { return index_.count(hash) != 0; }
+  std::optional<std::size_t> index_of(const ChangeHash& hash) const;
+  ActorProgress progress(const ActorId& actor) const;
+
+  void add(ChangePtr change);
+
+ private:
+  std::vector<ChangePtr> changes_;  // every dependency before its dependents
+  std::unordered_map<ChangeHash, std::uint32_t, ChangeHashHash> index_;
+  std::unordered_map<ActorId, ActorProgress, ActorIdHash> actors_;
+  Heads heads_;
+  std::uint64_t max_op_ = 0;
+};
+
+}  // namespace crdt

@@ -1,0 +1,420 @@
+#include "crdt/document.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "crdt/file_format.h"
+
+namespace crdt {
+
+namespace {
+
+orvo::Unexpected<Error> error(std::string message) { return orvo::unexpected(Error{std::move(message)}); }
+
+struct ElemKey {
+  OpId list;
+  OpId elem;
+  bool operator==(const ElemKey&) const = default;
+};
+struct ElemKeyHash {
+  std::size_t operator()(const ElemKey& k) const {
+    return OpIdHash()(k.list) * 31 + OpIdHash()(k.elem);
+  }
+};
+
+}  // namespace
+
+Document::Document() : Document(random_actor_id()) {}
+
+Document::Document(const ActorId& actor) : actor_(actor) { self_ = store_.intern_actor(actor); }
+
+// --- reads ----------------------------------------------------------------
+
+namespace {
+
+Value to_value(const ObjectStore& store, const Entry& e) {
+  return std::visit(
+      [&](const auto& v) -> Value {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, ObjType>) {
+          return ObjectRef{v, store.external(e.id)};
+        } else {
+          return Value(v);
+        }
+      },
+      e.value);
+}
+
+const Slot* map_slot(const ObjectStore& store, const ObjId& obj, std::string_view key) {
+  auto id = store.resolve(obj);
+  if (!id) return nullptr;
+  const auto* map = std::get_if<MapObject>(&store.find(*id)->body);
+  if (!map) return nullptr;
+  auto it = map->entries.find(key);
+  return it == map->entries.end() ? nullptr : &it->second;
+}
+
+const ListObject* list_object(const ObjectStore& store, const ObjId& obj) {
+  auto id = store.resolve(obj);
+  if (!id) return nullptr;
+  return std::get_if<ListObject>(&store.find(*id)->body);
+}
+
+}  // namespace
+
+std::optional<Value> Document::get(const ObjId& obj, std::string_view key) const {
+  const Slot* slot = map_slot(store_, obj, key);
+  if (!slot || slot->empty()) return std::nullopt;
+  return to_value(store_, slot->front());
+}
+
+std::vector<Value> Document::get_all(const ObjId& obj, std::string_view key) const {
+  std::vector<Value> out;
+  if (const Slot* slot = map_slot(store_, obj, key)) {
+    out.reserve(slot->size());
+    for (const Entry& e : *slot) out.push_back(to_value(store_, e));
+  }
+  return out;
+}
+
+std::optional<Value> Document::get_at(const ObjId& obj, std::size_t index) const {
+  const ListObject* list = list_object(store_, obj);
+  if (!list) return std::nullopt;
+  const ListElement* e = ObjectStore::element_at(*list, index);
+  if (!e) return std::nullopt;
+  return to_value(store_, e->values.front());
+}
+
+std::vector<std::string> Document::keys(const ObjId& obj) const {
+  std::vector<std::string> out;
+  auto id = store_.resolve(obj);
+  if (!id) return out;
+  if (const auto* map = std::get_if<MapObject>(&store_.find(*id)->body)) {
+    out.reserve(map->entries.size());
+    for (const auto& [key, slot] : map->entries) out.push_back(key);
+  }
+  return out;
+}
+
+std::size_t Document::length(const ObjId& obj) const {
+  auto id = store_.resolve(obj);
+  if (!id) return 0;
+  const Object* o = store_.find(*id);
+  if (const auto* list = std::get_if<ListObject>(&o->body)) return list->visible;
+  return std::get<MapObject>(o->body).entries.size();
+}
+
+std::optional<ObjType> Document::object_type(const ObjId& obj) const {
+  auto id = store_.resolve(obj);
+  if (!id) return std::nullopt;
+  return store_.find(*id)->type();
+}
+
+// --- local writes -----------------------------------------------------------
+
+orvo::Expected<OpId, Error> Document::target(const ObjId& obj, ObjType type) const {
+  auto id = store_.resolve(obj);
+  if (!id) return error("no object " + to_text(obj) + " in this document");
+  if (store_.find(*id)->type() != type) {
+    return error("object " + to_text(obj) + (type == ObjType::Map ? " is not a map" : " is not a list"));
+  }
+  return *id;
+}
+
+OpId Document::next_op_id() {
+  if (txn_.ops.empty()) {
+    txn_.start_op = graph_.max_op() + 1;
+    txn_.actors.assign(1, actor_);
+    txn_.local_actor.assign(store_.actor_count(), 0);
+    txn_.local_actor[self_] = 1;
+  }
+  return OpId{txn_.start_op + txn_.ops.size(), self_};
+}
+
+OpId Document::to_change_local(OpId id) {
+  if (id.counter == 0) return OpId{};
+  if (id.actor >= txn_.local_actor.size()) txn_.local_actor.resize(store_.actor_count(), 0);
+  std::uint32_t& local = txn_.local_actor[id.actor];
+  if (local == 0) {
+    txn_.actors.push_back(store_.actor(id.actor));
+    local = static_cast<std::uint32_t>(txn_.actors.size());
+  }
+  return OpId{id.counter, local - 1};
+}
+
+void Document::record(Op op) { txn_.ops.push_back(std::move(op)); }
+
+namespace {
+
+std::vector<OpId> slot_ids(const Slot* slot) {
+  std::vector<OpId> ids;
+  if (slot) {
+    ids.reserve(slot->size());
+    for (const Entry& e : *slot) ids.push_back(e.id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+orvo::Expected<void, Error> Document::put(const ObjId& map, std::string_view key, Scalar value) {
+  auto obj = target(map, ObjType::Map);
+  if (!obj) return error(std::move(obj.error().message));
+  const OpId id = next_op_id();
+  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  OpValue v = to_op_value(std::move(value));
+  store_.put(*obj, key, id, v, pred);
+  Op op{OpAction::PutKey, to_change_local(*obj), std::string(key), {}, std::move(v), std::move(pred)};
+  for (OpId& p : op.pred) p = to_change_local(p);
+  record(std::move(op));
+  return {};
+}
+
+orvo::Expected<ObjId, Error> Document::put_object(const ObjId& map, std::string_view key,
+                                                  ObjType type) {
+  auto obj = target(map, ObjType::Map);
+  if (!obj) return error(std::move(obj.error().message));
+  const OpId id = next_op_id();
+  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  store_.put(*obj, key, id, type, pred);
+  Op op{OpAction::PutKey, to_change_local(*obj), std::string(key), {}, type, std::move(pred)};
+  for (OpId& p : op.pred) p = to_change_local(p);
+  record(std::move(op));
+  return store_.external(id);
+}
+
+orvo::Expected<void, Error> Document::insert(const ObjId& list, std::size_t index, Scalar value) {
+  auto obj = target(list, ObjType::List);
+  if (!obj) return error(std::move(obj.error().message));
+  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
+  const ElemId after = ObjectStore::insert_reference(l, index);
+  const OpId id = next_op_id();
+  OpValue v = to_op_value(std::move(value));
+  store_.insert(*obj, after, id, v);
+  record(Op{OpAction::Insert, to_change_local(*obj), {}, ElemId{to_change_local(after.op)},
+            std::move(v), {}});
+  return {};
+}
+
+orvo::Expected<ObjId, Error> Document::insert_object(const ObjId& list, std::size_t index,
+                                                     ObjType type) {
+  auto obj = target(list, ObjType::List);
+  if (!obj) return error(std::move(obj.error().message));
+  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
+  const ElemId after = ObjectStore::insert_reference(l, index);
+  const OpId id = next_op_id();
+  store_.insert(*obj, after, id, type);
+  record(Op{OpAction::Insert, to_change_local(*obj), {}, ElemId{to_change_local(after.op)}, type,
+            {}});
+  return store_.external(id);
+}
+
+orvo::Expected<void, Error> Document::remove(const ObjId& map, std::string_view key) {
+  auto obj = target(map, ObjType::Map);
+  if (!obj) return error(std::move(obj.error().message));
+  next_op_id();
+  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  store_.delete_key(*obj, key, pred);
+  Op op{OpAction::DeleteKey, to_change_local(*obj), std::string(key), {}, Null{}, std::move(pred)};
+  for (OpId& p : op.pred) p = to_change_local(p);
+  record(std::move(op));
+  return {};
+}
+
+orvo::Expected<void, Error> Document::remove_at(const ObjId& list, std::size_t index) {
+  auto obj = target(list, ObjType::List);
+  if (!obj) return error(std::move(obj.error().message));
+  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const ListElement* e = ObjectStore::element_at(l, index);
+  if (!e) return error("remove at " + std::to_string(index) + " past the end of a list");
+  const ElemId elem = e->id;
+  std::vector<OpId> pred = slot_ids(&e->values);
+  next_op_id();
+  store_.delete_elem(*obj, elem, pred);
+  Op op{OpAction::DeleteElem, to_change_local(*obj), {}, ElemId{to_change_local(elem.op)}, Null{},
+        std::move(pred)};
+  for (OpId& p : op.pred) p = to_change_local(p);
+  record(std::move(op));
+  return {};
+}
+
+// --- history ----------------------------------------------------------------
+
+void Document::commit() {
+  if (txn_.ops.empty()) return;
+  auto change = std::make_shared<Change>();
+  change->seq = graph_.progress(actor_).seq + 1;
+  change->start_op = txn_.start_op;
+  change->deps = graph_.heads();
+  change->actors = std::move(txn_.actors);
+  change->ops = std::move(txn_.ops);
+  seal(*change);
+  graph_.add(std::move(change));
+  txn_ = Transaction{};
+}
+
+Heads Document::heads() {
+  commit();
+  return graph_.heads();
+}
+
+std::size_t Document::change_count() {
+  commit();
+  return graph_.changes().size();
+}
+
+Document Document::fork() { return fork(random_actor_id()); }
+
+Document Document::fork(const ActorId& actor) {
+  commit();
+  Document copy(*this);
+  copy.actor_ = actor;
+  copy.self_ = copy.store_.intern_actor(actor);
+  return copy;
+}
+
+orvo::Expected<void, Error> Document::merge(Document& other) {
+  commit();
+  if (&other == this) return {};
+  other.commit();
+  std::vector<ChangePtr> missing;
+  for (const ChangePtr& c : other.graph_.changes()) {
+    if (!graph_.contains(c->hash)) missing.push_back(c);
+  }
+  if (missing.empty()) return {};
+  return integrate(missing);
+}
+
+std::vector<std::uint8_t> Document::save() {
+  commit();
+  const std::string bytes = encode_history(graph_.changes(), graph_.heads());
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes) {
+  auto history = decode_history(bytes);
+  if (!history) return orvo::unexpected(std::move(history.error()));
+  Document doc;
+  auto applied = doc.integrate(history->changes);
+  if (!applied) return orvo::unexpected(Error{"damaged document: " + applied.error().message});
+  if (doc.graph_.heads() != history->heads) {
+    return error("damaged document: its changes do not give the heads it was saved with");
+  }
+  return doc;
+}
+
+// --- integrating changes ------------------------------------------------------
+
+orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes) {
+  // Check everything first, against the history plus the changes before.
+  std::vector<ActorId> new_actors;
+  auto actor_index = [&](const ActorId& a) -> std::uint32_t {
+    if (auto i = store_.find_actor(a)) return *i;
+    auto it = std::find(new_actors.begin(), new_actors.end(), a);
+    if (it == new_actors.end()) it = new_actors.insert(new_actors.end(), a);
+    return static_cast<std::uint32_t>(store_.actor_count() + (it - new_actors.begin()));
+  };
+  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> batch_max_op;
+  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> batch_progress;
+  std::unordered_map<OpId, ObjType, OpIdHash> batch_objects;
+  std::unordered_set<ElemKey, ElemKeyHash> batch_elems;
+  std::vector<std::uint32_t> to_doc;
+
+  auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
+    if (const Object* o = store_.find(obj)) return o->type();
+    auto it = batch_objects.find(obj);
+    if (it == batch_objects.end()) return std::nullopt;
+    return it->second;
+  };
+  auto element_exists = [&](OpId list, OpId elem) {
+    if (batch_elems.count(ElemKey{list, elem})) return true;
+    const Object* o = store_.find(list);
+    return o && ObjectStore::find_element(std::get<ListObject>(o->body), ElemId{elem}) != nullptr;
+  };
+
+  for (const ChangePtr& cp : changes) {
+    const Change& c = *cp;
+    if (graph_.contains(c.hash) || batch_max_op.count(c.hash)) return error("a change appears twice");
+    std::uint64_t dep_max = 0;
+    for (const ChangeHash& d : c.deps) {
+      if (auto i = graph_.index_of(d)) {
+        dep_max = std::max(dep_max, graph_.changes()[*i]->max_op());
+      } else if (auto it = batch_max_op.find(d); it != batch_max_op.end()) {
+        dep_max = std::max(dep_max, it->second);
+      } else {
+        return error("a change depends on a change that is missing");
+      }
+    }
+    if (c.start_op <= dep_max) return error("a change's counter does not follow its dependencies");
+    auto bp = batch_progress.find(c.author());
+    const auto progress = bp != batch_progress.end() ? bp->second : graph_.progress(c.author());
+    if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
+    if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
+    batch_progress[c.author()] = {c.seq, c.max_op()};
+    batch_max_op.emplace(c.hash, c.max_op());
+
+    to_doc.clear();
+    for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
+    auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
+    for (std::size_t i = 0; i < c.ops.size(); ++i) {
+      const Op& op = c.ops[i];
+      const OpId own{c.start_op + i, to_doc[0]};
+      const OpId obj = doc_id(op.obj);
+      const auto kind = object_kind(obj);
+      if (!kind) return error("an operation targets an object that does not exist");
+      if (is_list_action(op.action) != (*kind == ObjType::List)) {
+        return error("an operation does not fit the kind of its object");
+      }
+      const OpId elem = doc_id(op.elem.op);
+      if (op.action == OpAction::Insert) {
+        if (elem.counter != 0 && !element_exists(obj, elem)) {
+          return error("an insert follows an element that does not exist");
+        }
+        batch_elems.insert(ElemKey{obj, own});
+      } else if (op.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
+        return error("a delete names an element that does not exist");
+      }
+      if (has_value(op.action)) {
+        if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch_objects.emplace(own, *t);
+      }
+    }
+  }
+
+  // Everything fits: apply. Nothing below can fail.
+  for (const ActorId& a : new_actors) store_.intern_actor(a);
+  for (const ChangePtr& c : changes) {
+    apply_change(*c);
+    graph_.add(c);
+  }
+  return {};
+}
+
+void Document::apply_change(const Change& c) {
+  std::vector<std::uint32_t> to_doc;
+  to_doc.reserve(c.actors.size());
+  for (const ActorId& a : c.actors) {
+    auto i = store_.find_actor(a);
+    assert(i && "every actor of an integrated change is interned first");
+    to_doc.push_back(*i);
+  }
+  auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
+  std::vector<OpId> pred;
+  for (std::size_t i = 0; i < c.ops.size(); ++i) {
+    const Op& op = c.ops[i];
+    const OpId own{c.start_op + i, to_doc[0]};
+    pred.clear();
+    for (const OpId& p : op.pred) pred.push_back(doc_id(p));
+    switch (op.action) {
+      case OpAction::PutKey: store_.put(doc_id(op.obj), op.key, own, op.value, pred); break;
+      case OpAction::DeleteKey: store_.delete_key(doc_id(op.obj), op.key, pred); break;
+      case OpAction::Insert: store_.insert(doc_id(op.obj), ElemId{doc_id(op.elem.op)}, own, op.value); break;
+      case OpAction::DeleteElem: store_.delete_elem(doc_id(op.obj), ElemId{doc_id(op.elem.op)}, pred); break;
+    }
+  }
+}
+
+}  // namespace crdt

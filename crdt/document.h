@@ -1,0 +1,146 @@
+// crdt::Document: a CRDT document of nested maps, lists and scalars with its
+// full change history; the one header a user of the library needs.
+//
+// Model. The root is a map (`kRoot`). A map key or a list element holds a
+// scalar (`Scalar`) or a nested map or list, named by its `ObjId`. Copies of a
+// document (forks, or loads of one saved file) change independently and merge
+// back: concurrent puts to one key are all kept, the winner first (the
+// greatest operation id: Lamport counter, then actor bytes), in the same order
+// on every copy; a put or delete supersedes only the values it has seen;
+// concurrent list inserts are all kept in one deterministic order; deleted
+// elements never come back. Reads return the state; `heads` names it.
+//
+// Transactions. Every write goes into the open local transaction, which the
+// first write opens. It is committed, as one change of the history, by
+// `commit`, and implicitly by `heads`, `save`, `fork` and `merge` (which is
+// why those are not const). Reads of values never commit and never change the
+// heads, and they see the open transaction's writes. So a batch of writes
+// (one user action) becomes one change as long as the caller reads no heads
+// in between; it should call `commit` (or `heads`) when the action ends.
+//
+// Ownership and threads. A document is a plain value owned by one thread at
+// a time; it is movable and copyable only through `fork`. `fork` is cheap (it
+// shares the immutable history and copies the state copy-on-write) and the
+// fork may be handed to another thread while the original goes on.
+//
+// Failure. Expected failures (bytes that do not load, a merge that cannot be
+// completed, a write aimed at an object that does not exist or is of the
+// other kind, or at a list index past the end) return `Error` with a message
+// through `orvo::Expected`; a failed call changes nothing. Reads are
+// forgiving: a missing object, key or index, or an object of the other kind,
+// reads as absent (nothing, no keys, length 0). Nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/change_graph.h"
+#include "crdt/error.h"
+#include "crdt/ids.h"
+#include "crdt/object_store.h"
+#include "crdt/value.h"
+#include "runtime/base/result.h"
+
+namespace crdt {
+
+// The file extension of a saved document, without the dot.
+inline constexpr std::string_view kFileExtension = "orcd";
+
+class Document {
+ public:
+  // An empty document (no history, empty heads) with a random actor.
+  Document();
+  explicit Document(const ActorId& actor);
+
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+
+  const ActorId& actor() const { return actor_; }
+
+  // --- reads (never commit, never fail) ----------------------------------
+
+  // The current value (the winner) under `key` of map `obj`.
+  std::optional<Value> get(const ObjId& obj, std::string_view key) const;
+  // Every concurrent value under `key`, winner first; empty when none.
+  std::vector<Value> get_all(const ObjId& obj, std::string_view key) const;
+  // The value at position `index` of list `obj` (deleted elements skipped).
+  std::optional<Value> get_at(const ObjId& obj, std::size_t index) const;
+  // The keys of map `obj` that hold a value, in ascending byte order.
+  std::vector<std::string> keys(const ObjId& obj) const;
+  // The number of elements of list `obj` (or keys of map `obj`).
+  std::size_t length(const ObjId& obj) const;
+  // The kind of `obj`, or nothing when this document has no such object.
+  std::optional<ObjType> object_type(const ObjId& obj) const;
+
+  // --- writes (into the open transaction) --------------------------------
+
+  orvo::Expected<void, Error> put(const ObjId& map, std::string_view key, Scalar value);
+  // Puts a new empty map or list under `key` and returns its id.
+  orvo::Expected<ObjId, Error> put_object(const ObjId& map, std::string_view key, ObjType type);
+  // Inserts a scalar, or a new empty object, at `index` (0 ..= length).
+  orvo::Expected<void, Error> insert(const ObjId& list, std::size_t index, Scalar value);
+  orvo::Expected<ObjId, Error> insert_object(const ObjId& list, std::size_t index, ObjType type);
+  // Removes every value this document sees under `key` (a missing key is
+  // still recorded as a delete).
+  orvo::Expected<void, Error> remove(const ObjId& map, std::string_view key);
+  orvo::Expected<void, Error> remove_at(const ObjId& list, std::size_t index);
+
+  // --- history -----------------------------------------------------------
+
+  // Closes the open transaction as one change; nothing when it is empty.
+  void commit();
+  // The heads after committing; empty for a document without history.
+  Heads heads();
+  // The number of changes in the history (after committing).
+  std::size_t change_count();
+
+  // An independent copy with the whole history and a new random actor.
+  Document fork();
+  Document fork(const ActorId& actor);
+
+  // Adds every change of `other` that this document lacks (committing both
+  // first). Commutative, associative and idempotent. All or nothing: when
+  // `other` holds a change that cannot apply here, this document is left
+  // exactly as it was.
+  orvo::Expected<void, Error> merge(Document& other);
+
+  // The whole history as bytes (format in crdt/file_format.h).
+  std::vector<std::uint8_t> save();
+  // A document from saved bytes, with a new random actor; the bytes are
+  // checked whole, and a damaged file is an error, never a partial document.
+  static orvo::Expected<Document, Error> load(std::span<const std::uint8_t> bytes);
+
+ private:
+  struct Transaction {
+    std::uint64_t start_op = 0;
+    std::vector<Op> ops;
+    std::vector<ActorId> actors;              // the change's actor table
+    std::vector<std::uint32_t> local_actor;   // store actor index -> table index + 1
+  };
+
+  Document(const Document&) = default;  // through fork only
+
+  // Checks `changes` (not yet in the history, causal order) against this
+  // document, then applies them all; on failure nothing has changed.
+  orvo::Expected<void, Error> integrate(const std::vector<ChangePtr>& changes);
+  void apply_change(const Change& change);
+
+  // Local writes.
+  orvo::Expected<OpId, Error> target(const ObjId& obj, ObjType type) const;
+  OpId next_op_id();
+  OpId to_change_local(OpId id);
+  void record(Op op);
+
+  ActorId actor_;
+  std::uint32_t self_ = 0;  // the actor's index in the store
+  ChangeGraph graph_;
+  ObjectStore store_;
+  Transaction txn_;
+};
+
+}  // namespace crdt

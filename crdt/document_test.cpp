@@ -1,0 +1,294 @@
+#include "crdt/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace crdt {
+namespace {
+
+Value text(const char* s) { return Value(std::string(s)); }
+
+ObjId must(orvo::Expected<ObjId, Error> r) {
+  EXPECT_TRUE(r) << (r ? "" : r.error().message);
+  return r ? *r : kRoot;
+}
+void must(orvo::Expected<void, Error> r) { EXPECT_TRUE(r) << (r ? "" : r.error().message); }
+
+ActorId actor(std::uint8_t first) {
+  ActorId a;
+  a.bytes[0] = first;
+  return a;
+}
+
+TEST(Document, ReadsWhatItWrote) {
+  Document doc;
+  must(doc.put(kRoot, "name", std::string("Sheet1")));
+  must(doc.put(kRoot, "count", std::int64_t{-7}));
+  must(doc.put(kRoot, "flag", true));
+  const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+  must(doc.put(cells, "0,0", std::string("x")));
+
+  EXPECT_EQ(doc.get(kRoot, "name"), text("Sheet1"));
+  EXPECT_EQ(doc.get(kRoot, "count"), Value(std::int64_t{-7}));
+  EXPECT_EQ(doc.get(kRoot, "flag"), Value(true));
+  EXPECT_EQ(doc.get(kRoot, "cells"), Value(ObjectRef{ObjType::Map, cells}));
+  EXPECT_EQ(doc.get(cells, "0,0"), text("x"));
+  EXPECT_EQ(doc.get(kRoot, "missing"), std::nullopt);
+  EXPECT_EQ(doc.keys(kRoot), (std::vector<std::string>{"cells", "count", "flag", "name"}));
+  EXPECT_EQ(doc.length(kRoot), 4u);
+  EXPECT_EQ(doc.object_type(cells), ObjType::Map);
+
+  must(doc.remove(kRoot, "flag"));
+  EXPECT_EQ(doc.get(kRoot, "flag"), std::nullopt);
+  EXPECT_EQ(doc.length(kRoot), 3u);
+}
+
+TEST(Document, ReadsAreForgiving) {
+  Document doc;
+  const ObjId list = must(doc.put_object(kRoot, "list", ObjType::List));
+  ObjId ghost{99, actor(5)};
+  EXPECT_EQ(doc.get(ghost, "k"), std::nullopt);
+  EXPECT_EQ(doc.get(list, "k"), std::nullopt);  // a list read as a map
+  EXPECT_EQ(doc.get_at(kRoot, 0), std::nullopt);  // a map read as a list
+  EXPECT_TRUE(doc.keys(list).empty());
+  EXPECT_EQ(doc.length(ghost), 0u);
+  EXPECT_EQ(doc.object_type(ghost), std::nullopt);
+}
+
+TEST(Document, BadWritesAreErrorsAndChangeNothing) {
+  Document doc;
+  const ObjId list = must(doc.put_object(kRoot, "list", ObjType::List));
+  const Heads before = doc.heads();
+  const ObjId ghost{99, actor(5)};
+  struct Row {
+    const char* what;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"put into a missing object", bool(doc.put(ghost, "k", true))},
+      {"put into a list", bool(doc.put(list, "k", true))},
+      {"map object into a list", bool(doc.put_object(list, "k", ObjType::Map))},
+      {"insert into a map", bool(doc.insert_object(kRoot, 0, ObjType::Map))},
+      {"insert past the end", bool(doc.insert_object(list, 1, ObjType::Map))},
+      {"remove past the end", bool(doc.remove_at(list, 0))},
+      {"remove key of a list", bool(doc.remove(list, "k"))},
+  };
+  for (const Row& row : rows) EXPECT_FALSE(row.ok) << row.what;
+  EXPECT_EQ(doc.heads(), before);
+  auto r = doc.put(ghost, "k", true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "no object " + to_text(ghost) + " in this document");
+}
+
+TEST(Document, WritesFormOneChangeUntilHeadsAreRead) {
+  Document doc;
+  EXPECT_TRUE(doc.heads().empty());
+  const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+  for (int i = 0; i < 100; ++i) must(doc.put(cells, std::to_string(i), std::int64_t{i}));
+  EXPECT_EQ(doc.change_count(), 1u);
+  const Heads one = doc.heads();
+  ASSERT_EQ(one.size(), 1u);
+
+  // Reads do not change the heads.
+  (void)doc.get(cells, "5");
+  (void)doc.keys(cells);
+  EXPECT_EQ(doc.heads(), one);
+
+  must(doc.put(cells, "5", std::int64_t{50}));
+  const Heads two = doc.heads();
+  EXPECT_NE(two, one);
+  EXPECT_EQ(doc.change_count(), 2u);
+}
+
+TEST(Document, ListsInsertReadAndDelete) {
+  Document doc;
+  const ObjId list = must(doc.put_object(kRoot, "sheets", ObjType::List));
+  const ObjId b = must(doc.insert_object(list, 0, ObjType::Map));
+  const ObjId a = must(doc.insert_object(list, 0, ObjType::Map));
+  const ObjId c = must(doc.insert_object(list, 2, ObjType::Map));
+  must(doc.insert(list, 1, std::string("text")));
+  EXPECT_EQ(doc.length(list), 4u);
+  EXPECT_EQ(doc.get_at(list, 0), Value(ObjectRef{ObjType::Map, a}));
+  EXPECT_EQ(doc.get_at(list, 1), text("text"));
+  EXPECT_EQ(doc.get_at(list, 2), Value(ObjectRef{ObjType::Map, b}));
+  EXPECT_EQ(doc.get_at(list, 3), Value(ObjectRef{ObjType::Map, c}));
+  EXPECT_EQ(doc.get_at(list, 4), std::nullopt);
+
+  must(doc.remove_at(list, 1));
+  must(doc.remove_at(list, 0));
+  EXPECT_EQ(doc.length(list), 2u);
+  EXPECT_EQ(doc.get_at(list, 0), Value(ObjectRef{ObjType::Map, b}));
+  // Inserting after deleted elements lands at the visible position asked for.
+  const ObjId d = must(doc.insert_object(list, 1, ObjType::Map));
+  EXPECT_EQ(doc.get_at(list, 1), Value(ObjectRef{ObjType::Map, d}));
+  EXPECT_EQ(doc.get_at(list, 2), Value(ObjectRef{ObjType::Map, c}));
+}
+
+TEST(Document, ConcurrentPutsKeepBothWithOneWinner) {
+  Document base(actor(1));
+  must(base.put(kRoot, "k", std::string("base")));
+  Document left = base.fork(actor(2));
+  Document right = base.fork(actor(3));
+  must(left.put(kRoot, "k", std::string("left")));
+  must(right.put(kRoot, "k", std::string("right")));
+
+  Document l2 = left.fork(actor(4));
+  ASSERT_TRUE(left.merge(right));
+  ASSERT_TRUE(right.merge(l2));
+  // Both at the same counter: the greater actor wins, on both sides.
+  EXPECT_EQ(left.get(kRoot, "k"), text("right"));
+  EXPECT_EQ(right.get(kRoot, "k"), text("right"));
+  EXPECT_EQ(left.get_all(kRoot, "k"), (std::vector<Value>{text("right"), text("left")}));
+  EXPECT_EQ(right.get_all(kRoot, "k"), left.get_all(kRoot, "k"));
+  EXPECT_EQ(left.heads(), right.heads());
+  EXPECT_EQ(left.heads().size(), 2u);
+
+  // A later put that has seen both supersedes both.
+  must(left.put(kRoot, "k", std::string("settled")));
+  EXPECT_EQ(left.get_all(kRoot, "k"), std::vector<Value>{text("settled")});
+  EXPECT_EQ(left.heads().size(), 1u);
+}
+
+TEST(Document, DeleteSupersedesOnlyWhatItSaw) {
+  Document base(actor(1));
+  must(base.put(kRoot, "k", std::string("old")));
+  Document deleter = base.fork(actor(2));
+  Document writer = base.fork(actor(3));
+  must(deleter.remove(kRoot, "k"));
+  must(writer.put(kRoot, "k", std::string("new")));
+  ASSERT_TRUE(deleter.merge(writer));
+  ASSERT_TRUE(writer.merge(deleter));
+  EXPECT_EQ(deleter.get_all(kRoot, "k"), std::vector<Value>{text("new")});
+  EXPECT_EQ(writer.get_all(kRoot, "k"), std::vector<Value>{text("new")});
+}
+
+TEST(Document, ConcurrentListInsertsKeepOneOrderAndDeletesStay) {
+  Document base(actor(1));
+  const ObjId list = must(base.put_object(kRoot, "l", ObjType::List));
+  must(base.insert(list, 0, std::string("x")));
+  Document a = base.fork(actor(2));
+  Document b = base.fork(actor(3));
+  must(a.insert(list, 1, std::string("a1")));
+  must(a.insert(list, 2, std::string("a2")));
+  must(b.insert(list, 1, std::string("b1")));
+  must(b.remove_at(list, 0));  // removes "x"
+  Document a_copy = a.fork();
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(b.merge(a_copy));
+  for (Document* d : {&a, &b}) {
+    ASSERT_EQ(d->length(list), 3u);
+    // b1 has the greater actor at the same counter, so it comes first.
+    EXPECT_EQ(d->get_at(list, 0), text("b1"));
+    EXPECT_EQ(d->get_at(list, 1), text("a1"));
+    EXPECT_EQ(d->get_at(list, 2), text("a2"));
+  }
+  EXPECT_EQ(a.heads(), b.heads());
+}
+
+TEST(Document, MergeWithItselfOrAnAncestorIsANoOp) {
+  Document doc;
+  must(doc.put(kRoot, "a", std::int64_t{1}));
+  Document ancestor = doc.fork();
+  must(doc.put(kRoot, "b", std::int64_t{2}));
+  const Heads heads = doc.heads();
+  ASSERT_TRUE(doc.merge(doc));
+  EXPECT_EQ(doc.heads(), heads);
+  ASSERT_TRUE(doc.merge(ancestor));
+  EXPECT_EQ(doc.heads(), heads);
+  EXPECT_EQ(doc.change_count(), 2u);
+  // And merging the descendant into the ancestor catches it up.
+  ASSERT_TRUE(ancestor.merge(doc));
+  EXPECT_EQ(ancestor.heads(), heads);
+  EXPECT_EQ(ancestor.get(kRoot, "b"), Value(std::int64_t{2}));
+}
+
+TEST(Document, ForksAreIndependent) {
+  Document doc;
+  const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+  must(doc.put(cells, "0,0", std::string("shared")));
+  Document copy = doc.fork();
+  EXPECT_NE(copy.actor(), doc.actor());
+  EXPECT_EQ(copy.heads(), doc.heads());
+  must(doc.put(cells, "0,0", std::string("original")));
+  must(copy.put(cells, "0,0", std::string("copy")));
+  must(copy.put(cells, "1,0", std::string("only copy")));
+  EXPECT_EQ(doc.get(cells, "0,0"), text("original"));
+  EXPECT_EQ(copy.get(cells, "0,0"), text("copy"));
+  EXPECT_EQ(doc.get(cells, "1,0"), std::nullopt);
+}
+
+TEST(Document, FailedMergeLeavesTheDocumentUntouched) {
+  // Two documents that share an actor but not a history cannot merge: the
+  // second one's first change clashes with the first one's.
+  Document a(actor(7));
+  Document b(actor(7));
+  must(a.put(kRoot, "k", std::string("a")));
+  const ObjId list = must(b.put_object(kRoot, "l", ObjType::List));
+  must(b.insert(list, 0, std::string("b")));
+  const Heads heads = a.heads();
+  auto r = a.merge(b);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "a change is out of its author's sequence");
+  EXPECT_EQ(a.heads(), heads);
+  EXPECT_EQ(a.keys(kRoot), std::vector<std::string>{"k"});
+  EXPECT_EQ(a.object_type(list), std::nullopt);
+}
+
+TEST(Document, SaveLoadKeepsHistoryIdsAndReads) {
+  Document doc;
+  const ObjId sheets = must(doc.put_object(kRoot, "sheets", ObjType::List));
+  const ObjId sheet = must(doc.insert_object(sheets, 0, ObjType::Map));
+  must(doc.put(sheet, "resource_id", to_text(sheet)));
+  must(doc.put(sheet, "color", std::int64_t{3}));
+  must(doc.put(kRoot, "f", 2.5));
+  must(doc.put(kRoot, "u", std::uint64_t{1} << 63));
+  must(doc.put(kRoot, "b", Bytes{0, 1, 255}));
+  must(doc.put(kRoot, "n", Null{}));
+  doc.commit();
+  must(doc.remove(kRoot, "n"));
+  const std::vector<std::uint8_t> bytes = doc.save();
+
+  auto loaded = Document::load(bytes);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  Document& back = *loaded;
+  EXPECT_NE(back.actor(), doc.actor());
+  EXPECT_EQ(back.heads(), doc.heads());
+  EXPECT_EQ(back.change_count(), 2u);
+  const auto first = back.get_at(sheets, 0);
+  ASSERT_TRUE(first && as_object(*first));
+  EXPECT_EQ(to_text(as_object(*first)->id), to_text(sheet));
+  EXPECT_EQ(back.get(sheet, "resource_id"), Value(to_text(sheet)));
+  EXPECT_EQ(back.get(kRoot, "f"), Value(2.5));
+  EXPECT_EQ(back.get(kRoot, "u"), Value(std::uint64_t{1} << 63));
+  EXPECT_EQ(back.get(kRoot, "b"), Value(Bytes{0, 1, 255}));
+  EXPECT_EQ(back.get(kRoot, "n"), std::nullopt);
+  EXPECT_EQ(back.save(), bytes);
+
+  // New writes continue above every loaded counter: they win over old values.
+  must(back.put(sheet, "color", std::int64_t{4}));
+  ASSERT_TRUE(doc.merge(back));
+  EXPECT_EQ(doc.get_all(sheet, "color"), std::vector<Value>{Value(std::int64_t{4})});
+}
+
+TEST(Document, MergingIntoAnEmptyDocumentGivesTheSameDocument) {
+  Document doc;
+  const ObjId m = must(doc.put_object(kRoot, "m", ObjType::Map));
+  must(doc.put(m, "x", std::string("1")));
+  Document empty;
+  EXPECT_TRUE(empty.heads().empty());
+  ASSERT_TRUE(empty.merge(doc));
+  EXPECT_EQ(empty.heads(), doc.heads());
+  EXPECT_EQ(empty.get(m, "x"), text("1"));
+  EXPECT_EQ(empty.save().size(), doc.save().size());
+}
+
+TEST(Document, ObjectIdTextIsStable) {
+  EXPECT_EQ(to_text(kRoot), "_root");
+  ObjId id{42, actor(0xab)};
+  EXPECT_EQ(to_text(id), "42@ab000000000000000000000000000000");
+}
+
+}  // namespace
+}  // namespace crdt

@@ -1,0 +1,405 @@
+#include "crdt/file_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "crdt/encoding/columns.h"
+#include "crdt/encoding/compression.h"
+#include "crdt/encoding/leb128.h"
+#include "crdt/value_tag.h"
+
+namespace crdt {
+
+namespace {
+
+using encoding::ByteReader;
+using encoding::put_bytes;
+using encoding::put_sleb;
+using encoding::put_uleb;
+
+constexpr char kMagic[4] = {'O', 'R', 'C', 'D'};
+constexpr std::uint8_t kStored = 0;
+constexpr std::uint8_t kZstd = 1;
+constexpr int kZstdLevel = 6;
+constexpr std::uint64_t kMaxRatio = 1024;
+constexpr std::uint64_t kRatioSlack = 1 << 20;
+// Counters stay far below overflow so that start_op + op count never wraps.
+constexpr std::uint64_t kMaxCounter = std::uint64_t{1} << 62;
+
+// The order of the columns in the body; written to files, never reorder.
+enum Column : std::size_t {
+  kChAuthor,
+  kChSeq,
+  kChStart,
+  kChOps,
+  kChDepCount,
+  kChDeps,
+  kChActorCount,
+  kChActors,
+  kOpAction,
+  kOpObj,       // distance, then actor (when not root), interleaved
+  kOpKey,       // key index (map ops)
+  kOpElem,      // distance, then actor (when not head), interleaved
+  kOpTag,
+  kOpNumber,    // Int (zigzag), Uint; F64 as 8 raw bytes
+  kOpLength,
+  kOpData,
+  kOpPred,      // count, then per pred: distance, actor
+  kColumnCount,
+};
+
+Error fail(std::string what) { return Error{"damaged document: " + std::move(what)}; }
+
+template <class T, class H = std::hash<T>>
+class Interner {
+ public:
+  std::uint64_t operator()(const T& v) {
+    auto [it, fresh] = index_.emplace(v, items_.size());
+    if (fresh) items_.push_back(v);
+    return it->second;
+  }
+  const std::vector<T>& items() const { return items_; }
+
+ private:
+  std::unordered_map<T, std::uint64_t, H> index_;
+  std::vector<T> items_;
+};
+
+}  // namespace
+
+std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads) {
+  Interner<ActorId, ActorIdHash> actors;
+  Interner<std::string> keys;
+  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> position;
+  encoding::ColumnWriter col(kColumnCount);
+
+  std::uint64_t previous_start = 0;
+  for (std::size_t ci = 0; ci < changes.size(); ++ci) {
+    const Change& c = *changes[ci];
+    position.emplace(c.hash, ci);
+    put_uleb(col[kChAuthor], actors(c.author()));
+    put_uleb(col[kChSeq], c.seq);
+    put_sleb(col[kChStart], static_cast<std::int64_t>(c.start_op - previous_start));
+    previous_start = c.start_op;
+    put_uleb(col[kChOps], c.ops.size());
+    put_uleb(col[kChDepCount], c.deps.size());
+    for (const ChangeHash& d : c.deps) {
+      auto it = position.find(d);
+      assert(it != position.end() && "changes are saved in causal order");
+      put_uleb(col[kChDeps], ci - it->second);
+    }
+    put_uleb(col[kChActorCount], c.actors.size() - 1);
+    for (std::size_t a = 1; a < c.actors.size(); ++a) put_uleb(col[kChActors], actors(c.actors[a]));
+
+    for (std::size_t oi = 0; oi < c.ops.size(); ++oi) {
+      const Op& op = c.ops[oi];
+      const std::uint64_t own = c.start_op + oi;
+      auto put_ref = [&](std::string& out, OpId id) {
+        put_uleb(out, id.counter == 0 ? 0 : own - id.counter);
+        if (id.counter != 0) put_uleb(out, id.actor);
+      };
+      col[kOpAction].push_back(static_cast<char>(op.action));
+      put_ref(col[kOpObj], op.obj);
+      if (is_list_action(op.action)) {
+        put_ref(col[kOpElem], op.elem.op);
+      } else {
+        put_uleb(col[kOpKey], keys(op.key));
+      }
+      if (has_value(op.action)) {
+        const ValueTag tag = value_tag(op.value);
+        col[kOpTag].push_back(static_cast<char>(tag));
+        switch (tag) {
+          case ValueTag::Int: put_sleb(col[kOpNumber], std::get<std::int64_t>(op.value)); break;
+          case ValueTag::Uint: put_uleb(col[kOpNumber], std::get<std::uint64_t>(op.value)); break;
+          case ValueTag::F64: {
+            const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(op.value));
+            for (int i = 0; i < 8; ++i) col[kOpNumber].push_back(static_cast<char>(bits >> (8 * i)));
+            break;
+          }
+          case ValueTag::Text: {
+            const auto& s = std::get<std::string>(op.value);
+            put_uleb(col[kOpLength], s.size());
+            col[kOpData] += s;
+            break;
+          }
+          case ValueTag::Bytes: {
+            const auto& b = std::get<Bytes>(op.value);
+            put_uleb(col[kOpLength], b.size());
+            put_bytes(col[kOpData], b.data(), b.size());
+            break;
+          }
+          default: break;
+        }
+      }
+      put_uleb(col[kOpPred], op.pred.size());
+      for (const OpId& p : op.pred) put_ref(col[kOpPred], p);
+    }
+  }
+
+  std::string body;
+  put_uleb(body, actors.items().size());
+  for (const ActorId& a : actors.items()) put_bytes(body, a.bytes.data(), 16);
+  put_uleb(body, keys.items().size());
+  for (const std::string& k : keys.items()) {
+    put_uleb(body, k.size());
+    body += k;
+  }
+  put_uleb(body, changes.size());
+  put_uleb(body, heads.size());
+  for (const ChangeHash& h : heads) put_bytes(body, h.bytes.data(), 32);
+  col.append_to(body);
+
+  std::string packed = encoding::compress(body, kZstdLevel);
+  const bool store_raw = packed.size() >= body.size() ||
+                         body.size() > packed.size() * kMaxRatio + kRatioSlack;
+  std::string out(kMagic, sizeof kMagic);
+  out.push_back(static_cast<char>(kFormatVersion));
+  out.push_back(static_cast<char>(store_raw ? kStored : kZstd));
+  put_uleb(out, body.size());
+  out += store_raw ? body : packed;
+  return out;
+}
+
+namespace {
+
+// Reads the body; every failure names what was wrong.
+class BodyDecoder {
+ public:
+  explicit BodyDecoder(std::span<const std::uint8_t> body) : in_(body) {}
+
+  orvo::Expected<DecodedHistory, Error> run() {
+    const std::size_t actor_count = in_.count(16);
+    if (!in_.ok()) return orvo::unexpected(fail("actor table is cut short"));
+    actors_.reserve(actor_count);
+    for (std::size_t i = 0; i < actor_count; ++i) {
+      ActorId a;
+      std::memcpy(a.bytes.data(), in_.bytes(16).data(), 16);
+      actors_.push_back(a);
+    }
+    {
+      std::vector<ActorId> sorted = actors_;
+      std::sort(sorted.begin(), sorted.end());
+      if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        return orvo::unexpected(fail("actor table repeats an actor"));
+      }
+    }
+    const std::size_t key_count = in_.count(1);
+    if (!in_.ok()) return orvo::unexpected(fail("key table is cut short"));
+    keys_.reserve(key_count);
+    for (std::size_t i = 0; i < key_count; ++i) {
+      const std::size_t n = in_.count(1);
+      keys_.emplace_back(in_.text(n));
+      if (!in_.ok()) return orvo::unexpected(fail("key table is cut short"));
+    }
+    const std::size_t change_count = in_.count(1);
+    const std::size_t head_count = in_.count(32);
+    if (!in_.ok()) return orvo::unexpected(fail("change count or heads are cut short"));
+    DecodedHistory out;
+    out.heads.resize(head_count);
+    for (ChangeHash& h : out.heads) std::memcpy(h.bytes.data(), in_.bytes(32).data(), 32);
+    auto columns = encoding::read_columns(in_, kColumnCount);
+    if (!columns) return orvo::unexpected(fail("a column runs past the end"));
+    if (!in_.at_end()) return orvo::unexpected(fail("bytes after the last column"));
+    col_ = std::move(*columns);
+    // Each change takes at least a byte in each of its columns.
+    if (change_count > col_[kChAuthor].remaining()) return orvo::unexpected(fail("more changes than rows"));
+
+    out.changes.reserve(change_count);
+    std::uint64_t previous_start = 0;
+    for (std::size_t ci = 0; ci < change_count; ++ci) {
+      auto change = std::make_shared<Change>();
+      if (auto bad = read_change(*change, ci, out.changes, previous_start)) return *bad;
+      previous_start = change->start_op;
+      seal(*change);
+      out.changes.push_back(std::move(change));
+    }
+    for (std::size_t c = 0; c < kColumnCount; ++c) {
+      if (!col_[c].at_end()) return orvo::unexpected(fail("a column holds more rows than the changes use"));
+    }
+    return out;
+  }
+
+ private:
+  using Failure = std::optional<orvo::Unexpected<Error>>;
+  static Failure bad(std::string what) { return orvo::unexpected(fail(std::move(what))); }
+
+  Failure read_change(Change& c, std::size_t index, const std::vector<ChangePtr>& earlier,
+                      std::uint64_t previous_start) {
+    ByteReader& ch = col_[kChAuthor];
+    const std::uint64_t author = ch.uleb();
+    c.seq = col_[kChSeq].uleb();
+    const std::int64_t delta = col_[kChStart].sleb();
+    c.start_op = previous_start + static_cast<std::uint64_t>(delta);
+    const std::size_t op_count = col_[kChOps].count(0);
+    const std::size_t dep_count = col_[kChDepCount].count(0);
+    if (!ch.ok() || !col_[kChSeq].ok() || !col_[kChStart].ok() || !col_[kChOps].ok() ||
+        !col_[kChDepCount].ok()) {
+      return bad("change rows are cut short");
+    }
+    if (author >= actors_.size()) return bad("change author is not in the actor table");
+    if (c.seq == 0) return bad("change sequence number 0");
+    if (c.start_op == 0 || c.start_op > kMaxCounter) return bad("change counter out of range");
+    if (op_count == 0) return bad("change without operations");
+    // Every op takes at least one byte of the action column.
+    if (op_count > col_[kOpAction].remaining()) return bad("more operations than rows");
+    if (op_count > kMaxCounter) return bad("change counter out of range");
+    if (dep_count > col_[kChDeps].remaining()) return bad("more dependencies than rows");
+
+    c.deps.reserve(dep_count);
+    for (std::size_t d = 0; d < dep_count; ++d) {
+      const std::uint64_t back = col_[kChDeps].uleb();
+      if (!col_[kChDeps].ok() || back == 0 || back > index) {
+        return bad("a dependency is not an earlier change");
+      }
+      c.deps.push_back(earlier[index - back]->hash);
+    }
+    std::sort(c.deps.begin(), c.deps.end());
+    if (std::adjacent_find(c.deps.begin(), c.deps.end()) != c.deps.end()) {
+      return bad("a change repeats a dependency");
+    }
+
+    const std::size_t extra = col_[kChActorCount].count(0);
+    if (!col_[kChActorCount].ok() || extra > col_[kChActors].remaining()) {
+      return bad("change actor rows are cut short");
+    }
+    c.actors.reserve(extra + 1);
+    c.actors.push_back(actors_[author]);
+    for (std::size_t a = 0; a < extra; ++a) {
+      const std::uint64_t ai = col_[kChActors].uleb();
+      if (!col_[kChActors].ok() || ai >= actors_.size()) {
+        return bad("change names an actor outside the table");
+      }
+      if (std::find(c.actors.begin(), c.actors.end(), actors_[ai]) != c.actors.end()) {
+        return bad("change repeats an actor");
+      }
+      c.actors.push_back(actors_[ai]);
+    }
+
+    c.ops.resize(op_count);
+    for (std::size_t oi = 0; oi < op_count; ++oi) {
+      if (auto f = read_op(c.ops[oi], c.start_op + oi, c.actors.size())) return f;
+    }
+    return std::nullopt;
+  }
+
+  // An id stored as a distance back from `own` plus an actor; 0 is the root
+  // or the head.
+  bool read_ref(ByteReader& r, std::uint64_t own, std::size_t actor_count, OpId& id) {
+    const std::uint64_t back = r.uleb();
+    if (!r.ok() || back >= own) return false;
+    if (back == 0) {
+      id = OpId{};
+      return true;
+    }
+    const std::uint64_t actor = r.uleb();
+    if (!r.ok() || actor >= actor_count) return false;
+    id = OpId{own - back, static_cast<std::uint32_t>(actor)};
+    return true;
+  }
+
+  Failure read_op(Op& op, std::uint64_t own, std::size_t actor_count) {
+    const std::uint8_t action = col_[kOpAction].byte();
+    if (!col_[kOpAction].ok() || action >= kOpActionCount) return bad("unknown operation action");
+    op.action = static_cast<OpAction>(action);
+    if (!read_ref(col_[kOpObj], own, actor_count, op.obj)) return bad("bad object reference");
+    if (is_list_action(op.action)) {
+      if (!read_ref(col_[kOpElem], own, actor_count, op.elem.op)) {
+        return bad("bad element reference");
+      }
+      if (op.action == OpAction::DeleteElem && op.elem.is_head()) {
+        return bad("delete of the list head");
+      }
+    } else {
+      const std::uint64_t k = col_[kOpKey].uleb();
+      if (!col_[kOpKey].ok() || k >= keys_.size()) return bad("key index outside the table");
+      op.key = keys_[k];
+    }
+    if (has_value(op.action)) {
+      if (auto f = read_value(op.value)) return f;
+    }
+    ByteReader& pr = col_[kOpPred];
+    const std::size_t pred_count = pr.count(1);
+    if (!pr.ok()) return bad("predecessor rows are cut short");
+    op.pred.resize(pred_count);
+    for (OpId& p : op.pred) {
+      if (!read_ref(pr, own, actor_count, p) || p.counter == 0) return bad("bad predecessor");
+    }
+    return std::nullopt;
+  }
+
+  Failure read_value(OpValue& value) {
+    const std::uint8_t tag = col_[kOpTag].byte();
+    if (!col_[kOpTag].ok() || tag >= kValueTagCount) return bad("unknown value type");
+    ByteReader& num = col_[kOpNumber];
+    switch (static_cast<ValueTag>(tag)) {
+      case ValueTag::Null: value = Null{}; break;
+      case ValueTag::False: value = false; break;
+      case ValueTag::True: value = true; break;
+      case ValueTag::Int: value = num.sleb(); break;
+      case ValueTag::Uint: value = num.uleb(); break;
+      case ValueTag::F64: {
+        auto b = num.bytes(8);
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < b.size(); ++i) bits |= std::uint64_t{b[i]} << (8 * i);
+        value = std::bit_cast<double>(bits);
+        break;
+      }
+      case ValueTag::Text:
+      case ValueTag::Bytes: {
+        const std::size_t n = col_[kOpLength].count(0);
+        if (!col_[kOpLength].ok()) return bad("value lengths are cut short");
+        auto data = col_[kOpData].bytes(n);
+        if (!col_[kOpData].ok()) return bad("value data is cut short");
+        if (tag == static_cast<std::uint8_t>(ValueTag::Text)) {
+          value = std::string(reinterpret_cast<const char*>(data.data()), data.size());
+        } else {
+          value = Bytes(data.begin(), data.end());
+        }
+        break;
+      }
+      case ValueTag::NewMap: value = ObjType::Map; break;
+      case ValueTag::NewList: value = ObjType::List; break;
+    }
+    if (!num.ok()) return bad("value numbers are cut short");
+    return std::nullopt;
+  }
+
+  ByteReader in_;
+  std::vector<ActorId> actors_;
+  std::vector<std::string> keys_;
+  std::vector<ByteReader> col_;
+};
+
+}  // namespace
+
+orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_t> bytes) {
+  ByteReader in(bytes);
+  auto magic = in.bytes(4);
+  if (!in.ok() || std::memcmp(magic.data(), kMagic, 4) != 0) {
+    return orvo::unexpected(Error{"not a saved document (wrong magic bytes)"});
+  }
+  const std::uint8_t version = in.byte();
+  const std::uint8_t compression = in.byte();
+  const std::uint64_t size = in.uleb();
+  if (!in.ok()) return orvo::unexpected(fail("header is cut short"));
+  if (version != kFormatVersion) {
+    return orvo::unexpected(Error{"unsupported document version " + std::to_string(version)});
+  }
+  auto rest = in.bytes(in.remaining());
+  if (compression == kStored) {
+    if (size != rest.size()) return orvo::unexpected(fail("body size does not match"));
+    return BodyDecoder(rest).run();
+  }
+  if (compression != kZstd) return orvo::unexpected(fail("unknown compression"));
+  if (size > rest.size() * kMaxRatio + kRatioSlack) {
+    return orvo::unexpected(fail("declared body size is out of proportion to the file"));
+  }
+  auto body = encoding::decompress(rest, static_cast<std::size_t>(size));
+  if (!body) return orvo::unexpected(fail(body.error().message));
+  return BodyDecoder(body.value()).run();
+}
+
+}  // namespace crdt

@@ -1,0 +1,70 @@
+// The saved form of a document: its whole history, compact and checked.
+// Internal to the library; `Document::save` and `Document::load` use it.
+//
+// File layout (extension `kFileExtension`, "orcd"):
+//
+//   magic       4 bytes  "ORCD"
+//   version     1 byte   1
+//   compression 1 byte   0 = body stored as is, 1 = body is one zstd frame
+//   body size   LEB128   size of the body once decompressed
+//   body        the rest of the file; nothing may follow it
+//
+// Body (all numbers unsigned LEB128 unless marked zigzag):
+//
+//   actors      count, then 16 bytes per actor (order of first use)
+//   keys        count, then per map key: length, UTF-8 bytes (first use)
+//   changes     count of changes
+//   heads       count, then 32-byte SHA-256 hashes, ascending: the heads
+//               the history must have once loaded (this checks every hash)
+//   columns     17 columns, each its length then its bytes, in the order of
+//               `Column` in file_format.cpp; every column must be used up.
+//
+// Changes come in causal order (a change after every change it depends
+// on), one row per change in the change columns: author (actor index), seq,
+// start_op (zigzag delta from the previous change's), op count, dep count,
+// then each dep as (own index - dep index) >= 1, then the count of other
+// actors its ops name and their actor indices; an op names an actor by its
+// place in that change's table: 0 is the author, 1.. the others.
+//
+// Ops follow, one row per op of every change in turn. An op's own counter is
+// its change's start_op plus its place, so it is not stored; every counter
+// an op refers to (object, element, predecessor) is earlier than its own and
+// is stored as (own counter - counter), with 0 meaning the root map or the
+// list head. Columns: action; object distance [object actor]; key index
+// (map ops) or element distance [element actor] (list ops); value tag,
+// then the value in the integer, float (8 bytes little-endian), length and
+// data columns; predecessor count and each predecessor's distance and actor.
+//
+// Loading checks every count and length against the bytes that remain, every
+// index against its table, the decompressed size against 1024 times the
+// compressed size (plus 1 MiB; `save` stores a body raw rather than exceed
+// that), and rejects trailing bytes; the document then checks every
+// dependency and object reference as it applies the changes, and the
+// recomputed heads against the stored ones. Nothing recurses on nesting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "crdt/change.h"
+#include "crdt/error.h"
+#include "runtime/base/result.h"
+
+namespace crdt {
+
+inline constexpr std::uint8_t kFormatVersion = 1;
+
+struct DecodedHistory {
+  std::vector<ChangePtr> changes;  // sealed (hashes computed), causal order
+  Heads heads;                     // as stored
+};
+
+// `changes` in causal order (every dep before its dependents), all sealed.
+std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads);
+
+orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_t> bytes);
+
+}  // namespace crdt

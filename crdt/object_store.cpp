@@ -1,0 +1,157 @@
+#include "crdt/object_store.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+
+namespace crdt {
+
+ObjectStore::ObjectStore() {
+  objects_.push_back(std::make_shared<Object>(Object{MapObject{}}));
+  index_.emplace(OpId{}, 0);
+}
+
+std::uint32_t ObjectStore::intern_actor(const ActorId& actor) {
+  auto [it, fresh] = actor_index_.emplace(actor, static_cast<std::uint32_t>(actors_.size()));
+  if (fresh) actors_.push_back(actor);
+  return it->second;
+}
+
+std::optional<std::uint32_t> ObjectStore::find_actor(const ActorId& actor) const {
+  auto it = actor_index_.find(actor);
+  if (it == actor_index_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ObjectStore::greater(OpId a, OpId b) const {
+  if (a.counter != b.counter) return a.counter > b.counter;
+  return a.actor != b.actor && actors_[a.actor] > actors_[b.actor];
+}
+
+std::optional<OpId> ObjectStore::resolve(const ObjId& obj) const {
+  if (obj.is_root()) return OpId{};
+  auto actor = find_actor(obj.actor);
+  if (!actor) return std::nullopt;
+  OpId id{obj.counter, *actor};
+  if (index_.count(id) == 0) return std::nullopt;
+  return id;
+}
+
+ObjId ObjectStore::external(OpId obj) const {
+  if (obj.counter == 0) return kRoot;
+  return ObjId{obj.counter, actors_[obj.actor]};
+}
+
+const Object* ObjectStore::find(OpId obj) const {
+  auto it = index_.find(obj);
+  return it == index_.end() ? nullptr : objects_[it->second].get();
+}
+
+Object& ObjectStore::mutate(OpId obj) {
+  auto it = index_.find(obj);
+  assert(it != index_.end() && "write to an object that was checked to exist");
+  std::shared_ptr<Object>& p = objects_[it->second];
+  if (p.use_count() > 1) {
+    p = std::make_shared<Object>(*p);
+  } else {
+    // Pairs with the release of the last other owner's reference, so its
+    // reads happen before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *p;
+}
+
+void ObjectStore::create_object(OpId id, ObjType type) {
+  auto [it, fresh] = index_.emplace(id, static_cast<std::uint32_t>(objects_.size()));
+  assert(fresh && "operation ids are unique");
+  (void)it;
+  if (!fresh) return;
+  objects_.push_back(type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}})
+                                          : std::make_shared<Object>(Object{ListObject{}}));
+}
+
+void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) const {
+  if (pred.empty()) return;
+  std::erase_if(slot, [&](const Entry& e) {
+    return std::find(pred.begin(), pred.end(), e.id) != pred.end();
+  });
+}
+
+void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {
+  auto at = slot.begin();
+  while (at != slot.end() && greater(at->id, id)) ++at;
+  slot.insert(at, Entry{id, value});
+  if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type);
+}
+
+void ObjectStore::put(OpId obj, std::string_view key, OpId id, const OpValue& value,
+                      std::span<const OpId> pred) {
+  auto& map = std::get<MapObject>(mutate(obj).body).entries;
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), Slot{}).first;
+  remove_pred(it->second, pred);
+  add_entry(it->second, id, value);
+}
+
+void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpId> pred) {
+  auto& map = std::get<MapObject>(mutate(obj).body).entries;
+  auto it = map.find(key);
+  if (it == map.end()) return;
+  remove_pred(it->second, pred);
+  if (it->second.empty()) map.erase(it);
+}
+
+void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& value) {
+  auto& list = std::get<ListObject>(mutate(list_id).body);
+  auto& elems = list.elements;
+  std::size_t at = 0;
+  if (!after.is_head()) {
+    while (at < elems.size() && !(elems[at].id == after)) ++at;
+    assert(at < elems.size() && "insert after an element that was checked to exist");
+    ++at;
+  }
+  // Concurrent inserts at the same place: the greater id comes first, and
+  // everything inserted after it (all of which have greater ids still).
+  while (at < elems.size() && greater(elems[at].id.op, id)) ++at;
+  elems.insert(elems.begin() + static_cast<std::ptrdiff_t>(at), ListElement{ElemId{id}, {}});
+  add_entry(elems[at].values, id, value);
+  ++list.visible;
+}
+
+void ObjectStore::delete_elem(OpId list_id, ElemId elem, std::span<const OpId> pred) {
+  auto& list = std::get<ListObject>(mutate(list_id).body);
+  for (ListElement& e : list.elements) {
+    if (!(e.id == elem)) continue;
+    const bool was_visible = !e.values.empty();
+    remove_pred(e.values, pred);
+    if (was_visible && e.values.empty()) --list.visible;
+    return;
+  }
+  assert(false && "delete of an element that was checked to exist");
+}
+
+const ListElement* ObjectStore::element_at(const ListObject& list, std::size_t index) {
+  if (index >= list.visible) return nullptr;
+  for (const ListElement& e : list.elements) {
+    if (e.values.empty()) continue;
+    if (index == 0) return &e;
+    --index;
+  }
+  return nullptr;
+}
+
+const ListElement* ObjectStore::find_element(const ListObject& list, ElemId elem) {
+  for (const ListElement& e : list.elements) {
+    if (e.id == elem) return &e;
+  }
+  return nullptr;
+}
+
+ElemId ObjectStore::insert_reference(const ListObject& list, std::size_t index) {
+  if (index == 0) return ElemId{};
+  const ListElement* before = element_at(list, index - 1);
+  assert(before && "insert position checked against the length");
+  return before->id;
+}
+
+}  // namespace crdt

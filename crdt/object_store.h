@@ -1,0 +1,103 @@
+// The object store: the current state of every map and list of a document,
+// as the visible values under each key and each list element. Internal to
+// the library.
+//
+// Ids here are document-local: `OpId::actor` indexes the store's own actor
+// table, which only ever grows (a fork keeps its parent's table as a
+// prefix). The state is a pure function of the set of operations applied,
+// provided they arrive in causal order: a put or delete removes exactly the
+// values it names as predecessors, so concurrent values stay side by side,
+// ordered winner first by (counter, actor bytes) descending.
+//
+// Objects are shared copy-on-write: copying a store copies one pointer per
+// object, and the first write to an object that another copy still holds
+// clones that object. A copy may therefore move to another thread while the
+// original goes on writing. Preconditions of the writes (target exists and
+// is of the right kind) are asserted; the document checks them first.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "crdt/ids.h"
+#include "crdt/op.h"
+
+namespace crdt {
+
+struct Entry {
+  OpId id;  // the operation that wrote the value; for an object, also its id
+  OpValue value;
+};
+
+// The visible values of one key or element, winner first.
+using Slot = std::vector<Entry>;
+
+struct MapObject {
+  std::map<std::string, Slot, std::less<>> entries;  // keys with at least one value
+};
+
+struct ListElement {
+  ElemId id;
+  Slot values;  // empty once deleted; the element stays to order later inserts
+};
+
+// Meant for short lists (a workbook's sheets): positions are found by a scan.
+struct ListObject {
+  std::vector<ListElement> elements;  // in list order, deleted ones included
+  std::size_t visible = 0;
+};
+
+struct Object {
+  std::variant<MapObject, ListObject> body;
+  ObjType type() const { return body.index() == 0 ? ObjType::Map : ObjType::List; }
+};
+
+class ObjectStore {
+ public:
+  ObjectStore();
+
+  std::uint32_t intern_actor(const ActorId& actor);
+  std::optional<std::uint32_t> find_actor(const ActorId& actor) const;
+  const ActorId& actor(std::uint32_t index) const { return actors_[index]; }
+  std::size_t actor_count() const { return actors_.size(); }
+
+  // The total order of operations: counter first, then actor bytes.
+  bool greater(OpId a, OpId b) const;
+
+  std::optional<OpId> resolve(const ObjId& obj) const;  // only an existing object
+  ObjId external(OpId obj) const;
+  const Object* find(OpId obj) const;
+  std::size_t object_count() const { return objects_.size(); }
+
+  void put(OpId obj, std::string_view key, OpId id, const OpValue& value,
+           std::span<const OpId> pred);
+  void delete_key(OpId obj, std::string_view key, std::span<const OpId> pred);
+  void insert(OpId list, ElemId after, OpId id, const OpValue& value);
+  void delete_elem(OpId list, ElemId elem, std::span<const OpId> pred);
+
+  static const ListElement* element_at(const ListObject& list, std::size_t index);
+  static const ListElement* find_element(const ListObject& list, ElemId elem);
+  // The element after which an insert lands at visible position `index`.
+  static ElemId insert_reference(const ListObject& list, std::size_t index);
+
+ private:
+  Object& mutate(OpId obj);
+  void remove_pred(Slot& slot, std::span<const OpId> pred) const;
+  void add_entry(Slot& slot, OpId id, const OpValue& value);
+  void create_object(OpId id, ObjType type);
+
+  std::vector<std::shared_ptr<Object>> objects_;  // [0] is the root map
+  std::unordered_map<OpId, std::uint32_t, OpIdHash> index_;
+  std::vector<ActorId> actors_;
+  std::unordered_map<ActorId, std::uint32_t, ActorIdHash> actor_index_;
+};
+
+}  // namespace crdt
