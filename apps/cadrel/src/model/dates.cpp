@@ -9,7 +9,9 @@ namespace cadrel {
 namespace {
 
 constexpr std::int64_t kMaxYear = 10'000'000;
-constexpr std::int64_t kMaxDays = 4'000'000;  // clamp of day counts, either side
+// Day counts are clamped to +-4000000 from 1970: the calendar runs from
+// -8982-05-17 to 12851-08-16.
+constexpr std::int64_t kMaxDays = 4'000'000;
 constexpr std::int64_t kDaysFrom1970ToSerialZero = 25569;
 
 // Day-of-era arithmetic runs in 128 bits: month and day arrive unvalidated as

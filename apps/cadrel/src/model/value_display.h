@@ -15,11 +15,17 @@ std::string format_cell_value(const CellValue& value, NumberFormat format);
 std::string general_number_text(double number);
 std::string format_grouped_number(double number, int decimals);
 
+// The grouped forms round half up at `decimals` (clamped to 0..17): the
+// number is scaled by 10^decimals, 0.5 added and the floor taken. A whole
+// number (2^52 and above) or one whose scaled value overflows is written with
+// its own digits instead, so no finite number shows as "inf". NaN and the
+// infinities give "NaN" and "inf" with no fraction.
 struct FixedDecimalParts {
   std::string integer_digits;                // grouped
   std::string fraction_digits;               // meaningful only when has_fraction
   bool has_fraction = false;
 };
+// The sign of `non_negative` is ignored: callers pass the magnitude.
 FixedDecimalParts fixed_decimal_parts(double non_negative, int decimals, char grouping);
 
 std::string format_currency_amount(double number, Currency currency);
