@@ -29,6 +29,7 @@
 #include "formula/cell_maps.h"
 #include "formula/expr.h"
 #include "formula/function_ref.h"
+#include "formula/parser.h"
 #include "model/cell_value.h"
 
 namespace cadrel {
@@ -91,7 +92,7 @@ class EvalContext {
   struct Suspend;
 
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
-  CellValue slot_value(std::uint32_t slot);
+  const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
   CellValue evaluate_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
@@ -103,6 +104,9 @@ class EvalContext {
   std::vector<Column> columns_;              // sorted by column
   std::vector<std::uint32_t> chain_;         // cells in progress, outermost first
   std::uint32_t depth_ = 0;                  // nested evaluation on the machine stack
+  std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused
+  std::size_t trees_in_use_ = 0;
+  ParseScratch scratch_;
   std::optional<double> now_;
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };

@@ -1,0 +1,335 @@
+// The evaluator: memoised on-demand evaluation of cells, expression trees and
+// operators, with reference depth kept off the machine stack.
+//
+// Cells live in one vector sorted by (column, row), so a column's cells are a
+// contiguous run ordered by row: a point lookup is a search for the column
+// then (for a column without gaps) an index, and a range visits only the
+// cells that exist.
+#include "formula/eval_context.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "formula/function_api.h"
+#include "formula/parser.h"
+#include "formula/value_conversions.h"
+#include "model/dates.h"
+
+namespace cadrel {
+namespace {
+
+// Nested evaluation allowed on the machine stack before a needed formula cell
+// is evaluated from the explicit stack instead. With the parser's nesting
+// limit this bounds the machine stack to a few thousand small frames.
+constexpr std::uint32_t kStackBudget = 1000;
+
+}  // namespace
+
+struct EvalContext::Slot {
+  std::string_view raw;
+  CellState state = CellState::Pending;
+};
+
+struct EvalContext::Column {
+  std::uint32_t col = 0;
+  std::uint32_t begin = 0;  // slots [begin, end) hold this column, by row
+  std::uint32_t end = 0;
+  bool dense = false;       // rows first_row .. first_row + (end - begin) - 1, no gaps
+};
+
+// Thrown when evaluation needs a formula cell past the stack budget; caught
+// only by run_from, which evaluates that cell first.
+struct EvalContext::Suspend {
+  std::uint32_t slot;
+};
+
+EvalContext::EvalContext(const CellInputMap& inputs) {
+  values_.reserve(inputs.size());
+  slots_.reserve(inputs.size());
+  for (const auto& [cell, raw] : inputs) {
+    values_.emplace_back().first = cell;
+    slots_.push_back(Slot{raw, CellState::Pending});
+    auto n = static_cast<std::uint32_t>(slots_.size());
+    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, false});
+    else columns_.back().end = n;
+  }
+  for (Column& c : columns_) {
+    std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
+    c.dense = span == c.end - c.begin;
+  }
+}
+
+EvalContext::~EvalContext() = default;
+
+std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
+  auto col = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
+                              [](const Column& c, std::uint32_t v) { return c.col < v; });
+  if (col == columns_.end() || col->col != cell.col) return std::nullopt;
+  const std::uint32_t first_row = values_[col->begin].first.row;
+  if (col->dense) {
+    if (cell.row < first_row) return std::nullopt;
+    std::uint64_t index = std::uint64_t{col->begin} + (cell.row - first_row);
+    if (index >= col->end) return std::nullopt;
+    return static_cast<std::uint32_t>(index);
+  }
+  auto first = values_.begin() + col->begin, last = values_.begin() + col->end;
+  auto it = std::lower_bound(first, last, cell.row,
+                             [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+  if (it == last || it->first.row != cell.row) return std::nullopt;
+  return static_cast<std::uint32_t>(it - values_.begin());
+}
+
+CellState EvalContext::cell_state(CellAddress cell) const {
+  auto slot = find_slot(cell);
+  return slot ? slots_[*slot].state : CellState::NoInput;
+}
+
+double EvalContext::now_serial() {
+  if (!now_) now_ = cadrel::now_serial();
+  return *now_;
+}
+
+void EvalContext::finish(std::uint32_t slot, CellValue value) {
+  values_[slot].second = std::move(value);
+  slots_[slot].state = CellState::Done;
+}
+
+CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
+  if (trees_in_use_ == trees_.size()) trees_.push_back(std::make_unique<Expr>());
+  Expr& tree = *trees_[trees_in_use_++];
+  CellValue value;
+  if (auto error = parse_formula_into(slots_[slot].raw.substr(1), tree, scratch_)) value = *error;
+  else value = eval(tree, tree.root);
+  --trees_in_use_;
+  return value;
+}
+
+// The cached value of a slot, evaluating it first when needed. An uncached
+// answer (#CYCLE!) is written to `scratch` and returned from there.
+const CellValue& EvalContext::slot_value(std::uint32_t slot, CellValue& scratch) {
+  Slot& s = slots_[slot];
+  switch (s.state) {
+    case CellState::Done:
+      return values_[slot].second;
+    case CellState::InProgress:
+      scratch = ErrorValue::Cycle;
+      return scratch;
+    case CellState::NoInput:
+    case CellState::Pending:
+      break;
+  }
+  if (s.raw.empty() || s.raw[0] != '=') {
+    finish(slot, value_from_input(s.raw));
+    return values_[slot].second;
+  }
+  if (depth_ >= kStackBudget) throw Suspend{slot};
+  s.state = CellState::InProgress;
+  chain_.push_back(slot);
+  CellValue value = evaluate_formula(slot);
+  assert(chain_.back() == slot && "in-progress chain out of order");
+  chain_.pop_back();
+  finish(slot, std::move(value));
+  return values_[slot].second;
+}
+
+CellValue EvalContext::cell_value(CellAddress cell) {
+  auto slot = find_slot(cell);
+  if (!slot) return CellValue{};
+  CellValue scratch;
+  return slot_value(*slot, scratch);
+}
+
+void EvalContext::run_from(std::uint32_t start) {
+  CellValue scratch;
+  if (slots_[start].raw.empty() || slots_[start].raw[0] != '=') {
+    slot_value(start, scratch);
+    return;
+  }
+  slots_[start].state = CellState::InProgress;
+  chain_.assign(1, start);
+  while (!chain_.empty()) {
+    const std::uint32_t top = chain_.back();
+    depth_ = 0;
+    trees_in_use_ = 0;
+    CellValue value;
+    try {
+      value = evaluate_formula(top);
+    } catch (const Suspend& need) {
+      // The frames above `top` were abandoned with their cells still in
+      // progress and on the chain; evaluate the needed cell, then each of
+      // them again from its start, innermost first.
+      slots_[need.slot].state = CellState::InProgress;
+      chain_.push_back(need.slot);
+      continue;
+    }
+    assert(chain_.back() == top && "in-progress chain out of order");
+    chain_.pop_back();
+    finish(top, std::move(value));
+  }
+}
+
+CellValueMap EvalContext::evaluate_all_cells() {
+  for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].state == CellState::Pending) run_from(i);
+  }
+  assert(chain_.empty() && "recalculation ended with cells in progress");
+  return CellValueMap(std::move(values_));
+}
+
+bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const CellValue&)> visit) {
+  assert(area.c0 <= area.c1 && area.r0 <= area.r1 && "visit_area needs a normalised area");
+  auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
+                                    [](const Column& c, std::uint32_t v) { return c.col < v; });
+  auto rows_of = [&](const Column& c) {
+    auto first = values_.begin() + c.begin, last = values_.begin() + c.end;
+    auto lo = std::lower_bound(first, last, area.r0,
+                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+    auto hi = std::upper_bound(lo, last, area.r1,
+                               [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
+    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(lo - values_.begin()),
+                                                   static_cast<std::uint32_t>(hi - values_.begin()));
+  };
+  CellValue scratch;
+  auto last_col = first_col;
+  while (last_col != columns_.end() && last_col->col <= area.c1) ++last_col;
+  if (last_col - first_col == 1) {
+    auto [lo, hi] = rows_of(*first_col);
+    for (std::uint32_t i = lo; i < hi; ++i) {
+      if (!visit(values_[i].first, slot_value(i, scratch))) return false;
+    }
+    return true;
+  }
+  // Several columns: merge their runs into row-by-row order.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  for (auto c = first_col; c != last_col; ++c) {
+    auto [lo, hi] = rows_of(*c);
+    for (std::uint32_t i = lo; i < hi; ++i) {
+      order.emplace_back((std::uint64_t{values_[i].first.row} << 32) | values_[i].first.col, i);
+    }
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [key, i] : order) {
+    if (!visit(values_[i].first, slot_value(i, scratch))) return false;
+  }
+  return true;
+}
+
+std::uint64_t EvalContext::populated_count(CellRange area) const {
+  std::uint64_t count = 0;
+  auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
+                            [](const Column& col, std::uint32_t v) { return col.col < v; });
+  for (; c != columns_.end() && c->col <= area.c1; ++c) {
+    auto first = values_.begin() + c->begin, last = values_.begin() + c->end;
+    auto lo = std::lower_bound(first, last, area.r0,
+                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+    auto hi = std::upper_bound(lo, last, area.r1,
+                               [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
+    count += static_cast<std::uint64_t>(hi - lo);
+  }
+  return count;
+}
+
+// ---- Expressions
+
+namespace {
+
+CellValue apply_binary(BinaryOp op, const CellValue& left, const CellValue& right) {
+  if (is_error(left)) return left;
+  if (is_error(right)) return right;
+  switch (op) {
+    case BinaryOp::Concat: return value_to_text(left) + value_to_text(right);
+    case BinaryOp::Eq: case BinaryOp::Ne: case BinaryOp::Lt:
+    case BinaryOp::Gt: case BinaryOp::Le: case BinaryOp::Ge:
+      return compare_values(op, left, right);
+    default: break;
+  }
+  auto a = value_to_number(left);
+  auto b = value_to_number(right);
+  if (!a || !b) return ErrorValue::Value;
+  switch (op) {
+    case BinaryOp::Add: return *a + *b;
+    case BinaryOp::Sub: return *a - *b;
+    case BinaryOp::Mul: return *a * *b;
+    case BinaryOp::Div: return *b == 0 ? CellValue{ErrorValue::DivZero} : CellValue{*a / *b};
+    case BinaryOp::Pow: return std::pow(*a, *b);
+    default: return ErrorValue::Value;
+  }
+}
+
+}  // namespace
+
+CellValue EvalContext::eval(const Expr& tree, ExprId id) {
+  const ExprNode& node = tree.node(id);
+  switch (node.index()) {
+    case 0: return std::get<NumberNode>(node).value;
+    case 1: return std::string(tree.text(std::get<TextNode>(node).text));
+    case 2: return std::get<BoolNode>(node).value;
+    case 3: {
+      auto slot = find_slot(std::get<RefNode>(node).cell);
+      if (!slot) return CellValue{};
+      CellValue scratch;
+      ++depth_;
+      CellValue v = slot_value(*slot, scratch);
+      --depth_;
+      return v;
+    }
+    case 4: return ErrorValue::Value;
+    case 5: {
+      const UnaryNode& u = std::get<UnaryNode>(node);
+      ++depth_;
+      CellValue v = eval(tree, u.operand);
+      --depth_;
+      if (is_error(v)) return v;
+      auto n = value_to_number(v);
+      if (!n) return ErrorValue::Value;
+      return u.op == '-' ? -*n : *n;
+    }
+    case 6: return eval_binary(tree, id);
+    default: return eval_call(tree, id);
+  }
+}
+
+// A left-leaning chain of operators ("1+2+3+...", as left-associative levels
+// build them) is folded in a loop: left operand first, then each right
+// operand, exactly the order of evaluating each node in turn.
+CellValue EvalContext::eval_binary(const Expr& tree, ExprId id) {
+  ExprId spine_small[16];
+  std::vector<ExprId> spine_large;
+  std::size_t count = 0;
+  auto push = [&](ExprId e) {
+    if (count < 16) spine_small[count] = e;
+    else {
+      if (count == 16) spine_large.assign(spine_small, spine_small + 16);
+      spine_large.push_back(e);
+    }
+    ++count;
+  };
+  auto at = [&](std::size_t k) { return count <= 16 ? spine_small[k] : spine_large[k]; };
+  ExprId cur = id;
+  while (const auto* b = std::get_if<BinaryNode>(&tree.node(cur))) {
+    push(cur);
+    cur = b->lhs;
+  }
+  ++depth_;
+  CellValue acc = eval(tree, cur);
+  for (std::size_t k = count; k-- > 0;) {
+    const BinaryNode& b = std::get<BinaryNode>(tree.node(at(k)));
+    CellValue right = eval(tree, b.rhs);
+    acc = apply_binary(b.op, acc, right);
+  }
+  --depth_;
+  return acc;
+}
+
+CellValue EvalContext::eval_call(const Expr& tree, ExprId id) {
+  const CallNode& call = std::get<CallNode>(tree.node(id));
+  if (!call.function) return ErrorValue::Name;
+  ++depth_;
+  FunctionArgs args(*this, tree, tree.call_args(call));
+  CellValue v = call.function->impl(args);
+  --depth_;
+  return v;
+}
+
+}  // namespace cadrel

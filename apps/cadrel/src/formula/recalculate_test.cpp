@@ -1,0 +1,185 @@
+#include "formula/recalculate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "formula/function_api.h"
+#include "formula/sheet_fixture.h"
+
+namespace cadrel {
+namespace {
+
+using testing::eval_formula;
+using testing::sheet;
+using testing::shown_at;
+
+struct Case {
+  const char* formula;
+  const char* shown;
+};
+
+TEST(Recalculate, OperatorsAndCoercions) {
+  // A9 is empty; B1 holds #REF! (a broken range) and C1 #N/A is not writable
+  // as a literal, so errors come from formulas.
+  const Case cases[] = {
+      {"=1+2*3", "7"}, {"=(1+2)*3", "9"}, {"=2^3^2", "512"}, {"=-2^2", "-4"}, {"=2^-1", "0.5"},
+      {"=50%", "0.5"}, {"=50%%", "0.005"}, {"=-50%", "-0.5"}, {"=(1+1)%", "0.02"}, {"=1-2-3", "-4"},
+      {"=2e", "#ERROR!"},             // the number 2, then the identifier "e" left over
+      {"=1e3+1", "1001"},
+      {"=\"10\"+5", "15"}, {"=\"abc\"+1", "#VALUE!"}, {"=1/0", "#DIV/0!"}, {"=1/(0*-1)", "#DIV/0!"},
+      {"=-\"3\"", "-3"}, {"=-A9", "0"}, {"=+\"x\"", "#VALUE!"},
+      {"=\"a\"&1.5&TRUE", "'a1.5TRUE'"}, {"=1&\"\"", "'1'"}, {"=A9&\"\"", "''"},
+      {"=A9=0", "TRUE"}, {"=\"1\"=1", "TRUE"}, {"=\"a\"=\"A\"", "FALSE"}, {"=\"b\">\"A\"", "TRUE"},
+      {"=A9", ""}, {"=A1:A3", "#VALUE!"}, {"=FOO(1)", "#NAME?"}, {"=SUM()", "0"},
+      {"=1=1=1", "TRUE"}, {"=2*3&4", "'64'"}, {"=1+2=3", "TRUE"},
+      {"=0^-1", "\u221e"}, {"=(-8)^(1/3)", "#NUM!"},  // IEEE results are ordinary numbers
+      {"=", "#ERROR!"}, {"=1 2", "#ERROR!"}, {"=A1:foo", "#REF!"}, {"=SUM(1;2)", "#ERROR!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval_formula(c.formula), c.shown) << c.formula;
+}
+
+TEST(Recalculate, LiteralCellsAndEveryKeyAnswered) {
+  CellInputMap in = sheet({{"A1", "12.5%"}, {"A2", "50 %"}, {"A3", "true"}, {"A4", " False "}, {"A5", "1e3"},
+                           {"A6", "inf"}, {"A7", "1,000"}, {"A8", " =1+2"}, {"A9", "   "}, {"A10", ""}});
+  CellValueMap out = recalculate_cells(in);
+  ASSERT_EQ(out.size(), in.size());
+  const Case expected[] = {{"A1", "0.125"}, {"A2", "0.5"}, {"A3", "TRUE"}, {"A4", "FALSE"}, {"A5", "1000"},
+                           {"A6", "\u221e"}, {"A7", "'1,000'"}, {"A8", "' =1+2'"}, {"A9", ""}, {"A10", ""}};
+  for (const Case& c : expected) EXPECT_EQ(testing::shown(out.value_at(testing::at(c.formula))), c.shown) << c.formula;
+  EXPECT_TRUE(out.contains(testing::at("A10")));
+}
+
+TEST(Recalculate, ErrorsPropagateLeftFirst) {
+  CellInputMap in = sheet({{"B1", "=A1:"}, {"C1", "=1/0"}, {"D1", "=B1+C1"}, {"E1", "=C1+B1"}, {"F1", "=C1&\"x\""}});
+  EXPECT_EQ(shown_at(in, "D1"), "#REF!");
+  EXPECT_EQ(shown_at(in, "E1"), "#DIV/0!");
+  EXPECT_EQ(shown_at(in, "F1"), "#DIV/0!");
+}
+
+TEST(Recalculate, Cycles) {
+  EXPECT_EQ(shown_at(sheet({{"A1", "=A1"}}), "A1"), "#CYCLE!");
+  CellInputMap two = sheet({{"A1", "=B1+1"}, {"B1", "=A1+1"}});
+  EXPECT_EQ(shown_at(two, "A1"), "#CYCLE!");
+  EXPECT_EQ(shown_at(two, "B1"), "#CYCLE!");
+  // A cell that only reads a cycle receives its error.
+  EXPECT_EQ(shown_at(sheet({{"A1", "=B1"}, {"B1", "=A1"}, {"C1", "=A1*2"}}), "C1"), "#CYCLE!");
+  // SUM passes the first error on.
+  EXPECT_EQ(shown_at(sheet({{"A1", "=SUM(A1:A3)"}, {"A2", "1"}}), "A1"), "#CYCLE!");
+}
+
+TEST(Recalculate, CycleThroughIferrorDependsOnTheFirstVisitedCell) {
+  if (!find_function("IFERROR")) GTEST_SKIP() << "IFERROR not built yet";
+  // Keys are visited in (column, row) order: A1 first, then B1.
+  CellValueMap a_first = recalculate_cells(sheet({{"A1", "=IFERROR(B1,5)"}, {"B1", "=A1*2"}}));
+  EXPECT_EQ(testing::shown(a_first.value_at(testing::at("A1"))), "5");
+  EXPECT_EQ(testing::shown(a_first.value_at(testing::at("B1"))), "#CYCLE!");
+  CellValueMap b_first = recalculate_cells(sheet({{"B1", "=IFERROR(A1,5)"}, {"A1", "=B1*2"}}));
+  EXPECT_EQ(testing::shown(b_first.value_at(testing::at("B1"))), "5");
+  EXPECT_EQ(testing::shown(b_first.value_at(testing::at("A1"))), "#CYCLE!");
+}
+
+TEST(Recalculate, SumSkipsTextAndCountsBools) {
+  const Case cases[] = {
+      {"=SUM(1,TRUE,\"5\")", "2"}, {"=SUM(A1:A4)", "16"}, {"=SUM(A1:A5)", "#DIV/0!"},
+      {"=SUM(C1:C3)", "0"},
+      {"=SUM(A2,A1:A3)", "15"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eval_formula(c.formula, {{"A1", "5"}, {"A2", "=\"5\""}, {"A3", "10"}, {"A4", "true"}, {"A5", "=1/0"}}),
+              c.shown)
+        << c.formula;
+  }
+}
+
+TEST(Recalculate, EmptySumIsNegativeZero) {
+  CellValueMap out = recalculate_cells(sheet({{"A1", "=SUM(C1:C3)"}, {"A2", "=SUM()"}}));
+  for (const char* cell : {"A1", "A2"}) {
+    const CellValue& v = out.value_at(testing::at(cell));
+    ASSERT_TRUE(is_number(v));
+    EXPECT_TRUE(std::signbit(std::get<double>(v))) << cell;
+  }
+}
+
+TEST(Recalculate, HugeRangesCostTheirCellsOnly) {
+  // The whole grid and beyond: visited through the few cells that exist.
+  EXPECT_EQ(shown_at(sheet({{"B7", "2"}, {"XFD1048576", "3"}, {"XFE1", "=SUM(A1:XFD1048576)"}}), "XFE1"), "5");
+  EXPECT_EQ(shown_at(sheet({{"C3", "4"}, {"XFE1", "=SUM(A2:MWLQKWU4294967295)"}}), "XFE1"), "4");
+}
+
+TEST(Recalculate, RangesWalkRowByRowAcrossColumns) {
+  // The first error met decides: row 1 comes before row 2 whatever the column.
+  CellInputMap in = sheet({{"B1", "=1/0"}, {"A2", "=A0"}, {"C1", "1"}, {"Z1", "=SUM(A1:C2)"}, {"Z2", "=SUM(C2:A1)"}});
+  EXPECT_EQ(shown_at(in, "Z1"), "#DIV/0!");
+  EXPECT_EQ(shown_at(in, "Z2"), "#DIV/0!");
+}
+
+// A column of running totals, B{n} = B{n-1} + A{n}, far deeper than any
+// machine stack allows when each reference recurses.
+CellInputMap running_totals(int rows, bool downwards) {
+  CellInputMap in;
+  for (int r = 0; r < rows; ++r) {
+    in[{0, static_cast<std::uint32_t>(r)}] = "1";
+    std::string self = "B" + std::to_string(r + 1);
+    if (downwards) {
+      // Each cell reads the one below it, so the first visited cell needs all of them.
+      in[{1, static_cast<std::uint32_t>(r)}] =
+          r + 1 == rows ? "=A" + std::to_string(r + 1) : "=B" + std::to_string(r + 2) + "+A" + std::to_string(r + 1);
+    } else {
+      in[{1, static_cast<std::uint32_t>(r)}] =
+          r == 0 ? "=A1" : "=B" + std::to_string(r) + "+A" + std::to_string(r + 1);
+    }
+  }
+  return in;
+}
+
+TEST(Recalculate, DeepChainsNeedNoDeepStack) {
+  for (bool downwards : {false, true}) {
+    CellValueMap out = recalculate_cells(running_totals(100000, downwards));
+    EXPECT_EQ(out.value_at({1, downwards ? 0u : 99999u}), CellValue{100000.0}) << downwards;
+    EXPECT_EQ(out.value_at({1, 50000}), CellValue{downwards ? 50000.0 : 50001.0}) << downwards;
+  }
+}
+
+TEST(Recalculate, DeepCycleIsACycleInEveryCell) {
+  CellInputMap in = running_totals(20000, true);
+  in[{1, 19999}] = "=B1+1";  // the last cell reads the first
+  CellValueMap out = recalculate_cells(in);
+  for (std::uint32_t r : {0u, 1u, 9999u, 19999u}) EXPECT_EQ(out.value_at({1, r}), CellValue{ErrorValue::Cycle}) << r;
+}
+
+TEST(Recalculate, DeepCycleCaughtByIferrorAtItsFarEnd) {
+  if (!find_function("IFERROR")) GTEST_SKIP() << "IFERROR not built yet";
+  // B1 = B2+1, ..., B{n-1} = B{n}+1, B{n} = IFERROR(B1, 0). Visiting B1 first,
+  // B{n} sees B1 in progress and falls back to 0, so B{k} = n - k.
+  const int n = 20000;
+  CellInputMap in;
+  for (int r = 1; r < n; ++r) in[{1, static_cast<std::uint32_t>(r - 1)}] = "=B" + std::to_string(r + 1) + "+1";
+  in[{1, n - 1}] = "=IFERROR(B1,0)";
+  CellValueMap out = recalculate_cells(in);
+  EXPECT_EQ(out.value_at({1, 0}), CellValue{double(n - 1)});
+  EXPECT_EQ(out.value_at({1, 5000}), CellValue{double(n - 5001)});
+  EXPECT_EQ(out.value_at({1, n - 1}), CellValue{0.0});
+}
+
+TEST(Recalculate, LongOperatorChainsEvaluateWithoutRecursion) {
+  std::string chain = "=1";
+  for (int i = 0; i < 16000; ++i) chain += "+1";
+  EXPECT_EQ(eval_formula(chain), "16001");
+  std::string refs = "=A1";
+  for (int i = 0; i < 3000; ++i) refs += "&A1";
+  EXPECT_EQ(eval_formula(refs, {{"A1", "x"}}).size(), 3001u + 2);
+}
+
+TEST(Recalculate, SameResultOnEveryRun) {
+  CellInputMap in = running_totals(3000, true);
+  in[{2, 0}] = "=SUM(A1:B3000)";
+  CellValueMap first = recalculate_cells(in);
+  CellValueMap second = recalculate_cells(in);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+}
+
+}  // namespace
+}  // namespace cadrel
