@@ -146,48 +146,44 @@ bool may_hold_currency_affix(std::string_view t) {
   return edge(t.front()) || edge(t.back());
 }
 
-enum class AffixMatch { None, Number, NotNumber };
+struct AffixHit {
+  std::size_t index;      // into the list searched
+  std::string_view rest;  // the text without the affix
+};
 
-// Tests `affix` as a prefix, then as a suffix; on a match reads the rest.
-AffixMatch match_affix(std::string_view t, std::string_view affix, double& number) {
-  std::string_view rest;
-  if (starts_with(t, affix)) {
-    rest = t.substr(affix.size());
-  } else if (ends_with(t, affix)) {
-    rest = t.substr(0, t.size() - affix.size());
-  } else {
-    return AffixMatch::None;
+// The first affix of the list that `t` (not empty) begins with or, failing
+// that, ends with; the list's order decides between them.
+template <std::size_t N>
+std::optional<AffixHit> find_affix(std::string_view t, const std::array<std::string_view, N>& affixes) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::string_view a = affixes[i];
+    if (t.front() == a.front() && starts_with(t, a)) return AffixHit{i, t.substr(a.size())};
+    if (t.back() == a.back() && ends_with(t, a)) return AffixHit{i, t.substr(0, t.size() - a.size())};
   }
-  const std::optional<double> parsed = parse_number_text(rest);
-  if (!parsed) return AffixMatch::NotNumber;
-  number = *parsed;
-  return AffixMatch::Number;
+  return std::nullopt;
 }
 
 // Codes first; symbols only when no code matched. A matched code or symbol
 // whose rest is no number ends the currency step.
 std::optional<TypedInput> currency_input(std::string_view t, Currency default_currency) {
-  static constexpr std::array<Currency, 9> kCodeOrder{Currency::CHF, Currency::EUR, Currency::USD,
-                                                      Currency::GBP, Currency::JPY, Currency::CAD,
-                                                      Currency::AUD, Currency::CNY, Currency::INR};
-  static constexpr std::array<std::string_view, 5> kSymbolOrder{"$", "\u20AC", "\u00A3", "\u00A5", "\u20B9"};
-  double number = 0.0;
-  for (const Currency c : kCodeOrder) {
-    switch (match_affix(t, currency_code(c), number)) {
-      case AffixMatch::None: continue;
-      case AffixMatch::NotNumber: return std::nullopt;
-      case AffixMatch::Number: return number_input(number, NumberFormat::currency(c));
-    }
+  static constexpr std::array<std::string_view, 9> kCodes{"CHF", "EUR", "USD", "GBP", "JPY",
+                                                          "CAD", "AUD", "CNY", "INR"};
+  static constexpr std::array<Currency, 9> kCodeCurrencies{Currency::CHF, Currency::EUR, Currency::USD,
+                                                           Currency::GBP, Currency::JPY, Currency::CAD,
+                                                           Currency::AUD, Currency::CNY, Currency::INR};
+  static constexpr std::array<std::string_view, 5> kSymbols{"$", "\u20AC", "\u00A3", "\u00A5", "\u20B9"};
+  Currency currency;
+  std::optional<AffixHit> hit = find_affix(t, kCodes);
+  if (hit) {
+    currency = kCodeCurrencies[hit->index];
+  } else {
+    hit = find_affix(t, kSymbols);
+    if (!hit) return std::nullopt;
+    currency = currency_for_symbol(kSymbols[hit->index], default_currency);
   }
-  for (const std::string_view symbol : kSymbolOrder) {
-    switch (match_affix(t, symbol, number)) {
-      case AffixMatch::None: continue;
-      case AffixMatch::NotNumber: return std::nullopt;
-      case AffixMatch::Number:
-        return number_input(number, NumberFormat::currency(currency_for_symbol(symbol, default_currency)));
-    }
-  }
-  return std::nullopt;
+  const std::optional<double> number = parse_number_text(hit->rest);
+  if (!number) return std::nullopt;
+  return number_input(*number, NumberFormat::currency(currency));
 }
 
 std::optional<TypedInput> date_input(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -233,7 +229,8 @@ std::optional<TypedInput> slashed_date_input(std::string_view t) {
 
 std::optional<TypedInput> time_input(std::string_view t) {
   enum class Suffix { None, AM, PM } suffix = Suffix::None;
-  for (const std::string_view s : {"PM", "pm", "AM", "am"}) {
+  static constexpr std::array<std::string_view, 4> kSuffixes{"PM", "pm", "AM", "am"};
+  for (const std::string_view s : kSuffixes) {
     if (ends_with(t, s)) {
       suffix = (s[0] == 'P' || s[0] == 'p') ? Suffix::PM : Suffix::AM;
       t = trim_white_space(t.substr(0, t.size() - s.size()));

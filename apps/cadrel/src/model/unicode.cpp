@@ -102,6 +102,11 @@ bool needs_icu(std::string_view text) { return text.size() <= INT32_MAX && !is_a
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
+  // Most texts start and end with a visible ASCII character.
+  if (!text.empty() && static_cast<unsigned char>(text.front()) - 0x21u < 0x5Eu &&
+      static_cast<unsigned char>(text.back()) - 0x21u < 0x5Eu) {
+    return text;
+  }
   const std::size_t begin = leading_white_space(text);
   text.remove_prefix(begin);
   text = text.substr(0, trailing_white_space_start(text));
