@@ -52,8 +52,7 @@ const Slot* map_slot(const ObjectStore& store, const ObjId& obj, std::string_vie
   if (!id) return nullptr;
   const auto* map = std::get_if<MapObject>(&store.find(*id)->body);
   if (!map) return nullptr;
-  auto it = map->entries.find(key);
-  return it == map->entries.end() ? nullptr : &it->second;
+  return map->entries.find(key);
 }
 
 const ListObject* list_object(const ObjectStore& store, const ObjId& obj) {
@@ -93,7 +92,7 @@ std::vector<std::string> Document::keys(const ObjId& obj) const {
   if (!id) return out;
   if (const auto* map = std::get_if<MapObject>(&store_.find(*id)->body)) {
     out.reserve(map->entries.size());
-    for (const auto& [key, slot] : map->entries) out.push_back(key);
+    map->entries.for_each([&](const std::string& key, const Slot&) { out.push_back(key); });
   }
   return out;
 }

@@ -6,15 +6,44 @@
 
 namespace crdt {
 
+namespace {
+
+template <class P>
+void make_own(std::shared_ptr<P>& p) {
+  if (p.use_count() > 1) {
+    p = std::make_shared<P>(*p);
+  } else {
+    // Pairs with the release of the last other owner's reference, so its
+    // reads happen before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+}
+
+}  // namespace
+
 ObjectStore::ObjectStore() {
-  objects_.push_back(std::make_shared<Object>(Object{MapObject{}}));
-  index_.emplace(OpId{}, 0);
+  chunks_.push_back(std::make_shared<Chunk>());
+  chunks_.back()->objects.push_back(std::make_shared<Object>(Object{MapObject{}}));
+  object_count_ = 1;
 }
 
 std::uint32_t ObjectStore::intern_actor(const ActorId& actor) {
   auto [it, fresh] = actor_index_.emplace(actor, static_cast<std::uint32_t>(actors_.size()));
-  if (fresh) actors_.push_back(actor);
+  if (fresh) {
+    actors_.push_back(actor);
+    index_.emplace_back();
+  }
   return it->second;
+}
+
+std::optional<std::uint32_t> ObjectStore::index_of(OpId obj) const {
+  if (obj.counter == 0) return 0;
+  if (obj.actor >= index_.size()) return std::nullopt;
+  const auto& entries = index_[obj.actor];
+  auto it = std::lower_bound(entries.begin(), entries.end(), obj.counter,
+                             [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
+  if (it == entries.end() || it->counter != obj.counter) return std::nullopt;
+  return it->object;
 }
 
 std::optional<std::uint32_t> ObjectStore::find_actor(const ActorId& actor) const {
@@ -33,7 +62,7 @@ std::optional<OpId> ObjectStore::resolve(const ObjId& obj) const {
   auto actor = find_actor(obj.actor);
   if (!actor) return std::nullopt;
   OpId id{obj.counter, *actor};
-  if (index_.count(id) == 0) return std::nullopt;
+  if (!index_of(id)) return std::nullopt;
   return id;
 }
 
@@ -43,31 +72,34 @@ ObjId ObjectStore::external(OpId obj) const {
 }
 
 const Object* ObjectStore::find(OpId obj) const {
-  auto it = index_.find(obj);
-  return it == index_.end() ? nullptr : objects_[it->second].get();
+  auto i = index_of(obj);
+  if (!i) return nullptr;
+  return chunks_[*i / kChunk]->objects[*i % kChunk].get();
 }
 
 Object& ObjectStore::mutate(OpId obj) {
-  auto it = index_.find(obj);
-  assert(it != index_.end() && "write to an object that was checked to exist");
-  std::shared_ptr<Object>& p = objects_[it->second];
-  if (p.use_count() > 1) {
-    p = std::make_shared<Object>(*p);
-  } else {
-    // Pairs with the release of the last other owner's reference, so its
-    // reads happen before our writes.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
+  auto i = index_of(obj);
+  assert(i && "write to an object that was checked to exist");
+  std::shared_ptr<Chunk>& chunk = chunks_[*i / kChunk];
+  make_own(chunk);
+  std::shared_ptr<Object>& p = chunk->objects[*i % kChunk];
+  make_own(p);
   return *p;
 }
 
 void ObjectStore::create_object(OpId id, ObjType type) {
-  auto [it, fresh] = index_.emplace(id, static_cast<std::uint32_t>(objects_.size()));
-  assert(fresh && "operation ids are unique");
-  (void)it;
-  if (!fresh) return;
-  objects_.push_back(type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}})
-                                          : std::make_shared<Object>(Object{ListObject{}}));
+  assert(id.counter != 0 && id.actor < index_.size() && "objects are created by interned actors");
+  auto& entries = index_[id.actor];
+  auto at = std::lower_bound(entries.begin(), entries.end(), id.counter,
+                             [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
+  assert((at == entries.end() || at->counter != id.counter) && "operation ids are unique");
+  entries.insert(at, IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_)});
+  if (chunks_.back()->objects.size() == kChunk) chunks_.push_back(std::make_shared<Chunk>());
+  make_own(chunks_.back());
+  chunks_.back()->objects.push_back(type == ObjType::Map
+                                        ? std::make_shared<Object>(Object{MapObject{}})
+                                        : std::make_shared<Object>(Object{ListObject{}}));
+  ++object_count_;
 }
 
 void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) const {
@@ -86,19 +118,17 @@ void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {
 
 void ObjectStore::put(OpId obj, std::string_view key, OpId id, const OpValue& value,
                       std::span<const OpId> pred) {
-  auto& map = std::get<MapObject>(mutate(obj).body).entries;
-  auto it = map.find(key);
-  if (it == map.end()) it = map.emplace(std::string(key), Slot{}).first;
-  remove_pred(it->second, pred);
-  add_entry(it->second, id, value);
+  Slot& slot = std::get<MapObject>(mutate(obj).body).entries.upsert(key);
+  remove_pred(slot, pred);
+  add_entry(slot, id, value);
 }
 
 void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpId> pred) {
   auto& map = std::get<MapObject>(mutate(obj).body).entries;
-  auto it = map.find(key);
-  if (it == map.end()) return;
-  remove_pred(it->second, pred);
-  if (it->second.empty()) map.erase(it);
+  Slot* slot = map.find_mut(key);
+  if (!slot) return;
+  remove_pred(*slot, pred);
+  if (slot->empty()) map.erase(key);
 }
 
 void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& value) {

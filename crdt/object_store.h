@@ -9,15 +9,15 @@
 // values it names as predecessors, so concurrent values stay side by side,
 // ordered winner first by (counter, actor bytes) descending.
 //
-// Objects are shared copy-on-write: copying a store copies one pointer per
-// object, and the first write to an object that another copy still holds
-// clones that object. A copy may therefore move to another thread while the
+// Objects are shared copy-on-write, in chunks: copying a store copies one
+// pointer per chunk of objects (and the small per-actor id index), and the
+// first write to an object that another copy still holds clones its chunk of
+// pointers and the object (a map's keys being shared leaves, see key_map.h). A copy may therefore move to another thread while the
 // original goes on writing. Preconditions of the writes (target exists and
 // is of the right kind) are asserted; the document checks them first.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,20 +28,13 @@
 #include <vector>
 
 #include "crdt/ids.h"
+#include "crdt/key_map.h"
 #include "crdt/op.h"
 
 namespace crdt {
 
-struct Entry {
-  OpId id;  // the operation that wrote the value; for an object, also its id
-  OpValue value;
-};
-
-// The visible values of one key or element, winner first.
-using Slot = std::vector<Entry>;
-
 struct MapObject {
-  std::map<std::string, Slot, std::less<>> entries;  // keys with at least one value
+  KeyMap entries;  // keys with at least one value
 };
 
 struct ListElement {
@@ -75,7 +68,7 @@ class ObjectStore {
   std::optional<OpId> resolve(const ObjId& obj) const;  // only an existing object
   ObjId external(OpId obj) const;
   const Object* find(OpId obj) const;
-  std::size_t object_count() const { return objects_.size(); }
+  std::size_t object_count() const { return object_count_; }
 
   void put(OpId obj, std::string_view key, OpId id, const OpValue& value,
            std::span<const OpId> pred);
@@ -89,13 +82,25 @@ class ObjectStore {
   static ElemId insert_reference(const ListObject& list, std::size_t index);
 
  private:
+  static constexpr std::size_t kChunk = 256;
+  struct Chunk {
+    std::vector<std::shared_ptr<Object>> objects;
+  };
+  struct IndexEntry {
+    std::uint64_t counter;
+    std::uint32_t object;
+  };
+
+  std::optional<std::uint32_t> index_of(OpId obj) const;
   Object& mutate(OpId obj);
   void remove_pred(Slot& slot, std::span<const OpId> pred) const;
   void add_entry(Slot& slot, OpId id, const OpValue& value);
   void create_object(OpId id, ObjType type);
 
-  std::vector<std::shared_ptr<Object>> objects_;  // [0] is the root map
-  std::unordered_map<OpId, std::uint32_t, OpIdHash> index_;
+  std::vector<std::shared_ptr<Chunk>> chunks_;  // object 0 is the root map
+  std::size_t object_count_ = 0;
+  // Per actor, the objects it created, ascending by counter.
+  std::vector<std::vector<IndexEntry>> index_;
   std::vector<ActorId> actors_;
   std::unordered_map<ActorId, std::uint32_t, ActorIdHash> actor_index_;
 };

@@ -1,0 +1,1 @@
+cadrel_benchmark(NAME crdt_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/crdt_bench.cpp DEPS crdt)

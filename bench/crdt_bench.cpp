@@ -1,0 +1,170 @@
+// CRDT document benchmarks on a workbook-shaped document: a map of 100,000
+// entries "col,row" -> map {raw: text}, as a sheet's cells are stored.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crdt/document.h"
+
+namespace {
+
+using crdt::Document;
+using crdt::kRoot;
+using crdt::ObjId;
+using crdt::ObjType;
+
+constexpr int kCells = 100'000;
+constexpr int kColumns = 20;  // 20 columns by 5,000 rows
+
+std::string cell_key(int i) { return std::to_string(i % kColumns) + "," + std::to_string(i / kColumns); }
+std::string cell_text(int i) { return std::to_string(i * 7 % 100'003); }
+
+ObjId cells_of(const Document& doc) { return crdt::as_object(*doc.get(kRoot, "cells"))->id; }
+
+void put_cell(Document& doc, const ObjId& cells, int i, const std::string& text) {
+  const ObjId cell = *doc.put_object(cells, cell_key(i), ObjType::Map);
+  (void)doc.put(cell, "raw", text);
+}
+
+Document build(int transactions) {
+  Document doc;
+  const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
+  const int per = kCells / transactions;
+  for (int t = 0; t < transactions; ++t) {
+    for (int i = t * per; i < (t + 1) * per; ++i) put_cell(doc, cells, i, cell_text(i));
+    doc.commit();
+  }
+  return doc;
+}
+
+void BM_BuildOneTransaction(benchmark::State& state) {
+  for (auto _ : state) {
+    Document doc = build(1);
+    benchmark::DoNotOptimize(doc.heads());
+  }
+}
+BENCHMARK(BM_BuildOneTransaction)->Unit(benchmark::kMillisecond);
+
+void BM_Build1000Transactions(benchmark::State& state) {
+  for (auto _ : state) {
+    Document doc = build(1000);
+    benchmark::DoNotOptimize(doc.heads());
+  }
+}
+BENCHMARK(BM_Build1000Transactions)->Unit(benchmark::kMillisecond);
+
+void BM_Save(benchmark::State& state) {
+  Document doc = build(1);
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = doc.save().size();
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+void BM_Save1000Transactions(benchmark::State& state) {
+  Document doc = build(1000);
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = doc.save().size();
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Save1000Transactions)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = build(1).save();
+  for (auto _ : state) {
+    auto doc = Document::load(bytes);
+    if (!doc) state.SkipWithError(doc.error().message.c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+void BM_Fork(benchmark::State& state) {
+  Document doc = build(1);
+  for (auto _ : state) {
+    Document copy = doc.fork();
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_Fork)->Unit(benchmark::kMillisecond);
+
+// A fork, then the first write to the shared cells map (which clones it).
+void BM_ForkThenWrite(benchmark::State& state) {
+  Document doc = build(1);
+  const ObjId cells = cells_of(doc);
+  int n = 0;
+  for (auto _ : state) {
+    Document copy = doc.fork();
+    put_cell(doc, cells, n++ % kCells, "edited");
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_ForkThenWrite)->Unit(benchmark::kMillisecond);
+
+// 1,000 concurrent edits (each its own change) on each of two forks, merged.
+void BM_MergeConcurrentEdits(benchmark::State& state) {
+  Document base = build(1);
+  const ObjId cells = cells_of(base);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document left = base.fork();
+    Document right = base.fork();
+    for (int i = 0; i < 1000; ++i) {
+      put_cell(left, cells, i * 97 % kCells, "left");
+      left.commit();
+      put_cell(right, cells, i * 89 % kCells, "right");
+      right.commit();
+    }
+    state.ResumeTiming();
+    if (!left.merge(right)) state.SkipWithError("merge failed");
+    benchmark::DoNotOptimize(left);
+  }
+}
+BENCHMARK(BM_MergeConcurrentEdits)->Unit(benchmark::kMillisecond);
+
+// 100 structural edits (a row inserted at the top), each rewriting all
+// 50,000 cells of a sheet: every cell moves to the key one row down.
+Document structural_history(int edits) {
+  constexpr int kSheetCells = 50'000;
+  Document doc;
+  const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
+  for (int i = 0; i < kSheetCells; ++i) put_cell(doc, cells, i, cell_text(i));
+  doc.commit();
+  for (int e = 1; e <= edits; ++e) {
+    for (int i = kSheetCells - 1; i >= 0; --i) {
+      const int col = i % kColumns, row = i / kColumns + e;
+      const std::string from = std::to_string(col) + "," + std::to_string(row - 1);
+      const std::string to = std::to_string(col) + "," + std::to_string(row);
+      const ObjId cell = *doc.put_object(cells, to, ObjType::Map);
+      (void)doc.put(cell, "raw", cell_text(i));
+      if (row - 1 < e) (void)doc.remove(cells, from);  // the vacated top row
+    }
+    doc.commit();
+  }
+  return doc;
+}
+
+void BM_StructuralHistoryBuild(benchmark::State& state) {
+  for (auto _ : state) {
+    Document doc = structural_history(static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(doc.heads());
+  }
+}
+BENCHMARK(BM_StructuralHistoryBuild)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StructuralHistorySaveLoad(benchmark::State& state) {
+  Document doc = structural_history(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto saved = doc.save();
+    bytes = saved.size();
+    auto back = Document::load(saved);
+    if (!back) state.SkipWithError(back.error().message.c_str());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StructuralHistorySaveLoad)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

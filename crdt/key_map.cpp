@@ -1,0 +1,90 @@
+#include "crdt/key_map.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace crdt {
+
+namespace {
+
+template <class Items>
+auto lower(Items& items, std::string_view key) {
+  return std::lower_bound(items.begin(), items.end(), key,
+                          [](const auto& item, std::string_view k) { return item.first < k; });
+}
+
+}  // namespace
+
+std::size_t KeyMap::leaf_for(std::string_view key) const {
+  // The last leaf whose first key is <= key (or the first leaf).
+  auto it = std::upper_bound(leaves_.begin(), leaves_.end(), key,
+                             [](std::string_view k, const std::shared_ptr<Leaf>& leaf) {
+                               return k < leaf->items.front().first;
+                             });
+  return it == leaves_.begin() ? 0 : static_cast<std::size_t>(it - leaves_.begin()) - 1;
+}
+
+KeyMap::Leaf& KeyMap::own(std::size_t leaf) {
+  std::shared_ptr<Leaf>& p = leaves_[leaf];
+  if (p.use_count() > 1) {
+    p = std::make_shared<Leaf>(*p);
+  } else {
+    // Pairs with the release of the last other owner's reference.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *p;
+}
+
+const Slot* KeyMap::find(std::string_view key) const {
+  if (leaves_.empty()) return nullptr;
+  const auto& items = leaves_[leaf_for(key)]->items;
+  auto it = lower(items, key);
+  return it != items.end() && it->first == key ? &it->second : nullptr;
+}
+
+Slot* KeyMap::find_mut(std::string_view key) {
+  if (!find(key)) return nullptr;
+  auto& items = own(leaf_for(key)).items;
+  return &lower(items, key)->second;
+}
+
+Slot& KeyMap::upsert(std::string_view key) {
+  if (leaves_.empty()) {
+    leaves_.push_back(std::make_shared<Leaf>());
+    leaves_.back()->items.emplace_back(std::string(key), Slot{});
+    size_ = 1;
+    return leaves_.back()->items.back().second;
+  }
+  const std::size_t li = leaf_for(key);
+  {
+    const auto& items = leaves_[li]->items;
+    auto it = lower(items, key);
+    if (it != items.end() && it->first == key) return lower(own(li).items, key)->second;
+  }
+  auto& items = own(li).items;
+  auto at = lower(items, key);
+  const auto pos = at - items.begin();
+  items.emplace(at, std::string(key), Slot{});
+  ++size_;
+  if (items.size() <= kLeafMax) return items[static_cast<std::size_t>(pos)].second;
+  // Split the full leaf in two halves.
+  auto right = std::make_shared<Leaf>();
+  const std::size_t half = items.size() / 2;
+  right->items.assign(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(half)),
+                      std::make_move_iterator(items.end()));
+  items.resize(half);
+  leaves_.insert(leaves_.begin() + static_cast<std::ptrdiff_t>(li) + 1, right);
+  if (static_cast<std::size_t>(pos) < half) return leaves_[li]->items[static_cast<std::size_t>(pos)].second;
+  return right->items[static_cast<std::size_t>(pos) - half].second;
+}
+
+void KeyMap::erase(std::string_view key) {
+  if (!find(key)) return;
+  const std::size_t li = leaf_for(key);
+  auto& items = own(li).items;
+  items.erase(lower(items, key));
+  --size_;
+  if (items.empty()) leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(li));
+}
+
+}  // namespace crdt

@@ -1,0 +1,80 @@
+#include "crdt/key_map.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace crdt {
+namespace {
+
+std::vector<std::string> keys_of(const KeyMap& m) {
+  std::vector<std::string> out;
+  m.for_each([&](const std::string& k, const Slot&) { out.push_back(k); });
+  return out;
+}
+
+Entry entry(std::uint64_t counter) { return Entry{OpId{counter, 0}, std::int64_t(counter)}; }
+
+// Random inserts and erases across many leaf splits agree with std::map.
+TEST(KeyMap, MatchesASortedMapAcrossSplits) {
+  std::mt19937 rng(7);
+  KeyMap m;
+  std::map<std::string, std::uint64_t> model;
+  for (std::uint64_t i = 1; i <= 5000; ++i) {
+    const std::string key = std::to_string(rng() % 2000);
+    if (rng() % 4 == 0) {
+      m.erase(key);
+      model.erase(key);
+    } else {
+      m.upsert(key) = Slot{entry(i)};
+      model[key] = i;
+    }
+  }
+  ASSERT_EQ(m.size(), model.size());
+  std::vector<std::string> expected;
+  for (const auto& [k, v] : model) {
+    expected.push_back(k);
+    const Slot* s = m.find(k);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->front().id.counter, v);
+  }
+  EXPECT_EQ(keys_of(m), expected);
+  EXPECT_EQ(m.find("absent"), nullptr);
+}
+
+TEST(KeyMap, EmptiesAndRefillsAtTheEdges) {
+  KeyMap m;
+  for (int i = 0; i < 300; ++i) m.upsert(std::to_string(1000 + i)) = Slot{entry(1)};
+  m.upsert("0") = Slot{entry(2)};    // before every leaf
+  m.upsert("999") = Slot{entry(3)};  // between "0" and the first full leaf
+  for (int i = 0; i < 300; ++i) m.erase(std::to_string(1000 + i));
+  EXPECT_EQ(keys_of(m), (std::vector<std::string>{"0", "999"}));
+  m.erase("0");
+  m.erase("999");
+  m.erase("999");  // erasing a missing key does nothing
+  EXPECT_EQ(m.size(), 0u);
+  m.upsert("x") = Slot{entry(4)};
+  EXPECT_EQ(keys_of(m), std::vector<std::string>{"x"});
+}
+
+TEST(KeyMap, CopiesShareUntilWritten) {
+  KeyMap a;
+  for (int i = 0; i < 1000; ++i) a.upsert(std::to_string(i)) = Slot{entry(1)};
+  KeyMap b = a;
+  b.upsert("5") = Slot{entry(9)};
+  b.erase("6");
+  a.upsert("new") = Slot{entry(8)};
+  EXPECT_EQ(a.find("5")->front().id.counter, 1u);
+  EXPECT_NE(a.find("6"), nullptr);
+  EXPECT_EQ(b.find("5")->front().id.counter, 9u);
+  EXPECT_EQ(b.find("6"), nullptr);
+  EXPECT_EQ(b.find("new"), nullptr);
+  EXPECT_EQ(a.size(), 1001u);
+  EXPECT_EQ(b.size(), 999u);
+}
+
+}  // namespace
+}  // namespace crdt
