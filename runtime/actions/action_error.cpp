@@ -1,0 +1,28 @@
+#include "runtime/actions/action_error.h"
+
+namespace orvo {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+}  // namespace
+
+std::string ActionError::text() const {
+  return std::visit(
+      Overloaded{
+          [](const Refused& e) { return e.message; },
+          [](const Decode& e) { return "could not decode a " + e.type_id + " payload: " + e.source; },
+          [](const Encode& e) { return "could not encode the action: " + e.message; },
+          [](const UnknownType& e) { return "no decoder is registered for action kind " + e.type_id; },
+          [](const Document& e) { return "document error: " + e.message; },
+      },
+      kind);
+}
+
+}  // namespace orvo
