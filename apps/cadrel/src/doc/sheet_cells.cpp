@@ -1,0 +1,147 @@
+#include "doc/sheet_cells.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "doc/workbook_layout.h"
+
+namespace cadrel {
+
+namespace {
+
+constexpr std::string_view kCellsKey = "cells";
+constexpr std::string_view kRawKey = "raw";
+constexpr std::string_view kFormatKey = "fmt";
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Builds a sorted map from pairs in any order in linear time after one sort.
+template <class T>
+std::map<CellAddress, T> sorted_map(std::vector<std::pair<CellAddress, T>>& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<CellAddress, T> out;
+  for (auto& [address, value] : pairs) out.emplace_hint(out.end(), address, std::move(value));
+  return out;
+}
+
+}  // namespace
+
+std::string cell_key(std::uint32_t col, std::uint32_t row) {
+  // Two numbers of at most ten digits and the comma.
+  char buffer[24];
+  char* comma = std::to_chars(buffer, buffer + 10, col).ptr;
+  *comma = ',';
+  char* end = std::to_chars(comma + 1, buffer + sizeof buffer, row).ptr;
+  return std::string(buffer, end);
+}
+
+std::optional<CellAddress> parse_cell_key(std::string_view key) {
+  const std::size_t comma = key.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint32_t> col = parse_u32(key.substr(0, comma));
+  const std::optional<std::uint32_t> row = parse_u32(key.substr(comma + 1));
+  if (!col || !row) return std::nullopt;
+  return CellAddress{*col, *row};
+}
+
+std::optional<crdt::ObjId> find_cells_map(const WorkbookDocument& doc, std::size_t position) {
+  const std::optional<crdt::ObjId> sheet = sheet_object(doc, position);
+  if (!sheet) return std::nullopt;
+  return map_under(doc, *sheet, kCellsKey);
+}
+
+std::optional<crdt::ObjId> sheet_cells_map(WorkbookDocument& doc, std::size_t position) {
+  const std::optional<crdt::ObjId> sheet = sheet_object(doc, position);
+  if (!sheet) return std::nullopt;
+  return ensure_map_under(doc, *sheet, kCellsKey);
+}
+
+void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
+                    std::string_view input) {
+  const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
+  if (!cells) return;
+  const std::string key = cell_key(col, row);
+  if (!input.empty()) {
+    put_text(doc, ensure_map_under(doc, *cells, key), kRawKey, input);
+    return;
+  }
+  const std::optional<crdt::ObjId> cell = map_under(doc, *cells, key);
+  if (!cell) return;
+  if (doc.get(*cell, kFormatKey)) {
+    put_text(doc, *cell, kRawKey, "");
+  } else {
+    delete_key(doc, *cells, key);
+  }
+}
+
+void write_cell_format(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
+                       NumberFormat format) {
+  const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
+  if (!cells) return;
+  put_text(doc, ensure_map_under(doc, *cells, cell_key(col, row)), kFormatKey, format_key_text(format));
+}
+
+std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row) {
+  const std::optional<crdt::ObjId> cells = find_cells_map(doc, position);
+  if (!cells) return {};
+  const std::optional<crdt::ObjId> cell = map_under(doc, *cells, cell_key(col, row));
+  return cell ? text_or_empty(doc, *cell, kRawKey) : std::string();
+}
+
+SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t position, Currency default_currency) {
+  SheetContents contents;
+  const std::optional<crdt::ObjId> sheet = sheet_object(doc, position);
+  if (!sheet) return contents;
+  contents.name = text_or_empty(doc, *sheet, "name");
+  const std::optional<crdt::ObjId> cells = map_under(doc, *sheet, kCellsKey);
+  if (!cells) return contents;
+
+  std::vector<std::pair<CellAddress, std::string>> raw;
+  std::vector<std::pair<CellAddress, NumberFormat>> formats;
+  for (const std::string& key : doc.keys(*cells)) {
+    const std::optional<CellAddress> address = parse_cell_key(key);
+    if (!address) continue;
+    const std::optional<crdt::ObjId> cell = map_under(doc, *cells, key);
+    if (!cell) continue;
+    if (std::optional<std::string> text = text_under(doc, *cell, kRawKey); text && !text->empty()) {
+      raw.emplace_back(*address, std::move(*text));
+    }
+    if (const std::optional<std::string> fmt = text_under(doc, *cell, kFormatKey)) {
+      const NumberFormat format = parse_format_key(*fmt, default_currency);
+      if (!format.is_general()) formats.emplace_back(*address, format);
+    }
+  }
+  contents.raw = sorted_map(raw);
+  contents.formats = sorted_map(formats);
+  return contents;
+}
+
+bool line_holds_content(const WorkbookDocument& doc, std::size_t position, GridLine line, std::uint32_t index) {
+  const std::optional<crdt::ObjId> cells = find_cells_map(doc, position);
+  if (!cells) return false;
+  for (const std::string& key : doc.keys(*cells)) {
+    const std::optional<CellAddress> address = parse_cell_key(key);
+    if (!address || (line == GridLine::Row ? address->row : address->col) != index) continue;
+    const std::optional<crdt::ObjId> cell = map_under(doc, *cells, key);
+    if (!cell) continue;
+    const std::optional<std::string> raw = text_under(doc, *cell, kRawKey);
+    if (raw && !raw->empty()) return true;
+    // Any currency serves: only General or not matters here.
+    const std::optional<std::string> fmt = text_under(doc, *cell, kFormatKey);
+    if (fmt && !parse_format_key(*fmt).is_general()) return true;
+  }
+  return false;
+}
+
+}  // namespace cadrel

@@ -1,0 +1,67 @@
+// A sheet's cells in the document: the `cells` map of a sheet map, keyed by
+// "column,row" (zero-based decimals, "2,6" for C7), each value a cell map
+// with `raw` (the input as entered, a literal or a formula beginning with
+// "=") and `fmt` (a number-format key text).
+//
+// Readers take the document by const reference, write nothing, and read
+// forgivingly: a key that does not parse, a cell value that is not a map, a
+// `raw` or `fmt` of another kind count as absent; keys are not checked
+// against the grid. `SheetContents` is an owned copy that may go to a
+// worker. Writers take a position and do nothing where no sheet map stands.
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doc/document_values.h"
+#include "model/cell_address.h"
+#include "model/number_format.h"
+
+namespace cadrel {
+
+// One sheet as read: the stored name (empty when missing), the non-empty
+// inputs and the formats other than General, keyed by (column, row).
+struct SheetContents {
+  std::string name;
+  std::map<CellAddress, std::string> raw;
+  std::map<CellAddress, NumberFormat> formats;
+};
+
+std::string cell_key(std::uint32_t col, std::uint32_t row);
+// "column,row" split at the first comma, each side an unsigned 32-bit decimal.
+std::optional<CellAddress> parse_cell_key(std::string_view key);
+
+// The sheet's `cells` map for reading; nothing when it is missing.
+std::optional<crdt::ObjId> find_cells_map(const WorkbookDocument& doc, std::size_t position);
+// The sheet's `cells` map for writing, put new when missing or not a map;
+// nothing when there is no sheet map at the position.
+std::optional<crdt::ObjId> sheet_cells_map(WorkbookDocument& doc, std::size_t position);
+
+// Puts `raw` into the cell's map (made when missing). An empty input clears:
+// a cell that keeps a `fmt` gets an empty `raw`, a cell without one loses its
+// key, and a key that holds no cell map is left alone.
+void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
+                    std::string_view input);
+// Puts the canonical key text of `format` ("general" included) as `fmt`.
+void write_cell_format(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
+                       NumberFormat format);
+
+// The cell's `raw` text, empty when absent.
+std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row);
+// Every readable cell of the sheet; format keys are read with
+// `default_currency` for a currency without a code. Empty contents when no
+// sheet map stands at the position.
+SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t position, Currency default_currency);
+
+enum class GridLine : std::uint8_t { Row, Column };
+
+// True when a readable cell on the row (or column) `index` holds an input or
+// a format other than General; reads only the keys of the other cells.
+bool line_holds_content(const WorkbookDocument& doc, std::size_t position, GridLine line, std::uint32_t index);
+
+}  // namespace cadrel
