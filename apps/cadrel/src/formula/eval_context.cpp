@@ -174,7 +174,7 @@ CellValueMap EvalContext::evaluate_all_cells() {
     if (slots_[i].state == CellState::Pending) run_from(i);
   }
   assert(chain_.empty() && "recalculation ended with cells in progress");
-  return CellValueMap(std::move(values_));
+  return CellValueMap::from_sorted(std::move(values_));
 }
 
 bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const CellValue&)> visit) {
@@ -228,6 +228,26 @@ std::uint64_t EvalContext::populated_count(CellRange area) const {
     count += static_cast<std::uint64_t>(hi - lo);
   }
   return count;
+}
+
+std::optional<CellAddress> EvalContext::first_unsettled(CellRange area) const {
+  std::optional<CellAddress> first;
+  auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
+                            [](const Column& col, std::uint32_t v) { return col.col < v; });
+  for (; c != columns_.end() && c->col <= area.c1; ++c) {
+    auto begin = values_.begin() + c->begin, end = values_.begin() + c->end;
+    auto it = std::lower_bound(begin, end, area.r0,
+                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+    for (; it != end && it->first.row <= area.r1; ++it) {
+      if (first && it->first.row >= first->row) break;  // an earlier column already found this row or above
+      const Slot& slot = slots_[static_cast<std::size_t>(it - values_.begin())];
+      if (slot.state != CellState::Done && slot.raw.starts_with('=')) {
+        first = it->first;
+        break;
+      }
+    }
+  }
+  return first;
 }
 
 // ---- Expressions

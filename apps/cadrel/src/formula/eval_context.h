@@ -74,6 +74,10 @@ class EvalContext {
   // How many cells of `area` have input.
   std::uint64_t populated_count(CellRange area) const;
   CellState cell_state(CellAddress cell) const;
+  // The first cell of `area` (normalised), row by row, whose input is a
+  // formula not evaluated yet; nothing when every cell with input in the area
+  // is a literal or done, so that evaluating the area cannot depend on order.
+  std::optional<CellAddress> first_unsettled(CellRange area) const;
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
 

@@ -1,8 +1,115 @@
-// The lookup function group: VLOOKUP, HLOOKUP, INDEX, MATCH, CHOOSE.
+// The lookup group: VLOOKUP, HLOOKUP, INDEX and MATCH read a cell area as it
+// is written in the formula; CHOOSE picks one of its arguments.
+#include <cstdint>
+
 #include "formula/function_api.h"
+#include "formula/lookup_scan.h"
 
 namespace cadrel {
+namespace {
 
-std::span<const FunctionDef> lookup_functions() { return {}; }
+CellValue value_or_na(EvalContext& ctx, std::optional<CellAddress> cell) {
+  if (!cell) return ErrorValue::NA;
+  return ctx.cell_value(*cell);
+}
+
+// VLOOKUP scans the area's first column and takes the index-th column;
+// HLOOKUP scans the first row and takes the index-th row.
+template <bool kVertical>
+CellValue fn_lookup(const FunctionArgs& args) {
+  if (args.size() < 3) return ErrorValue::Error;
+  const CellValue key = args.eval(0);
+  if (const ErrorValue* e = std::get_if<ErrorValue>(&key)) return *e;
+  const std::optional<CellRange> area = args.area(1);
+  if (!area) return ErrorValue::Ref;
+  const std::optional<double> index = value_to_number(args.eval(2));
+  if (!index) return ErrorValue::Value;
+  const std::int64_t k = whole_number(*index);
+  if (k <= 0) return ErrorValue::Value;
+  const std::uint64_t first = kVertical ? area->c0 : area->r0;
+  const std::uint64_t last = kVertical ? area->c1 : area->r1;
+  if (first + static_cast<std::uint64_t>(k) - 1 > last) return ErrorValue::Ref;
+  const auto target = static_cast<std::uint32_t>(first + static_cast<std::uint64_t>(k) - 1);
+  bool exact = false;
+  if (args.size() >= 4) {
+    const std::optional<double> flag = value_to_number(args.eval(3));
+    exact = flag && *flag == 0;
+  }
+  const LookupLine line = kVertical ? LookupLine{true, area->c0, area->r0, area->r1}
+                                    : LookupLine{false, area->r0, area->c0, area->c1};
+  EvalContext& ctx = args.context();
+  const std::optional<std::uint32_t> at =
+      exact ? exact_lookup(ctx, line, key)
+            : ordered_lookup(ctx, line, [&](const CellValue& cell) { return lookup_value_le(cell, key); });
+  if (!at) return ErrorValue::NA;
+  return value_or_na(ctx, kVertical ? CellAddress{target, *at} : CellAddress{*at, target});
+}
+
+CellValue fn_index(const FunctionArgs& args) {
+  if (args.empty()) return ErrorValue::Ref;
+  const std::optional<CellRange> area = args.area(0);
+  if (!area) return ErrorValue::Ref;
+  std::int64_t row = 0;
+  if (args.size() >= 2) {
+    if (std::optional<double> n = value_to_number(args.eval(1))) row = whole_number(*n);
+  }
+  std::int64_t column = 1;
+  std::optional<double> third;
+  if (args.size() >= 3) third = value_to_number(args.eval(2));
+  if (third) {
+    column = whole_number(*third);
+  } else if (area->r0 == area->r1) {
+    column = row;  // one row: the one index counts columns
+    row = 1;
+  }
+  if (row < 1 || column < 1) return ErrorValue::Value;
+  const std::uint64_t col = std::uint64_t{area->c0} + static_cast<std::uint64_t>(column) - 1;
+  const std::uint64_t r = std::uint64_t{area->r0} + static_cast<std::uint64_t>(row) - 1;
+  if (col > area->c1 || r > area->r1) return ErrorValue::Ref;
+  return args.context().cell_value({static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(r)});
+}
+
+CellValue fn_match(const FunctionArgs& args) {
+  if (args.size() < 2) return ErrorValue::Error;
+  const CellValue key = args.eval(0);  // an error key is matched by its text
+  const std::optional<CellRange> area = args.area(1);
+  if (!area) return ErrorValue::NA;
+  std::int64_t type = 1;
+  if (args.size() >= 3) {
+    if (std::optional<double> n = value_to_number(args.eval(2))) type = whole_number(*n);
+  }
+  const LookupLine line = area->r0 == area->r1 ? LookupLine{false, area->r0, area->c0, area->c1}
+                                               : LookupLine{true, area->c0, area->r0, area->r1};
+  EvalContext& ctx = args.context();
+  std::optional<std::uint32_t> at;
+  if (type == 0) {
+    at = exact_lookup(ctx, line, key);
+  } else if (type > 0) {
+    at = ordered_lookup(ctx, line, [&](const CellValue& cell) { return lookup_value_le(cell, key); });
+  } else {
+    at = ordered_lookup(ctx, line, [&](const CellValue& cell) { return lookup_value_le(key, cell); });
+  }
+  if (!at) return ErrorValue::NA;
+  return count_to_number(std::uint64_t{*at} - line.lo + 1);
+}
+
+CellValue fn_choose(const FunctionArgs& args) {
+  if (args.empty()) return ErrorValue::Value;
+  const std::optional<double> index = value_to_number(args.eval(0));
+  if (!index) return ErrorValue::Value;
+  const std::int64_t k = whole_number(*index);
+  if (k < 1 || static_cast<std::uint64_t>(k) >= args.size()) return ErrorValue::Value;
+  return args.eval(static_cast<std::size_t>(k));
+}
+
+}  // namespace
+
+std::span<const FunctionDef> lookup_functions() {
+  static constexpr FunctionDef kTable[] = {
+      {"VLOOKUP", &fn_lookup<true>}, {"HLOOKUP", &fn_lookup<false>}, {"INDEX", &fn_index},
+      {"MATCH", &fn_match},          {"CHOOSE", &fn_choose},
+  };
+  return kTable;
+}
 
 }  // namespace cadrel

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "formula/functions_test_fixture.h"
+
+namespace cadrel {
+namespace {
+
+using testing::Cells;
+using testing::expect_cases;
+
+TEST(LogicalFunctions, Conditionals) {
+  expect_cases({
+      {{}, "=IF(1,\"y\")", "y"},
+      {{}, "=IF(0,\"y\")", "FALSE"},
+      {{}, "=IF(\"no\",\"y\",\"n\")", "y"},
+      {{}, "=IF(\" false \",\"y\",\"n\")", "y"},  // only the exact word (any case) is false
+      {{}, "=IF(\"false\",\"y\",\"n\")", "n"},
+      {{}, "=IF(A9,\"y\",\"n\")", "n"},
+      {{}, "=IF(1/0,1,2)", "#DIV/0!"},
+      {{}, "=IF(1,2,1/0)", "2"},  // the branch not taken is not evaluated
+      {{}, "=IF(1)", "#ERROR!"},
+      {{}, "=IFS(FALSE,1)", "#N/A"},
+      {{}, "=IFS(FALSE,1,TRUE,2)", "2"},
+      {{}, "=IFS(1/0,1,TRUE,2)", "#DIV/0!"},
+      {{}, "=IFS()", "#N/A"},
+      {{}, "=IFNA(1/0,5)", "#DIV/0!"},
+      {{}, "=IFNA(MATCH(1,A1:A2,0),5)", "5"},
+      {{}, "=IFERROR(1/0,5)", "5"},
+      {{}, "=IFERROR(1/0)", "#ERROR!"},
+      {{}, "=SWITCH(2,1,\"a\",2,\"b\")", "b"},
+      {{}, "=SWITCH(3,1,\"a\",\"z\")", "z"},
+      {{}, "=SWITCH(3,1,\"a\")", "#N/A"},
+      {{}, "=SWITCH(\"B\",\"b\",1)", "1"},
+      {{}, "=SWITCH(\"1\",1,\"x\")", "x"},
+      {{}, "=SWITCH(1/0,1,\"a\",\"#DIV/0!\",\"e\")", "e"},  // an error subject is matched by its text
+      {{}, "=SWITCH()", "#ERROR!"},
+      {{}, "=TRUE(1/0)", "TRUE"},
+      {{}, "=FALSE()", "FALSE"},
+  });
+}
+
+TEST(LogicalFunctions, TruthLists) {
+  const Cells one_and_empty = {{"A1", "1"}};
+  expect_cases({
+      {{}, "=AND()", "TRUE"},
+      {{}, "=OR()", "FALSE"},
+      {{}, "=AND(1,\"abc\")", "TRUE"},  // a text that is no number is skipped
+      {one_and_empty, "=AND(A1:A2)", "FALSE"},  // the empty cell is false
+      {one_and_empty, "=AND(A1:A1048576)", "FALSE"},
+      {one_and_empty, "=OR(A2:A1048576)", "FALSE"},
+      {{}, "=OR(\"TRUE\")", "FALSE"},
+      {{}, "=OR(\"1\")", "TRUE"},
+      {{}, "=XOR(TRUE,TRUE,TRUE)", "TRUE"},
+      {{}, "=XOR(TRUE,TRUE)", "FALSE"},
+      {{}, "=AND(FALSE,1/0)", "#DIV/0!"},  // no short cut: every argument is walked
+      {{}, "=NOT(0)", "TRUE"},
+      {{}, "=NOT(\"\")", "#VALUE!"},
+      {{}, "=NOT(1/0)", "#VALUE!"},
+      {{}, "=NOT(1,2)", "#ERROR!"},
+      {{}, "=NOT(SQRT(-1))", "FALSE"},
+  });
+}
+
+TEST(MathFunctions, OneArgumentShape) {
+  expect_cases({
+      {{}, "=ABS()", "#ERROR!"},
+      {{}, "=ABS(\"-3\")", "3"},
+      {{}, "=ABS(\"x\")", "#VALUE!"},
+      {{}, "=ABS(1/0)", "#DIV/0!"},
+      {{}, "=SQRT(-1)", "#NUM!"},
+      {{}, "=INT(-2.5)", "-3"},
+      {{}, "=FLOOR(2.7,5)", "2"},  // no significance argument
+      {{}, "=CEILING(2.1)", "3"},
+      {{}, "=SIGN(0)", "1"},
+      {{}, "=SIGN(-0.5)", "-1"},
+      {{}, "=EXP(0)", "1"},
+      {{}, "=LN(0)", "-∞"},
+      {{}, "=LOG10(1000)", "3"},
+      {{}, "=LOG(100)", "2"},
+      {{}, "=LOG(8,2)", "3"},
+      {{}, "=LOG(100,\"x\")", "2"},
+      {{}, "=LOG()", "-∞"},
+      {{}, "=LOG(8,1)", "∞"},
+      {{}, "=PI()", "3.1415926536"},
+  });
+}
+
+TEST(MathFunctions, RoundingFamily) {
+  expect_cases({
+      {{}, "=ROUND(2.5)", "3"},
+      {{}, "=ROUND(-2.5)", "-3"},
+      {{}, "=ROUND(1234.5678,-2)", "1200"},
+      {{}, "=ROUND(1234.5678,2)", "1234.57"},
+      {{}, "=ROUNDUP(-1.21,1)", "-1.3"},
+      {{}, "=ROUNDDOWN(-1.29,1)", "-1.2"},
+      {{}, "=TRUNC(9.99)", "9"},
+      {{}, "=ROUND(1.55,\"a\")", "2"},
+      {{}, "=ROUND(1.55,1/0)", "2"},
+      {{}, "=ROUND()", "#ERROR!"},
+      {{}, "=ROUND(\"x\",1)", "#VALUE!"},
+      {{}, "=ROUND(5,9999)", "5"},
+      // Scaling 1E300 by 1E10 overflows; the number is its own result.
+      {{}, "=ROUND(1E300,10)=1E300", "TRUE"},
+      {{}, "=ROUNDUP(-1E300,20)=-1E300", "TRUE"},
+      {{}, "=ROUND(1E-300,-308)", "0"},
+  });
+}
+
+TEST(MathFunctions, ModAndPower) {
+  expect_cases({
+      {{}, "=MOD(-1,3)", "2"},
+      {{}, "=MOD(1,-3)", "-2"},
+      {{}, "=MOD(5,0)", "#DIV/0!"},
+      {{}, "=MOD(5)", "#ERROR!"},
+      {{}, "=MOD(1/0,\"x\")", "#DIV/0!"},
+      {{}, "=MOD(\"x\",1/0)", "#DIV/0!"},  // errors before missing numbers
+      {{}, "=POWER(2,0.5)", "1.4142135624"},
+      {{}, "=POWER(2,0.5)=1.4142135623730951", "TRUE"},
+      {{}, "=POWER(0,-1)", "∞"},
+      {{}, "=POWER(-8,1/3)", "#NUM!"},
+      {{}, "=POWER(2,3,4)", "#ERROR!"},
+  });
+}
+
+}  // namespace
+}  // namespace cadrel

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "formula/functions_test_fixture.h"
+#include "formula/recalculate.h"
+
+namespace cadrel {
+namespace {
+
+using testing::Cells;
+using testing::expect_cases;
+
+const Cells kLetters = {{"A1", "a"}, {"A2", "B"}, {"A3", "c"}, {"B1", "1"}, {"B2", "2"}, {"B3", "3"}};
+const Cells kTens = {{"A1", "10"}, {"A2", "20"}, {"A3", "30"}, {"B1", "x"}, {"B2", "y"}, {"B3", "z"}};
+
+TEST(LookupFunctions, VlookupAndHlookup) {
+  expect_cases({
+      {kLetters, "=VLOOKUP(\"b\",A1:B3,2,FALSE)", "2"},  // ASCII case ignored
+      {kLetters, "=VLOOKUP(\"B\",A1:B3,2,0)", "2"},
+      {kLetters, "=VLOOKUP(\"d\",A1:B3,2,FALSE)", "#N/A"},
+      {kTens, "=VLOOKUP(25,A1:B3,2)", "y"},
+      {kTens, "=VLOOKUP(5,A1:B3,2)", "#N/A"},
+      {kTens, "=VLOOKUP(30,A1:B3,1)", "30"},
+      {kTens, "=VLOOKUP(99,A1:B3,2,\"no\")", "z"},  // a flag without a number is approximate
+      {kTens, "=VLOOKUP(\"20\",A1:B3,2,FALSE)", "y"},
+      {kTens, "=VLOOKUP(1,A1:B3,3)", "#REF!"},
+      {kTens, "=VLOOKUP(1,A1:B3,0)", "#VALUE!"},
+      {kTens, "=VLOOKUP(1,A1:B3,\"x\")", "#VALUE!"},
+      {kTens, "=VLOOKUP(1,SUM(A1),1)", "#REF!"},
+      {kTens, "=VLOOKUP(1,A1:B3)", "#ERROR!"},
+      {kTens, "=VLOOKUP(1/0,A1:B3,1)", "#DIV/0!"},
+      {kTens, "=VLOOKUP(20,B3:A1,2,FALSE)", "y"},  // corners in any order
+      {{{"A1", "1"}, {"B1", "2"}, {"C1", "3"}, {"A2", "x"}, {"B2", "y"}}, "=HLOOKUP(2,A1:C2,2,FALSE)", "y"},
+      {{{"A1", "1"}, {"B1", "2"}, {"C1", "3"}, {"A2", "x"}, {"B2", "y"}}, "=HLOOKUP(2.5,A1:C2,2)", "y"},
+  });
+}
+
+TEST(LookupFunctions, EmptyCellsInTheKeyColumn) {
+  // A2 is empty: it equals 0 and the empty text, and counts as 0 in order.
+  const Cells gap = {{"A1", "5"}, {"A3", "0"}, {"B1", "p"}, {"B2", "q"}, {"B3", "r"}};
+  expect_cases({
+      {gap, "=VLOOKUP(0,A1:B3,2,FALSE)", "q"},
+      {gap, "=VLOOKUP(\"\",A1:B3,2,FALSE)", "q"},
+      {gap, "=MATCH(0,A1:A3,0)", "2"},
+      {{{"A1", "1"}, {"A2", "2"}}, "=MATCH(0,A1:A1048576,0)", "3"},
+      {{{"A1", "1"}, {"A2", "2"}}, "=MATCH(5,A1:A1048576)", "1048576"},  // the empty cells pass as 0
+      {{{"A1", "1"}, {"A2", "2"}}, "=MATCH(-1,A1:A1048576)", "#N/A"},
+      {{{"A1", "1"}, {"A3", "9"}}, "=MATCH(5,A1:A5)", "2"},  // stops at 9
+      {{{"A1", "1"}, {"A3", "9"}}, "=MATCH(-5,A1:A5,-1)", "5"},  // every cell, empty ones too, is at least -5
+      {{{"A1", "1"}, {"A3", "9"}}, "=MATCH(0.5,A1:A5,-1)", "1"},  // the empty A2 (0) is below 0.5
+      {{{"A1", "a"}, {"A2", "b"}}, "=MATCH(\"zz\",A1:A9)", "9"},  // the empty text sorts first
+  });
+}
+
+TEST(LookupFunctions, IndexMatchChoose) {
+  const Cells grid = {{"A1", "a1"}, {"B1", "b1"}, {"C1", "c1"}, {"A2", "a2"}, {"C2", "c2"}, {"B3", "=1/0"}};
+  const Cells down = {{"A1", "30"}, {"A2", "20"}, {"A3", "10"}};
+  expect_cases({
+      {grid, "=INDEX(A1:C1,2)", "b1"},
+      {grid, "=INDEX(A1:A3,2)", "a2"},
+      {grid, "=INDEX(A1:C3,2)", "a2"},
+      {grid, "=INDEX(A1:C3,2,3)", "c2"},
+      {grid, "=INDEX(A1:C3,2,2)", ""},  // an empty cell
+      {grid, "=INDEX(A1:C3,3,2)", "#DIV/0!"},
+      {grid, "=INDEX(A1:C3,0,1)", "#VALUE!"},
+      {grid, "=INDEX(A1:C3,4,1)", "#REF!"},
+      {grid, "=INDEX(A1:C3)", "#VALUE!"},
+      {grid, "=INDEX(5,1)", "#REF!"},
+      {grid, "=INDEX()", "#REF!"},
+      {kTens, "=MATCH(25,A1:A3)", "2"},
+      {kTens, "=MATCH(20,A1:A3,0)", "2"},
+      {kTens, "=MATCH(5,A1:A3)", "#N/A"},
+      {kTens, "=MATCH(\"y\",A1:B3,0)", "#N/A"},  // only the first column is looked at
+      {kTens, "=MATCH(\"y\",B2:C2,0)", "1"},      // a single row is walked across
+      {down, "=MATCH(25,A1:A3,-1)", "1"},
+      {down, "=MATCH(10,A1:A3,-1)", "3"},
+      {{{"A1", "=1/0"}}, "=MATCH(1/0,A1:A2,0)", "1"},  // an error key is matched by its text
+      {{}, "=MATCH(1,SUM(1),0)", "#N/A"},
+      {{}, "=CHOOSE(2,\"a\",\"b\",\"c\")", "b"},
+      {{}, "=CHOOSE(1.9,\"a\",\"b\")", "a"},
+      {{}, "=CHOOSE(4,\"a\",\"b\",\"c\")", "#VALUE!"},
+      {{}, "=CHOOSE(0,\"a\")", "#VALUE!"},
+      {{}, "=CHOOSE(2,1/0,\"b\")", "b"},
+      {{}, "=CHOOSE()", "#VALUE!"},
+  });
+}
+
+CellValue match_first(const CellInputMap& data, const std::string& key) {
+  CellInputMap inputs = data;
+  // A1 is evaluated before the column B it searches.
+  inputs[{0, 0}] = "=MATCH(" + key + ",B1:B9,0)";
+  return recalculate_cells(inputs).value_at({0, 0});
+}
+
+// The shared index and the plain scan must agree, whichever serves a lookup:
+// a column of literals is indexed, one holding a pending formula is scanned.
+TEST(LookupFunctions, IndexedAndScannedLookupsAgree) {
+  CellInputMap literal;
+  const char* column[] = {"abc", "2.5", nullptr, "TRUE", "1", "#N/A", "true", "0"};
+  for (std::uint32_t row = 0; row < 8; ++row) {
+    if (column[row]) literal[{1, row}] = column[row];
+  }
+  CellInputMap with_formula = literal;
+  with_formula[{1, 8}] = "=\"late\"";
+  const struct {
+    const char* key;
+    double position;
+  } rows[] = {{"0", 3},      {"-0", 3},        {"\"\"", 3},    {"1", 4},       {"\"1\"", 4},
+              {"TRUE", 4},   {"\"true\"", 4}, {"\"ABC\"", 1}, {"2.5", 2},     {"\"#N/A\"", 6},
+              {"\"2.50\"", 2}, {"\"late\"", 0}};
+  for (const auto& row : rows) {
+    const CellValue scanned = match_first(with_formula, row.key);
+    if (row.position == 0) {
+      EXPECT_EQ(scanned, CellValue(9.0)) << row.key;
+      EXPECT_EQ(match_first(literal, row.key), CellValue(ErrorValue::NA)) << row.key;
+      continue;
+    }
+    EXPECT_EQ(scanned, CellValue(row.position)) << row.key;
+    EXPECT_EQ(match_first(literal, row.key), CellValue(row.position)) << row.key;
+  }
+}
+
+// A lookup that finds its key stops: the cells below are not evaluated, so
+// a cycle through them does not reach them while the lookup is under way.
+TEST(LookupFunctions, LookupsEvaluateOnlyUpToTheMatch) {
+  for (const char* lookup : {"=MATCH(5,C1:C2,0)", "=VLOOKUP(5,C1:C2,1,FALSE)"}) {
+    const CellInputMap inputs = {
+        {{1, 0}, lookup},   // B1, evaluated first
+        {{2, 0}, "5"},      // C1
+        {{2, 1}, "=B1+1"},  // C2 depends on B1
+    };
+    const CellValueMap values = recalculate_cells(inputs);
+    EXPECT_FALSE(is_error(values.value_at({2, 1}))) << lookup;
+  }
+}
+
+TEST(DateFunctions, Dates) {
+  expect_cases({
+      {{}, "=DATE(2024,3,5)", "45356"},
+      {{}, "=DATE(2024,2,30)", "45352"},
+      {{}, "=DATE(2024,13,1)=DATE(2025,1,1)", "TRUE"},
+      {{}, "=DATE(2024,0,1)=DATE(2023,12,1)", "TRUE"},
+      {{}, "=DATE(2024,-13,1)=DATE(2022,11,1)", "TRUE"},
+      {{}, "=DATE(2024,3,0)=DATE(2024,2,29)", "TRUE"},
+      {{}, "=DATE(2023,3,0)=DATE(2023,2,28)", "TRUE"},
+      {{}, "=DATE(\"x\",1,1)", "#VALUE!"},
+      {{}, "=DATE(1/0,1,1)", "#VALUE!"},
+      {{}, "=DATE(2024,1)", "#ERROR!"},
+      {{}, "=YEAR(45356)", "2024"},
+      {{}, "=MONTH(45356)", "3"},
+      {{}, "=DAY(45356)", "5"},
+      {{}, "=YEAR(1/0)", "#DIV/0!"},
+      {{}, "=YEAR(\"x\")", "#VALUE!"},
+      {{}, "=YEAR()", "#ERROR!"},
+  });
+}
+
+TEST(DateFunctions, TimesAndWeekdays) {
+  expect_cases({
+      {{}, "=TIME(12,0,0)", "0.5"},
+      {{}, "=HOUR(TIME(25,0,0))", "1"},
+      {{}, "=TIME(24,0,0)", "0"},
+      {{}, "=TIME(-1,0,0)=23/24", "TRUE"},
+      {{}, "=TIME(\"a\",30)=30/1440", "TRUE"},
+      {{}, "=TIME()", "#ERROR!"},
+      {{}, "=HOUR(0.75)", "18"},
+      {{}, "=SECOND(0.999999)", "0"},
+      {{}, "=HOUR(0.999999)", "0"},
+      {{}, "=HOUR(-1.25)", "6"},
+      {{}, "=MINUTE(TIME(10,59,31))", "59"},
+      {{}, "=SECOND(TIME(10,59,31))", "31"},
+      {{}, "=WEEKDAY(45356)", "3"},
+      {{}, "=WEEKDAY(45356,2)", "2"},
+      {{}, "=WEEKDAY(45356,3)", "1"},
+      {{}, "=WEEKDAY(45356,7)", "3"},
+      {{}, "=WEEKDAY(45361,2)", "7"},  // a Sunday
+      {{}, "=WEEKDAY(45361,3)", "6"},
+      {{}, "=WEEKDAY(45356,\"x\")", "3"},
+      {{}, "=WEEKDAY()", "7"},
+      {{}, "=WEEKDAY(1/0)", "#DIV/0!"},
+      {{}, "=TODAY()=INT(TODAY())", "TRUE"},
+      {{}, "=AND(NOW()-TODAY()>=0,NOW()-TODAY()<1)", "TRUE"},
+  });
+}
+
+}  // namespace
+}  // namespace cadrel

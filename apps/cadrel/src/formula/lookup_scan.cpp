@@ -1,0 +1,185 @@
+#include "formula/lookup_scan.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace cadrel {
+namespace {
+
+CellRange span_of(const LookupLine& line, std::uint32_t from, std::uint32_t to) {
+  return line.vertical ? CellRange{line.line, from, line.line, to} : CellRange{from, line.line, to, line.line};
+}
+
+std::uint32_t position_of(const LookupLine& line, CellAddress cell) { return line.vertical ? cell.row : cell.col; }
+
+// The first position from `from` on without input, found by halving with
+// counts so that no cell is evaluated.
+std::optional<std::uint32_t> first_gap(const EvalContext& ctx, const LookupLine& line, std::uint32_t from) {
+  auto full_to = [&](std::uint32_t to) {
+    return ctx.populated_count(span_of(line, from, to)) == std::uint64_t{to} - from + 1;
+  };
+  if (full_to(line.hi)) return std::nullopt;
+  std::uint32_t lo = from;  // the answer lies in [lo, hi]
+  std::uint32_t hi = line.hi;
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (full_to(mid)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// First positions of each number and each text in a settled line.
+struct LineIndex {
+  std::unordered_map<double, std::uint32_t> first_number;            // cells with a number
+  std::unordered_map<std::string, std::uint32_t> first_text;         // every non-Empty cell, by its text
+  std::unordered_map<std::string, std::uint32_t> first_text_no_number;  // cells without a number
+  std::optional<std::uint32_t> first_empty;
+
+  std::optional<std::uint32_t> find(const CellValue& key) const {
+    std::optional<std::uint32_t> best;
+    auto consider = [&](std::optional<std::uint32_t> p) {
+      if (p && (!best || *p < *best)) best = p;
+    };
+    auto in = [](const auto& map, const auto& k) -> std::optional<std::uint32_t> {
+      auto it = map.find(k);
+      return it == map.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+    };
+    const std::string text = ascii_lower(value_to_text(key));
+    if (const std::optional<double> n = value_to_number(key)) {
+      consider(in(first_number, *n + 0.0));
+      consider(in(first_text_no_number, text));
+      if (*n == 0) consider(first_empty);
+    } else {
+      consider(in(first_text, text));
+      if (text.empty()) consider(first_empty);
+    }
+    return best;
+  }
+};
+
+struct LineEntry {
+  std::uint64_t settled_from = 0;  // positions before this one are known to be settled
+  std::unique_ptr<LineIndex> index;
+};
+
+struct LineHash {
+  std::size_t operator()(const LookupLine& l) const {
+    std::uint64_t h = (std::uint64_t{l.line} << 1) ^ l.vertical;
+    h = h * 0x9E3779B97F4A7C15ull ^ l.lo;
+    h = h * 0x9E3779B97F4A7C15ull ^ l.hi;
+    return static_cast<std::size_t>(h);
+  }
+};
+
+struct LookupIndexCache : RecalcCache {
+  std::unordered_map<LookupLine, LineEntry, LineHash> lines;
+};
+
+// Builds the index of a settled line: evaluating its cells then cannot change
+// any value, whichever lookup asks first.
+std::unique_ptr<LineIndex> build_index(EvalContext& ctx, const LookupLine& line) {
+  auto index = std::make_unique<LineIndex>();
+  std::uint64_t expected = line.lo;  // the next position if there were no gaps
+  ctx.visit_area(span_of(line, line.lo, line.hi), [&](CellAddress cell, const CellValue& value) {
+    const std::uint32_t p = position_of(line, cell);
+    if (p != expected && !index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
+    expected = std::uint64_t{p} + 1;
+    if (is_empty(value)) {
+      if (!index->first_empty) index->first_empty = p;
+      return true;
+    }
+    std::string text = ascii_lower(value_to_text(value));
+    if (const std::optional<double> n = value_to_number(value)) {
+      if (*n == *n) index->first_number.emplace(*n + 0.0, p);
+    } else {
+      index->first_text_no_number.emplace(text, p);
+    }
+    index->first_text.emplace(std::move(text), p);
+    return true;
+  });
+  if (expected <= line.hi && !index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
+  return index;
+}
+
+// The index of the line once every formula cell in it has been evaluated;
+// null while some has not. Settled positions are remembered, so repeated
+// checks of one line cost what its cells cost once.
+const LineIndex* settled_index(EvalContext& ctx, const LookupLine& line) {
+  LookupIndexCache& cache = ctx.shared_cache<LookupIndexCache>();
+  LineEntry& entry = cache.lines[line];
+  if (entry.index) return entry.index.get();
+  if (entry.settled_from <= line.hi) {
+    const auto from = static_cast<std::uint32_t>(std::max<std::uint64_t>(entry.settled_from, line.lo));
+    if (std::optional<CellAddress> pending = ctx.first_unsettled(span_of(line, from, line.hi))) {
+      entry.settled_from = position_of(line, *pending);
+      return nullptr;
+    }
+  }
+  // Built aside and installed whole: the build may be unwound by the context.
+  std::unique_ptr<LineIndex> index = build_index(ctx, line);
+  LineEntry& installed = ctx.shared_cache<LookupIndexCache>().lines[line];
+  installed.index = std::move(index);
+  return installed.index.get();
+}
+
+std::optional<std::uint32_t> exact_scan(EvalContext& ctx, const LookupLine& line, const CellValue& key) {
+  std::uint32_t visit_to = line.hi;
+  std::optional<std::uint32_t> gap;
+  if (lookup_values_equal(CellValue{}, key)) {
+    // The first cell without input matches; nothing after it is looked at.
+    gap = first_gap(ctx, line, line.lo);
+    if (gap && *gap == line.lo) return gap;
+    if (gap) visit_to = *gap - 1;
+  }
+  std::optional<std::uint32_t> found;
+  ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
+    if (!lookup_values_equal(value, key)) return true;
+    found = position_of(line, cell);
+    return false;
+  });
+  return found ? found : gap;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> exact_lookup(EvalContext& ctx, const LookupLine& line, const CellValue& key) {
+  if (const LineIndex* index = settled_index(ctx, line)) return index->find(key);
+  return exact_scan(ctx, line, key);
+}
+
+std::optional<std::uint32_t> ordered_lookup(EvalContext& ctx, const LookupLine& line,
+                                            FunctionRef<bool(const CellValue&)> keep_going) {
+  std::uint32_t visit_to = line.hi;
+  if (!keep_going(CellValue{})) {
+    // The first cell without input stops the walk.
+    if (std::optional<std::uint32_t> gap = first_gap(ctx, line, line.lo)) {
+      if (*gap == line.lo) return std::nullopt;
+      visit_to = *gap - 1;
+    }
+  }
+  std::optional<std::uint32_t> stop;
+  ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
+    if (keep_going(value)) return true;
+    stop = position_of(line, cell);
+    return false;
+  });
+  // Every position before the stop was passed, cells without input included.
+  if (!stop) return visit_to;
+  if (*stop == line.lo) return std::nullopt;
+  return *stop - 1;
+}
+
+}  // namespace cadrel

@@ -1,0 +1,144 @@
+#include "formula/text_pattern.h"
+
+#include <array>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "formula/text_limit.h"
+#include "model/dates.h"
+#include "model/unicode.h"
+#include "model/value_display.h"
+
+namespace cadrel {
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonthShortNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void append_padded(std::string& out, std::int64_t value, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*" PRId64, width, value);
+  out += buf;
+}
+
+// The walk goes over UTF-8 bytes: every token is ASCII and no byte of a
+// multi-byte character equals an ASCII one, so a byte walk matches tokens at
+// the same places as a walk over characters and copies the others whole.
+std::string render_date_time(double number, std::string_view lower) {
+  const CivilDate date = serial_to_date(number);
+  const TimeOfDay time = time_of_day(number);
+  const bool twelve_hour = lower.find("am/pm") != std::string_view::npos;
+  const std::int64_t shown_hour = twelve_hour ? (time.hour % 12 == 0 ? 12 : time.hour % 12) : time.hour;
+  const std::string_view marker = time.hour < 12 ? "AM" : "PM";
+
+  std::string out;
+  bool minute_next = false;
+  std::size_t at = 0;
+  auto take = [&](std::string_view token) {
+    if (lower.substr(at, token.size()) != token) return false;
+    at += token.size();
+    return true;
+  };
+  while (at < lower.size()) {
+    if (take("am/pm")) {
+      out += marker;
+    } else if (take("yyyy")) {
+      append_padded(out, date.year, 4);
+      minute_next = false;
+    } else if (take("yy")) {
+      append_padded(out, ((date.year % 100) + 100) % 100, 2);
+      minute_next = false;
+    } else if (take("mmmm")) {
+      out += kMonthNames[date.month - 1];
+      minute_next = false;
+    } else if (take("mmm")) {
+      out += kMonthShortNames[date.month - 1];
+    } else if (take("hh")) {
+      append_padded(out, shown_hour, 2);
+      minute_next = true;
+    } else if (take("h")) {
+      append_padded(out, shown_hour, 1);
+      minute_next = true;
+    } else if (take("ss")) {
+      append_padded(out, time.second, 2);
+    } else if (take("dd")) {
+      append_padded(out, date.day, 2);
+      minute_next = false;
+    } else if (take("d")) {
+      append_padded(out, date.day, 1);
+      minute_next = false;
+    } else if (take("mm")) {
+      append_padded(out, minute_next ? time.minute : date.month, 2);
+      minute_next = false;
+    } else if (take("m")) {
+      append_padded(out, minute_next ? time.minute : date.month, 1);
+      minute_next = false;
+    } else {
+      const char c = lower[at++];
+      out += c;
+      if (c == ':') minute_next = true;
+    }
+  }
+  return out;
+}
+
+// Fixed notation with exactly `decimals` digits after the point, correctly
+// rounded (ties to even), a "-" for every negative number and negative zero.
+std::optional<std::string> fixed_notation(double number, std::size_t decimals) {
+  if (std::isnan(number)) return std::string("NaN");
+  if (std::isinf(number)) return std::string(number < 0 ? "-inf" : "inf");
+  // At most 309 integer digits, a sign and a point besides the decimals.
+  if (decimals > kMaxFormulaTextChars) return std::nullopt;
+  std::string out(decimals + 320, '\0');
+  const int written = std::snprintf(out.data(), out.size(), "%.*f", static_cast<int>(decimals), number);
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+std::optional<std::string> render_number(double number, std::string_view pattern) {
+  const bool percent = pattern.find('%') != std::string_view::npos;
+  if (percent) number *= 100;
+  std::size_t decimals = 0;
+  if (std::size_t point = pattern.find('.'); point != std::string_view::npos) {
+    const std::size_t end = pattern.find('.', point + 1);
+    for (std::size_t i = point + 1; i < pattern.size() && i < end; ++i) {
+      if (pattern[i] == '0' || pattern[i] == '#') ++decimals;
+    }
+  }
+  std::string out;
+  if (pattern.find(',') != std::string_view::npos) {
+    out = format_grouped_number(number, static_cast<int>(std::min<std::size_t>(decimals, 17)));
+  } else {
+    std::optional<std::string> fixed = fixed_notation(number, decimals);
+    if (!fixed) return std::nullopt;
+    out = std::move(*fixed);
+  }
+  if (percent) out += '%';
+  const std::string_view lead = trim_white_space(pattern);
+  if (!lead.empty() && lead.front() == '$') out.insert(out.begin(), '$');
+  if (!fits_formula_text(out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+TimeOfDay time_of_day(double serial) {
+  double fraction = std::isfinite(serial) ? std::fabs(serial - std::trunc(serial)) : 0.0;
+  const auto seconds = static_cast<std::int64_t>(std::round(fraction * 86400));
+  return {(seconds / 3600) % 24, (seconds % 3600) / 60, seconds % 60};
+}
+
+std::optional<std::string> format_text_function(double number, std::string_view pattern) {
+  const std::string lower = to_lower(pattern);
+  const bool date_time = lower.find_first_of("ydh") != std::string::npos || lower.find("mmm") != std::string::npos;
+  if (!date_time) return render_number(number, pattern);
+  std::string out = render_date_time(number, lower);
+  if (!fits_formula_text(out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace cadrel
