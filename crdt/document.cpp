@@ -115,7 +115,7 @@ std::optional<ObjType> Document::object_type(const ObjId& obj) const {
 
 orvo::Expected<OpId, Error> Document::target(const ObjId& obj, ObjType type) const {
   auto id = store_.resolve(obj);
-  if (!id) return error("no object " + to_text(obj) + " in this document");
+  if (!id) return error("no object " + to_text(obj) + " in this document (never made, or removed)");
   if (store_.find(*id)->type() != type) {
     return error("object " + to_text(obj) + (type == ObjType::Map ? " is not a map" : " is not a list"));
   }
@@ -324,13 +324,15 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
   std::vector<std::uint32_t> to_doc;
 
   auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
-    if (const Object* o = store_.find(obj)) return o->type();
+    if (auto k = store_.kind(obj)) return k;
     auto it = batch_objects.find(obj);
     if (it == batch_objects.end()) return std::nullopt;
     return it->second;
   };
   auto element_exists = [&](OpId list, OpId elem) {
     if (batch_elems.count(ElemKey{list, elem})) return true;
+    // The elements of a removed list are no longer known: accept.
+    if (store_.kind(list) && !store_.is_live(list)) return true;
     const Object* o = store_.find(list);
     return o && ObjectStore::find_element(std::get<ListObject>(o->body), ElemId{elem}) != nullptr;
   };

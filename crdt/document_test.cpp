@@ -79,7 +79,7 @@ TEST(Document, BadWritesAreErrorsAndChangeNothing) {
   EXPECT_EQ(doc.heads(), before);
   auto r = doc.put(ghost, "k", true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "no object " + to_text(ghost) + " in this document");
+  EXPECT_EQ(r.error().message, "no object " + to_text(ghost) + " in this document (never made, or removed)");
 }
 
 TEST(Document, WritesFormOneChangeUntilHeadsAreRead) {
@@ -282,6 +282,53 @@ TEST(Document, MergingIntoAnEmptyDocumentGivesTheSameDocument) {
   EXPECT_EQ(empty.heads(), doc.heads());
   EXPECT_EQ(empty.get(m, "x"), text("1"));
   EXPECT_EQ(empty.save().size(), doc.save().size());
+}
+
+TEST(Document, RemovedObjectsAreGoneWithEverythingInside) {
+  Document doc;
+  const ObjId sheets = must(doc.put_object(kRoot, "sheets", ObjType::List));
+  const ObjId sheet = must(doc.insert_object(sheets, 0, ObjType::Map));
+  const ObjId cells = must(doc.put_object(sheet, "cells", ObjType::Map));
+  must(doc.put(cells, "0,0", std::string("x")));
+  const ObjId old = must(doc.put_object(kRoot, "m", ObjType::Map));
+  must(doc.put_object(kRoot, "m", ObjType::Map));  // overwrites the first map
+  must(doc.remove_at(sheets, 0));
+  for (const ObjId& gone : {sheet, cells, old}) {
+    EXPECT_EQ(doc.object_type(gone), std::nullopt);
+    EXPECT_FALSE(doc.put(gone, "k", true));
+  }
+  EXPECT_EQ(doc.get(cells, "0,0"), std::nullopt);
+}
+
+TEST(Document, WritesIntoAnObjectRemovedConcurrentlyMergeQuietly) {
+  Document base(actor(1));
+  const ObjId sheets = must(base.put_object(kRoot, "sheets", ObjType::List));
+  const ObjId sheet = must(base.insert_object(sheets, 0, ObjType::Map));
+  const ObjId list = must(base.put_object(sheet, "inner", ObjType::List));
+  must(base.insert(list, 0, std::int64_t{1}));
+  Document remover = base.fork(actor(2));
+  Document writer = base.fork(actor(3));
+  must(remover.remove_at(sheets, 0));
+  must(writer.put(sheet, "name", std::string("kept?")));
+  const ObjId nested = must(writer.put_object(sheet, "nested", ObjType::List));
+  must(writer.insert(nested, 0, std::int64_t{2}));
+  must(writer.insert(list, 1, std::int64_t{3}));
+  must(writer.remove_at(list, 0));
+  writer.commit();
+  must(writer.insert(nested, 1, std::int64_t{4}));  // after an element made in a removed list
+  Document writer_copy = writer.fork();
+  ASSERT_TRUE(remover.merge(writer));
+  ASSERT_TRUE(writer.merge(remover));
+  EXPECT_EQ(remover.heads(), writer.heads());
+  EXPECT_EQ(remover.length(sheets), 0u);
+  EXPECT_EQ(writer.length(sheets), 0u);
+  EXPECT_EQ(writer.object_type(sheet), std::nullopt);
+  // The removal also reaches a copy through a save and load.
+  auto loaded = Document::load(remover.save());
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->heads(), remover.heads());
+  ASSERT_TRUE(writer_copy.merge(*loaded));
+  EXPECT_EQ(writer_copy.length(sheets), 0u);
 }
 
 TEST(Document, ObjectIdTextIsStable) {

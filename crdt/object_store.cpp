@@ -36,14 +36,21 @@ std::uint32_t ObjectStore::intern_actor(const ActorId& actor) {
   return it->second;
 }
 
-std::optional<std::uint32_t> ObjectStore::index_of(OpId obj) const {
-  if (obj.counter == 0) return 0;
-  if (obj.actor >= index_.size()) return std::nullopt;
+const ObjectStore::IndexEntry* ObjectStore::entry_of(OpId obj) const {
+  static constexpr IndexEntry kRootEntry{0, 0, ObjType::Map};
+  if (obj.counter == 0) return &kRootEntry;
+  if (obj.actor >= index_.size()) return nullptr;
   const auto& entries = index_[obj.actor];
   auto it = std::lower_bound(entries.begin(), entries.end(), obj.counter,
                              [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
-  if (it == entries.end() || it->counter != obj.counter) return std::nullopt;
-  return it->object;
+  if (it == entries.end() || it->counter != obj.counter) return nullptr;
+  return &*it;
+}
+
+std::optional<ObjType> ObjectStore::kind(OpId obj) const {
+  const IndexEntry* e = entry_of(obj);
+  if (!e) return std::nullopt;
+  return e->type;
 }
 
 std::optional<std::uint32_t> ObjectStore::find_actor(const ActorId& actor) const {
@@ -62,7 +69,7 @@ std::optional<OpId> ObjectStore::resolve(const ObjId& obj) const {
   auto actor = find_actor(obj.actor);
   if (!actor) return std::nullopt;
   OpId id{obj.counter, *actor};
-  if (!index_of(id)) return std::nullopt;
+  if (!find(id)) return std::nullopt;
   return id;
 }
 
@@ -72,59 +79,98 @@ ObjId ObjectStore::external(OpId obj) const {
 }
 
 const Object* ObjectStore::find(OpId obj) const {
-  auto i = index_of(obj);
-  if (!i) return nullptr;
-  return chunks_[*i / kChunk]->objects[*i % kChunk].get();
+  const IndexEntry* e = entry_of(obj);
+  if (!e) return nullptr;
+  return chunks_[e->object / kChunk]->objects[e->object % kChunk].get();
 }
 
-Object& ObjectStore::mutate(OpId obj) {
-  auto i = index_of(obj);
-  assert(i && "write to an object that was checked to exist");
-  std::shared_ptr<Chunk>& chunk = chunks_[*i / kChunk];
+Object* ObjectStore::mutate(OpId obj) {
+  const IndexEntry* e = entry_of(obj);
+  assert(e && "write to an object that was checked to exist");
+  std::shared_ptr<Chunk>& chunk = chunks_[e->object / kChunk];
+  if (!chunk->objects[e->object % kChunk]) return nullptr;
   make_own(chunk);
-  std::shared_ptr<Object>& p = chunk->objects[*i % kChunk];
+  std::shared_ptr<Object>& p = chunk->objects[e->object % kChunk];
   make_own(p);
-  return *p;
+  return p.get();
 }
 
-void ObjectStore::create_object(OpId id, ObjType type) {
+void ObjectStore::create_object(OpId id, ObjType type, bool live) {
   assert(id.counter != 0 && id.actor < index_.size() && "objects are created by interned actors");
   auto& entries = index_[id.actor];
   auto at = std::lower_bound(entries.begin(), entries.end(), id.counter,
                              [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
   assert((at == entries.end() || at->counter != id.counter) && "operation ids are unique");
-  entries.insert(at, IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_)});
+  entries.insert(at, IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_), type});
   if (chunks_.back()->objects.size() == kChunk) chunks_.push_back(std::make_shared<Chunk>());
   make_own(chunks_.back());
-  chunks_.back()->objects.push_back(type == ObjType::Map
-                                        ? std::make_shared<Object>(Object{MapObject{}})
-                                        : std::make_shared<Object>(Object{ListObject{}}));
+  std::shared_ptr<Object> object;
+  if (live) {
+    object = type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}})
+                                  : std::make_shared<Object>(Object{ListObject{}});
+  }
+  chunks_.back()->objects.push_back(std::move(object));
   ++object_count_;
 }
 
-void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) const {
+void ObjectStore::drop(OpId obj) {
+  std::vector<OpId> work{obj};
+  auto push_objects = [&](const Slot& slot) {
+    for (const Entry& e : slot) {
+      if (std::holds_alternative<ObjType>(e.value)) work.push_back(e.id);
+    }
+  };
+  while (!work.empty()) {
+    const IndexEntry* e = entry_of(work.back());
+    work.pop_back();
+    assert(e && e->counter != 0 && "only created objects are dropped");
+    std::shared_ptr<Chunk>& chunk = chunks_[e->object / kChunk];
+    if (!chunk->objects[e->object % kChunk]) continue;
+    make_own(chunk);
+    std::shared_ptr<Object> gone = std::move(chunk->objects[e->object % kChunk]);
+    chunk->objects[e->object % kChunk] = nullptr;
+    if (const auto* map = std::get_if<MapObject>(&gone->body)) {
+      map->entries.for_each([&](const std::string&, const Slot& slot) { push_objects(slot); });
+    } else {
+      for (const ListElement& el : std::get<ListObject>(gone->body).elements) push_objects(el.values);
+    }
+  }
+}
+
+void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) {
   if (pred.empty()) return;
+  std::vector<OpId> removed;
   std::erase_if(slot, [&](const Entry& e) {
-    return std::find(pred.begin(), pred.end(), e.id) != pred.end();
+    if (std::find(pred.begin(), pred.end(), e.id) == pred.end()) return false;
+    if (std::holds_alternative<ObjType>(e.value)) removed.push_back(e.id);
+    return true;
   });
+  for (OpId obj : removed) drop(obj);
 }
 
 void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {
   auto at = slot.begin();
   while (at != slot.end() && greater(at->id, id)) ++at;
   slot.insert(at, Entry{id, value});
-  if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type);
+  if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, true);
 }
 
 void ObjectStore::put(OpId obj, std::string_view key, OpId id, const OpValue& value,
                       std::span<const OpId> pred) {
-  Slot& slot = std::get<MapObject>(mutate(obj).body).entries.upsert(key);
+  Object* o = mutate(obj);
+  if (!o) {
+    if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false);
+    return;
+  }
+  Slot& slot = std::get<MapObject>(o->body).entries.upsert(key);
   remove_pred(slot, pred);
   add_entry(slot, id, value);
 }
 
 void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpId> pred) {
-  auto& map = std::get<MapObject>(mutate(obj).body).entries;
+  Object* o = mutate(obj);
+  if (!o) return;
+  auto& map = std::get<MapObject>(o->body).entries;
   Slot* slot = map.find_mut(key);
   if (!slot) return;
   remove_pred(*slot, pred);
@@ -132,7 +178,12 @@ void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpI
 }
 
 void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& value) {
-  auto& list = std::get<ListObject>(mutate(list_id).body);
+  Object* o = mutate(list_id);
+  if (!o) {
+    if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false);
+    return;
+  }
+  auto& list = std::get<ListObject>(o->body);
   auto& elems = list.elements;
   std::size_t at = 0;
   if (!after.is_head()) {
@@ -149,7 +200,9 @@ void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& val
 }
 
 void ObjectStore::delete_elem(OpId list_id, ElemId elem, std::span<const OpId> pred) {
-  auto& list = std::get<ListObject>(mutate(list_id).body);
+  Object* o = mutate(list_id);
+  if (!o) return;
+  auto& list = std::get<ListObject>(o->body);
   for (ListElement& e : list.elements) {
     if (!(e.id == elem)) continue;
     const bool was_visible = !e.values.empty();

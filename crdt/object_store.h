@@ -9,6 +9,13 @@
 // values it names as predecessors, so concurrent values stay side by side,
 // ordered winner first by (counter, actor bytes) descending.
 //
+// An object is removed with the value that holds it: when a put or delete
+// supersedes a value that is an object (or deletes the list element holding
+// it), that object and every object inside it can never be reached again
+// (values never come back), so their contents are dropped and only their id
+// and kind stay known. Later operations aimed at them (from copies that had
+// not seen the removal) are accepted and change nothing.
+//
 // Objects are shared copy-on-write, in chunks: copying a store copies one
 // pointer per chunk of objects (and the small per-actor id index), and the
 // first write to an object that another copy still holds clones its chunk of
@@ -65,9 +72,11 @@ class ObjectStore {
   // The total order of operations: counter first, then actor bytes.
   bool greater(OpId a, OpId b) const;
 
-  std::optional<OpId> resolve(const ObjId& obj) const;  // only an existing object
+  std::optional<OpId> resolve(const ObjId& obj) const;  // only a live object
   ObjId external(OpId obj) const;
-  const Object* find(OpId obj) const;
+  const Object* find(OpId obj) const;                    // only a live object
+  std::optional<ObjType> kind(OpId obj) const;          // live or removed
+  bool is_live(OpId obj) const { return find(obj) != nullptr; }
   std::size_t object_count() const { return object_count_; }
 
   void put(OpId obj, std::string_view key, OpId id, const OpValue& value,
@@ -89,13 +98,15 @@ class ObjectStore {
   struct IndexEntry {
     std::uint64_t counter;
     std::uint32_t object;
+    ObjType type;
   };
 
-  std::optional<std::uint32_t> index_of(OpId obj) const;
-  Object& mutate(OpId obj);
-  void remove_pred(Slot& slot, std::span<const OpId> pred) const;
+  const IndexEntry* entry_of(OpId obj) const;
+  Object* mutate(OpId obj);  // null when removed
+  void remove_pred(Slot& slot, std::span<const OpId> pred);
   void add_entry(Slot& slot, OpId id, const OpValue& value);
-  void create_object(OpId id, ObjType type);
+  void create_object(OpId id, ObjType type, bool live);
+  void drop(OpId obj);  // removes the object and everything inside it
 
   std::vector<std::shared_ptr<Chunk>> chunks_;  // object 0 is the root map
   std::size_t object_count_ = 0;
