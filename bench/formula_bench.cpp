@@ -3,7 +3,9 @@
 // building the input map is outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "formula/function_api.h"
 #include "formula/recalculate.h"
@@ -13,6 +15,12 @@ namespace {
 
 std::uint32_t u(int n) { return static_cast<std::uint32_t>(n); }
 std::string row(int n) { return std::to_string(n); }
+// Joins pieces (GCC 12 warns falsely on chains of operator+ over strings).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
 
 void run(benchmark::State& state, const CellInputMap& in) {
   for (auto _ : state) {
@@ -28,7 +36,7 @@ void BM_ArithmeticColumn(benchmark::State& state) {
   CellInputMap in;
   for (int r = 1; r <= n; ++r) {
     in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = "=A" + row(r) + "*2+1";
+    in[{1, u(r - 1)}] = cat({"=A", row(r), "*2+1"});
   }
   run(state, in);
 }
@@ -40,7 +48,7 @@ void BM_RunningTotals(benchmark::State& state) {
   CellInputMap in;
   for (int r = 1; r <= n; ++r) {
     in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = r == 1 ? "=A1" : "=B" + row(r - 1) + "+A" + row(r);
+    in[{1, u(r - 1)}] = r == 1 ? std::string("=A1") : cat({"=B", row(r - 1), "+A", row(r)});
   }
   run(state, in);
 }
@@ -53,7 +61,7 @@ void BM_RunningTotalsFromBelow(benchmark::State& state) {
   CellInputMap in;
   for (int r = 1; r <= n; ++r) {
     in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = r == n ? "=A" + row(r) : "=B" + row(r + 1) + "+A" + row(r);
+    in[{1, u(r - 1)}] = r == n ? cat({"=A", row(r)}) : cat({"=B", row(r + 1), "+A", row(r)});
   }
   run(state, in);
 }
@@ -65,7 +73,7 @@ void BM_PrefixSums(benchmark::State& state) {
   CellInputMap in;
   for (int r = 1; r <= n; ++r) {
     in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = "=SUM(A$1:A" + row(r) + ")";
+    in[{1, u(r - 1)}] = cat({"=SUM(A$1:A", row(r), ")"});
   }
   run(state, in);
 }
@@ -80,10 +88,10 @@ void BM_ExactVlookup(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   CellInputMap in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = "k" + row(r);                       // table keys
+    in[{0, u(r - 1)}] = cat({"k", row(r)});                       // table keys
     in[{1, u(r - 1)}] = row(r * 3);                         // table values
-    in[{2, u(r - 1)}] = "k" + row((r * 7919) % n + 1);      // keys to find, scattered
-    in[{3, u(r - 1)}] = "=VLOOKUP(C" + row(r) + ",$A$1:$B$" + row(n) + ",2,FALSE)";
+    in[{2, u(r - 1)}] = cat({"k", row((r * 7919) % n + 1)});      // keys to find, scattered
+    in[{3, u(r - 1)}] = cat({"=VLOOKUP(C", row(r), ",$A$1:$B$", row(n), ",2,FALSE)"});
   }
   run(state, in);
 }
@@ -98,9 +106,9 @@ void BM_TextBuilding(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   CellInputMap in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = row(r) + ".125";
-    in[{2, u(r - 1)}] = "item" + row(r);
-    in[{3, u(r - 1)}] = "=CONCATENATE(UPPER(LEFT(C" + row(r) + ",3)),\"-\",TEXT(A" + row(r) + ",\"0.00\"))";
+    in[{0, u(r - 1)}] = cat({row(r), ".125"});
+    in[{2, u(r - 1)}] = cat({"item", row(r)});
+    in[{3, u(r - 1)}] = cat({"=CONCATENATE(UPPER(LEFT(C", row(r), ",3)),\"-\",TEXT(A", row(r), ",\"0.00\"))"});
   }
   run(state, in);
 }

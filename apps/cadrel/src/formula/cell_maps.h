@@ -1,14 +1,18 @@
 // The maps a sheet is evaluated from and into, keyed by (column, row).
 //
-// Inputs and formats are ordinary sorted maps (the order is column first,
-// then row: CellAddress's own order). Computed values come back as a flat
-// map, one entry per input key in the same order, because a recalculation
-// produces every entry at once and a vector costs one allocation instead of
-// one per cell. Plain values, safe to move between threads.
+// CellMap is a flat map: entries in one vector sorted by CellAddress's own
+// order (column first, then row), so a column's cells are one contiguous run
+// ordered by row. A recalculation walks tens of thousands of cells; a flat
+// vector walks them at memory speed where a node-based map chases a pointer
+// per cell, and it is built with one allocation. Build it in address order
+// (appending is O(1)) or from any order with from_unsorted; inserting out of
+// order one by one costs a shift of the tail. Plain value, movable between
+// threads.
 #pragma once
 
 #include <algorithm>
-#include <map>
+#include <cassert>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,38 +23,83 @@
 
 namespace cadrel {
 
-using CellInputMap = std::map<CellAddress, std::string>;
-using CellFormatMap = std::map<CellAddress, NumberFormat>;
-
-class CellValueMap {
+template <class T>
+class CellMap {
  public:
-  using Entry = std::pair<CellAddress, CellValue>;
+  using Entry = std::pair<CellAddress, T>;
+  using const_iterator = typename std::vector<Entry>::const_iterator;
 
-  CellValueMap() = default;
-  // `entries` must be sorted by address without duplicates.
-  explicit CellValueMap(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+  CellMap() = default;
+  CellMap(std::initializer_list<Entry> entries) : CellMap(from_unsorted(std::vector<Entry>(entries))) {}
+  // Entries in any order; of two entries with the same address the later wins.
+  static CellMap from_unsorted(std::vector<Entry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    CellMap map;
+    for (Entry& e : entries) {
+      if (!map.entries_.empty() && map.entries_.back().first == e.first) map.entries_.back().second = std::move(e.second);
+      else map.entries_.push_back(std::move(e));
+    }
+    return map;
+  }
+  // Entries already sorted by address without duplicates (asserted in debug builds).
+  static CellMap from_sorted(std::vector<Entry> entries) {
+    CellMap map;
+    map.entries_ = std::move(entries);
+    assert(std::adjacent_find(map.entries_.begin(), map.entries_.end(),
+                              [](const Entry& a, const Entry& b) { return !(a.first < b.first); }) == map.entries_.end() &&
+           "CellMap::from_sorted needs entries sorted by address without duplicates");
+    return map;
+  }
 
-  // The value stored for `cell`, or null when the map has no entry for it.
-  const CellValue* find(CellAddress cell) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), cell,
-                               [](const Entry& e, CellAddress c) { return e.first < c; });
+  // The value at `cell`, inserted default when absent.
+  T& operator[](CellAddress cell) {
+    if (entries_.empty() || entries_.back().first < cell) return entries_.emplace_back(cell, T{}).second;
+    auto it = lower_bound(cell);
+    if (it != entries_.end() && it->first == cell) return it->second;
+    return entries_.emplace(it, cell, T{})->second;
+  }
+  void insert_or_assign(CellAddress cell, T value) { (*this)[cell] = std::move(value); }
+  bool erase(CellAddress cell) {
+    auto it = lower_bound(cell);
+    if (it == entries_.end() || it->first != cell) return false;
+    entries_.erase(it);
+    return true;
+  }
+
+  const T* find(CellAddress cell) const {
+    auto it = lower_bound(cell);
     return it != entries_.end() && it->first == cell ? &it->second : nullptr;
   }
-  // The value for `cell`, Empty when there is none.
-  CellValue value_at(CellAddress cell) const {
-    const CellValue* v = find(cell);
-    return v ? *v : CellValue{};
+  // The value at `cell`, or a default T (Empty, "", General) when absent.
+  T value_at(CellAddress cell) const {
+    const T* v = find(cell);
+    return v ? *v : T{};
   }
   bool contains(CellAddress cell) const { return find(cell) != nullptr; }
+  // The first entry at or after `cell` in address order.
+  const_iterator lower_bound(CellAddress cell) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), cell, [](const Entry& e, CellAddress c) { return e.first < c; });
+  }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
   const std::vector<Entry>& entries() const { return entries_; }
+  std::vector<Entry> release() && { return std::move(entries_); }
+  friend bool operator==(const CellMap&, const CellMap&) = default;
 
  private:
+  typename std::vector<Entry>::iterator lower_bound(CellAddress cell) {
+    return std::lower_bound(entries_.begin(), entries_.end(), cell, [](const Entry& e, CellAddress c) { return e.first < c; });
+  }
+
   std::vector<Entry> entries_;
 };
+
+using CellInputMap = CellMap<std::string>;      // raw inputs
+using CellFormatMap = CellMap<NumberFormat>;    // explicit formats
+using CellValueMap = CellMap<CellValue>;        // computed values
 
 }  // namespace cadrel

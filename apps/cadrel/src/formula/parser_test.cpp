@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "formula/function_api.h"
 
 namespace cadrel {
 namespace {
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
 
 // The tree written back fully parenthesised, or the error's name.
 std::string shape(const Expr& t, ExprId id) {
@@ -18,17 +26,17 @@ std::string shape(const Expr& t, ExprId id) {
     if (s.back() == '.') s.pop_back();
     return s;
   }
-  if (auto* x = std::get_if<TextNode>(&n)) return "\"" + std::string(t.text(x->text)) + "\"";
+  if (auto* x = std::get_if<TextNode>(&n)) return cat({"\"", t.text(x->text), "\""});
   if (auto* x = std::get_if<BoolNode>(&n)) return x->value ? "TRUE" : "FALSE";
-  if (auto* x = std::get_if<RefNode>(&n)) return "R" + cell_address_text(x->cell);
-  if (auto* x = std::get_if<RangeNode>(&n)) return cell_address_text(x->first) + ":" + cell_address_text(x->second);
-  if (auto* x = std::get_if<UnaryNode>(&n)) return std::string(1, x->op) + "(" + shape(t, x->operand) + ")";
+  if (auto* x = std::get_if<RefNode>(&n)) return cat({"R", cell_address_text(x->cell)});
+  if (auto* x = std::get_if<RangeNode>(&n)) return cat({cell_address_text(x->first), ":", cell_address_text(x->second)});
+  if (auto* x = std::get_if<UnaryNode>(&n)) return cat({std::string(1, x->op), "(", shape(t, x->operand), ")"});
   if (auto* x = std::get_if<BinaryNode>(&n)) {
     static const char* ops[] = {"+", "-", "*", "/", "^", "&", "=", "<>", "<", ">", "<=", ">="};
-    return "(" + shape(t, x->lhs) + ops[static_cast<int>(x->op)] + shape(t, x->rhs) + ")";
+    return cat({"(", shape(t, x->lhs), ops[static_cast<int>(x->op)], shape(t, x->rhs), ")"});
   }
   const auto& c = std::get<CallNode>(n);
-  std::string s = std::string(t.call_name(c)) + "[";
+  std::string s = cat({t.call_name(c), "["});
   bool first = true;
   for (ExprId a : t.call_args(c)) {
     if (!first) s += ",";
@@ -98,16 +106,16 @@ TEST(Parser, Failures) {
 TEST(Parser, NestingPastTheLimitIsAnErrorNotACrash) {
   std::string open(kMaxFormulaNesting - 1, '(');
   std::string close(kMaxFormulaNesting - 1, ')');
-  EXPECT_EQ(parsed(open + "1" + close), "1");
+  EXPECT_EQ(parsed(cat({open, "1", close})), "1");
   std::string deep(20000, '(');
-  EXPECT_EQ(parsed(deep + "1" + std::string(20000, ')')), "#ERROR!");
-  EXPECT_EQ(parsed(std::string(30000, '-') + "1"), "#ERROR!");
+  EXPECT_EQ(parsed(cat({deep, "1", std::string(20000, ')')})), "#ERROR!");
+  EXPECT_EQ(parsed(cat({std::string(30000, '-'), "1"})), "#ERROR!");
   std::string powers = "1";
   for (int i = 0; i < 5000; ++i) powers += "^1";
   EXPECT_EQ(parsed(powers), "#ERROR!");  // "^" is right-associative: nesting
   std::string calls;
   for (int i = 0; i < 3000; ++i) calls += "ABS(";
-  EXPECT_EQ(parsed(calls + "1" + std::string(3000, ')')), "#ERROR!");
+  EXPECT_EQ(parsed(cat({calls, "1", std::string(3000, ')')})), "#ERROR!");
 }
 
 TEST(Parser, LongLeftChainsAreNotNesting) {

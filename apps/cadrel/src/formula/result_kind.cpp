@@ -25,9 +25,9 @@ struct KindFold {
 };
 
 std::optional<ResultKind> kind_of_cell(const CellFormatMap& formats, CellAddress cell) {
-  auto it = formats.find(cell);
-  if (it == formats.end()) return std::nullopt;
-  return format_result_kind(it->second);
+  const NumberFormat* format = formats.find(cell);
+  if (!format) return std::nullopt;
+  return format_result_kind(*format);
 }
 
 // Folds the kinds of the explicitly formatted cells of an area (unformatted
