@@ -1,0 +1,96 @@
+// The first phase of applying an action: checking the whole action against
+// the current workbook, in each variant's fixed order, before anything is
+// written. The first failing check decides; it comes back as the action
+// framework's refusal carrying one fixed lower-case message.
+//
+// Sheets are addressed only by identity; the position fields of the records
+// are never read. Every function here only reads the document (const
+// reference) and keeps no state between calls. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "actions/action_records.h"
+#include "actions/cell_write_check.h"
+#include "doc/document_values.h"
+#include "runtime/actions/action_error.h"
+#include "runtime/base/result.h"
+
+namespace cadrel {
+
+using PositionResult = orvo::Expected<std::size_t, orvo::ActionError>;
+
+inline constexpr std::string_view kSheetIdentityMissing = "sheet identity is missing";
+inline constexpr std::string_view kSheetTargetMismatch = "sheet target no longer matches its identity";
+inline constexpr std::string_view kSheetTargetGone = "sheet target no longer exists";
+inline constexpr std::string_view kNewSheetIdNotUuid = "new sheet identity is not a UUID";
+inline constexpr std::string_view kNewSheetIdExists = "new sheet identity already exists";
+inline constexpr std::string_view kSheetNameInvalid = "sheet name is empty, too long, or contains control characters";
+inline constexpr std::string_view kAnchorMismatch = "sheet insertion anchor no longer matches";
+inline constexpr std::string_view kSheetColorInvalid = "sheet color is invalid";
+inline constexpr std::string_view kRowInsertOutside = "row insertion position is outside the workbook grid";
+inline constexpr std::string_view kColumnInsertOutside = "column insertion position is outside the workbook grid";
+inline constexpr std::string_view kRowInsertOverflow = "row insertion would push cells off the workbook grid";
+inline constexpr std::string_view kColumnInsertOverflow = "column insertion would push cells off the workbook grid";
+inline constexpr std::string_view kRowOutside = "row is outside the workbook grid";
+inline constexpr std::string_view kColumnOutside = "column is outside the workbook grid";
+inline constexpr std::string_view kImportSheetCount = "an import must contain between one and 64 sheets";
+inline constexpr std::string_view kImportSheetName =
+    "imported sheet name is empty, too long, or contains control characters";
+inline constexpr std::string_view kImportReusesIdentity = "an import reuses a sheet identity";
+inline constexpr std::string_view kImportTooManyCells = "an import has too many populated cells";
+inline constexpr std::string_view kImportInputTooLarge = "imported cell input is too large";
+inline constexpr std::string_view kImportCellOutside = "imported cell is outside the workbook bounds";
+inline constexpr std::string_view kImportFormatInvalid = "imported cell format is invalid";
+inline constexpr std::string_view kImportCellRepeated = "an imported sheet contains the same cell more than once";
+inline constexpr std::string_view kChartPayloadInvalid = "chart payload is invalid";
+inline constexpr std::string_view kChartIdInvalid = "chart identity is invalid";
+inline constexpr std::string_view kCommentPayloadInvalid = "comment payload is invalid";
+inline constexpr std::string_view kReplyPayloadInvalid = "comment reply payload is invalid";
+inline constexpr std::string_view kEditPayloadInvalid = "comment edit payload is invalid";
+inline constexpr std::string_view kCommentIdInvalid = "comment identity is invalid";
+inline constexpr std::string_view kCommentThreadGone = "comment thread no longer exists";
+
+inline constexpr std::size_t kMaxImportSheets = 64;
+inline constexpr std::size_t kMaxImportCells = 65536;
+inline constexpr std::size_t kMaxImportInputBytes = 8388608;
+inline constexpr std::size_t kMaxSheetNameChars = 100;
+inline constexpr std::size_t kMaxAnnotationTextBytes = 4096;
+inline constexpr std::uint32_t kTabPaletteSize = 6;
+
+// Valid UTF-8, not blank after trimming white space, at most 100 characters
+// and no control character.
+bool sheet_name_is_valid(std::string_view name);
+// Valid UTF-8, at most 4096 bytes, not blank after trimming, no control character.
+bool comment_text_is_valid(std::string_view text);
+// Valid UTF-8, not blank after trimming, at most 4096 bytes.
+bool chart_title_is_valid(std::string_view title);
+
+// An empty identity, or one that names no sheet, is refused.
+[[nodiscard]] CheckResult check_sheet_identity(const WorkbookDocument& doc, std::string_view sheet_id);
+// The same check as a callable, for the shared cell-write rules.
+SheetIdentityCheck sheet_identity_check(const WorkbookDocument& doc);
+// The position of the sheet, or "sheet target no longer exists".
+[[nodiscard]] PositionResult resolve_sheet_target(const WorkbookDocument& doc, std::string_view sheet_id);
+// The text must be a UUID that no sheet has yet (compared byte for byte).
+[[nodiscard]] CheckResult check_new_sheet_identity(const WorkbookDocument& doc, std::string_view sheet_id);
+
+// The anchors must agree with the tab order without the excluded sheet:
+// both given, the before sheet directly follows the after sheet; one given,
+// it exists; none given, there is no other sheet.
+[[nodiscard]] CheckResult check_insertion_anchors(const WorkbookDocument& doc, std::optional<std::string_view> before,
+                                                  std::optional<std::string_view> after,
+                                                  std::optional<std::string_view> excluded);
+// The insertion position in that order: the before sheet's place, else just
+// after the after sheet, else 0.
+[[nodiscard]] PositionResult resolve_insertion_index(const WorkbookDocument& doc,
+                                                     std::optional<std::string_view> before,
+                                                     std::optional<std::string_view> after,
+                                                     std::optional<std::string_view> excluded);
+
+// Every check of the action, in its variant's order.
+[[nodiscard]] CheckResult validate_cadrel_action(const WorkbookDocument& doc, const CadrelAction& action);
+
+}  // namespace cadrel
