@@ -3,13 +3,28 @@
 //
 // A change is immutable once made and shared by `shared_ptr<const Change>`
 // between a document and its forks, so copying a history copies pointers.
-// Its hash is SHA-256 of the canonical encoding below, which depends only on
-// the change's meaning (actors spelled out in full), never on the order of
-// any actor table.
+// Its operations are kept encoded (a dozen bytes or so each, see below) and
+// decoded with `OpReader` when a change is applied, checked or saved.
+//
+// The hash is SHA-256 of the canonical encoding, which depends only on the
+// change's meaning:
+//   author(16) seq start_op                 (unsigned LEB128 numbers)
+//   ndeps, deps (32 bytes each, ascending)
+//   nactors, the other actors (16 bytes each, ascending)
+//   nops, then the operations as kept in `Change::ops`:
+//     action(1); object distance [object actor];
+//     map ops: key length, key bytes; list ops: element distance [actor];
+//     PutKey and Insert: value tag (value_tag.h) and its payload;
+//     npred, then per predecessor: distance, actor.
+// A distance is (the op's own counter - the counter referred to), 0 for the
+// root map or the list head (then no actor follows); an actor is its place
+// in the change's table: 0 for the author, 1.. for the others in ascending
+// byte order.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,32 +34,42 @@
 namespace crdt {
 
 struct Change {
-  std::uint64_t seq = 0;       // 1 for an actor's first change
-  std::uint64_t start_op = 0;  // counter of the first operation (> every counter seen)
+  std::uint64_t seq = 0;         // 1 for an actor's first change
+  std::uint64_t start_op = 0;    // counter of the first operation (> every counter seen)
   std::vector<ChangeHash> deps;  // the heads the change was made on, ascending
-  std::vector<ActorId> actors;   // the actor table of the ops; [0] is the author
-  std::vector<Op> ops;
-  ChangeHash hash;  // of the canonical encoding, set by `seal`
+  std::vector<ActorId> actors;   // [0] the author, then the others ascending
+  std::uint64_t op_count = 0;
+  std::string ops;               // the encoded operations (canonical form)
+  ChangeHash hash;
 
   const ActorId& author() const { return actors.front(); }
-  std::uint64_t max_op() const { return start_op + ops.size() - 1; }
-  OpId op_id(std::size_t index) const { return OpId{start_op + index, 0}; }
+  std::uint64_t max_op() const { return start_op + op_count - 1; }
 };
 
 using ChangePtr = std::shared_ptr<const Change>;
 
-// Canonical encoding, hashed with SHA-256:
-//   author(16) seq start_op        (unsigned LEB128 numbers)
-//   ndeps, deps(32 bytes each, as held: ascending)
-//   nactors, the other actors(16 each) ascending; an actor is then written as
-//     0 for the author, 1 + its rank among the others
-//   nops, then per op: action(1), obj counter [obj actor unless counter 0],
-//     key (len, bytes) for map actions or elem counter [elem actor unless 0],
-//     value for PutKey/Insert (tag as in file_format.h, payload),
-//     npred, per pred: counter, actor
-std::string canonical_bytes(const Change& change);
+// Encodes and hashes a change. `actors[0]` is the author; the ops' actor
+// indices refer to `actors`, in any order (they are renumbered to the
+// canonical order). `deps` need not be sorted. Needs at least one op.
+ChangePtr make_change(std::uint64_t seq, std::uint64_t start_op, std::vector<ChangeHash> deps,
+                      std::vector<ActorId> actors, std::span<const Op> ops);
 
-// Computes and stores the hash.
-void seal(Change& change);
+// Decodes a change's operations in order. The bytes were written by
+// `make_change`, so decoding cannot fail.
+class OpReader {
+ public:
+  explicit OpReader(const Change& change);
+  bool done() const { return index_ == count_; }
+  // Decodes the next op into `op`, reusing its storage; returns its own
+  // counter. Call only while !done().
+  std::uint64_t next(Op& op);
+
+ private:
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  std::uint64_t start_;
+  std::uint64_t index_ = 0;
+  std::uint64_t count_;
+};
 
 }  // namespace crdt

@@ -245,14 +245,8 @@ orvo::Expected<void, Error> Document::remove_at(const ObjId& list, std::size_t i
 
 void Document::commit() {
   if (txn_.ops.empty()) return;
-  auto change = std::make_shared<Change>();
-  change->seq = graph_.progress(actor_).seq + 1;
-  change->start_op = txn_.start_op;
-  change->deps = graph_.heads();
-  change->actors = std::move(txn_.actors);
-  change->ops = std::move(txn_.ops);
-  seal(*change);
-  graph_.add(std::move(change));
+  graph_.add(make_change(graph_.progress(actor_).seq + 1, txn_.start_op, graph_.heads(),
+                         std::move(txn_.actors), txn_.ops));
   txn_ = Transaction{};
 }
 
@@ -322,6 +316,7 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
   std::unordered_map<OpId, ObjType, OpIdHash> batch_objects;
   std::unordered_set<ElemKey, ElemKeyHash> batch_elems;
   std::vector<std::uint32_t> to_doc;
+  Op op;
 
   auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
     if (auto k = store_.kind(obj)) return k;
@@ -361,9 +356,8 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
     to_doc.clear();
     for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
     auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
-    for (std::size_t i = 0; i < c.ops.size(); ++i) {
-      const Op& op = c.ops[i];
-      const OpId own{c.start_op + i, to_doc[0]};
+    for (OpReader ops(c); !ops.done();) {
+      const OpId own{ops.next(op), to_doc[0]};
       const OpId obj = doc_id(op.obj);
       const auto kind = object_kind(obj);
       if (!kind) return error("an operation targets an object that does not exist");
@@ -404,9 +398,9 @@ void Document::apply_change(const Change& c) {
   }
   auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
   std::vector<OpId> pred;
-  for (std::size_t i = 0; i < c.ops.size(); ++i) {
-    const Op& op = c.ops[i];
-    const OpId own{c.start_op + i, to_doc[0]};
+  Op op;
+  for (OpReader ops(c); !ops.done();) {
+    const OpId own{ops.next(op), to_doc[0]};
     pred.clear();
     for (const OpId& p : op.pred) pred.push_back(doc_id(p));
     switch (op.action) {

@@ -84,7 +84,7 @@ std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& h
     put_uleb(col[kChSeq], c.seq);
     put_sleb(col[kChStart], static_cast<std::int64_t>(c.start_op - previous_start));
     previous_start = c.start_op;
-    put_uleb(col[kChOps], c.ops.size());
+    put_uleb(col[kChOps], c.op_count);
     put_uleb(col[kChDepCount], c.deps.size());
     for (const ChangeHash& d : c.deps) {
       auto it = position.find(d);
@@ -94,9 +94,9 @@ std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& h
     put_uleb(col[kChActorCount], c.actors.size() - 1);
     for (std::size_t a = 1; a < c.actors.size(); ++a) put_uleb(col[kChActors], actors(c.actors[a]));
 
-    for (std::size_t oi = 0; oi < c.ops.size(); ++oi) {
-      const Op& op = c.ops[oi];
-      const std::uint64_t own = c.start_op + oi;
+    Op op;
+    for (OpReader reader(c); !reader.done();) {
+      const std::uint64_t own = reader.next(op);
       auto put_ref = [&](std::string& out, OpId id) {
         put_uleb(out, id.counter == 0 ? 0 : own - id.counter);
         if (id.counter != 0) put_uleb(out, id.actor);
@@ -210,10 +210,9 @@ class BodyDecoder {
     out.changes.reserve(change_count);
     std::uint64_t previous_start = 0;
     for (std::size_t ci = 0; ci < change_count; ++ci) {
-      auto change = std::make_shared<Change>();
-      if (auto bad = read_change(*change, ci, out.changes, previous_start)) return *bad;
+      ChangePtr change;
+      if (auto bad = read_change(change, ci, out.changes, previous_start)) return *bad;
       previous_start = change->start_op;
-      seal(*change);
       out.changes.push_back(std::move(change));
     }
     for (std::size_t c = 0; c < kColumnCount; ++c) {
@@ -226,8 +225,13 @@ class BodyDecoder {
   using Failure = std::optional<orvo::Unexpected<Error>>;
   static Failure bad(std::string what) { return orvo::unexpected(fail(std::move(what))); }
 
-  Failure read_change(Change& c, std::size_t index, const std::vector<ChangePtr>& earlier,
+  Failure read_change(ChangePtr& out, std::size_t index, const std::vector<ChangePtr>& earlier,
                       std::uint64_t previous_start) {
+    struct {
+      std::uint64_t seq, start_op;
+      std::vector<ChangeHash> deps;
+      std::vector<ActorId> actors;
+    } c;
     ByteReader& ch = col_[kChAuthor];
     const std::uint64_t author = ch.uleb();
     c.seq = col_[kChSeq].uleb();
@@ -278,10 +282,11 @@ class BodyDecoder {
       c.actors.push_back(actors_[ai]);
     }
 
-    c.ops.resize(op_count);
+    ops_.resize(op_count);
     for (std::size_t oi = 0; oi < op_count; ++oi) {
-      if (auto f = read_op(c.ops[oi], c.start_op + oi, c.actors.size())) return f;
+      if (auto f = read_op(ops_[oi], c.start_op + oi, c.actors.size())) return f;
     }
+    out = make_change(c.seq, c.start_op, std::move(c.deps), std::move(c.actors), ops_);
     return std::nullopt;
   }
 
@@ -371,6 +376,7 @@ class BodyDecoder {
   std::vector<ActorId> actors_;
   std::vector<std::string> keys_;
   std::vector<ByteReader> col_;
+  std::vector<Op> ops_;  // of the change being read, reused
 };
 
 }  // namespace

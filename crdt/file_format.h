@@ -58,11 +58,11 @@ namespace crdt {
 inline constexpr std::uint8_t kFormatVersion = 1;
 
 struct DecodedHistory {
-  std::vector<ChangePtr> changes;  // sealed (hashes computed), causal order
+  std::vector<ChangePtr> changes;  // hashed, in causal order
   Heads heads;                     // as stored
 };
 
-// `changes` in causal order (every dep before its dependents), all sealed.
+// `changes` in causal order (every dep before its dependents).
 std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads);
 
 orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_t> bytes);
