@@ -34,9 +34,25 @@ void append_plain_number(TextBuilder& out, double value) {
     out.append(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
     return;
   }
-  TextBuilder fixed;
-  append_fixed(fixed, value, 10);
-  std::string_view text = fixed.view();
+  std::array<char, 400> buffer;
+  char* const first = buffer.data();
+  char* const last = buffer.data() + buffer.size();
+  // Below 2^17 a double is within 2^-37 of its shortest round-trip decimal,
+  // far less than half a unit of the tenth decimal; so when that decimal has
+  // at most ten decimals it is the correctly rounded ten-decimal text with its
+  // trailing zeros already gone. The shortest form is also the cheaper one.
+  if (std::fabs(value) < 131072.0) {
+    const auto shortest = std::to_chars(first, last, value, std::chars_format::fixed);
+    const std::string_view text(first, static_cast<std::size_t>(shortest.ptr - first));
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos || text.size() - dot - 1 <= 10) {
+      out.append(text);
+      return;
+    }
+  }
+  const auto fixed = std::to_chars(first, last, value, std::chars_format::fixed, 10);
+  assert(fixed.ec == std::errc() && "fixed text fits the buffer");
+  std::string_view text(first, static_cast<std::size_t>(fixed.ptr - first));
   while (text.back() == '0') text.remove_suffix(1);
   while (text.back() == '.') text.remove_suffix(1);
   out.append(text);

@@ -197,6 +197,11 @@ TEST(NumberToInputText, CanonicalForms) {
       {1e-11, "0"},
       {-1e-11, "-0"},
       {0.00000000005, "0.0000000001"},  // just above the tie in binary
+      {0.1 + 0.2, "0.3"},
+      {1.00000000005, "1.0000000001"},
+      {131071.99999999999, "131072"},    // rounds up to a whole number
+      {131071.123456789012, "131071.123456789"},
+      {123456789.123456789, "123456789.123456791"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "inf"},
