@@ -217,7 +217,8 @@ struct InsertRow {
 
   static constexpr std::string_view kName = "InsertRow";
   static constexpr auto fields() {
-    return std::tuple{field("sheet", &InsertRow::sheet), field("sheet_id", &InsertRow::sheet_id), field("at", &InsertRow::at)};
+    return std::tuple{field("sheet", &InsertRow::sheet), field("sheet_id", &InsertRow::sheet_id),
+                      field("at", &InsertRow::at)};
   }
 };
 
@@ -228,7 +229,8 @@ struct DeleteRow {
 
   static constexpr std::string_view kName = "DeleteRow";
   static constexpr auto fields() {
-    return std::tuple{field("sheet", &DeleteRow::sheet), field("sheet_id", &DeleteRow::sheet_id), field("at", &DeleteRow::at)};
+    return std::tuple{field("sheet", &DeleteRow::sheet), field("sheet_id", &DeleteRow::sheet_id),
+                      field("at", &DeleteRow::at)};
   }
 };
 
@@ -239,7 +241,8 @@ struct InsertColumn {
 
   static constexpr std::string_view kName = "InsertColumn";
   static constexpr auto fields() {
-    return std::tuple{field("sheet", &InsertColumn::sheet), field("sheet_id", &InsertColumn::sheet_id), field("at", &InsertColumn::at)};
+    return std::tuple{field("sheet", &InsertColumn::sheet), field("sheet_id", &InsertColumn::sheet_id),
+                      field("at", &InsertColumn::at)};
   }
 };
 
@@ -250,7 +253,8 @@ struct DeleteColumn {
 
   static constexpr std::string_view kName = "DeleteColumn";
   static constexpr auto fields() {
-    return std::tuple{field("sheet", &DeleteColumn::sheet), field("sheet_id", &DeleteColumn::sheet_id), field("at", &DeleteColumn::at)};
+    return std::tuple{field("sheet", &DeleteColumn::sheet), field("sheet_id", &DeleteColumn::sheet_id),
+                      field("at", &DeleteColumn::at)};
   }
 };
 

@@ -342,7 +342,9 @@ bool Reader::read_literal(Token token) {
   const std::size_t start = offset();
   const std::size_t have = static_cast<std::size_t>(end_ - pos_);
   if (have < word.size()) {
-    if (std::memcmp(pos_, word.data(), have) == 0) return fail(static_cast<std::size_t>(end_ - begin_), "unexpected end of input");
+    if (std::memcmp(pos_, word.data(), have) == 0) {
+      return fail(static_cast<std::size_t>(end_ - begin_), "unexpected end of input");
+    }
     return fail(start, "invalid literal");
   }
   if (std::memcmp(pos_, word.data(), word.size()) != 0) return fail(start, "invalid literal");

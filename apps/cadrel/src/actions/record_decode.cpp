@@ -265,11 +265,32 @@ bool read_field(Decoder& d, R& out, std::size_t index) {
   return ok;
 }
 
+// How often each field's name occurs in the object at the cursor, without
+// moving it; the text is known to be valid JSON (parsed-value rules only).
+template <std::size_t N>
+std::array<std::uint32_t, N> count_occurrences(Reader r, const std::array<std::string_view, N>& names) {
+  std::array<std::uint32_t, N> counts{};
+  bool first = true;
+  std::string_view name;
+  r.enter_object();
+  while (r.next_member(first, name) == Reader::Step::Item) {
+    const int index = index_of(names, name);
+    if (index >= 0) ++counts[static_cast<std::size_t>(index)];
+    r.member_colon();
+    r.skip_value();
+  }
+  return counts;
+}
+
 template <Record R>
 bool read_fields_object(Decoder& d, R& out) {
   static constexpr auto names = field_names<R>();
   static_assert(names.size() <= 32, "seen fields are kept in a 32-bit mask");
   Reader& r = d.reader;
+  // A parsed object holds only the last of repeated members: earlier ones
+  // are skipped unread.
+  std::array<std::uint32_t, names.size()> later{};
+  if (d.parsed_value_rules && r.peek() == Token::Object) later = count_occurrences(r, names);
   if (!r.enter_object()) return false;
   std::uint32_t seen = 0;
   bool first = true;
@@ -288,7 +309,13 @@ bool read_fields_object(Decoder& d, R& out) {
       return r.fail(r.token_offset(), "duplicate field `" + std::string(names[index]) + "`");
     }
     seen |= bit;
-    if (!r.member_colon() || !read_field(d, out, static_cast<std::size_t>(index))) return false;
+    if (!r.member_colon()) return false;
+    if (std::uint32_t& count = later[static_cast<std::size_t>(index)]; count > 1) {
+      --count;
+      if (!r.skip_value()) return false;
+      continue;
+    }
+    if (!read_field(d, out, static_cast<std::size_t>(index))) return false;
   }
   // Absent optionals keep their default (absent); required ones are missing.
   std::size_t index = 0;

@@ -243,6 +243,7 @@ TEST(LocaleDecode, AcceptedShapes) {
       R"(["EUR","EU","H12","Imperial"])",
       // A parsed object keeps the last of repeated members.
       R"({"currency":"USD","currency":"EUR","date_format":"EU","time_format":"H12","measurement":"Imperial"})",
+      R"({"currency":"bad","currency":{"EUR":null},"date_format":"EU","time_format":"H12","measurement":"Imperial"})",
   };
   for (const char* text : rows) {
     auto locale = deserialize_locale(text);
