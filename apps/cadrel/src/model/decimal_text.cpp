@@ -1,5 +1,6 @@
 #include "model/decimal_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,29 @@ constexpr std::array<double, 18> kPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
 constexpr double kWholeFrom = 4503599627370496.0;
 
 int clamp_decimals(int decimals) { return decimals < 0 ? 0 : (decimals > 17 ? 17 : decimals); }
+
+// Below 2^51 units of the last decimal, the double nearest units / 10^n is
+// within a quarter unit of it, so writing that double with n decimals gives
+// back the units' own digits: they can be written directly, point inserted.
+constexpr double kExactUnitsBelow = 2251799813685248.0;
+
+void append_units(TextBuilder& out, std::uint64_t units, int decimals) {
+  const auto n = static_cast<std::size_t>(decimals);
+  // Leading zeros give at least one integer digit: 5 units at two decimals
+  // is "0.05".
+  std::array<char, 40> padded;
+  padded.fill('0');
+  std::array<char, 24> buffer;
+  char* const end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), units).ptr;
+  const auto length = static_cast<std::size_t>(end - buffer.data());
+  const std::size_t total = length > n ? length : n + 1;
+  std::copy(buffer.data(), end, padded.data() + (total - length));
+  out.append(std::string_view(padded.data(), total - n));
+  if (n > 0) {
+    out.push_back('.');
+    out.append(std::string_view(padded.data() + total - n, n));
+  }
+}
 
 }  // namespace
 
@@ -73,8 +97,16 @@ void append_half_up_fixed(TextBuilder& out, double magnitude, int decimals) {
   // Half up at n decimals. A whole number needs no rounding, and a number so
   // large that scaling it overflows must keep its own digits, not show "inf".
   if (magnitude < kWholeFrom) {
-    const double scaled = magnitude * kPowersOfTen[static_cast<std::size_t>(n)];
-    if (std::isfinite(scaled)) rounded = std::floor(scaled + 0.5) / kPowersOfTen[static_cast<std::size_t>(n)];
+    const double power = kPowersOfTen[static_cast<std::size_t>(n)];
+    const double scaled = magnitude * power;
+    if (std::isfinite(scaled)) {
+      const double units = std::floor(scaled + 0.5);
+      if (units < kExactUnitsBelow) {
+        append_units(out, static_cast<std::uint64_t>(units), n);
+        return;
+      }
+      rounded = units / power;
+    }
   }
   append_fixed(out, rounded, n);
 }
