@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formula/function_api.h"
 #include "formula/recalculate.h"
@@ -33,24 +34,24 @@ void run(benchmark::State& state, const CellInputMap& in) {
 // (a) A = 1..n, B = A{n}*2+1.
 void BM_ArithmeticColumn(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = cat({"=A", row(r), "*2+1"});
+    in.emplace_back(CellAddress{0, u(r - 1)}, row(r));
+    in.emplace_back(CellAddress{1, u(r - 1)}, cat({"=A", row(r), "*2+1"}));
   }
-  run(state, in);
+  run(state, CellInputMap::from_unsorted(std::move(in)));
 }
 BENCHMARK(BM_ArithmeticColumn)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // (b) Running totals B{n} = B{n-1} + A{n}.
 void BM_RunningTotals(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = r == 1 ? std::string("=A1") : cat({"=B", row(r - 1), "+A", row(r)});
+    in.emplace_back(CellAddress{0, u(r - 1)}, row(r));
+    in.emplace_back(CellAddress{1, u(r - 1)}, r == 1 ? std::string("=A1") : cat({"=B", row(r - 1), "+A", row(r)}));
   }
-  run(state, in);
+  run(state, CellInputMap::from_unsorted(std::move(in)));
 }
 BENCHMARK(BM_RunningTotals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -58,24 +59,24 @@ BENCHMARK(BM_RunningTotals)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 // it, so the first visited cell is 100,000 references deep.
 void BM_RunningTotalsFromBelow(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = r == n ? cat({"=A", row(r)}) : cat({"=B", row(r + 1), "+A", row(r)});
+    in.emplace_back(CellAddress{0, u(r - 1)}, row(r));
+    in.emplace_back(CellAddress{1, u(r - 1)}, r == n ? cat({"=A", row(r)}) : cat({"=B", row(r + 1), "+A", row(r)}));
   }
-  run(state, in);
+  run(state, CellInputMap::from_unsorted(std::move(in)));
 }
 BENCHMARK(BM_RunningTotalsFromBelow)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // (c) Prefix sums =SUM(A$1:A{n}) over n numbers.
 void BM_PrefixSums(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = row(r);
-    in[{1, u(r - 1)}] = cat({"=SUM(A$1:A", row(r), ")"});
+    in.emplace_back(CellAddress{0, u(r - 1)}, row(r));
+    in.emplace_back(CellAddress{1, u(r - 1)}, cat({"=SUM(A$1:A", row(r), ")"}));
   }
-  run(state, in);
+  run(state, CellInputMap::from_unsorted(std::move(in)));
 }
 BENCHMARK(BM_PrefixSums)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -86,14 +87,14 @@ void BM_ExactVlookup(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = cat({"k", row(r)});                       // table keys
-    in[{1, u(r - 1)}] = row(r * 3);                         // table values
-    in[{2, u(r - 1)}] = cat({"k", row((r * 7919) % n + 1)});      // keys to find, scattered
-    in[{3, u(r - 1)}] = cat({"=VLOOKUP(C", row(r), ",$A$1:$B$", row(n), ",2,FALSE)"});
+    in.emplace_back(CellAddress{0, u(r - 1)}, cat({"k", row(r)}));                       // table keys
+    in.emplace_back(CellAddress{1, u(r - 1)}, row(r * 3));                         // table values
+    in.emplace_back(CellAddress{2, u(r - 1)}, cat({"k", row((r * 7919) % n + 1)}));      // keys to find, scattered
+    in.emplace_back(CellAddress{3, u(r - 1)}, cat({"=VLOOKUP(C", row(r), ",$A$1:$B$", row(n), ",2,FALSE)"}));
   }
-  run(state, in);
+  run(state, CellInputMap::from_unsorted(std::move(in)));
 }
 BENCHMARK(BM_ExactVlookup)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -104,13 +105,13 @@ void BM_TextBuilding(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 1; r <= n; ++r) {
-    in[{0, u(r - 1)}] = cat({row(r), ".125"});
-    in[{2, u(r - 1)}] = cat({"item", row(r)});
-    in[{3, u(r - 1)}] = cat({"=CONCATENATE(UPPER(LEFT(C", row(r), ",3)),\"-\",TEXT(A", row(r), ",\"0.00\"))"});
+    in.emplace_back(CellAddress{0, u(r - 1)}, cat({row(r), ".125"}));
+    in.emplace_back(CellAddress{2, u(r - 1)}, cat({"item", row(r)}));
+    in.emplace_back(CellAddress{3, u(r - 1)}, cat({"=CONCATENATE(UPPER(LEFT(C", row(r), ",3)),\"-\",TEXT(A", row(r), ",\"0.00\"))"}));
   }
-  run(state, in);
+  run(state, CellInputMap::from_unsorted(std::move(in)));
 }
 BENCHMARK(BM_TextBuilding)->Arg(50000)->Unit(benchmark::kMillisecond);
 

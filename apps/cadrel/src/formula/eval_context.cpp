@@ -215,6 +215,36 @@ bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const
   return true;
 }
 
+std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& sum) {
+  auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
+                                    [](const Column& c, std::uint32_t v) { return c.col < v; });
+  const bool one_column = first_col != columns_.end() && first_col->col <= area.c1 &&
+                          (first_col + 1 == columns_.end() || (first_col + 1)->col > area.c1);
+  std::optional<ErrorValue> error;
+  auto take = [&](const CellValue& v) {
+    switch (v.index()) {
+      case 1: sum += std::get<double>(v); return true;
+      case 3: sum += std::get<bool>(v) ? 1.0 : 0.0; return true;
+      case 4: error = std::get<ErrorValue>(v); return false;
+      default: return true;
+    }
+  };
+  if (!one_column) {
+    visit_area(area, [&](CellAddress, const CellValue& v) { return take(v); });
+    return error;
+  }
+  auto first = values_.begin() + first_col->begin, last = values_.begin() + first_col->end;
+  auto lo = std::lower_bound(first, last, area.r0,
+                             [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+  const auto begin = static_cast<std::uint32_t>(lo - values_.begin());
+  CellValue scratch;
+  for (std::uint32_t i = begin; i < first_col->end && values_[i].first.row <= area.r1; ++i) {
+    const CellValue& v = slots_[i].state == CellState::Done ? values_[i].second : slot_value(i, scratch);
+    if (!take(v)) break;
+  }
+  return error;
+}
+
 std::uint64_t EvalContext::populated_count(CellRange area) const {
   std::uint64_t count = 0;
   auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,

@@ -71,6 +71,10 @@ class EvalContext {
   // input are not visited: their value is Empty. Cost grows with the cells
   // that exist, never with the area. Returns false when the visitor stopped.
   bool visit_area(CellRange area, FunctionRef<bool(CellAddress, const CellValue&)> visit);
+  // SUM's walk of one area: adds the Numbers and Bools of its cells, row by
+  // row, to `sum`; the first error value met ends the walk and is returned.
+  // The same visiting order as visit_area, without a call per cell.
+  std::optional<ErrorValue> add_area_numbers(CellRange area, double& sum);
   // How many cells of `area` have input.
   std::uint64_t populated_count(CellRange area) const;
   CellState cell_state(CellAddress cell) const;

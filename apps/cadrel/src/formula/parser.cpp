@@ -9,6 +9,36 @@
 namespace cadrel {
 namespace {
 
+// An identifier as a cell address: [$]letters[$]digits, the letters a column
+// that fits in 32 bits and the row number 1 to 4294967295. The same reading
+// as parse_cell_address for text that holds no white space (identifiers never
+// do), without its trimming.
+std::optional<CellAddress> read_address(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '$') ++i;
+  std::uint64_t col = 0;
+  std::size_t letters = i;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    col = col * 26 + static_cast<std::uint64_t>(c - 'A' + 1);
+    if (col > 0xFFFFFFFFULL) return std::nullopt;
+  }
+  if (i == letters) return std::nullopt;
+  if (i < s.size() && s[i] == '$') ++i;
+  std::uint64_t row = 0;
+  std::size_t digits = i;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    row = row * 10 + static_cast<std::uint64_t>(c - '0');
+    if (row > 0xFFFFFFFFULL) return std::nullopt;
+  }
+  if (i == digits || row == 0) return std::nullopt;
+  return CellAddress{static_cast<std::uint32_t>(col - 1), static_cast<std::uint32_t>(row - 1)};
+}
+
 class Parser {
  public:
   Parser(const std::vector<Token>& tokens, Expr& tree, std::vector<ExprId>& pending)
@@ -176,13 +206,13 @@ class Parser {
       const Token* second = peek();
       if (!second || second->kind != TokenKind::Ident) return ErrorValue::Ref;
       ++pos_;
-      auto a = parse_cell_address(name);
-      auto b = parse_cell_address(second->text);
+      auto a = read_address(name);
+      auto b = read_address(second->text);
       if (!a || !b) return ErrorValue::Ref;
       out = add(RangeNode{*a, *b});
       return std::nullopt;
     }
-    auto cell = parse_cell_address(name);
+    auto cell = read_address(name);
     if (!cell) return ErrorValue::Name;
     out = add(RefNode{*cell});
     return std::nullopt;

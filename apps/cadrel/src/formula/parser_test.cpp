@@ -82,6 +82,7 @@ TEST(Parser, PrecedenceAndAssociativity) {
       {"False", "FALSE"},
       {"TRUE()", "TRUE[]"},
       {"XFD1048577+ZZZ1", "(RXFD1048577+RZZZ1)"},  // no grid bound
+      {"$a$01+MWLQKWU4294967295", "(RA1+RMWLQKWU4294967295)"},  // the largest address
       {"IF(A1>0,\"y\",\"n\")", "IF[(RA1>0),\"y\",\"n\"]"},
   };
   for (const Row& row : rows) EXPECT_EQ(parsed(row.formula), row.tree) << row.formula;
@@ -93,6 +94,7 @@ TEST(Parser, Failures) {
     const char* error;
   } rows[] = {
       {"foo", "#NAME?"}, {"A1B", "#NAME?"}, {"A0", "#NAME?"}, {"x.y", "#NAME?"},
+      {"MWLQKWV1", "#NAME?"}, {"A4294967296", "#NAME?"}, {"$$A1", "#NAME?"}, {"A$$1", "#NAME?"}, {"$", "#NAME?"},
       {"A1:foo", "#REF!"}, {"A1:", "#REF!"}, {"A1:5", "#REF!"}, {"A:A", "#REF!"},
       {"1:1", "#ERROR!"},  // a number, then tokens left over
       {"SUM(1,2", "#ERROR!"}, {"SUM(1,,2)", "#ERROR!"}, {"SUM(,1)", "#ERROR!"}, {"SUM(1,)", "#ERROR!"},

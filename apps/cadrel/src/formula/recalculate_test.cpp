@@ -118,20 +118,19 @@ TEST(Recalculate, RangesWalkRowByRowAcrossColumns) {
 // A column of running totals, B{n} = B{n-1} + A{n}, far deeper than any
 // machine stack allows when each reference recurses.
 CellInputMap running_totals(int rows, bool downwards) {
-  CellInputMap in;
+  std::vector<CellInputMap::Entry> in;
   for (int r = 0; r < rows; ++r) {
-    in[{0, static_cast<std::uint32_t>(r)}] = "1";
-    std::string self = "B" + std::to_string(r + 1);
+    const auto row = static_cast<std::uint32_t>(r);
+    in.emplace_back(CellAddress{0, row}, "1");
     if (downwards) {
       // Each cell reads the one below it, so the first visited cell needs all of them.
-      in[{1, static_cast<std::uint32_t>(r)}] =
-          r + 1 == rows ? "=A" + std::to_string(r + 1) : "=B" + std::to_string(r + 2) + "+A" + std::to_string(r + 1);
+      in.emplace_back(CellAddress{1, row}, r + 1 == rows ? "=A" + std::to_string(r + 1)
+                                                         : "=B" + std::to_string(r + 2) + "+A" + std::to_string(r + 1));
     } else {
-      in[{1, static_cast<std::uint32_t>(r)}] =
-          r == 0 ? "=A1" : "=B" + std::to_string(r) + "+A" + std::to_string(r + 1);
+      in.emplace_back(CellAddress{1, row}, r == 0 ? "=A1" : "=B" + std::to_string(r) + "+A" + std::to_string(r + 1));
     }
   }
-  return in;
+  return CellInputMap::from_unsorted(std::move(in));
 }
 
 TEST(Recalculate, DeepChainsNeedNoDeepStack) {
@@ -154,7 +153,7 @@ TEST(Recalculate, DeepCycleCaughtByIferrorAtItsFarEnd) {
   // B1 = B2+1, ..., B{n-1} = B{n}+1, B{n} = IFERROR(B1, 0). Visiting B1 first,
   // B{n} sees B1 in progress and falls back to 0, so B{k} = n - k.
   const int n = 20000;
-  CellInputMap in;
+  CellInputMap in;  // one column, appended in address order
   for (int r = 1; r < n; ++r) in[{1, static_cast<std::uint32_t>(r - 1)}] = "=B" + std::to_string(r + 1) + "+1";
   in[{1, n - 1}] = "=IFERROR(B1,0)";
   CellValueMap out = recalculate_cells(in);

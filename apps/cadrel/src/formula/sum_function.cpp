@@ -10,7 +10,18 @@ namespace {
 // (shown as "0"); the first error of the arguments is the result.
 CellValue sum_function(const FunctionArgs& args) {
   double sum = -0.0;
-  if (auto error = fold_numbers(args, [&](double x) { sum += x; })) return *error;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::optional<ErrorValue> error;
+    if (const auto* range = std::get_if<RangeNode>(&args.node(i))) {
+      error = args.context().add_area_numbers(normalized_area(range->first, range->second), sum);
+    } else {
+      CellValue v = args.eval(i);
+      if (is_number(v)) sum += std::get<double>(v);
+      else if (is_bool(v)) sum += std::get<bool>(v) ? 1.0 : 0.0;
+      else if (is_error(v)) error = std::get<ErrorValue>(v);
+    }
+    if (error) return *error;
+  }
   return sum;
 }
 

@@ -14,7 +14,9 @@ TEST(DecimalNumber, Grammar) {
     std::optional<double> number;
   } rows[] = {
       {"5", 5}, {"5.", 5}, {".5", 0.5}, {"5.25", 5.25}, {"+3", 3}, {"-3", -3}, {"1e3", 1000}, {"1E+3", 1000},
-      {"2.5e-1", 0.25}, {"007", 7},
+      {"2.5e-1", 0.25}, {"007", 7}, {"0.1", 0.1}, {"123456789012345", 123456789012345.0},
+      {"1234567890123456789", 1234567890123456789.0}, {"0.30000000000000004", 0.30000000000000004},
+      {"9007199254740993", 9007199254740992.0},  // beyond 2^53: rounded to even
       {"", std::nullopt}, {".", std::nullopt}, {"+", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt},
       {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,000", std::nullopt}, {"0x10", std::nullopt},
       {"1.2.3", std::nullopt}, {"--1", std::nullopt}, {"e5", std::nullopt}, {"infinit", std::nullopt},
