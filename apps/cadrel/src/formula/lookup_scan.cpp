@@ -41,11 +41,20 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Where a text first stands: among all non-Empty cells (for a key without a
+// number, compared by text with every cell) and among the cells without a
+// number (for a numeric key, which meets the others numerically).
+struct TextPositions {
+  std::uint32_t any = kNone;
+  std::uint32_t without_number = kNone;
+};
+
 // First positions of each number and each text in a settled line.
 struct LineIndex {
-  std::unordered_map<double, std::uint32_t> first_number;            // cells with a number
-  std::unordered_map<std::string, std::uint32_t> first_text;         // every non-Empty cell, by its text
-  std::unordered_map<std::string, std::uint32_t> first_text_no_number;  // cells without a number
+  std::unordered_map<double, std::uint32_t> first_number;  // cells with a number
+  std::unordered_map<std::string, TextPositions> first_text;  // by ASCII-lower-cased text
   std::optional<std::uint32_t> first_empty;
 
   std::optional<std::uint32_t> find(const CellValue& key) const {
@@ -53,17 +62,15 @@ struct LineIndex {
     auto consider = [&](std::optional<std::uint32_t> p) {
       if (p && (!best || *p < *best)) best = p;
     };
-    auto in = [](const auto& map, const auto& k) -> std::optional<std::uint32_t> {
-      auto it = map.find(k);
-      return it == map.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
-    };
+    auto position = [](std::uint32_t p) { return p == kNone ? std::nullopt : std::optional<std::uint32_t>(p); };
     const std::string text = ascii_lower(value_to_text(key));
+    const auto texts = first_text.find(text);
     if (const std::optional<double> n = value_to_number(key)) {
-      consider(in(first_number, *n + 0.0));
-      consider(in(first_text_no_number, text));
+      if (auto it = first_number.find(*n + 0.0); it != first_number.end()) consider(it->second);
+      if (texts != first_text.end()) consider(position(texts->second.without_number));
       if (*n == 0) consider(first_empty);
     } else {
-      consider(in(first_text, text));
+      if (texts != first_text.end()) consider(position(texts->second.any));
       if (text.empty()) consider(first_empty);
     }
     return best;
@@ -92,6 +99,7 @@ struct LookupIndexCache : RecalcCache {
 // any value, whichever lookup asks first.
 std::unique_ptr<LineIndex> build_index(EvalContext& ctx, const LookupLine& line) {
   auto index = std::make_unique<LineIndex>();
+  index->first_text.reserve(static_cast<std::size_t>(ctx.populated_count(span_of(line, line.lo, line.hi))));
   std::uint64_t expected = line.lo;  // the next position if there were no gaps
   ctx.visit_area(span_of(line, line.lo, line.hi), [&](CellAddress cell, const CellValue& value) {
     const std::uint32_t p = position_of(line, cell);
@@ -101,13 +109,13 @@ std::unique_ptr<LineIndex> build_index(EvalContext& ctx, const LookupLine& line)
       if (!index->first_empty) index->first_empty = p;
       return true;
     }
-    std::string text = ascii_lower(value_to_text(value));
+    TextPositions& texts = index->first_text[ascii_lower(value_to_text(value))];
+    if (texts.any == kNone) texts.any = p;
     if (const std::optional<double> n = value_to_number(value)) {
       if (*n == *n) index->first_number.emplace(*n + 0.0, p);
-    } else {
-      index->first_text_no_number.emplace(text, p);
+    } else if (texts.without_number == kNone) {
+      texts.without_number = p;
     }
-    index->first_text.emplace(std::move(text), p);
     return true;
   });
   if (expected <= line.hi && !index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
