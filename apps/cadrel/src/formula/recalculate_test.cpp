@@ -1,6 +1,7 @@
 #include "formula/recalculate.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <string>
@@ -139,6 +140,46 @@ TEST(Recalculate, DeepChainsNeedNoDeepStack) {
     EXPECT_EQ(out.value_at({1, downwards ? 0u : 99999u}), CellValue{100000.0}) << downwards;
     EXPECT_EQ(out.value_at({1, 50000}), CellValue{downwards ? 50000.0 : 50001.0}) << downwards;
   }
+}
+
+// Runs `f` on a thread whose stack is `bytes` long: a recalculation must fit
+// whatever the depth of its references.
+template <class F>
+void on_small_stack(std::size_t bytes, F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
+    return nullptr;
+  }, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Recalculate, DeeplyNestedFormulasInADeepChainFitASmallStack) {
+  // Every cell nests 100 signs and parentheses (200 levels) around a
+  // reference to the cell below it.
+  const int n = 3000, nesting = 100;
+  CellInputMap in;
+  for (int r = 0; r < n; ++r) {
+    std::string f = "=";
+    for (int k = 0; k < nesting; ++k) f += "-(";
+    if (r + 1 < n) {
+      f += "B";
+      f += std::to_string(r + 2);
+      f += "+1";
+    } else {
+      f += "1";
+    }
+    f += std::string(nesting, ')');
+    in[{1, static_cast<std::uint32_t>(r)}] = f;
+  }
+  CellValueMap out;
+  on_small_stack(4u << 20, [&] { out = recalculate_cells(in); });
+  EXPECT_EQ(out.value_at({1, n - 1}), CellValue{1.0});
+  EXPECT_EQ(out.value_at({1, 0}), CellValue{double(n)});  // an even number of signs per cell
 }
 
 TEST(Recalculate, DeepCycleIsACycleInEveryCell) {
