@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +24,7 @@ using encoding::put_uleb;
 constexpr char kMagic[4] = {'O', 'R', 'C', 'D'};
 constexpr std::uint8_t kStored = 0;
 constexpr std::uint8_t kZstd = 1;
-constexpr int kZstdLevel = 6;
+constexpr int kZstdLevel = 3;  // about as small as 6 here, at three times the speed
 constexpr std::uint64_t kMaxRatio = 1024;
 constexpr std::uint64_t kRatioSlack = 1 << 20;
 // Counters stay far below overflow so that start_op + op count never wraps.
@@ -40,8 +41,8 @@ enum Column : std::size_t {
   kChActorCount,
   kChActors,
   kOpAction,
-  kOpObj,       // distance, then actor (when not root), interleaved
-  kOpKey,       // key index (map ops)
+  kOpObj,       // 0, 1: a recent object; 2 + distance, then actor (when not root)
+  kOpKey,       // 0: the next key of the table; 1 + index: a key used before
   kOpElem,      // distance, then actor (when not head), interleaved
   kOpTag,
   kOpNumber,    // Int (zigzag), Uint; F64 as 8 raw bytes
@@ -52,6 +53,26 @@ enum Column : std::size_t {
 };
 
 Error fail(std::string what) { return Error{"damaged document: " + std::move(what)}; }
+
+// The two objects most recently operated on within one change: most ops
+// of a change touch an object that one of the previous two ops touched.
+class RecentObjects {
+ public:
+  std::optional<std::uint64_t> find(OpId obj) const {
+    if (obj == ids_[0]) return 0;
+    if (obj == ids_[1]) return 1;
+    return std::nullopt;
+  }
+  OpId at(std::uint64_t i) const { return ids_[i]; }
+  void use(OpId obj) {
+    if (obj == ids_[0]) return;
+    ids_[1] = ids_[0];
+    ids_[0] = obj;
+  }
+
+ private:
+  OpId ids_[2] = {};  // both the root map at first
+};
 
 template <class T, class H = std::hash<T>>
 class Interner {
@@ -77,8 +98,10 @@ std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& h
   encoding::ColumnWriter col(kColumnCount);
 
   std::uint64_t previous_start = 0;
+  std::uint64_t keys_used = 0;
   for (std::size_t ci = 0; ci < changes.size(); ++ci) {
     const Change& c = *changes[ci];
+    RecentObjects recent;
     position.emplace(c.hash, ci);
     put_uleb(col[kChAuthor], actors(c.author()));
     put_uleb(col[kChSeq], c.seq);
@@ -102,11 +125,19 @@ std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& h
         if (id.counter != 0) put_uleb(out, id.actor);
       };
       col[kOpAction].push_back(static_cast<char>(op.action));
-      put_ref(col[kOpObj], op.obj);
+      if (auto r = recent.find(op.obj)) {
+        put_uleb(col[kOpObj], *r);
+      } else {
+        put_uleb(col[kOpObj], 2 + (op.obj.counter == 0 ? 0 : own - op.obj.counter));
+        if (op.obj.counter != 0) put_uleb(col[kOpObj], op.obj.actor);
+      }
+      recent.use(op.obj);
       if (is_list_action(op.action)) {
         put_ref(col[kOpElem], op.elem.op);
       } else {
-        put_uleb(col[kOpKey], keys(op.key));
+        const std::uint64_t k = keys(op.key);
+        put_uleb(col[kOpKey], k == keys_used ? 0 : k + 1);
+        if (k == keys_used) ++keys_used;
       }
       if (has_value(op.action)) {
         const ValueTag tag = value_tag(op.value);
@@ -215,6 +246,7 @@ class BodyDecoder {
       previous_start = change->start_op;
       out.changes.push_back(std::move(change));
     }
+    if (keys_used_ != keys_.size()) return orvo::unexpected(fail("the key table holds unused keys"));
     for (std::size_t c = 0; c < kColumnCount; ++c) {
       if (!col_[c].at_end()) return orvo::unexpected(fail("a column holds more rows than the changes use"));
     }
@@ -283,6 +315,7 @@ class BodyDecoder {
     }
 
     ops_.resize(op_count);
+    recent_ = RecentObjects{};
     for (std::size_t oi = 0; oi < op_count; ++oi) {
       if (auto f = read_op(ops_[oi], c.start_op + oi, c.actors.size())) return f;
     }
@@ -309,7 +342,22 @@ class BodyDecoder {
     const std::uint8_t action = col_[kOpAction].byte();
     if (!col_[kOpAction].ok() || action >= kOpActionCount) return bad("unknown operation action");
     op.action = static_cast<OpAction>(action);
-    if (!read_ref(col_[kOpObj], own, actor_count, op.obj)) return bad("bad object reference");
+    ByteReader& objs = col_[kOpObj];
+    const std::uint64_t which = objs.uleb();
+    if (!objs.ok()) return bad("bad object reference");
+    if (which < 2) {
+      op.obj = recent_.at(which);
+    } else {
+      const std::uint64_t back = which - 2;
+      if (back >= own) return bad("bad object reference");
+      op.obj = OpId{};
+      if (back != 0) {
+        const std::uint64_t actor = objs.uleb();
+        if (!objs.ok() || actor >= actor_count) return bad("bad object reference");
+        op.obj = OpId{own - back, static_cast<std::uint32_t>(actor)};
+      }
+    }
+    recent_.use(op.obj);
     if (is_list_action(op.action)) {
       if (!read_ref(col_[kOpElem], own, actor_count, op.elem.op)) {
         return bad("bad element reference");
@@ -319,8 +367,14 @@ class BodyDecoder {
       }
     } else {
       const std::uint64_t k = col_[kOpKey].uleb();
-      if (!col_[kOpKey].ok() || k >= keys_.size()) return bad("key index outside the table");
-      op.key = keys_[k];
+      if (!col_[kOpKey].ok()) return bad("key rows are cut short");
+      if (k == 0) {
+        if (keys_used_ == keys_.size()) return bad("more keys used than the table holds");
+        op.key = keys_[keys_used_++];
+      } else {
+        if (k - 1 >= keys_used_) return bad("key index outside the keys used so far");
+        op.key = keys_[k - 1];
+      }
     }
     if (has_value(op.action)) {
       if (auto f = read_value(op.value)) return f;
@@ -377,6 +431,8 @@ class BodyDecoder {
   std::vector<std::string> keys_;
   std::vector<ByteReader> col_;
   std::vector<Op> ops_;  // of the change being read, reused
+  RecentObjects recent_;
+  std::uint64_t keys_used_ = 0;
 };
 
 }  // namespace

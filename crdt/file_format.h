@@ -25,15 +25,24 @@
 // then each dep as (own index - dep index) >= 1, then the count of other
 // actors its ops name and their actor indices; an op names an actor by its
 // place in that change's table: 0 is the author, 1.. the others.
+// Every key of the table must be used.
 //
 // Ops follow, one row per op of every change in turn. An op's own counter is
 // its change's start_op plus its place, so it is not stored; every counter
 // an op refers to (object, element, predecessor) is earlier than its own and
-// is stored as (own counter - counter), with 0 meaning the root map or the
-// list head. Columns: action; object distance [object actor]; key index
-// (map ops) or element distance [element actor] (list ops); value tag,
-// then the value in the integer, float (8 bytes little-endian), length and
-// data columns; predecessor count and each predecessor's distance and actor.
+// is stored as (own counter - counter), a "distance", with 0 meaning the root
+// map or the list head (no actor follows then). Columns:
+//   action      1 byte (op.h)
+//   object      0 or 1: the object of the most recent op of this change, or
+//               the one before it (a different one); both start as the root;
+//               otherwise 2 + distance [object actor]
+//   key         map ops: 0 for the next key of the key table not used yet
+//               (keys are stored in order of first use), else 1 + its index
+//   element     list ops: distance [element actor]
+//   value tag   PutKey and Insert (value_tag.h), then the value in the
+//               number column (Int zigzag, Uint, F64 as 8 bytes
+//               little-endian) or the length and data columns (Text, Bytes)
+//   pred        count, then per predecessor: distance, actor
 //
 // Loading checks every count and length against the bytes that remain, every
 // index against its table, the decompressed size against 1024 times the
