@@ -22,6 +22,28 @@ constexpr std::array<unsigned char, 256> kStringStop = [] {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Eight bytes at a time while none of them is a quote, a backslash, a
+// control or a non-ASCII byte (the common case of long plain text), then
+// byte by byte up to the first one that is.
+const char* skip_plain_run(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    // A byte's high bit is set in each term when that byte is zero, or
+    // below 0x20, respectively; `word` itself flags non-ASCII bytes.
+    const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                  (word - kOnes * 0x20) | word;
+    if ((special & kHighs) != 0) break;
+    p += 8;
+  }
+  while (p < end && !kStringStop[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -246,7 +268,7 @@ bool Reader::scan_string(std::string& buffer, std::string_view& out) {
   const char* run = pos_;
   bool escaped = false;
   for (;;) {
-    while (pos_ < end_ && !kStringStop[static_cast<unsigned char>(*pos_)]) ++pos_;
+    pos_ = skip_plain_run(pos_, end_);
     if (pos_ == end_) return fail(offset(), "unexpected end of input in a string");
     const auto c = static_cast<unsigned char>(*pos_);
     if (c == '"') break;

@@ -127,6 +127,43 @@ TEST(JsonReader, StringsDecodeEscapesAndKeepNul) {
   EXPECT_EQ(out, std::string("a\0b\xF0\x9F\x98\x80\xC3\xA9\n", 10));
 }
 
+// Long plain runs are scanned a word at a time: every special byte must be
+// seen at every position in and around a word.
+TEST(JsonReader, SpecialBytesAtEveryOffset) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(13, 'b');
+    {
+      const std::string text = "\"" + before + "\\n" + after + "\"";
+      Reader r(text);
+      std::string out;
+      ASSERT_TRUE(r.read_string(out)) << at;
+      EXPECT_EQ(out, before + "\n" + after);
+    }
+    {
+      const std::string text = "\"" + before + "\xC3\xA9" + after + "\"";
+      Reader r(text);
+      std::string out;
+      ASSERT_TRUE(r.read_string(out)) << at;
+      EXPECT_EQ(out, before + "\xC3\xA9" + after);
+    }
+    {
+      const std::string text = "\"" + before + "\"" + after;
+      Reader r(text);
+      std::string out;
+      ASSERT_TRUE(r.read_string(out)) << at;
+      EXPECT_EQ(out, before);
+    }
+    for (const char* bad : {"\x01", "\x1f", "\xFF", "\xC3"}) {
+      const std::string text = "\"" + before + bad + after + "\"";
+      Reader r(text);
+      std::string out;
+      EXPECT_FALSE(r.read_string(out)) << at;
+      EXPECT_EQ(r.error_offset(), at + 1) << at;
+    }
+  }
+}
+
 TEST(JsonReader, MembersAndElementsInOrder) {
   Reader r("{\"a\":[1,2],\"b\\u0021\":null}");
   ASSERT_TRUE(r.enter_object());
