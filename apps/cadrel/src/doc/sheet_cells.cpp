@@ -67,29 +67,39 @@ std::optional<crdt::ObjId> sheet_cells_map(WorkbookDocument& doc, std::size_t po
   return ensure_map_under(doc, *sheet, kCellsKey);
 }
 
-void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
-                    std::string_view input) {
-  const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
-  if (!cells) return;
+void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
+                  std::string_view input) {
   const std::string key = cell_key(col, row);
   if (!input.empty()) {
-    put_text(doc, ensure_map_under(doc, *cells, key), kRawKey, input);
+    put_text(doc, ensure_map_under(doc, cells, key), kRawKey, input);
     return;
   }
-  const std::optional<crdt::ObjId> cell = map_under(doc, *cells, key);
+  const std::optional<crdt::ObjId> cell = map_under(doc, cells, key);
   if (!cell) return;
   if (doc.get(*cell, kFormatKey)) {
     put_text(doc, *cell, kRawKey, "");
   } else {
-    delete_key(doc, *cells, key);
+    delete_key(doc, cells, key);
+  }
+}
+
+void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
+                     NumberFormat format) {
+  put_text(doc, ensure_map_under(doc, cells, cell_key(col, row)), kFormatKey, format_key_text(format));
+}
+
+void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
+                    std::string_view input) {
+  if (const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position)) {
+    write_raw_in(doc, *cells, col, row, input);
   }
 }
 
 void write_cell_format(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
                        NumberFormat format) {
-  const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
-  if (!cells) return;
-  put_text(doc, ensure_map_under(doc, *cells, cell_key(col, row)), kFormatKey, format_key_text(format));
+  if (const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position)) {
+    write_format_in(doc, *cells, col, row, format);
+  }
 }
 
 std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row) {

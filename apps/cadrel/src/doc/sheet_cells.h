@@ -51,6 +51,13 @@ void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t c
 void write_cell_format(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
                        NumberFormat format);
 
+// The same two writes into a `cells` map already at hand, so that a batch
+// looks the sheet up once.
+void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
+                  std::string_view input);
+void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
+                     NumberFormat format);
+
 // The cell's `raw` text, empty when absent.
 std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row);
 // Every readable cell of the sheet; format keys are read with

@@ -1,0 +1,67 @@
+#include "doc/sheet_copy.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doc/sheet_annotations.h"
+#include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
+
+namespace cadrel {
+
+namespace {
+
+// Everything the readers give of one sheet.
+struct SheetSnapshot {
+  SheetContents contents;
+  std::optional<std::uint32_t> color;
+  std::vector<SheetChart> charts;
+  std::vector<CommentThread> threads;
+};
+
+SheetSnapshot snapshot(const WorkbookDocument& doc, std::size_t position) {
+  return SheetSnapshot{read_sheet_contents(doc, position, Currency::USD), read_sheet_color(doc, position),
+                       read_sheet_charts(doc, position), read_sheet_comments(doc, position)};
+}
+
+// Writes the snapshot into the sheet at `position`, whose `cells` map is new
+// and empty: each cell becomes one new map with its input and its format.
+void write_snapshot(WorkbookDocument& doc, std::size_t position, const SheetSnapshot& sheet) {
+  const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
+  if (!cells) return;
+  for (const auto& [at, raw] : sheet.contents.raw) write_raw_in(doc, *cells, at.col, at.row, raw);
+  for (const auto& [at, format] : sheet.contents.formats) write_format_in(doc, *cells, at.col, at.row, format);
+  for (const SheetChart& chart : sheet.charts) put_chart_object(doc, position, chart);
+  for (const CommentThread& thread : sheet.threads) put_comment_object(doc, position, thread);
+  if (sheet.color) set_sheet_color_value(doc, position, sheet.color);
+}
+
+}  // namespace
+
+bool move_sheet_object(WorkbookDocument& doc, std::size_t from, std::size_t to) {
+  const std::size_t count = sheet_count(doc);
+  if (from == to || from >= count || to >= count) return false;
+  const std::optional<std::string> identity = sheet_resource_id(doc, from);
+  if (!identity) return false;
+  const SheetSnapshot sheet = snapshot(doc, from);
+
+  const crdt::ObjId sheets = sheets_list(doc);
+  if (!doc.remove_at(sheets, from)) return false;
+  const crdt::ObjId moved = insert_map_object(doc, sheets, to);
+  put_text(doc, moved, "resource_id", *identity);
+  put_text(doc, moved, "name", sheet.contents.name);
+  put_map_object(doc, moved, "cells");
+  write_snapshot(doc, to, sheet);
+  return true;
+}
+
+bool duplicate_sheet_object(WorkbookDocument& doc, std::size_t position, std::string_view new_identity) {
+  if (!sheet_object(doc, position)) return false;
+  const SheetSnapshot sheet = snapshot(doc, position);
+  const std::size_t copy = insert_sheet_object(doc, position + 1, sheet.contents.name + " copy", new_identity);
+  write_snapshot(doc, copy, sheet);
+  return true;
+}
+
+}  // namespace cadrel
