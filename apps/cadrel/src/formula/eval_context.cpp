@@ -13,6 +13,7 @@
 
 #include "formula/function_api.h"
 #include "formula/parser.h"
+#include "formula/text_limit.h"
 #include "formula/value_conversions.h"
 #include "model/dates.h"
 
@@ -288,7 +289,18 @@ CellValue apply_binary(BinaryOp op, const CellValue& left, const CellValue& righ
   if (is_error(left)) return left;
   if (is_error(right)) return right;
   switch (op) {
-    case BinaryOp::Concat: return value_to_text(left) + value_to_text(right);
+    case BinaryOp::Concat: {
+      // Joining doubles a text per step; past the formula text limit the
+      // result is #VALUE! rather than an allocation without bound.
+      std::string text = value_to_text(left);
+      std::string tail = value_to_text(right);
+      if (text.size() + tail.size() > kMaxFormulaTextChars &&
+          utf8_char_count(text) + utf8_char_count(tail) > kMaxFormulaTextChars) {
+        return ErrorValue::Value;
+      }
+      text += tail;
+      return text;
+    }
     case BinaryOp::Eq: case BinaryOp::Ne: case BinaryOp::Lt:
     case BinaryOp::Gt: case BinaryOp::Le: case BinaryOp::Ge:
       return compare_values(op, left, right);

@@ -59,6 +59,19 @@ TEST(Recalculate, ErrorsPropagateLeftFirst) {
   EXPECT_EQ(shown_at(in, "F1"), "#DIV/0!");
 }
 
+TEST(Recalculate, JoiningStopsAtTheTextLimit) {
+  const std::string x10000(10000, 'x');
+  std::string e20000;
+  for (int i = 0; i < 20000; ++i) e20000 += "\u00e9";  // 40000 bytes, 20000 characters
+  CellInputMap in = sheet({{"A1", x10000}, {"A2", e20000}, {"B1", "=A1&A1&A1"}, {"B2", "=A1&A1&A1&A1"},
+                           {"B3", "=A2&\"\""}, {"B4", "=A2&A2"}});
+  CellValueMap out = recalculate_cells(in);
+  EXPECT_EQ(std::get<std::string>(out.value_at(testing::at("B1"))).size(), 30000u);
+  EXPECT_EQ(out.value_at(testing::at("B2")), CellValue{ErrorValue::Value});
+  EXPECT_EQ(std::get<std::string>(out.value_at(testing::at("B3"))).size(), 40000u);  // counted in characters
+  EXPECT_EQ(out.value_at(testing::at("B4")), CellValue{ErrorValue::Value});
+}
+
 TEST(Recalculate, Cycles) {
   EXPECT_EQ(shown_at(sheet({{"A1", "=A1"}}), "A1"), "#CYCLE!");
   CellInputMap two = sheet({{"A1", "=B1+1"}, {"B1", "=A1+1"}});
