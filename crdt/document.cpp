@@ -279,7 +279,7 @@ orvo::Expected<void, Error> Document::merge(Document& other) {
     if (!graph_.contains(c->hash)) missing.push_back(c);
   }
   if (missing.empty()) return {};
-  return integrate(missing);
+  return integrate(missing, Integration::Atomic);
 }
 
 std::vector<std::uint8_t> Document::save() {
@@ -292,7 +292,7 @@ orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> byt
   auto history = decode_history(bytes);
   if (!history) return orvo::unexpected(std::move(history.error()));
   Document doc;
-  auto applied = doc.integrate(history->changes);
+  auto applied = doc.integrate(history->changes, Integration::Progressive);
   if (!applied) return orvo::unexpected(Error{"damaged document: " + applied.error().message});
   if (doc.graph_.heads() != history->heads) {
     return error("damaged document: its changes do not give the heads it was saved with");
@@ -302,11 +302,16 @@ orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> byt
 
 // --- integrating changes ------------------------------------------------------
 
-orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes) {
-  // Check everything first, against the history plus the changes before.
+orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes,
+                                                Integration mode) {
+  const bool atomic = mode == Integration::Atomic;
+  // Atomic: check everything first, against the history plus the changes
+  // before, then apply. Progressive: check each op against the document and
+  // apply it at once (for a fresh document that is dropped on failure).
   std::vector<ActorId> new_actors;
   auto actor_index = [&](const ActorId& a) -> std::uint32_t {
     if (auto i = store_.find_actor(a)) return *i;
+    if (!atomic) return store_.intern_actor(a);
     auto it = std::find(new_actors.begin(), new_actors.end(), a);
     if (it == new_actors.end()) it = new_actors.insert(new_actors.end(), a);
     return static_cast<std::uint32_t>(store_.actor_count() + (it - new_actors.begin()));
@@ -316,6 +321,7 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
   std::unordered_map<OpId, ObjType, OpIdHash> batch_objects;
   std::unordered_set<ElemKey, ElemKeyHash> batch_elems;
   std::vector<std::uint32_t> to_doc;
+  std::vector<OpId> pred;
   Op op;
 
   auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
@@ -350,8 +356,10 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
     const auto progress = bp != batch_progress.end() ? bp->second : graph_.progress(c.author());
     if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
     if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
-    batch_progress[c.author()] = {c.seq, c.max_op()};
-    batch_max_op.emplace(c.hash, c.max_op());
+    if (atomic) {
+      batch_progress[c.author()] = {c.seq, c.max_op()};
+      batch_max_op.emplace(c.hash, c.max_op());
+    }
 
     to_doc.clear();
     for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
@@ -369,15 +377,23 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
         if (elem.counter != 0 && !element_exists(obj, elem)) {
           return error("an insert follows an element that does not exist");
         }
-        batch_elems.insert(ElemKey{obj, own});
+        if (atomic) batch_elems.insert(ElemKey{obj, own});
       } else if (op.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
         return error("a delete names an element that does not exist");
       }
-      if (has_value(op.action)) {
-        if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch_objects.emplace(own, *t);
+      if (atomic) {
+        if (has_value(op.action)) {
+          if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch_objects.emplace(own, *t);
+        }
+      } else {
+        pred.clear();
+        for (const OpId& p : op.pred) pred.push_back(doc_id(p));
+        apply_op(op, own, obj, elem, pred);
       }
     }
+    if (!atomic) graph_.add(cp);
   }
+  if (!atomic) return {};
 
   // Everything fits: apply. Nothing below can fail.
   for (const ActorId& a : new_actors) store_.intern_actor(a);
@@ -386,6 +402,15 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
     graph_.add(c);
   }
   return {};
+}
+
+void Document::apply_op(const Op& op, OpId own, OpId obj, OpId elem, std::span<const OpId> pred) {
+  switch (op.action) {
+    case OpAction::PutKey: store_.put(obj, op.key, own, op.value, pred); break;
+    case OpAction::DeleteKey: store_.delete_key(obj, op.key, pred); break;
+    case OpAction::Insert: store_.insert(obj, ElemId{elem}, own, op.value); break;
+    case OpAction::DeleteElem: store_.delete_elem(obj, ElemId{elem}, pred); break;
+  }
 }
 
 void Document::apply_change(const Change& c) {
@@ -403,12 +428,7 @@ void Document::apply_change(const Change& c) {
     const OpId own{ops.next(op), to_doc[0]};
     pred.clear();
     for (const OpId& p : op.pred) pred.push_back(doc_id(p));
-    switch (op.action) {
-      case OpAction::PutKey: store_.put(doc_id(op.obj), op.key, own, op.value, pred); break;
-      case OpAction::DeleteKey: store_.delete_key(doc_id(op.obj), op.key, pred); break;
-      case OpAction::Insert: store_.insert(doc_id(op.obj), ElemId{doc_id(op.elem.op)}, own, op.value); break;
-      case OpAction::DeleteElem: store_.delete_elem(doc_id(op.obj), ElemId{doc_id(op.elem.op)}, pred); break;
-    }
+    apply_op(op, own, doc_id(op.obj), doc_id(op.elem.op), pred);
   }
 }
 

@@ -125,10 +125,15 @@ class Document {
 
   Document(const Document&) = default;  // through fork only
 
-  // Checks `changes` (not yet in the history, causal order) against this
-  // document, then applies them all; on failure nothing has changed.
-  orvo::Expected<void, Error> integrate(const std::vector<ChangePtr>& changes);
+  // Adds `changes` (not in the history yet, causal order) after checking
+  // their dependencies, counters and object references. Atomic: all are
+  // checked before any is applied, so a failure changes nothing. Progressive:
+  // each op is checked and applied in turn (a fresh document being loaded,
+  // dropped on failure).
+  enum class Integration { Atomic, Progressive };
+  orvo::Expected<void, Error> integrate(const std::vector<ChangePtr>& changes, Integration mode);
   void apply_change(const Change& change);
+  void apply_op(const Op& op, OpId own, OpId obj, OpId elem, std::span<const OpId> pred);
 
   // Local writes.
   orvo::Expected<OpId, Error> target(const ObjId& obj, ObjType type) const;

@@ -74,6 +74,49 @@ class RecentObjects {
   OpId ids_[2] = {};  // both the root map at first
 };
 
+// The key table being written: each distinct key once, in order of first
+// use. Open addressing over one text arena, as saving meets every key of
+// the history once per use.
+class KeyTable {
+ public:
+  std::size_t size() const { return starts_.size(); }
+  std::string_view key(std::size_t i) const {
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : arena_.size();
+    return std::string_view(arena_).substr(starts_[i], end - starts_[i]);
+  }
+
+  std::uint64_t intern(std::string_view k) {
+    if ((starts_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>()(k) & mask;; i = (i + 1) & mask) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = static_cast<std::uint32_t>(starts_.size() + 1);
+        starts_.push_back(arena_.size());
+        arena_ += k;
+        return starts_.size() - 1;
+      }
+      if (key(slot - 1) == k) return slot - 1;
+    }
+  }
+
+ private:
+  void grow() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t k = 0; k < starts_.size(); ++k) {
+      std::size_t i = std::hash<std::string_view>()(key(k)) & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = static_cast<std::uint32_t>(k + 1);
+    }
+    slots_ = std::move(slots);
+  }
+
+  std::string arena_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::uint32_t> slots_;  // key index + 1; 0 is empty
+};
+
 template <class T, class H = std::hash<T>>
 class Interner {
  public:
@@ -93,7 +136,7 @@ class Interner {
 
 std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads) {
   Interner<ActorId, ActorIdHash> actors;
-  Interner<std::string> keys;
+  KeyTable keys;
   std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> position;
   encoding::ColumnWriter col(kColumnCount);
 
@@ -135,7 +178,7 @@ std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& h
       if (is_list_action(op.action)) {
         put_ref(col[kOpElem], op.elem.op);
       } else {
-        const std::uint64_t k = keys(op.key);
+        const std::uint64_t k = keys.intern(op.key);
         put_uleb(col[kOpKey], k == keys_used ? 0 : k + 1);
         if (k == keys_used) ++keys_used;
       }
@@ -173,10 +216,10 @@ std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& h
   std::string body;
   put_uleb(body, actors.items().size());
   for (const ActorId& a : actors.items()) put_bytes(body, a.bytes.data(), 16);
-  put_uleb(body, keys.items().size());
-  for (const std::string& k : keys.items()) {
-    put_uleb(body, k.size());
-    body += k;
+  put_uleb(body, keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    put_uleb(body, keys.key(i).size());
+    body += keys.key(i);
   }
   put_uleb(body, changes.size());
   put_uleb(body, heads.size());
