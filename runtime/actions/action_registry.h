@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/actions/encoded_action.h"
 #include "runtime/actions/typed_action.h"
@@ -28,6 +29,8 @@ class ActionRegistry {
   void register_kind(std::string_view kind, ActionDecoder decoder);
   bool has_kind(std::string_view kind) const { return decoders_.find(kind) != decoders_.end(); }
   std::size_t size() const { return decoders_.size(); }
+  // The registered kinds in ascending order.
+  std::vector<std::string> kinds() const;
 
   [[nodiscard]] Expected<TypedActionPtr, ActionError> decode(const EncodedAction& action) const;
 

@@ -1,0 +1,109 @@
+// AppInterface: the fixed, ordered set of operations through which the
+// runtime drives an application object.
+//
+// The runtime creates the application through the launch record's factory
+// and then only calls these operations, on the main thread. Within one frame
+// it calls poll_workers, then build_layout, then apply_content_layout, then
+// draw; input events and control activations come between frames. The
+// State (and so the live document) is lent by reference to the operations
+// that may change it; the resource and operation operations get read access.
+// Every operation has a neutral default (false, zero, empty, nothing, or no
+// effect), so an application overrides only what it has; the non-virtual
+// members are the runtime's own defaults over the application's answers.
+// Nothing here throws; an application reports failures in its answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/document.h"
+#include "runtime/actions/resource.h"
+#include "runtime/actions/state.h"
+#include "runtime/ui/search_provider.h"
+#include "runtime/ui/ui_records.h"
+
+namespace orvo {
+
+// Collaborators' presence marks drawn over the application (none while the
+// document is not shared).
+struct PresenceCtx {
+  std::vector<std::string> peers;
+  static PresenceCtx empty() { return {}; }
+  bool peers_on() const { return !peers.empty(); }
+};
+
+class AppInterface {
+ public:
+  virtual ~AppInterface() = default;
+
+  virtual std::string app_type_name() const { return {}; }
+  virtual void poll_workers(State& /*state*/) {}
+  virtual void build_layout(double /*ui_scale*/) {}
+  virtual void apply_content_layout(Rect /*root*/, Point /*offset*/) {}
+  virtual void draw(Scene& /*scene*/) {}
+  // True when the event was consumed.
+  virtual bool handle_event(State& /*state*/, const InputEvent& /*event*/) { return false; }
+  virtual std::vector<std::string> operation_namespaces() const { return {}; }
+  // The runtime's default over operation_namespaces: the set of them.
+  std::set<std::string> operation_namespace_set() const;
+  virtual std::string app_short_name() const { return {}; }
+  virtual Rect current_content_rect() const { return {}; }
+  virtual std::optional<AccessNode> access_tree() const { return std::nullopt; }
+  virtual bool activate_control(State& /*state*/, std::string_view /*control_id*/, ControlInvocation /*how*/,
+                                std::optional<std::string_view> /*value*/) {
+    return false;
+  }
+  virtual bool host_flag() const { return false; }
+  virtual std::optional<PaletteRequest> take_palette_request() { return std::nullopt; }
+  virtual std::vector<ControlBinding> palette_bindings() const { return {}; }
+  // The runtime's default over palette_bindings: any key binding among them.
+  bool palette_has_key_bindings() const;
+  virtual void clear_host_flag() {}
+  virtual void set_host_option(bool /*reduced_motion*/) {}
+  virtual std::optional<LabeledText> active_sheet_label() const { return std::nullopt; }
+  virtual std::vector<Resource> sheet_action_resources(const crdt::Document& /*document*/) const { return {}; }
+  virtual std::vector<Resource> workbook_action_resources(const ResourceRequest& /*request*/) const { return {}; }
+  virtual std::optional<Resource> resolve_action_address(const crdt::Document& /*document*/,
+                                                         std::string_view /*address*/) const {
+    return std::nullopt;
+  }
+  virtual std::vector<SearchProviderPtr> search_provider() const { return {}; }
+  virtual std::optional<crdt::Heads> take_dispatch_report() { return std::nullopt; }
+  virtual RunAnswer run_operation(OperationKind /*kind*/, std::string_view /*ns*/,
+                                  std::span<const std::uint8_t> /*payload*/, const crdt::Document& /*document*/) {
+    return RunNotHandled{};
+  }
+  // The runtime's adapter over run_operation: handled is completed without
+  // results, an error is a failure with its text.
+  BeginAnswer run_operation_now(OperationKind kind, std::string_view ns, std::span<const std::uint8_t> payload,
+                                const crdt::Document& document);
+  virtual BeginAnswer begin_operation(const OperationId& /*id*/, OperationKind /*kind*/, std::string_view /*ns*/,
+                                      std::span<const std::uint8_t> /*payload*/,
+                                      const crdt::Document& /*document*/) {
+    return BeginNotHandled{};
+  }
+  // The interface's second entry for beginning an operation.
+  virtual BeginAnswer begin_operation_request(const OperationId& id, OperationKind kind, std::string_view ns,
+                                              std::span<const std::uint8_t> payload, const crdt::Document& document) {
+    return begin_operation(id, kind, ns, payload, document);
+  }
+  virtual std::optional<OperationOutcome> operation_outcome(const OperationId& /*id*/, bool /*cancel*/) {
+    return std::nullopt;
+  }
+  virtual bool needs_frame() const { return false; }
+  virtual bool is_dirty() const { return false; }
+  virtual void collect_damage(std::vector<Rect>& /*damage*/) const {}
+  virtual void clear_dirty() {}
+  virtual void draw_presence(Scene& scene, const PresenceCtx& /*presence*/) { draw(scene); }
+  // True while the application has work on other threads that must finish
+  // before the process may end (a save being written); the runtime waits for
+  // it, within a bound, before a headless run exits.
+  virtual bool work_in_flight() const { return false; }
+};
+
+}  // namespace orvo

@@ -1,0 +1,338 @@
+#include "runtime/ui/headless.h"
+
+#include <thread>
+#include <utility>
+
+#include "runtime/actions/dispatch.h"
+#include "runtime/ui/script_line.h"
+
+namespace orvo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitMalformed = 2;
+constexpr int kExitTimeout = 3;
+
+std::string heads_json(const crdt::Heads& heads) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    if (i) out.push_back(',');
+    append_json_string(out, crdt::to_hex(heads[i]));
+  }
+  return out + "]";
+}
+
+std::string resource_json(const ResourceRef& r) {
+  std::string out = "{\"id\":";
+  append_json_string(out, r.id);
+  out += ",\"label\":";
+  append_json_string(out, r.label);
+  out += ",\"kind\":";
+  append_json_string(out, r.kind);
+  return out + "}";
+}
+
+std::string outcome_json(const OperationOutcome& outcome) {
+  if (std::holds_alternative<OperationSucceeded>(outcome)) return "{\"outcome\":\"succeeded\"}";
+  std::string out;
+  if (const auto* failed = std::get_if<OperationFailed>(&outcome)) {
+    out = "{\"outcome\":\"failed\",\"code\":";
+    append_json_string(out, failed->code);
+    out += ",\"message\":";
+    append_json_string(out, failed->message);
+    return out + (failed->flag ? ",\"flag\":true}" : ",\"flag\":false}");
+  }
+  out = "{\"outcome\":\"cancelled\",\"message\":";
+  append_json_string(out, std::get<OperationCancelled>(outcome).message);
+  return out + "}";
+}
+
+class Driver {
+ public:
+  Driver(const LaunchRecord& record, App& runtime_app, const HeadlessOptions& options, std::ostream& out,
+         std::ostream& err)
+      : record_(record), runtime_app_(runtime_app), options_(options), out_(out), err_(err) {}
+
+  int run(std::istream& script) {
+    if (!record_.create_app) {
+      err_ << record_.app_id << ": the launch record has no application factory\n";
+      return 1;
+    }
+    app_ = record_.create_app();
+    if (options_.action_kind.empty()) options_.action_kind = default_action_kind();
+    if (options_.operation_namespace.empty()) {
+      std::vector<std::string> names = app_->operation_namespaces();
+      if (!names.empty()) options_.operation_namespace = names.front();
+    }
+    next_tick_ = Clock::now();
+
+    std::string line;
+    while (std::getline(script, line)) {
+      ++line_number_;
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      frame();
+      if (int status = perform(line); status != 0) return status;
+    }
+    return finish();
+  }
+
+ private:
+  std::string default_action_kind() const {
+    // The kind the application registered (the first, should it register several).
+    std::vector<std::string> kinds = runtime_app_.action_registry().kinds();
+    return kinds.empty() ? std::string() : kinds.front();
+  }
+
+  void frame() {
+    std::this_thread::sleep_until(next_tick_);
+    next_tick_ = std::max(next_tick_ + options_.tick, Clock::now());
+    app_->poll_workers(state_);
+    app_->build_layout(1.0);
+    Rect root{0.0, 0.0, static_cast<double>(options_.window.width), static_cast<double>(options_.window.height)};
+    app_->apply_content_layout(root, Point{});
+    Scene scene;
+    app_->draw_presence(scene, PresenceCtx::empty());
+    std::vector<Rect> damage;
+    app_->collect_damage(damage);
+    app_->clear_dirty();
+    state_.take_reports();
+    ++frames_;
+  }
+
+  bool idle() const { return !app_->is_dirty() && !app_->needs_frame() && !app_->work_in_flight(); }
+
+  void print_ok(std::string_view fields) {
+    out_ << "{\"line\":" << line_number_ << ",\"ok\":true" << (fields.empty() ? "" : ",") << fields << "}\n";
+    out_.flush();
+  }
+  void print_error(std::string_view message) {
+    std::string text;
+    append_json_string(text, message);
+    out_ << "{\"line\":" << line_number_ << ",\"ok\":false,\"error\":" << text << "}\n";
+    out_.flush();
+  }
+  int malformed(std::string_view reason) {
+    print_error(reason);
+    err_ << "script line " << line_number_ << ": " << reason << "\n";
+    return kExitMalformed;
+  }
+  int timed_out(std::string_view what) {
+    std::string reason = "timed out after " + std::to_string(options_.wait_bound.count()) + " ms " + std::string(what);
+    print_error(reason);
+    err_ << "script line " << line_number_ << ": " << reason << "\n";
+    return kExitTimeout;
+  }
+
+  int perform(const std::string& line) {
+    auto parsed = parse_script_line(line);
+    if (!parsed) return malformed(parsed.error());
+    std::vector<ScriptMember>& members = *parsed;
+    auto member = [&](std::string_view key) -> const ScriptMember* {
+      for (const ScriptMember& m : members)
+        if (m.key == key) return &m;
+      return nullptr;
+    };
+    const ScriptMember* first = members.empty() ? nullptr : &members.front();
+    if (!first) return malformed("a script line needs one of \"action\", \"operation\", \"wait\" or \"dump\"");
+    if (first->key == "operation") {
+      for (const ScriptMember& m : members)
+        if (m.key != "operation" && m.key != "kind") return malformed("unknown member \"" + m.key + "\"");
+      return operation(*first, member("kind"));
+    }
+    if (members.size() != 1) return malformed("a script line holds exactly one member");
+    if (first->key == "action") return action(*first);
+    if (first->key == "wait") return wait(*first);
+    if (first->key == "dump") return dump(*first);
+    return malformed("unknown member \"" + first->key + "\"");
+  }
+
+  int action(const ScriptMember& member) {
+    EncodedAction encoded = EncodedAction::from_text(options_.action_kind, member.json);
+    const ActionContext* no_context = nullptr;
+    std::size_t before = state_.history.size();
+    auto done = dispatch_encoded(state_, runtime_app_.action_registry(), encoded, no_context);
+    if (!done) {
+      print_error(done.error().text());
+      return 0;
+    }
+    std::string fields;
+    if (state_.history.size() > before) {
+      fields = "\"label\":";
+      append_json_string(fields, state_.history.back().context.label);
+      fields += ",\"heads\":" + heads_json(state_.history.back().heads_after);
+    }
+    print_ok(fields);
+    return 0;
+  }
+
+  int operation(const ScriptMember& member, const ScriptMember* kind_member) {
+    OperationKind kind = OperationKind::View;
+    if (kind_member) {
+      auto named = kind_member->text ? operation_kind_from_name(*kind_member->text) : std::nullopt;
+      if (!named) return malformed("\"kind\" must be \"Document\", \"Effect\" or \"View\"");
+      kind = *named;
+    }
+    OperationId id;
+    std::uint64_t n = ++operation_counter_;
+    for (std::size_t i = 0; i < 8; ++i) id.bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(member.json.data()),
+                                          member.json.size());
+    BeginAnswer answer = app_->begin_operation_request(id, kind, options_.operation_namespace, payload,
+                                                       state_.document);
+    if (std::holds_alternative<BeginNotHandled>(answer)) {
+      print_error("operation not handled");
+      return 0;
+    }
+    if (const auto* failed = std::get_if<BeginFailed>(&answer)) {
+      print_error(failed->message);
+      return 0;
+    }
+    if (std::holds_alternative<BeginCompleted>(answer)) {
+      print_ok("\"outcome\":\"completed\"");
+      return 0;
+    }
+    Clock::time_point deadline = Clock::now() + options_.wait_bound;
+    while (true) {
+      if (auto outcome = app_->operation_outcome(id, false)) {
+        std::string json = outcome_json(*outcome);
+        print_ok(std::string_view(json).substr(1, json.size() - 2));
+        return 0;
+      }
+      if (Clock::now() >= deadline) {
+        (void)app_->operation_outcome(id, true);
+        return timed_out("waiting for the operation's outcome");
+      }
+      frame();
+    }
+  }
+
+  int wait(const ScriptMember& member) {
+    if (member.text != "idle") return malformed("\"wait\" must be \"idle\"");
+    Clock::time_point deadline = Clock::now() + options_.wait_bound;
+    std::uint64_t start = frames_;
+    frame();
+    while (!idle()) {
+      if (Clock::now() >= deadline) return timed_out("waiting for idle");
+      frame();
+    }
+    print_ok("\"frames\":" + std::to_string(frames_ - start));
+    return 0;
+  }
+
+  int dump(const ScriptMember& member) {
+    if (!member.text) return malformed("\"dump\" must be a string");
+    const std::string& what = *member.text;
+    if (what == "history") return dump_history();
+    if (what == "status") return dump_status();
+    if (what == "sheets") return dump_sheets();
+    if (what.rfind("search:", 0) == 0) return dump_search(std::string_view(what).substr(7));
+    return malformed("\"dump\" must be \"history\", \"status\", \"sheets\" or \"search:QUERY\"");
+  }
+
+  int dump_history() {
+    std::string fields = "\"history\":[";
+    for (std::size_t i = 0; i < state_.history.size(); ++i) {
+      const HistoryEntry& entry = state_.history[i];
+      if (i) fields.push_back(',');
+      fields += "{\"label\":";
+      append_json_string(fields, entry.context.label);
+      fields += ",\"resource\":" + resource_json(entry.context.resource) + ",\"kind\":";
+      append_json_string(fields, entry.action.kind);
+      fields += ",\"payload\":";
+      append_json_string(fields, entry.action.payload_text());
+      fields += ",\"heads_before\":" + heads_json(entry.heads_before) +
+                ",\"heads_after\":" + heads_json(entry.heads_after) + "}";
+    }
+    print_ok(fields + "]");
+    return 0;
+  }
+
+  int dump_status() {
+    std::string fields = "\"status\":{\"frames\":" + std::to_string(frames_) +
+                         ",\"changes\":" + std::to_string(state_.document.change_count()) +
+                         ",\"heads\":" + heads_json(state_.document.heads()) +
+                         ",\"history\":" + std::to_string(state_.history.size()) + ",\"active_sheet\":";
+    if (auto label = app_->active_sheet_label()) append_json_string(fields, label->text);
+    else fields += "null";
+    fields += std::string(",\"dirty\":") + (app_->is_dirty() ? "true" : "false") + "}";
+    print_ok(fields);
+    return 0;
+  }
+
+  int dump_sheets() {
+    std::string fields = "\"sheets\":[";
+    std::vector<Resource> roots = app_->sheet_action_resources(state_.document);
+    bool any = false;
+    for (const Resource& root : roots)
+      for (const Resource& sheet : root.children) {
+        if (any) fields.push_back(',');
+        any = true;
+        fields += resource_json(ResourceRef{sheet.id, sheet.label, sheet.kind});
+      }
+    print_ok(fields + "]");
+    return 0;
+  }
+
+  int dump_search(std::string_view query) {
+    std::vector<SearchProviderPtr> providers = app_->search_provider();
+    std::string fields = "\"search\":[";
+    bool any = false;
+    for (const SearchProviderPtr& provider : providers)
+      for (const SearchResult& result : provider->search(query)) {
+        if (any) fields.push_back(',');
+        any = true;
+        fields += "{\"provider\":";
+        append_json_string(fields, provider->name());
+        fields += ",\"id\":";
+        append_json_string(fields, result.id);
+        fields += ",\"category\":";
+        append_json_string(fields, result.category);
+        fields += ",\"title\":";
+        append_json_string(fields, result.title);
+        fields += ",\"subtitle\":";
+        if (result.subtitle) append_json_string(fields, *result.subtitle);
+        else fields += "null";
+        fields += "}";
+      }
+    print_ok(fields + "]");
+    return 0;
+  }
+
+  int finish() {
+    Clock::time_point deadline = Clock::now() + options_.in_flight_bound;
+    frame();
+    while (app_->work_in_flight()) {
+      if (Clock::now() >= deadline) {
+        err_ << "timed out after " << options_.in_flight_bound.count()
+             << " ms waiting for work in flight (a save) to finish\n";
+        return kExitTimeout;
+      }
+      frame();
+    }
+    return 0;
+  }
+
+  const LaunchRecord& record_;
+  App& runtime_app_;
+  HeadlessOptions options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  State state_;
+  std::unique_ptr<AppInterface> app_;
+  Clock::time_point next_tick_;
+  std::uint64_t frames_ = 0;
+  std::uint64_t line_number_ = 0;
+  std::uint64_t operation_counter_ = 0;
+};
+
+}  // namespace
+
+int run_headless(const LaunchRecord& record, App& runtime_app, const HeadlessOptions& options, std::istream& script,
+                 std::ostream& out, std::ostream& err) {
+  Driver driver(record, runtime_app, options, out, err);
+  return driver.run(script);
+}
+
+}  // namespace orvo

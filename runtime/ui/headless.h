@@ -1,0 +1,49 @@
+// The headless mode: drives an application without a window, from a script,
+// for continuous integration and benchmarks.
+//
+// The script is read line by line; each non-blank line is one JSON object:
+//   {"action": <payload>}            decoded through the registry under the
+//                                    launch's action kind and dispatched as
+//                                    the runtime dispatches any payload
+//   {"operation": <payload>, "kind": "Effect"}
+//                                    begun through the operation lifecycle
+//                                    (kind: "Document", "Effect" or "View";
+//                                    "View" when absent) and awaited until
+//                                    its outcome
+//   {"wait": "idle"}                 frames run until the application is idle
+//   {"dump": "history" | "status" | "sheets" | "search:QUERY"}
+// Before every line one frame runs (poll, layout, content rectangle, paint),
+// paced on a steady tick. Each line prints exactly one JSON line to `out`:
+// {"line":N,"ok":true,...} or {"line":N,"ok":false,"error":"..."}. A refused
+// action or a failed operation is a result, not a script failure.
+//
+// Exit status: 0 after the last line once no work is in flight; 2 for a
+// malformed line (the reason on `err` as well as in its output line); 3 when
+// a wait, an operation or the final wait for work in flight timed out.
+//
+// Runs on the calling thread, which owns the State; nothing is shared.
+#pragma once
+
+#include <chrono>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "runtime/actions/state.h"
+#include "runtime/ui/launch_record.h"
+
+namespace orvo {
+
+struct HeadlessOptions {
+  std::string action_kind;                           // the kind {"action": ..} payloads are decoded as
+  std::string operation_namespace;                   // the namespace of {"operation": ..} payloads
+  std::chrono::milliseconds tick{16};                // one frame per tick
+  std::chrono::milliseconds wait_bound{10000};       // longest wait, operation or idle
+  std::chrono::milliseconds in_flight_bound{10000};  // longest wait for work in flight at the end
+  WindowSize window{1280, 800};
+};
+
+int run_headless(const LaunchRecord& record, App& runtime_app, const HeadlessOptions& options, std::istream& script,
+                 std::ostream& out, std::ostream& err);
+
+}  // namespace orvo

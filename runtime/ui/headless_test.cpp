@@ -1,0 +1,177 @@
+#include "runtime/ui/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "runtime/actions/test_actions.h"
+#include "runtime/ui/launch.h"
+
+namespace orvo {
+namespace {
+
+// An application that counts its frames, keeps a search provider-less view,
+// answers operations "quick" at once and "slow" three frames later, and
+// reports work in flight for `busy_frames` frames.
+class FakeApp final : public AppInterface {
+ public:
+  FakeApp(int busy_frames, bool always_animating) : busy_frames_(busy_frames), animating_(always_animating) {}
+
+  void poll_workers(State&) override {
+    ++polls_;
+    if (busy_frames_ > 0) --busy_frames_;
+  }
+  std::vector<std::string> operation_namespaces() const override { return {"test.operation"}; }
+  BeginAnswer begin_operation(const OperationId& id, OperationKind kind, std::string_view ns,
+                              std::span<const std::uint8_t> payload, const crdt::Document&) override {
+    std::string text(payload.begin(), payload.end());
+    if (ns != "test.operation") return BeginNotHandled{};
+    if (kind != OperationKind::Effect) return BeginFailed{"wrong kind"};
+    if (text == "\"quick\"") return BeginCompleted{};
+    if (text == "\"never\"" || text == "\"slow\"") {
+      awaited_ = id;
+      ready_at_ = text == "\"slow\"" ? polls_ + 3 : -1;
+      return BeginStarted{};
+    }
+    return BeginFailed{"unknown operation"};
+  }
+  std::optional<OperationOutcome> operation_outcome(const OperationId& id, bool) override {
+    if (id != awaited_ || ready_at_ < 0 || polls_ < ready_at_) return std::nullopt;
+    return OperationFailed{"test.io", "disk full", false};
+  }
+  std::optional<LabeledText> active_sheet_label() const override { return LabeledText{"Sheet", "Main"}; }
+  bool needs_frame() const override { return animating_; }
+  bool work_in_flight() const override { return busy_frames_ > 0; }
+
+ private:
+  int busy_frames_;
+  bool animating_;
+  int polls_ = 0;
+  OperationId awaited_;
+  int ready_at_ = -1;
+};
+
+LaunchRecord record_for(int busy_frames, bool animating) {
+  LaunchRecord record;
+  record.app_id = "org.example.Test";
+  record.create_app = [=] { return std::unique_ptr<AppInterface>(new FakeApp(busy_frames, animating)); };
+  record.register_actions = [](App& app) {
+    app.action_registry_mut().register_kind(
+        "test.action", [](std::span<const std::uint8_t> payload) -> Expected<TypedActionPtr, ActionError> {
+          std::string key(payload.begin(), payload.end());
+          if (key.size() < 2 || key.front() != '"') return unexpected(ActionError::decode("test.action", "not a string"));
+          return TypedActionPtr(std::make_unique<testing::PutText>(key.substr(1, key.size() - 2), "v"));
+        });
+  };
+  return record;
+}
+
+struct ScriptRun {
+  int status;
+  std::vector<std::string> lines;
+  std::string err;
+};
+
+ScriptRun run_script(const LaunchRecord& record, const std::string& script,
+               std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) {
+  HeadlessOptions options;
+  options.tick = std::chrono::milliseconds(0);
+  options.wait_bound = bound;
+  options.in_flight_bound = bound;
+  std::istringstream in(script);
+  std::ostringstream out, err;
+  int status = launch::run(record, {"--script", "-"}, in, out, err, options);
+  ScriptRun run{status, {}, err.str()};
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  return run;
+}
+
+TEST(Headless, PerformsActionsAndDumpsHistory) {
+  ScriptRun run = run_script(record_for(0, false), R"({"action": "a"}
+
+{"action": ""}
+{"action": 5}
+{"dump": "history"}
+{"dump": "status"}
+)");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 5u);
+  EXPECT_EQ(run.lines[0].rfind(R"({"line":1,"ok":true,"label":"Put text","heads":[")", 0), 0u) << run.lines[0];
+  EXPECT_EQ(run.lines[1], R"({"line":3,"ok":false,"error":"key is empty"})");
+  EXPECT_EQ(run.lines[2],
+            R"({"line":4,"ok":false,"error":"could not decode a test.action payload: not a string"})");
+  EXPECT_NE(run.lines[3].find(R"("history":[{"label":"Put text","resource":{"id":"test.action")"), std::string::npos)
+      << run.lines[3];
+  EXPECT_NE(run.lines[3].find(R"("payload":"\"a\"","heads_before":[])"), std::string::npos) << run.lines[3];
+  EXPECT_NE(run.lines[4].find(R"("history":1,"active_sheet":"Main","dirty":false})"), std::string::npos)
+      << run.lines[4];
+}
+
+TEST(Headless, MalformedLineStopsTheScript) {
+  ScriptRun run = run_script(record_for(0, false), "{\"action\": \"a\"}\n{\"wait\": \"forever\"}\n{\"action\": \"b\"}\n");
+  EXPECT_EQ(run.status, 2);
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[1], R"({"line":2,"ok":false,"error":"\"wait\" must be \"idle\""})");
+  EXPECT_NE(run.err.find("script line 2"), std::string::npos);
+
+  for (const char* line : {"[]", "{\"nope\": 1}", "{\"action\": \"a\", \"dump\": \"history\"}", "{}", "{\"dump\": 3}"})
+    EXPECT_EQ(run_script(record_for(0, false), std::string(line) + "\n").status, 2) << line;
+}
+
+TEST(Headless, WaitsForIdleAndTimesOut) {
+  ScriptRun idle = run_script(record_for(0, false), "{\"wait\": \"idle\"}\n");
+  ASSERT_EQ(idle.status, 0);
+  EXPECT_EQ(idle.lines[0], R"({"line":1,"ok":true,"frames":1})");
+
+  ScriptRun busy = run_script(record_for(0, true), "{\"wait\": \"idle\"}\n", std::chrono::milliseconds(30));
+  EXPECT_EQ(busy.status, 3);
+  EXPECT_NE(busy.err.find("waiting for idle"), std::string::npos);
+}
+
+TEST(Headless, AwaitsOperationOutcomes) {
+  ScriptRun run = run_script(record_for(0, false), R"({"operation": "quick", "kind": "Effect"}
+{"operation": "slow", "kind": "Effect"}
+{"operation": "quick"}
+{"operation": "other", "kind": "Effect"}
+)");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 4u);
+  EXPECT_EQ(run.lines[0], R"({"line":1,"ok":true,"outcome":"completed"})");
+  EXPECT_EQ(run.lines[1],
+            R"({"line":2,"ok":true,"outcome":"failed","code":"test.io","message":"disk full","flag":false})");
+  EXPECT_EQ(run.lines[2], R"({"line":3,"ok":false,"error":"wrong kind"})");
+  EXPECT_EQ(run.lines[3], R"({"line":4,"ok":false,"error":"unknown operation"})");
+
+  ScriptRun never = run_script(record_for(0, false), "{\"operation\": \"never\", \"kind\": \"Effect\"}\n",
+                         std::chrono::milliseconds(30));
+  EXPECT_EQ(never.status, 3);
+  EXPECT_EQ(run_script(record_for(0, false), "{\"operation\": \"quick\", \"kind\": \"Loud\"}\n").status, 2);
+}
+
+TEST(Headless, WaitsForWorkInFlightBeforeExiting) {
+  EXPECT_EQ(run_script(record_for(3, false), "").status, 0);
+  ScriptRun stuck = run_script(record_for(1000000, false), "", std::chrono::milliseconds(30));
+  EXPECT_EQ(stuck.status, 3);
+  EXPECT_NE(stuck.err.find("work in flight"), std::string::npos);
+}
+
+TEST(Launch, RefusesBadArgumentsAndExplainsAMissingWindow) {
+  LaunchRecord record = record_for(0, false);
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(launch::run(record, {"--frobnicate"}, in, out, err), 1);
+  EXPECT_NE(err.str().find("unknown argument \"--frobnicate\""), std::string::npos);
+  EXPECT_EQ(launch::run(record, {"--script"}, in, out, err), 1);
+  EXPECT_EQ(launch::run(record, {"--script", "/nonexistent/script"}, in, out, err), 1);
+
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  std::ostringstream no_display;
+  EXPECT_EQ(launch::run(record, {}, in, out, no_display), 1);
+  EXPECT_NE(no_display.str().find("no display is available"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvo

@@ -1,0 +1,36 @@
+// The runtime's launcher: the one call an application's entry point makes.
+//
+// run_or_exit reads the process's own command line (the program has no
+// options of its own; these are the runtime's), registers the application's
+// actions, and then:
+//   --script FILE | --script -   drives the application headless (headless.h)
+//   --shot PATH [--scenario NAME] [--size WxH]
+//                                renders one screenshot through the record's
+//                                renderer
+//   nothing                      opens the window (not available yet: with
+//                                or without a display it says so and fails)
+// and ends the process with the resulting status. `run` is the same without
+// the exit, for tests. A usage error, a missing display or an unreadable
+// script prints its reason to `err` and answers 1.
+//
+// Main thread only.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "runtime/ui/headless.h"
+#include "runtime/ui/launch_record.h"
+
+namespace orvo::launch {
+
+// The process's arguments after the program name, from /proc/self/cmdline.
+std::vector<std::string> process_arguments();
+
+int run(const LaunchRecord& record, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, HeadlessOptions headless = {});
+
+[[noreturn]] void run_or_exit(const LaunchRecord& record);
+
+}  // namespace orvo::launch

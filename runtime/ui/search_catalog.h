@@ -1,0 +1,127 @@
+// SearchCatalog: a named, thread-safe searchable index of SearchResults, kept
+// by an application and read by the runtime's search.
+//
+// Entries are stored under an id with a search text. The text is normalized
+// (case folded, runs of white space made one space) and indexed by its
+// tokens (runs of letters and digits) and by the three-character grams of
+// those tokens. A query matches an entry when each of its tokens is a token
+// of the entry, a prefix of one, or (three characters or more) a substring
+// of its text; results are ranked by how closely they matched (exact token,
+// prefix, substring), then by id, and read whole (`search_limited`) or page
+// by page (`query_page`). Search texts may hold any characters, U+0000
+// included (applications use it to separate fields): every function here
+// takes explicit lengths and never stops at a NUL.
+//
+// Threads: every member locks the catalog itself (a reader-writer lock:
+// queries share it, changes take it alone), so one catalog may be written on
+// the main thread while other threads query it. A page cursor stays current
+// while the catalog does not change. Nothing fails: bytes that are not UTF-8
+// are read as U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/actions/resource.h"
+
+namespace orvo {
+
+struct SearchResult {
+  std::string id;
+  std::string category;
+  std::string title;
+  std::optional<std::string> subtitle;
+  // U+0001 "action" U+001F and ActionAddress::encode of the target; see
+  // target_for_address.
+  std::string target;
+
+  static std::string target_for_address(const ActionAddress& address);
+  std::optional<ActionAddress> action_address() const;
+  friend bool operator==(const SearchResult&, const SearchResult&) = default;
+};
+
+struct SearchStats {
+  std::size_t tokens = 0;    // distinct tokens indexed
+  std::size_t grams = 0;     // distinct grams indexed
+  std::size_t postings = 0;  // token and gram postings in all
+  std::size_t entries = 0;   // entries stored
+};
+
+struct SearchCursor {
+  std::uint64_t generation = 0;
+  std::size_t offset = 0;
+  friend bool operator==(const SearchCursor&, const SearchCursor&) = default;
+};
+
+struct SearchPage {
+  std::vector<SearchResult> results;
+  std::optional<SearchCursor> next;  // none on the last page
+};
+
+std::string normalize_search_text(std::string_view text);
+// Distinct tokens of a normalized text, in order of first appearance.
+std::vector<std::string> index_tokens(std::string_view normalized);
+// Distinct three-character grams of those tokens.
+std::vector<std::string> index_grams(std::string_view normalized);
+
+class SearchCatalog {
+ public:
+  explicit SearchCatalog(std::string name) : name_(std::move(name)) {}
+  SearchCatalog(const SearchCatalog&) = delete;
+  SearchCatalog& operator=(const SearchCatalog&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Stores `entry` under `id`; an entry whose normalized text and record are
+  // both unchanged is left as it is (answers false). Answers true when stored.
+  bool upsert(std::string_view id, std::string_view search_text, SearchResult entry);
+  // Removes the entry and its postings; false when there was none.
+  bool remove(std::string_view id);
+  bool contains(std::string_view id) const;
+
+  SearchStats stats() const;
+  std::vector<SearchResult> search_limited(std::string_view query, std::size_t limit) const;
+  // The page at `cursor` (the first page without one); a cursor from an
+  // older generation starts again at its offset in the current results.
+  SearchPage query_page(std::string_view query, std::optional<SearchCursor> cursor, std::size_t page_size) const;
+  bool cursor_is_current(const SearchCursor& cursor) const;
+
+ private:
+  using Slot = std::uint32_t;
+  struct Entry {
+    std::string id;
+    std::string normalized;
+    SearchResult result;
+    std::vector<std::string> tokens;
+    std::vector<std::string> grams;
+    bool live = false;
+  };
+  struct Ranked {
+    int score;
+    Slot slot;
+  };
+
+  void remove_postings(Slot slot);
+  void add_postings(Slot slot);
+  // Matching entries, best first; the caller holds the lock.
+  std::vector<Ranked> rank(std::string_view query) const;
+
+  std::string name_;
+  mutable std::shared_mutex mutex_;
+  std::uint64_t generation_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<Slot> free_slots_;
+  std::unordered_map<std::string, Slot> by_id_;
+  std::map<std::string, std::unordered_set<Slot>, std::less<>> token_postings_;
+  std::unordered_map<std::string, std::unordered_set<Slot>> gram_postings_;
+};
+
+}  // namespace orvo

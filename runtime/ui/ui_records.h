@@ -1,0 +1,155 @@
+// The small records the runtime and an application exchange through the
+// application interface: geometry, input events, accessibility nodes,
+// operation answers and the like.
+//
+// Plain values; geometry is in logical pixels as 64-bit floats, rectangles
+// are (x0, y0, x1, y1) with a point inside when x0 <= x < x1 and y0 <= y < y1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/actions/resource.h"
+
+namespace orvo {
+
+struct Point {
+  double x = 0.0;
+  double y = 0.0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Rect {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+
+  bool contains(Point p) const { return x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1; }
+  Rect moved(Point offset) const { return {x0 + offset.x, y0 + offset.y, x1 + offset.x, y1 + offset.y}; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct WindowSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The drawing target of a frame. The vector scene arrives with the drawing
+// toolkit; until then a frame's paint step has nothing to record into.
+struct Scene {
+  std::size_t commands = 0;
+};
+
+// Input, as the event loop delivers it.
+struct PointerEvent {
+  enum class Phase : std::uint8_t { Move, Press, Release, Wheel };
+  Phase phase = Phase::Move;
+  Point position;
+  std::uint8_t button = 0;
+  Point wheel;
+  std::uint32_t modifiers = 0;
+};
+struct KeyEvent {
+  std::string key;  // "Enter", "a", "ArrowLeft"
+  bool pressed = true;
+  std::uint32_t modifiers = 0;
+};
+struct TextEvent {
+  std::string text;
+};
+using InputEvent = std::variant<PointerEvent, KeyEvent, TextEvent>;
+
+// One node of the accessibility tree.
+struct AccessNode {
+  std::string id;
+  std::string role;
+  std::string label;
+  std::optional<std::string> value;
+  Rect bounds;
+  std::vector<AccessNode> children;
+
+  AccessNode with_children(std::vector<AccessNode> nodes) && {
+    children = std::move(nodes);
+    return std::move(*this);
+  }
+  AccessNode with_optional_value(std::optional<std::string> text) && {
+    value = std::move(text);
+    return std::move(*this);
+  }
+};
+
+// How assistive technology or a test invokes a control.
+enum class ControlInvocation : std::uint8_t { Activate, SetValue, Focus };
+
+struct ControlBinding {
+  enum class Kind : std::uint8_t { Key, Pointer };
+  Kind kind = Kind::Key;
+  std::string control_id;
+  std::string trigger;
+};
+
+// What the command palette hands the runtime to perform.
+struct PaletteRequest {
+  std::string resource_id;
+  std::string action_id;
+  ActionArgs args;
+};
+
+struct LabeledText {
+  std::string label;
+  std::string text;
+};
+
+// A request for resources: an optional scope and how deep to describe.
+struct ResourceRequest {
+  std::optional<std::string> scope;
+  std::uint32_t depth = 1;
+};
+
+// The runtime's 16-byte identifier of a begun operation.
+struct OperationId {
+  std::array<std::uint8_t, 16> bytes{};
+  auto operator<=>(const OperationId&) const = default;
+};
+
+struct OperationSucceeded {
+  friend bool operator==(const OperationSucceeded&, const OperationSucceeded&) = default;
+};
+struct OperationFailed {
+  std::string code;
+  std::string message;
+  bool flag = false;
+  friend bool operator==(const OperationFailed&, const OperationFailed&) = default;
+};
+struct OperationCancelled {
+  std::string message;
+  friend bool operator==(const OperationCancelled&, const OperationCancelled&) = default;
+};
+using OperationOutcome = std::variant<OperationSucceeded, OperationFailed, OperationCancelled>;
+
+// The answer to running an operation at once.
+struct RunHandled {};
+struct RunNotHandled {};
+struct RunError {
+  std::string message;
+};
+using RunAnswer = std::variant<RunHandled, RunNotHandled, RunError>;
+
+// The answer to beginning an operation.
+struct BeginStarted {};
+struct BeginCompleted {
+  std::vector<std::string> results;
+};
+struct BeginNotHandled {};
+struct BeginFailed {
+  std::string message;
+};
+using BeginAnswer = std::variant<BeginStarted, BeginCompleted, BeginNotHandled, BeginFailed>;
+
+}  // namespace orvo
