@@ -42,6 +42,21 @@ void BM_EvaluateSheetSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateSheetSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same sheet's recalculation alone: the snapshot's own share is the difference.
+void BM_SnapshotSheetRecalculation(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)) / 4;
+  CellInputMap raw;
+  for (int r = 1; r <= rows; ++r) raw[{0, u(r - 1)}] = cat({row(r), ".5"});
+  for (int r = 1; r <= rows; ++r) raw[{1, u(r - 1)}] = cat({"item ", row(r)});
+  for (int r = 1; r <= rows; ++r) raw[{2, u(r - 1)}] = cat({"=A", row(r), "*2"});
+  for (int r = 1; r <= rows; ++r) raw[{3, u(r - 1)}] = cat({"=IF(C", row(r), ">100,B", row(r), ",\"small\")"});
+  for (auto _ : state) {
+    CellValueMap values = recalculate_cells(raw);
+    benchmark::DoNotOptimize(values);
+  }
+}
+BENCHMARK(BM_SnapshotSheetRecalculation)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Criteria over whole columns with few cells: the cost is the cells' own.
 void BM_CountifWholeColumns(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

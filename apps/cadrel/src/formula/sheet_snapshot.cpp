@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -37,8 +38,53 @@ GridCell grid_cell(const std::string& raw, const CellValue& value, NumberFormat 
   return cell;
 }
 
-// Builds the grid row by row from inputs held column by column; `format_of`
-// gives a cell's final format.
+// The input entries in row-major order. Inputs are held column by column,
+// each column's run ordered by row, so the runs are merged rather than the
+// whole sorted again.
+std::vector<std::uint32_t> row_major_order(const CellInputMap& raw) {
+  const auto& entries = raw.entries();
+  struct Run {
+    std::uint32_t next;
+    std::uint32_t end;
+  };
+  std::vector<Run> runs;
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (runs.empty() || entries[runs.back().next].first.col != entries[i].first.col) runs.push_back({i, i});
+    runs.back().end = i + 1;
+  }
+  auto later = [&](const Run& a, const Run& b) {
+    const CellAddress x = entries[a.next].first;
+    const CellAddress y = entries[b.next].first;
+    return x.row != y.row ? x.row > y.row : x.col > y.col;
+  };
+  std::priority_queue<Run, std::vector<Run>, decltype(later)> heap(later, std::move(runs));
+  std::vector<std::uint32_t> order;
+  order.reserve(entries.size());
+  while (!heap.empty()) {
+    Run run = heap.top();
+    heap.pop();
+    order.push_back(run.next++);
+    if (run.next < run.end) heap.push(run);
+  }
+  return order;
+}
+
+// The explicit format of every input, in the inputs' order: one walk over
+// both maps, which share the (column, row) order.
+std::vector<const NumberFormat*> explicit_formats(const CellInputMap& raw, const CellFormatMap& formats) {
+  std::vector<const NumberFormat*> out(raw.size(), nullptr);
+  auto f = formats.begin();
+  std::size_t i = 0;
+  for (const auto& [at, input] : raw) {
+    while (f != formats.end() && f->first < at) ++f;
+    if (f != formats.end() && f->first == at) out[i] = &f->second;
+    ++i;
+  }
+  return out;
+}
+
+// Builds the grid row by row; `format_of(index, input)` gives the final
+// format of the index-th input.
 template <class FormatOf>
 SheetGrid build_grid(std::string_view name, const CellInputMap& raw, const CellValueMap& values,
                      FormatOf&& format_of) {
@@ -48,33 +94,31 @@ SheetGrid build_grid(std::string_view name, const CellInputMap& raw, const CellV
   grid.width = std::uint64_t{max_cell_column(raw)} + 1;
   grid.height = std::uint64_t{max_cell_row(raw)} + 1;
 
-  struct Placed {
-    std::uint64_t row_major = 0;
-    const CellInputMap::Entry* input = nullptr;
-    const CellValue* value = nullptr;
-  };
-  std::vector<Placed> order;
-  order.reserve(raw.size());
+  const auto& entries = raw.entries();
   // Values come one per input, in the same (column, row) order.
   const bool aligned = values.size() == raw.size();
-  auto value_it = values.begin();
   static const CellValue kEmpty;
-  for (const auto& entry : raw) {
-    const CellValue* value = nullptr;
+  auto value_of = [&](std::uint32_t i) -> const CellValue& {
     if (aligned) {
-      assert(value_it->first == entry.first && "values follow the inputs");
-      value = &(value_it++)->second;
-    } else {
-      value = values.find(entry.first);
+      assert(values.entries()[i].first == entries[i].first && "values follow the inputs");
+      return values.entries()[i].second;
     }
-    order.push_back({(std::uint64_t{entry.first.row} << 32) | entry.first.col, &entry, value ? value : &kEmpty});
-  }
-  std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) { return a.row_major < b.row_major; });
+    const CellValue* v = values.find(entries[i].first);
+    return v ? *v : kEmpty;
+  };
 
-  for (const Placed& p : order) {
-    const CellAddress at = p.input->first;
-    if (grid.rows.empty() || grid.rows.back().index != at.row) grid.rows.push_back(GridRow{at.row, {}});
-    grid.rows.back().cells.push_back(PlacedCell{at.col, grid_cell(p.input->second, *p.value, format_of(at, p.input->second))});
+  const std::vector<std::uint32_t> order = row_major_order(raw);
+  for (std::size_t start = 0; start < order.size();) {
+    const std::uint32_t row = entries[order[start]].first.row;
+    std::size_t end = start;
+    while (end < order.size() && entries[order[end]].first.row == row) ++end;
+    GridRow& out = grid.rows.emplace_back(GridRow{row, {}});
+    out.cells.reserve(end - start);
+    for (std::size_t k = start; k < end; ++k) {
+      const auto& [at, input] = entries[order[k]];
+      out.cells.push_back(PlacedCell{at.col, grid_cell(input, value_of(order[k]), format_of(order[k], input))});
+    }
+    start = end;
   }
   return grid;
 }
@@ -94,9 +138,9 @@ std::uint32_t max_cell_row(const CellInputMap& cells) {
 
 SheetGrid sheet_snapshot(std::string_view name, const CellInputMap& raw, const CellFormatMap& final_formats,
                          const CellValueMap& values) {
-  return build_grid(name, raw, values, [&](CellAddress at, const std::string&) {
-    const NumberFormat* format = final_formats.find(at);
-    return format ? *format : NumberFormat::general();
+  const std::vector<const NumberFormat*> formats = explicit_formats(raw, final_formats);
+  return build_grid(name, raw, values, [&](std::uint32_t i, const std::string&) {
+    return formats[i] ? *formats[i] : NumberFormat::general();
   });
 }
 
@@ -104,8 +148,9 @@ SheetGrid evaluate_sheet_snapshot(std::string_view name, const CellInputMap& raw
   const CellValueMap values = recalculate_cells(raw);
   // Inference reads only the explicit formats, so one formula's inferred
   // format never feeds another's.
-  return build_grid(name, raw, values, [&](CellAddress at, const std::string& input) {
-    if (const NumberFormat* format = formats.find(at)) return *format;
+  const std::vector<const NumberFormat*> explicit_of = explicit_formats(raw, formats);
+  return build_grid(name, raw, values, [&](std::uint32_t i, const std::string& input) {
+    if (explicit_of[i]) return *explicit_of[i];
     if (is_formula_input(input)) {
       if (std::optional<NumberFormat> inferred = formula_result_kind(std::string_view(input).substr(1), formats)) {
         return *inferred;
