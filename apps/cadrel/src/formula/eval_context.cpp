@@ -29,6 +29,8 @@ constexpr std::uint32_t kStackBudget = 1000;
 
 struct EvalContext::Slot {
   std::string_view raw;
+  std::uint32_t column = 0;  // index into columns_
+  bool formula = false;      // raw begins with "="
   CellState state = CellState::Pending;
 };
 
@@ -37,6 +39,18 @@ struct EvalContext::Column {
   std::uint32_t begin = 0;  // slots [begin, end) hold this column, by row
   std::uint32_t end = 0;
   bool dense = false;       // rows first_row .. first_row + (end - begin) - 1, no gaps
+  std::uint32_t unsettled = 0;  // formula cells not Done yet
+};
+
+// One formula of run_prefetched's stack: its tree, and how far the walk over
+// the cells it names has come.
+struct EvalContext::Frame {
+  std::uint32_t slot = 0;
+  std::optional<ErrorValue> parse_error;
+  ExprId node = 0;                   // the next node to look at
+  bool in_range = false;             // inside a Range node's cells:
+  std::uint32_t column = 0;          //   the column being walked (index into columns_)
+  std::uint32_t pos = UINT32_MAX;    //   the next slot of it, UINT32_MAX before its first
 };
 
 // Thrown when evaluation needs a formula cell past the stack budget; caught
@@ -45,15 +59,17 @@ struct EvalContext::Suspend {
   std::uint32_t slot;
 };
 
-EvalContext::EvalContext(const CellInputMap& inputs) {
+EvalContext::EvalContext(const CellInputMap& inputs, Options options) : options_(options) {
   values_.reserve(inputs.size());
   slots_.reserve(inputs.size());
   for (const auto& [cell, raw] : inputs) {
     values_.emplace_back().first = cell;
-    slots_.push_back(Slot{raw, CellState::Pending});
-    auto n = static_cast<std::uint32_t>(slots_.size());
-    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, false});
+    auto n = static_cast<std::uint32_t>(slots_.size() + 1);
+    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, false, 0});
     else columns_.back().end = n;
+    const bool formula = !raw.empty() && raw[0] == '=';
+    slots_.push_back(Slot{raw, static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
+    if (formula) ++columns_.back().unsettled;
   }
   for (Column& c : columns_) {
     std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
@@ -93,7 +109,9 @@ double EvalContext::now_serial() {
 
 void EvalContext::finish(std::uint32_t slot, CellValue value) {
   values_[slot].second = std::move(value);
-  slots_[slot].state = CellState::Done;
+  Slot& s = slots_[slot];
+  s.state = CellState::Done;
+  if (s.formula) --columns_[s.column].unsettled;
 }
 
 CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
@@ -120,7 +138,7 @@ const CellValue& EvalContext::slot_value(std::uint32_t slot, CellValue& scratch)
     case CellState::Pending:
       break;
   }
-  if (s.raw.empty() || s.raw[0] != '=') {
+  if (!s.formula) {
     finish(slot, value_from_input(s.raw));
     return values_[slot].second;
   }
@@ -141,12 +159,113 @@ CellValue EvalContext::cell_value(CellAddress cell) {
   return slot_value(*slot, scratch);
 }
 
+// The next formula cell named by the frame's tree (a Ref, or a cell of a
+// Range) that is not Done yet, walking on from where the last call stopped.
+std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f) {
+  const Expr& tree = *trees_[&f - frames_.data()];
+  for (; f.node < tree.nodes.size(); ++f.node) {
+    const ExprNode& node = tree.nodes[f.node];
+    if (const auto* ref = std::get_if<RefNode>(&node)) {
+      auto slot = find_slot(ref->cell);
+      if (slot && slots_[*slot].formula && slots_[*slot].state != CellState::Done) {
+        ++f.node;
+        return slot;
+      }
+      continue;
+    }
+    const auto* range = std::get_if<RangeNode>(&node);
+    if (!range) continue;
+    const CellRange area = normalized_area(range->first, range->second);
+    if (!f.in_range) {
+      f.in_range = true;
+      f.column = static_cast<std::uint32_t>(
+          std::lower_bound(columns_.begin(), columns_.end(), area.c0,
+                           [](const Column& c, std::uint32_t v) { return c.col < v; }) -
+          columns_.begin());
+      f.pos = UINT32_MAX;
+    }
+    for (; f.column < columns_.size() && columns_[f.column].col <= area.c1; ++f.column, f.pos = UINT32_MAX) {
+      const Column& c = columns_[f.column];
+      if (c.unsettled == 0) continue;
+      if (f.pos == UINT32_MAX) {
+        auto first = values_.begin() + c.begin, last = values_.begin() + c.end;
+        f.pos = static_cast<std::uint32_t>(
+            std::lower_bound(first, last, area.r0,
+                             [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; }) -
+            values_.begin());
+      }
+      while (f.pos < c.end && values_[f.pos].first.row <= area.r1) {
+        const std::uint32_t slot = f.pos++;
+        if (slots_[slot].formula && slots_[slot].state != CellState::Done) return slot;
+      }
+    }
+    f.in_range = false;
+  }
+  return std::nullopt;
+}
+
+// Evaluates `start` after every formula cell its formula names, and theirs,
+// deepest first, from an explicit stack; each formula then finds the cells it
+// reads already computed and evaluates without recursing into other cells.
+// A cell computed this way has the value depth-first evaluation gives it:
+// its evaluation met no cell in progress, so it read the same values in the
+// same order. When the names lead back to a cell on the stack (a cycle, which
+// branches such as IFERROR may or may not follow) the order matters: the
+// cells on the stack are put back untouched and false is returned.
+bool EvalContext::run_prefetched(std::uint32_t start) {
+  auto push = [&](std::uint32_t slot) {
+    slots_[slot].state = CellState::InProgress;
+    chain_.push_back(slot);
+    if (frames_.size() == trees_.size()) trees_.push_back(std::make_unique<Expr>());
+    Frame& f = frames_.emplace_back();
+    f.slot = slot;
+    f.parse_error = parse_formula_into(slots_[slot].raw.substr(1), *trees_[frames_.size() - 1], scratch_);
+    if (f.parse_error) f.node = static_cast<ExprId>(trees_[frames_.size() - 1]->nodes.size());
+  };
+  auto give_up = [&] {
+    for (std::uint32_t slot : chain_) slots_[slot].state = CellState::Pending;
+    chain_.clear();
+    frames_.clear();
+    return false;
+  };
+  frames_.clear();
+  chain_.clear();
+  push(start);
+  while (!frames_.empty()) {
+    Frame& f = frames_.back();
+    if (auto next = next_unsettled_reference(f)) {
+      if (slots_[*next].state == CellState::InProgress) return give_up();
+      push(*next);
+      continue;
+    }
+    depth_ = 0;
+    trees_in_use_ = frames_.size();
+    CellValue value;
+    if (f.parse_error) {
+      value = *f.parse_error;
+    } else {
+      const Expr& tree = *trees_[frames_.size() - 1];
+      try {
+        value = eval(tree, tree.root);
+      } catch (const Suspend&) {
+        return give_up();  // not reached: every cell a formula reads is named in it
+      }
+    }
+    const std::uint32_t slot = f.slot;
+    chain_.pop_back();
+    frames_.pop_back();
+    finish(slot, std::move(value));
+  }
+  return true;
+}
+
 void EvalContext::run_from(std::uint32_t start) {
   CellValue scratch;
-  if (slots_[start].raw.empty() || slots_[start].raw[0] != '=') {
+  if (!slots_[start].formula) {
     slot_value(start, scratch);
     return;
   }
+  if (options_.prefetch_references && run_prefetched(start)) return;
   slots_[start].state = CellState::InProgress;
   chain_.assign(1, start);
   while (!chain_.empty()) {

@@ -50,7 +50,16 @@ struct RecalcCache {
 
 class EvalContext {
  public:
-  explicit EvalContext(const CellInputMap& inputs);
+  // How a context orders its work; the values never depend on it.
+  struct Options {
+    // Evaluate the formula cells a formula names before the formula itself,
+    // from an explicit stack (falls back to plain depth-first evaluation when
+    // the names form a cycle). Off only to test that the values are the same.
+    bool prefetch_references = true;
+  };
+
+  explicit EvalContext(const CellInputMap& inputs) : EvalContext(inputs, Options{}) {}
+  EvalContext(const CellInputMap& inputs, Options options);
   ~EvalContext();
   EvalContext(const EvalContext&) = delete;
   EvalContext& operator=(const EvalContext&) = delete;
@@ -98,15 +107,19 @@ class EvalContext {
   struct Slot;
   struct Column;
   struct Suspend;
+  struct Frame;
 
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
+  bool run_prefetched(std::uint32_t slot);
+  std::optional<std::uint32_t> next_unsettled_reference(Frame& frame);
   CellValue evaluate_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
 
+  Options options_;
   std::vector<CellValueMap::Entry> values_;  // sorted by address, parallel to slots_
   std::vector<Slot> slots_;
   std::vector<Column> columns_;              // sorted by column
@@ -115,6 +128,7 @@ class EvalContext {
   std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused
   std::size_t trees_in_use_ = 0;
   ParseScratch scratch_;
+  std::vector<Frame> frames_;                // the explicit stack of run_prefetched
   std::optional<double> now_;
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };

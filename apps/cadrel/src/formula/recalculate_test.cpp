@@ -4,13 +4,22 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
+#include "formula/eval_context.h"
 #include "formula/function_api.h"
 #include "formula/sheet_fixture.h"
 
 namespace cadrel {
 namespace {
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
 
 using testing::eval_formula;
 using testing::sheet;
@@ -224,6 +233,52 @@ TEST(Recalculate, LongOperatorChainsEvaluateWithoutRecursion) {
   std::string refs = "=A1";
   for (int i = 0; i < 3000; ++i) refs += "&A1";
   EXPECT_EQ(eval_formula(refs, {{"A1", "x"}}).size(), 3001u + 2);
+}
+
+// Random small sheets full of cycles, some caught by IFERROR or skipped by IF:
+// evaluating the named cells first from the explicit stack must give exactly
+// the values of plain depth-first evaluation.
+TEST(Recalculate, PrefetchingNeverChangesAValue) {
+  if (!find_function("IFERROR") || !find_function("IF")) GTEST_SKIP() << "IF and IFERROR not built yet";
+  std::uint64_t seed = 12345;
+  auto next = [&](std::uint64_t bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % bound;
+  };
+  auto cell = [&] { return std::string(1, static_cast<char>('A' + next(4))) + std::to_string(1 + next(4)); };
+  std::function<std::string(int)> expr = [&](int depth) -> std::string {
+    switch (depth > 2 ? next(3) : next(9)) {
+      case 0: return std::to_string(next(5));
+      case 1: case 2: return cell();
+      case 3: return cat({"IFERROR(", expr(depth + 1), ",", expr(depth + 1), ")"});
+      case 4: return cat({"IF(", expr(depth + 1), ">1,", expr(depth + 1), ",", expr(depth + 1), ")"});
+      case 5: return cat({"SUM(", cell(), ":", cell(), ")"});
+      case 6: return cat({expr(depth + 1), "+", expr(depth + 1)});
+      case 7: return cat({expr(depth + 1), "&\"x\""});
+      default: return cat({"(", expr(depth + 1), ")*2"});
+    }
+  };
+  int sheets_with_cycles = 0;
+  for (int round = 0; round < 3000; ++round) {
+    CellInputMap in;
+    for (std::uint32_t c = 0; c < 4; ++c) {
+      for (std::uint32_t r = 0; r < 4; ++r) {
+        if (next(4) == 0) continue;
+        in[{c, r}] = next(3) == 0 ? std::to_string(next(9)) : "=" + expr(0);
+      }
+    }
+    CellValueMap fast = EvalContext(in).evaluate_all_cells();
+    CellValueMap plain = EvalContext(in, EvalContext::Options{false}).evaluate_all_cells();
+    ASSERT_EQ(fast.size(), plain.size());
+    bool cycle = false;
+    for (auto f = fast.begin(), p = plain.begin(); f != fast.end(); ++f, ++p) {
+      ASSERT_EQ(testing::shown(f->second), testing::shown(p->second))
+          << "round " << round << " cell " << cell_address_text(f->first) << " input " << *in.find(f->first);
+      cycle = cycle || f->second == CellValue{ErrorValue::Cycle};
+    }
+    sheets_with_cycles += cycle;
+  }
+  EXPECT_GT(sheets_with_cycles, 100);  // the sheets do exercise cycles
 }
 
 TEST(Recalculate, SameResultOnEveryRun) {
