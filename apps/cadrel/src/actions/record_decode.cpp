@@ -52,7 +52,9 @@ std::string number_description(const Number& n) {
     case Number::Kind::Negative: return "integer `-" + std::to_string(n.magnitude) + "`";
     case Number::Kind::Float: break;
   }
-  return "floating point `" + std::string(n.text) + "`";
+  // The literal as written, cut like found strings (it is ASCII).
+  const bool cut = n.text.size() > kExcerptChars;
+  return "floating point `" + std::string(n.text.substr(0, kExcerptChars)) + (cut ? "…`" : "`");
 }
 
 // Reads the value at the cursor to describe it, then fails at its start with

@@ -72,6 +72,11 @@ TEST(ActionDecode, RefusedPayloads) {
       {R"({"SetCell":{"sheet":18446744073709551616}})",
        "invalid type: floating point `18446744073709551616`, expected u64"},
       {R"({"SetCell":{"col":"1"}})", "invalid type: string \"1\", expected u32"},
+      // Found values are quoted in part when they are long.
+      {R"({"SetCell":{"col":"0123456789012345678901234567890123456789012345678901234567890123456789"}})",
+       "invalid type: string \"0123456789012345678901234567890123456789012345678901234567890123\"…, expected u32"},
+      {R"({"SetCell":{"col":1.0123456789012345678901234567890123456789012345678901234567890123456789}})",
+       "invalid type: floating point `1.01234567890123456789012345678901234567890123456789012345678901…`"},
       {R"({"SetCell":{"col":null}})", "invalid type: null, expected u32"},
       {R"({"SetCell":{"col":[1]}})", "invalid type: sequence, expected u32"},
       // Texts, booleans, lists, records.
