@@ -82,52 +82,77 @@ void hash_change(Change& c) {
 
 }  // namespace
 
+void encode_op(std::string& out, std::uint64_t own, OpAction action, OpId obj,
+               std::string_view key, ElemId elem, const OpValue& value,
+               std::span<const OpId> pred) {
+  auto put_ref = [&](OpId id) {
+    assert(id.counter < own && "an op refers only to earlier ops");
+    put_uleb(out, id.counter == 0 ? 0 : own - id.counter);
+    if (id.counter != 0) put_uleb(out, id.actor);
+  };
+  out.push_back(static_cast<char>(action));
+  put_ref(obj);
+  if (is_list_action(action)) {
+    put_ref(elem.op);
+  } else {
+    put_uleb(out, key.size());
+    out += key;
+  }
+  if (has_value(action)) encode_value(out, value);
+  put_uleb(out, pred.size());
+  for (const OpId& p : pred) put_ref(p);
+}
+
 ChangePtr make_change(std::uint64_t seq, std::uint64_t start_op, std::vector<ChangeHash> deps,
                       std::vector<ActorId> actors, std::span<const Op> ops) {
-  assert(!actors.empty() && !ops.empty() && "a change has an author and operations");
+  std::string bytes;
+  bytes.reserve(ops.size() * 12);
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
+    encode_op(bytes, start_op + i, op.action, op.obj, op.key, op.elem, op.value, op.pred);
+  }
+  return make_change(seq, start_op, std::move(deps), std::move(actors), std::move(bytes),
+                     ops.size());
+}
+
+ChangePtr make_change(std::uint64_t seq, std::uint64_t start_op, std::vector<ChangeHash> deps,
+                      std::vector<ActorId> actors, std::string ops, std::uint64_t op_count) {
+  assert(!actors.empty() && op_count > 0 && "a change has an author and operations");
   auto c = std::make_shared<Change>();
   c->seq = seq;
   c->start_op = start_op;
   std::sort(deps.begin(), deps.end());
   c->deps = std::move(deps);
+  c->op_count = op_count;
+  c->ops = std::move(ops);
+  c->actors = std::move(actors);
 
   // Canonical actor order: the author, then the others ascending.
-  std::vector<std::uint32_t> order(actors.size() - 1);
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i + 1;
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return actors[a] < actors[b]; });
-  std::vector<std::uint32_t> rank(actors.size(), 0);
-  c->actors.reserve(actors.size());
-  c->actors.push_back(actors[0]);
-  for (std::uint32_t r = 0; r < order.size(); ++r) {
-    rank[order[r]] = r + 1;
-    c->actors.push_back(actors[order[r]]);
-  }
-
-  std::string& out = c->ops;
-  out.reserve(ops.size() * 12);
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const Op& op = ops[i];
-    const std::uint64_t own = start_op + i;
-    auto put_ref = [&](OpId id) {
-      assert(id.counter < own && "an op refers only to earlier ops");
-      put_uleb(out, id.counter == 0 ? 0 : own - id.counter);
-      if (id.counter != 0) put_uleb(out, rank[id.actor]);
-    };
-    out.push_back(static_cast<char>(op.action));
-    put_ref(op.obj);
-    if (is_list_action(op.action)) {
-      put_ref(op.elem.op);
-    } else {
-      put_uleb(out, op.key.size());
-      out += op.key;
+  if (!std::is_sorted(c->actors.begin() + 1, c->actors.end())) {
+    std::vector<std::uint32_t> order(c->actors.size() - 1);
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i + 1;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return c->actors[a] < c->actors[b]; });
+    std::vector<std::uint32_t> rank(c->actors.size(), 0);
+    std::vector<ActorId> sorted{c->actors[0]};
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+      rank[order[r]] = r + 1;
+      sorted.push_back(c->actors[order[r]]);
     }
-    if (has_value(op.action)) encode_value(out, op.value);
-    put_uleb(out, op.pred.size());
-    for (const OpId& p : op.pred) put_ref(p);
+    auto renumber = [&](OpId id) { return id.counter == 0 ? id : OpId{id.counter, rank[id.actor]}; };
+    std::string bytes;
+    bytes.reserve(c->ops.size());
+    Op op;
+    for (OpReader reader(*c); !reader.done();) {
+      const std::uint64_t own = reader.next(op);
+      for (OpId& p : op.pred) p = renumber(p);
+      encode_op(bytes, own, op.action, renumber(op.obj), op.key, ElemId{renumber(op.elem.op)},
+                op.value, op.pred);
+    }
+    c->ops = std::move(bytes);
+    c->actors = std::move(sorted);
   }
-  out.shrink_to_fit();
-  c->op_count = ops.size();
+  c->ops.shrink_to_fit();
   hash_change(*c);
   return c;
 }

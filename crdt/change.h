@@ -48,9 +48,21 @@ struct Change {
 
 using ChangePtr = std::shared_ptr<const Change>;
 
-// Encodes and hashes a change. `actors[0]` is the author; the ops' actor
-// indices refer to `actors`, in any order (they are renumbered to the
-// canonical order). `deps` need not be sorted. Needs at least one op.
+// Appends one op, whose own counter is `own`, in the encoding of
+// `Change::ops`; actor indices are taken as they are. `value` is read for
+// PutKey and Insert only.
+void encode_op(std::string& out, std::uint64_t own, OpAction action, OpId obj,
+               std::string_view key, ElemId elem, const OpValue& value,
+               std::span<const OpId> pred);
+
+// Makes and hashes a change from `op_count` ops encoded by `encode_op`.
+// `actors[0]` is the author; the ops' actor indices refer to `actors` in the
+// order given, which is brought to the canonical one (renumbering the ops)
+// when it is not already. `deps` need not be sorted. Needs at least one op.
+ChangePtr make_change(std::uint64_t seq, std::uint64_t start_op, std::vector<ChangeHash> deps,
+                      std::vector<ActorId> actors, std::string ops, std::uint64_t op_count);
+
+// The same from decoded ops.
 ChangePtr make_change(std::uint64_t seq, std::uint64_t start_op, std::vector<ChangeHash> deps,
                       std::vector<ActorId> actors, std::span<const Op> ops);
 

@@ -73,7 +73,7 @@ std::vector<Value> Document::get_all(const ObjId& obj, std::string_view key) con
   std::vector<Value> out;
   if (const Slot* slot = map_slot(store_, obj, key)) {
     out.reserve(slot->size());
-    for (const Entry& e : *slot) out.push_back(to_value(store_, e));
+    slot->for_each([&](const Entry& e) { out.push_back(to_value(store_, e)); });
   }
   return out;
 }
@@ -123,13 +123,13 @@ orvo::Expected<OpId, Error> Document::target(const ObjId& obj, ObjType type) con
 }
 
 OpId Document::next_op_id() {
-  if (txn_.ops.empty()) {
+  if (txn_.op_count == 0) {
     txn_.start_op = graph_.max_op() + 1;
     txn_.actors.assign(1, actor_);
     txn_.local_actor.assign(store_.actor_count(), 0);
     txn_.local_actor[self_] = 1;
   }
-  return OpId{txn_.start_op + txn_.ops.size(), self_};
+  return OpId{txn_.start_op + txn_.op_count, self_};
 }
 
 OpId Document::to_change_local(OpId id) {
@@ -143,7 +143,15 @@ OpId Document::to_change_local(OpId id) {
   return OpId{id.counter, local - 1};
 }
 
-void Document::record(Op op) { txn_.ops.push_back(std::move(op)); }
+// Adds the op just applied to the store (its ids document-local) to the
+// open transaction.
+void Document::record(OpAction action, OpId obj, std::string_view key, ElemId elem,
+                      const OpValue& value, std::vector<OpId>& pred) {
+  for (OpId& p : pred) p = to_change_local(p);
+  encode_op(txn_.ops, txn_.start_op + txn_.op_count, action, to_change_local(obj), key,
+            ElemId{to_change_local(elem.op)}, value, pred);
+  ++txn_.op_count;
+}
 
 namespace {
 
@@ -151,7 +159,7 @@ std::vector<OpId> slot_ids(const Slot* slot) {
   std::vector<OpId> ids;
   if (slot) {
     ids.reserve(slot->size());
-    for (const Entry& e : *slot) ids.push_back(e.id);
+    slot->for_each([&](const Entry& e) { ids.push_back(e.id); });
   }
   return ids;
 }
@@ -165,9 +173,7 @@ orvo::Expected<void, Error> Document::put(const ObjId& map, std::string_view key
   std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
   OpValue v = to_op_value(std::move(value));
   store_.put(*obj, key, id, v, pred);
-  Op op{OpAction::PutKey, to_change_local(*obj), std::string(key), {}, std::move(v), std::move(pred)};
-  for (OpId& p : op.pred) p = to_change_local(p);
-  record(std::move(op));
+  record(OpAction::PutKey, *obj, key, {}, v, pred);
   return {};
 }
 
@@ -177,10 +183,9 @@ orvo::Expected<ObjId, Error> Document::put_object(const ObjId& map, std::string_
   if (!obj) return error(std::move(obj.error().message));
   const OpId id = next_op_id();
   std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
-  store_.put(*obj, key, id, type, pred);
-  Op op{OpAction::PutKey, to_change_local(*obj), std::string(key), {}, type, std::move(pred)};
-  for (OpId& p : op.pred) p = to_change_local(p);
-  record(std::move(op));
+  const OpValue v = type;
+  store_.put(*obj, key, id, v, pred);
+  record(OpAction::PutKey, *obj, key, {}, v, pred);
   return store_.external(id);
 }
 
@@ -193,8 +198,8 @@ orvo::Expected<void, Error> Document::insert(const ObjId& list, std::size_t inde
   const OpId id = next_op_id();
   OpValue v = to_op_value(std::move(value));
   store_.insert(*obj, after, id, v);
-  record(Op{OpAction::Insert, to_change_local(*obj), {}, ElemId{to_change_local(after.op)},
-            std::move(v), {}});
+  std::vector<OpId> none;
+  record(OpAction::Insert, *obj, {}, after, v, none);
   return {};
 }
 
@@ -206,9 +211,10 @@ orvo::Expected<ObjId, Error> Document::insert_object(const ObjId& list, std::siz
   if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
   const ElemId after = ObjectStore::insert_reference(l, index);
   const OpId id = next_op_id();
-  store_.insert(*obj, after, id, type);
-  record(Op{OpAction::Insert, to_change_local(*obj), {}, ElemId{to_change_local(after.op)}, type,
-            {}});
+  const OpValue v = type;
+  store_.insert(*obj, after, id, v);
+  std::vector<OpId> none;
+  record(OpAction::Insert, *obj, {}, after, v, none);
   return store_.external(id);
 }
 
@@ -218,9 +224,7 @@ orvo::Expected<void, Error> Document::remove(const ObjId& map, std::string_view 
   next_op_id();
   std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
   store_.delete_key(*obj, key, pred);
-  Op op{OpAction::DeleteKey, to_change_local(*obj), std::string(key), {}, Null{}, std::move(pred)};
-  for (OpId& p : op.pred) p = to_change_local(p);
-  record(std::move(op));
+  record(OpAction::DeleteKey, *obj, key, {}, Null{}, pred);
   return {};
 }
 
@@ -234,19 +238,16 @@ orvo::Expected<void, Error> Document::remove_at(const ObjId& list, std::size_t i
   std::vector<OpId> pred = slot_ids(&e->values);
   next_op_id();
   store_.delete_elem(*obj, elem, pred);
-  Op op{OpAction::DeleteElem, to_change_local(*obj), {}, ElemId{to_change_local(elem.op)}, Null{},
-        std::move(pred)};
-  for (OpId& p : op.pred) p = to_change_local(p);
-  record(std::move(op));
+  record(OpAction::DeleteElem, *obj, {}, elem, Null{}, pred);
   return {};
 }
 
 // --- history ----------------------------------------------------------------
 
 void Document::commit() {
-  if (txn_.ops.empty()) return;
+  if (txn_.op_count == 0) return;
   graph_.add(make_change(graph_.progress(actor_).seq + 1, txn_.start_op, graph_.heads(),
-                         std::move(txn_.actors), txn_.ops));
+                         std::move(txn_.actors), std::move(txn_.ops), txn_.op_count));
   txn_ = Transaction{};
 }
 

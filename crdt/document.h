@@ -118,7 +118,8 @@ class Document {
  private:
   struct Transaction {
     std::uint64_t start_op = 0;
-    std::vector<Op> ops;
+    std::uint64_t op_count = 0;
+    std::string ops;                          // encoded as in a change
     std::vector<ActorId> actors;              // the change's actor table
     std::vector<std::uint32_t> local_actor;   // store actor index -> table index + 1
   };
@@ -139,7 +140,8 @@ class Document {
   orvo::Expected<OpId, Error> target(const ObjId& obj, ObjType type) const;
   OpId next_op_id();
   OpId to_change_local(OpId id);
-  void record(Op op);
+  void record(OpAction action, OpId obj, std::string_view key, ElemId elem, const OpValue& value,
+              std::vector<OpId>& pred);
 
   ActorId actor_;
   std::uint32_t self_ = 0;  // the actor's index in the store

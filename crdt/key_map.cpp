@@ -35,8 +35,23 @@ KeyMap::Leaf& KeyMap::own(std::size_t leaf) {
   return *p;
 }
 
+void Slot::insert(std::size_t at, Entry e) {
+  if (size_ == 0) {
+    head_ = std::move(e);
+  } else if (at == 0) {
+    tail_.insert(tail_.begin(), std::move(head_));
+    head_ = std::move(e);
+  } else {
+    tail_.insert(tail_.begin() + static_cast<std::ptrdiff_t>(at - 1), std::move(e));
+  }
+  ++size_;
+}
+
 const Slot* KeyMap::find(std::string_view key) const {
-  if (leaves_.empty()) return nullptr;
+  if (leaves_.empty()) {
+    auto it = lower(small_, key);
+    return it != small_.end() && it->first == key ? &it->second : nullptr;
+  }
   const auto& items = leaves_[leaf_for(key)]->items;
   auto it = lower(items, key);
   return it != items.end() && it->first == key ? &it->second : nullptr;
@@ -44,16 +59,23 @@ const Slot* KeyMap::find(std::string_view key) const {
 
 Slot* KeyMap::find_mut(std::string_view key) {
   if (!find(key)) return nullptr;
+  if (leaves_.empty()) return &lower(small_, key)->second;
   auto& items = own(leaf_for(key)).items;
   return &lower(items, key)->second;
 }
 
 Slot& KeyMap::upsert(std::string_view key) {
   if (leaves_.empty()) {
+    auto at = lower(small_, key);
+    if (at != small_.end() && at->first == key) return at->second;
+    if (small_.size() < kSmallMax) {
+      ++size_;
+      return small_.emplace(at, std::string(key), Slot{})->second;
+    }
+    // Grown past small: the items become the first leaf.
     leaves_.push_back(std::make_shared<Leaf>());
-    leaves_.back()->items.emplace_back(std::string(key), Slot{});
-    size_ = 1;
-    return leaves_.back()->items.back().second;
+    leaves_.back()->items = std::move(small_);
+    small_.clear();
   }
   const std::size_t li = leaf_for(key);
   {
@@ -80,6 +102,11 @@ Slot& KeyMap::upsert(std::string_view key) {
 
 void KeyMap::erase(std::string_view key) {
   if (!find(key)) return;
+  if (leaves_.empty()) {
+    small_.erase(lower(small_, key));
+    --size_;
+    return;
+  }
   const std::size_t li = leaf_for(key);
   auto& items = own(li).items;
   items.erase(lower(items, key));

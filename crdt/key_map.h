@@ -1,7 +1,8 @@
 // KeyMap: the sorted entries of one map object, stored in shared chunks so
 // that copying a map is cheap. Internal to the library.
 //
-// Entries live in leaves of at most `kLeafMax` keys, each held by
+// A map of a few keys holds them inline. Larger maps keep their entries in
+// leaves of at most `kLeafMax` keys, each held by
 // shared_ptr; the map is the sorted vector of its leaves. A copy shares
 // every leaf, and a write clones only the leaf it touches when another copy
 // still holds it, so forking a document with a 100,000-key map copies a few
@@ -25,8 +26,56 @@ struct Entry {
   OpValue value;
 };
 
-// The visible values of one key or element, winner first.
-using Slot = std::vector<Entry>;
+// The visible values of one key or element, winner first. Nearly always one
+// value, which is held inline (no allocation); concurrent ones go beyond.
+class Slot {
+ public:
+  Slot() = default;
+  explicit Slot(Entry e) : head_(std::move(e)), size_(1) {}
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const Entry& front() const { return head_; }
+  const Entry& operator[](std::size_t i) const { return i == 0 ? head_ : tail_[i - 1]; }
+
+  template <class F>
+  void for_each(F&& f) const {
+    if (size_ == 0) return;
+    f(head_);
+    for (const Entry& e : tail_) f(e);
+  }
+
+  void insert(std::size_t at, Entry e);
+  // Removes the entries for which `pred` holds, keeping the order.
+  template <class P>
+  void erase_if(P&& pred) {
+    if (size_ == 0) return;
+    if (size_ == 1) {
+      if (pred(head_)) clear();
+      return;
+    }
+    std::vector<Entry> kept;
+    kept.reserve(size_);
+    if (!pred(head_)) kept.push_back(std::move(head_));
+    for (Entry& e : tail_) {
+      if (!pred(e)) kept.push_back(std::move(e));
+    }
+    tail_.clear();
+    size_ = 0;
+    for (Entry& e : kept) insert(size_, std::move(e));
+  }
+
+ private:
+  void clear() {
+    head_ = Entry{};
+    tail_.clear();
+    size_ = 0;
+  }
+
+  Entry head_{};
+  std::vector<Entry> tail_;  // entries 1 .. size_-1
+  std::uint32_t size_ = 0;
+};
 
 class KeyMap {
  public:
@@ -42,6 +91,7 @@ class KeyMap {
   // Calls f(key, slot) in ascending key order.
   template <class F>
   void for_each(F&& f) const {
+    for (const auto& [key, slot] : small_) f(key, slot);
     for (const auto& leaf : leaves_) {
       for (const auto& [key, slot] : leaf->items) f(key, slot);
     }
@@ -49,14 +99,19 @@ class KeyMap {
 
  private:
   static constexpr std::size_t kLeafMax = 128;
+  static constexpr std::size_t kSmallMax = 16;
+  using Items = std::vector<std::pair<std::string, Slot>>;
   struct Leaf {
-    std::vector<std::pair<std::string, Slot>> items;  // ascending, never empty
+    Items items;  // ascending, never empty
   };
 
   // The leaf that holds or would hold `key`.
   std::size_t leaf_for(std::string_view key) const;
   Leaf& own(std::size_t leaf);
 
+  // A small map keeps its items inline (`small_`); past `kSmallMax` keys
+  // they move into shared leaves, and `small_` stays empty.
+  Items small_;
   std::vector<std::shared_ptr<Leaf>> leaves_;
   std::size_t size_ = 0;
 };

@@ -29,7 +29,7 @@ TEST(KeyMap, MatchesASortedMapAcrossSplits) {
       m.erase(key);
       model.erase(key);
     } else {
-      m.upsert(key) = Slot{entry(i)};
+      m.upsert(key) = Slot(entry(i));
       model[key] = i;
     }
   }
@@ -47,26 +47,45 @@ TEST(KeyMap, MatchesASortedMapAcrossSplits) {
 
 TEST(KeyMap, EmptiesAndRefillsAtTheEdges) {
   KeyMap m;
-  for (int i = 0; i < 300; ++i) m.upsert(std::to_string(1000 + i)) = Slot{entry(1)};
-  m.upsert("0") = Slot{entry(2)};    // before every leaf
-  m.upsert("999") = Slot{entry(3)};  // between "0" and the first full leaf
+  for (int i = 0; i < 300; ++i) m.upsert(std::to_string(1000 + i)) = Slot(entry(1));
+  m.upsert("0") = Slot(entry(2));    // before every leaf
+  m.upsert("999") = Slot(entry(3));  // between "0" and the first full leaf
   for (int i = 0; i < 300; ++i) m.erase(std::to_string(1000 + i));
   EXPECT_EQ(keys_of(m), (std::vector<std::string>{"0", "999"}));
   m.erase("0");
   m.erase("999");
   m.erase("999");  // erasing a missing key does nothing
   EXPECT_EQ(m.size(), 0u);
-  m.upsert("x") = Slot{entry(4)};
+  m.upsert("x") = Slot(entry(4));
   EXPECT_EQ(keys_of(m), std::vector<std::string>{"x"});
+}
+
+TEST(Slot, KeepsOrderThroughInsertsAndErases) {
+  Slot s;
+  EXPECT_TRUE(s.empty());
+  s.insert(0, entry(5));
+  s.insert(0, entry(9));  // new winner
+  s.insert(2, entry(1));
+  s.insert(1, entry(7));
+  std::vector<std::uint64_t> order;
+  s.for_each([&](const Entry& e) { order.push_back(e.id.counter); });
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{9, 7, 5, 1}));
+  s.erase_if([](const Entry& e) { return e.id.counter == 9 || e.id.counter == 5; });
+  order.clear();
+  s.for_each([&](const Entry& e) { order.push_back(e.id.counter); });
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{7, 1}));
+  EXPECT_EQ(s.front().id.counter, 7u);
+  s.erase_if([](const Entry&) { return true; });
+  EXPECT_TRUE(s.empty());
 }
 
 TEST(KeyMap, CopiesShareUntilWritten) {
   KeyMap a;
-  for (int i = 0; i < 1000; ++i) a.upsert(std::to_string(i)) = Slot{entry(1)};
+  for (int i = 0; i < 1000; ++i) a.upsert(std::to_string(i)) = Slot(entry(1));
   KeyMap b = a;
-  b.upsert("5") = Slot{entry(9)};
+  b.upsert("5") = Slot(entry(9));
   b.erase("6");
-  a.upsert("new") = Slot{entry(8)};
+  a.upsert("new") = Slot(entry(8));
   EXPECT_EQ(a.find("5")->front().id.counter, 1u);
   EXPECT_NE(a.find("6"), nullptr);
   EXPECT_EQ(b.find("5")->front().id.counter, 9u);

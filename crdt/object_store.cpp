@@ -116,9 +116,9 @@ void ObjectStore::create_object(OpId id, ObjType type, bool live) {
 void ObjectStore::drop(OpId obj) {
   std::vector<OpId> work{obj};
   auto push_objects = [&](const Slot& slot) {
-    for (const Entry& e : slot) {
+    slot.for_each([&](const Entry& e) {
       if (std::holds_alternative<ObjType>(e.value)) work.push_back(e.id);
-    }
+    });
   };
   while (!work.empty()) {
     const IndexEntry* e = entry_of(work.back());
@@ -140,7 +140,7 @@ void ObjectStore::drop(OpId obj) {
 void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) {
   if (pred.empty()) return;
   std::vector<OpId> removed;
-  std::erase_if(slot, [&](const Entry& e) {
+  slot.erase_if([&](const Entry& e) {
     if (std::find(pred.begin(), pred.end(), e.id) == pred.end()) return false;
     if (std::holds_alternative<ObjType>(e.value)) removed.push_back(e.id);
     return true;
@@ -149,8 +149,8 @@ void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) {
 }
 
 void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {
-  auto at = slot.begin();
-  while (at != slot.end() && greater(at->id, id)) ++at;
+  std::size_t at = 0;
+  while (at < slot.size() && greater(slot[at].id, id)) ++at;
   slot.insert(at, Entry{id, value});
   if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, true);
 }
