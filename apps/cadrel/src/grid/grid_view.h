@@ -1,0 +1,162 @@
+// GridView: the state of the one grid on screen: the active sheet's cached
+// inputs, formats and values, the selection, the column and row geometry,
+// the scroll position and the zoom.
+//
+// Geometry is a pair of prefix sums (`column_edges`, `row_edges`) over the
+// laid-out extent; every change of a size input rebuilds both in full. The
+// extents only grow: by data (replace_grid_cells) and by selection. Columns
+// and rows beyond them are not laid out: hit tests answer none there and the
+// scroll ranges end at the last edge. Coordinates are view pixels (64-bit
+// floats); column and row numbers are zero-based.
+//
+// Owned by the application; main thread only. Nothing here fails.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "formula/cell_maps.h"
+#include "model/cell_address.h"
+#include "runtime/ui/ui_records.h"
+
+namespace cadrel {
+
+// Measured text sizes and theme paddings the geometry depends on; compared
+// as a whole.
+struct GridTextMetrics {
+  double scale = 1.0;
+  double line_height = 17.5;
+  double header_text_height = 15.0;
+  double row_label_width = 28.0;
+  double cell_padding = 8.0;
+  double header_padding = 12.0;
+  float cell_text_size = 14.0f;
+  float header_text_size = 12.0f;
+  friend bool operator==(const GridTextMetrics&, const GridTextMetrics&) = default;
+};
+
+enum class GridAxis : std::uint8_t { Column, Row };
+
+struct HeaderResize {
+  GridAxis axis = GridAxis::Column;
+  std::uint32_t index = 0;
+  double grab = 0.0;
+  double size_at_grab = 0.0;
+};
+
+struct ScrollbarDrag {
+  GridAxis bar = GridAxis::Column;  // Column: the horizontal bar
+  double grab = 0.0;
+  double offset_at_grab = 0.0;
+};
+
+struct VisibleSpan {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;  // one past the last visible
+  friend bool operator==(const VisibleSpan&, const VisibleSpan&) = default;
+};
+
+inline constexpr double kDefaultColumnWidth = 108.0;
+inline constexpr double kScrollbarSize = 16.0;
+inline constexpr double kMinZoom = 0.5;
+inline constexpr double kMaxZoom = 4.0;
+
+class GridView {
+ public:
+  GridView();  // new_grid_state
+
+  // --- metrics and zoom ---
+  const GridTextMetrics& metrics() const { return metrics_; }
+  void set_grid_text_metrics(const GridTextMetrics& metrics);
+  double zoom() const { return zoom_; }
+  void set_zoom(double zoom);
+
+  // --- sizes and edges ---
+  double column_width(std::uint32_t col) const;
+  double row_height(std::uint32_t row) const;
+  double default_row_height() const;
+  double row_header_width() const;
+  double column_header_height() const;
+  double row_header_extent() const { return grid_rect.x0 + row_header_width(); }
+  double column_header_extent() const { return grid_rect.y0 + column_header_height(); }
+  orvo::Rect cell_viewport() const;
+  bool grid_has_cell_area() const;
+  void rebuild_axis_edges();
+  double column_left(std::uint32_t col) const;
+  double row_top(std::uint32_t row) const;
+  orvo::Rect cell_rect(std::uint32_t col, std::uint32_t row) const;
+
+  void set_explicit_column_width(std::uint32_t col, double width);
+  void set_measured_column_width(std::uint32_t col, double width);
+  void set_explicit_row_height(std::uint32_t row, double height);
+
+  // --- hit testing and visibility ---
+  std::optional<CellAddress> cell_at_point(double x, double y) const;
+  VisibleSpan visible_columns() const;
+  VisibleSpan visible_rows() const;
+
+  // --- scrolling ---
+  double scroll_x() const { return scroll_x_; }
+  double scroll_y() const { return scroll_y_; }
+  double horizontal_scroll_range() const;
+  double vertical_scroll_range() const;
+  void clamp_scroll();
+  void scroll_by(double dx, double dy);
+  void scroll_into_view();
+
+  // --- cells of the active sheet ---
+  void replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellValueMap values);
+  const CellValue* cell_value_at(std::uint32_t col, std::uint32_t row) const;
+  std::string cell_raw_text(std::uint32_t col, std::uint32_t row) const;
+  NumberFormat cell_format_at(std::uint32_t col, std::uint32_t row) const;
+  const CellInputMap& raw_inputs() const { return raw_; }
+  const CellFormatMap& formats() const { return formats_; }
+  const CellValueMap& values() const { return values_; }
+
+  // Makes (col, row) the anchor and the cursor, growing the extents to it.
+  void select_cell(std::uint32_t col, std::uint32_t row);
+  // Grows the extents to at least the position plus 4 columns and 8 rows.
+  void grow_extents_to(std::uint32_t col, std::uint32_t row);
+
+  std::uint32_t extent_columns() const { return extent_columns_; }
+  std::uint32_t extent_rows() const { return extent_rows_; }
+  const std::vector<double>& column_edges() const { return column_edges_; }
+  const std::vector<double>& row_edges() const { return row_edges_; }
+
+  // --- view state the frame layout and input set directly ---
+  orvo::Rect grid_rect;
+  orvo::Point last_pointer;
+  CellAddress anchor;
+  CellAddress cursor;
+  std::vector<CellRange> extra_ranges;
+  std::optional<HeaderResize> header_resize;
+  std::optional<ScrollbarDrag> scrollbar_drag;
+  bool show_formulas = false;
+  bool selecting = false;
+  bool measure = true;
+  bool repaint = true;
+
+ private:
+  double viewport_width() const;
+  double viewport_height() const;
+
+  std::vector<double> column_edges_;
+  std::vector<double> row_edges_;
+  std::map<std::uint32_t, double> explicit_column_widths_;
+  std::map<std::uint32_t, double> measured_column_widths_;
+  std::map<std::uint32_t, double> explicit_row_heights_;
+  std::uint32_t extent_columns_ = 48;
+  std::uint32_t extent_rows_ = 200;
+  CellValueMap values_;
+  CellInputMap raw_;
+  CellFormatMap formats_;
+  double zoom_ = 1.0;
+  double scroll_x_ = 0.0;
+  double scroll_y_ = 0.0;
+  GridTextMetrics metrics_;
+};
+
+}  // namespace cadrel
