@@ -174,6 +174,56 @@ TEST(ActionApplyBareSheet, AMovedSheetWithoutResourceIdKeepsItsIdentityText) {
   EXPECT_EQ(read_cell_raw(doc, 1, 1, 1), "x");
 }
 
+// Two copies of a sheet that another program wrote without `resource_id`
+// or child maps each add a chart and a thread; after the merge the sheet
+// holds two concurrent `charts`, `comments` and `comment_replies` maps, and
+// a row edit reaches the entries of both.
+TEST(ActionApplyMerged, RowEditsShiftAnnotationsInEveryConcurrentMap) {
+  WorkbookDocument base;
+  const crdt::ObjId wb = *base.put_object(crdt::kRoot, "wb", crdt::ObjType::Map);
+  const crdt::ObjId sheets = *base.put_object(wb, "sheets", crdt::ObjType::List);
+  const crdt::ObjId sheet = *base.insert_object(sheets, 0, crdt::ObjType::Map);
+  ASSERT_TRUE(base.put(sheet, "name", std::string("Shared")));
+  const std::string id = crdt::to_text(sheet);
+
+  WorkbookDocument left = base.fork();
+  WorkbookDocument right = base.fork();
+  auto put = [&](WorkbookDocument& doc, const CadrelAction& action) {
+    const CheckResult done = apply_cadrel_action(action, doc);
+    ASSERT_TRUE(done.has_value()) << done.error().text();
+  };
+  put(left, PutChart{.sheet_id = id, .chart_id = kChart1, .title = "L", .kind = "line", .r0 = 1, .r1 = 3});
+  put(right, PutChart{.sheet_id = id, .chart_id = kChart2, .title = "R", .kind = "column", .r0 = 4, .r1 = 4});
+  put(left, PutComment{.sheet_id = id, .comment_id = kComment1, .r0 = 2, .r1 = 2, .author = "A", .body = "L"});
+  put(right, PutComment{.sheet_id = id, .comment_id = kComment2, .r0 = 6, .r1 = 6, .author = "B", .body = "R"});
+  put(right, ReplyComment{.sheet_id = id, .comment_id = kComment2, .reply_id = kReply2, .author = "C", .body = "x"});
+  put(left, SetCell{.sheet_id = id, .col = 0, .row = 4, .raw = "=A5+1"});
+  ASSERT_TRUE(left.merge(right));
+  ASSERT_THAT(sheet_child_maps(left, 0, kChartsKey), SizeIs(2));
+  ASSERT_THAT(sheet_child_maps(left, 0, kCommentsKey), SizeIs(2));
+
+  put(left, InsertRow{.sheet_id = id, .at = 2});
+  EXPECT_THAT(read_sheet_charts(left, 0), ElementsAre(SheetChart{kChart1, "L", ChartKind::Line, 0, 1, 0, 4},
+                                                      SheetChart{kChart2, "R", ChartKind::Column, 0, 5, 0, 5}));
+  std::vector<CommentThread> threads = read_sheet_comments(left, 0);
+  ASSERT_THAT(threads, SizeIs(2));
+  EXPECT_EQ(threads[0].r0, 3u);
+  EXPECT_EQ(threads[1].r0, 7u);
+  EXPECT_THAT(threads[1].replies, ElementsAre(CommentReply{kReply2, "C", "x"}));
+  EXPECT_EQ(read_cell_raw(left, 0, 0, 5), "=A6+1");
+
+  put(left, DeleteRow{.sheet_id = id, .at = 5});
+  EXPECT_THAT(read_sheet_charts(left, 0), ElementsAre(SheetChart{kChart1, "L", ChartKind::Line, 0, 1, 0, 4}));
+  for (const crdt::ObjId& charts : sheet_child_maps(left, 0, kChartsKey)) {
+    EXPECT_FALSE(left.get(charts, kChart2)) << "deleted from every concurrent map";
+  }
+  put(left, DeleteRow{.sheet_id = id, .at = 6});
+  EXPECT_THAT(read_sheet_comments(left, 0), SizeIs(1));
+  for (const crdt::ObjId& replies : sheet_child_maps(left, 0, kCommentRepliesKey)) {
+    EXPECT_THAT(left.keys(replies), IsEmpty());
+  }
+}
+
 TEST_F(ActionApply, DuplicatesStandToTheRightWithTheSameAnnotationIds) {
   apply(RenameSheet{.sheet_id = kA, .name = "Budget"});
   apply(SetCells{.sheet_id = kA, .cells = {{0, 0, "10", "currency:GBP"}}});
