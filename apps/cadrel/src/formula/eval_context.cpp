@@ -38,6 +38,7 @@ struct EvalContext::Column {
   std::uint32_t col = 0;
   std::uint32_t begin = 0;  // slots [begin, end) hold this column, by row
   std::uint32_t end = 0;
+  std::uint32_t first_row = 0;
   bool dense = false;       // rows first_row .. first_row + (end - begin) - 1, no gaps
   std::uint32_t unsettled = 0;  // formula cells not Done yet
 };
@@ -65,7 +66,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options) : options_
   for (const auto& [cell, raw] : inputs) {
     values_.emplace_back().first = cell;
     auto n = static_cast<std::uint32_t>(slots_.size() + 1);
-    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, false, 0});
+    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
     else columns_.back().end = n;
     const bool formula = !raw.empty() && raw[0] == '=';
     slots_.push_back(Slot{raw, static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
@@ -83,7 +84,7 @@ std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
   auto col = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
                               [](const Column& c, std::uint32_t v) { return c.col < v; });
   if (col == columns_.end() || col->col != cell.col) return std::nullopt;
-  const std::uint32_t first_row = values_[col->begin].first.row;
+  const std::uint32_t first_row = col->first_row;
   if (col->dense) {
     if (cell.row < first_row) return std::nullopt;
     std::uint64_t index = std::uint64_t{col->begin} + (cell.row - first_row);
@@ -142,6 +143,7 @@ const CellValue& EvalContext::slot_value(std::uint32_t slot, CellValue& scratch)
     finish(slot, value_from_input(s.raw));
     return values_[slot].second;
   }
+  assert(!prefetching_ && "a function read a formula cell outside the areas its arguments name");
   if (depth_ >= kStackBudget) throw Suspend{slot};
   s.state = CellState::InProgress;
   chain_.push_back(slot);
@@ -245,11 +247,14 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
       value = *f.parse_error;
     } else {
       const Expr& tree = *trees_[frames_.size() - 1];
+      prefetching_ = true;
       try {
         value = eval(tree, tree.root);
       } catch (const Suspend&) {
+        prefetching_ = false;
         return give_up();  // not reached: every cell a formula reads is named in it
       }
+      prefetching_ = false;
     }
     const std::uint32_t slot = f.slot;
     chain_.pop_back();

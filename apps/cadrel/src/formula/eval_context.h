@@ -129,6 +129,7 @@ class EvalContext {
   std::size_t trees_in_use_ = 0;
   ParseScratch scratch_;
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
+  bool prefetching_ = false;                 // evaluating a formula whose named cells are all Done
   std::optional<double> now_;
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };

@@ -158,10 +158,14 @@ CellInputMap running_totals(int rows, bool downwards) {
 }
 
 TEST(Recalculate, DeepChainsNeedNoDeepStack) {
-  for (bool downwards : {false, true}) {
-    CellValueMap out = recalculate_cells(running_totals(100000, downwards));
-    EXPECT_EQ(out.value_at({1, downwards ? 0u : 99999u}), CellValue{100000.0}) << downwards;
-    EXPECT_EQ(out.value_at({1, 50000}), CellValue{downwards ? 50000.0 : 50001.0}) << downwards;
+  // With and without evaluating named cells first (without, the depth-first
+  // walk resumes from its explicit stack past the stack budget).
+  for (bool prefetch : {true, false}) {
+    for (bool downwards : {false, true}) {
+      CellValueMap out = EvalContext(running_totals(100000, downwards), {prefetch}).evaluate_all_cells();
+      EXPECT_EQ(out.value_at({1, downwards ? 0u : 99999u}), CellValue{100000.0}) << downwards << prefetch;
+      EXPECT_EQ(out.value_at({1, 50000}), CellValue{downwards ? 50000.0 : 50001.0}) << downwards << prefetch;
+    }
   }
 }
 
