@@ -3,6 +3,7 @@
 #include <string>
 
 #include "actions/json_text.h"
+#include "actions/record_enums.h"
 #include "actions/record_json.h"
 #include "actions/record_samples.h"
 
@@ -104,6 +105,19 @@ TEST(RecordEncode, VariantNamesInDeclarationOrder) {
   const auto operations = samples::every_operation();
   ASSERT_EQ(operations.size(), 11u);
   for (std::size_t i = 0; i < operations.size(); ++i) EXPECT_EQ(operations[i].index(), i);
+}
+
+// The JSON names of the members are the texts the format keys use.
+TEST(RecordEncode, MemberNamesMatchTheModel) {
+  for (int i = 0; i < kCurrencyCount; ++i) {
+    EXPECT_EQ(enum_name(static_cast<Currency>(i)), currency_code(static_cast<Currency>(i)));
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(enum_name(static_cast<DateFormat>(i)), date_format_name(static_cast<DateFormat>(i)));
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(enum_name(static_cast<TimeFormat>(i)), time_format_name(static_cast<TimeFormat>(i)));
+  }
 }
 
 TEST(RecordEquality, ComparesEveryField) {
