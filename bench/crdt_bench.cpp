@@ -71,15 +71,29 @@ void BM_Save1000Transactions(benchmark::State& state) {
 }
 BENCHMARK(BM_Save1000Transactions)->Unit(benchmark::kMillisecond);
 
-void BM_Load(benchmark::State& state) {
+// Loading only; freeing the loaded document is left out of the timing.
+void load_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  for (auto _ : state) {
+    auto doc = Document::load(bytes);
+    if (!doc) state.SkipWithError(doc.error().message.c_str());
+    state.PauseTiming();
+    { auto gone = std::move(doc); }
+    state.ResumeTiming();
+  }
+}
+
+void BM_Load(benchmark::State& state) { load_loop(state, build(1).save()); }
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+// The same, with freeing the loaded document counted.
+void BM_LoadAndFree(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = build(1).save();
   for (auto _ : state) {
     auto doc = Document::load(bytes);
     if (!doc) state.SkipWithError(doc.error().message.c_str());
-    benchmark::DoNotOptimize(doc);
   }
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndFree)->Unit(benchmark::kMillisecond);
 
 void BM_Fork(benchmark::State& state) {
   Document doc = build(1);
@@ -154,17 +168,17 @@ void BM_StructuralHistoryBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StructuralHistoryBuild)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_StructuralHistorySaveLoad(benchmark::State& state) {
+void BM_StructuralHistorySave(benchmark::State& state) {
   Document doc = structural_history(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    const auto saved = doc.save();
-    bytes = saved.size();
-    auto back = Document::load(saved);
-    if (!back) state.SkipWithError(back.error().message.c_str());
-  }
+  for (auto _ : state) bytes = doc.save().size();
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_StructuralHistorySaveLoad)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StructuralHistorySave)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StructuralHistoryLoad(benchmark::State& state) {
+  load_loop(state, structural_history(static_cast<int>(state.range(0))).save());
+}
+BENCHMARK(BM_StructuralHistoryLoad)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

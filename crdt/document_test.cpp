@@ -236,6 +236,23 @@ TEST(Document, FailedMergeLeavesTheDocumentUntouched) {
   EXPECT_EQ(a.object_type(list), std::nullopt);
 }
 
+TEST(Document, AMergeFailingPartWayAppliesNothing) {
+  // `other` holds a good change first and a clashing one after it.
+  Document a(actor(7));
+  must(a.put(kRoot, "k", std::string("a")));
+  Document clash(actor(7));
+  must(clash.put(kRoot, "k", std::string("clash")));
+  Document other(actor(8));
+  must(other.put(kRoot, "x", std::string("good")));
+  ASSERT_TRUE(other.merge(clash));
+  const Heads heads = a.heads();
+  ASSERT_FALSE(a.merge(other));
+  EXPECT_EQ(a.heads(), heads);
+  EXPECT_EQ(a.get(kRoot, "x"), std::nullopt);
+  EXPECT_EQ(a.get_all(kRoot, "k"), std::vector<Value>{text("a")});
+  EXPECT_EQ(a.change_count(), 1u);
+}
+
 TEST(Document, SaveLoadKeepsHistoryIdsAndReads) {
   Document doc;
   const ObjId sheets = must(doc.put_object(kRoot, "sheets", ObjType::List));

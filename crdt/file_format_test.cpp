@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,79 @@ TEST(FileFormat, EveryDamagedByteIsAnErrorOrChangesNothing) {
     }
   }
   EXPECT_GT(rejected, 0);
+}
+
+// Files whose bytes are well formed but whose history is not: each is
+// written with the real encoder from hand-made changes.
+TEST(FileFormat, RejectsHistoriesThatDoNotHoldTogether) {
+  ActorId a;
+  a.bytes[0] = 1;
+  auto op = [](OpAction action, OpId obj, std::string key, OpValue value = Null{}) {
+    Op o;
+    o.action = action;
+    o.obj = obj;
+    o.key = std::move(key);
+    o.value = std::move(value);
+    return o;
+  };
+  const Op put_root = op(OpAction::PutKey, OpId{}, "k", std::int64_t{1});
+  const Op make_list = op(OpAction::PutKey, OpId{}, "l", ObjType::List);
+  struct Row {
+    const char* what;
+    std::vector<ChangePtr> changes;
+    const char* message;
+  };
+  auto change = [&](std::uint64_t seq, std::uint64_t start, std::vector<ChangeHash> deps,
+                    std::vector<Op> ops) {
+    return make_change(seq, start, std::move(deps), {a}, ops);
+  };
+  const ChangePtr first = change(1, 1, {}, {put_root});
+  const ChangePtr list_made = change(1, 1, {}, {make_list});
+  Op insert_in_map = op(OpAction::Insert, OpId{}, "");
+  Op delete_missing_elem = op(OpAction::DeleteElem, OpId{1, 0}, "");
+  delete_missing_elem.elem = ElemId{OpId{1, 0}};
+  const std::vector<Row> rows = {
+      {"an op on an object never made",
+       {change(1, 2, {}, {op(OpAction::PutKey, OpId{1, 0}, "k", true)})},
+       "damaged document: an operation targets an object that does not exist"},
+      {"a list op on a map", {change(1, 1, {}, {insert_in_map})},
+       "damaged document: an operation does not fit the kind of its object"},
+      {"a delete of an element never inserted",
+       {list_made, change(2, 2, {list_made->hash}, {delete_missing_elem})},
+       "damaged document: a delete names an element that does not exist"},
+      {"a sequence that skips", {change(2, 1, {}, {put_root})},
+       "damaged document: a change is out of its author's sequence"},
+      {"a counter at or below a dependency's",
+       {first, change(2, 1, {first->hash}, {put_root})},
+       "damaged document: a change's counter does not follow its dependencies"},
+  };
+  for (const Row& row : rows) {
+    Heads heads;
+    for (const ChangePtr& c : row.changes) heads.push_back(c->hash);
+    std::sort(heads.begin(), heads.end());
+    const std::string bytes = encode_history(row.changes, heads);
+    auto r = Document::load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_FALSE(r) << row.what;
+    if (row.message) {
+      EXPECT_EQ(r.error().message, row.message) << row.what;
+    }
+  }
+}
+
+TEST(FileFormat, RejectsHeadsThatDoNotMatch) {
+  Document doc;
+  ASSERT_TRUE(doc.put(kRoot, "k", true));
+  doc.commit();
+  ASSERT_TRUE(doc.put(kRoot, "k", false));
+  doc.commit();
+  auto history = decode_history(doc.save());
+  ASSERT_TRUE(history);
+  // Claim the first change as the only head.
+  const std::string bytes = encode_history(history->changes, {history->changes[0]->hash});
+  auto r = Document::load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "damaged document: its changes do not give the heads it was saved with");
 }
 
 TEST(FileFormat, StoredBodiesLoadToo) {
