@@ -1,0 +1,41 @@
+// Fuzzes formula text through every stage that reads it: tokenizing and
+// parsing, recalculation of a small sheet holding it (with a neighbour that
+// refers back to it), format inference and the three reference rewriters.
+// Nothing may crash, hang or grow without bound whatever the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formula/parser.h"
+#include "formula/recalculate.h"
+#include "formula/reference_rewrite.h"
+#include "formula/result_kind.h"
+#include "model/unicode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 32768) return 0;  // a cell holds at most 32768 bytes of input
+  // Text enters the system repaired to valid UTF-8.
+  const std::string text = cadrel::repair_utf8(std::string(reinterpret_cast<const char*>(data), size));
+  (void)cadrel::parse_formula(text);
+
+  cadrel::CellInputMap sheet;
+  sheet[{0, 0}] = "=" + text;
+  sheet[{0, 1}] = "2";
+  sheet[{0, 2}] = "x";
+  sheet[{1, 0}] = "=A1+B2";
+  sheet[{1, 1}] = "=SUM(A1:B1)";
+  const cadrel::CellValueMap values = cadrel::recalculate_cells(sheet);
+  if (values.size() != sheet.size()) __builtin_trap();
+
+  cadrel::CellFormatMap formats;
+  formats[{0, 1}] = cadrel::NumberFormat::percent();
+  (void)cadrel::formula_result_kind(text, formats);
+
+  const std::string formula = "=" + text;
+  (void)cadrel::shift_formula_references(formula, cadrel::StructuralEdit::DeleteRow, 1);
+  (void)cadrel::shift_formula_references(formula, cadrel::StructuralEdit::InsertColumn, 0);
+  (void)cadrel::offset_formula_references(formula, -3, 5);
+  auto refs = cadrel::find_formula_references(formula);
+  if (cadrel::reference_colour_slots(refs).size() != refs.size()) __builtin_trap();
+  return 0;
+}
