@@ -1,6 +1,8 @@
 #include "formula/text_pattern.h"
 
 #include <array>
+#include <cassert>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -94,8 +96,11 @@ std::optional<std::string> fixed_notation(double number, std::size_t decimals) {
   // At most 309 integer digits, a sign and a point besides the decimals.
   if (decimals > kMaxFormulaTextChars) return std::nullopt;
   std::string out(decimals + 320, '\0');
-  const int written = std::snprintf(out.data(), out.size(), "%.*f", static_cast<int>(decimals), number);
-  out.resize(static_cast<std::size_t>(written));
+  // Exact like printf's "%.*f", without its locale and much faster.
+  const std::to_chars_result r = std::to_chars(out.data(), out.data() + out.size(), number,
+                                               std::chars_format::fixed, static_cast<int>(decimals));
+  assert(r.ec == std::errc() && "the buffer holds every fixed rendering");
+  out.resize(static_cast<std::size_t>(r.ptr - out.data()));
   return out;
 }
 
