@@ -103,6 +103,21 @@ TEST(AggregateFunctions, SeveralCriteria) {
   });
 }
 
+// Whole columns with a few cells: the cells without input match "" and pair
+// with the values beside them by position.
+TEST(AggregateFunctions, CriteriaOverSparseColumns) {
+  const Cells cells = {{"A1", "x"}, {"B1", "5"}, {"B2", "7"}, {"B1048576", "1"}, {"C3", "y"}};
+  expect_cases({
+      {cells, "=SUMIF(A1:A1048576,\"\",B1:B1048576)", "8"},
+      {cells, "=SUMIF(A1:A1048576,\"x\",B1:B1048576)", "5"},
+      {cells, "=AVERAGEIF(A1:A1048576,\"\",B1:B1048576)=8/1048575", "TRUE"},  // empty B cells count as 0
+      {cells, "=SUMIFS(B1:B1048576,A1:A1048576,\"\",C1:C1048576,\"<>y\")", "8"},
+      {cells, "=SUMIFS(B1:B1048576,A1:A1048576,\"\",C1:C2,\"\")", "7"},  // cut to the shorter mask
+      {cells, "=COUNTIFS(A1:A1048576,\"<>x\",C1:C1048576,\"y\")", "1"},
+      {cells, "=SUMIF(B1:B1048576,\">6\")", "7"},
+  });
+}
+
 TEST(Criteria, OperatorsOnNumbersTextsAndNaN) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Row {

@@ -51,6 +51,9 @@ TEST(LookupFunctions, EmptyCellsInTheKeyColumn) {
       {{{"A1", "1"}, {"A3", "9"}}, "=MATCH(-5,A1:A5,-1)", "5"},  // every cell, empty ones too, is at least -5
       {{{"A1", "1"}, {"A3", "9"}}, "=MATCH(0.5,A1:A5,-1)", "1"},  // the empty A2 (0) is below 0.5
       {{{"A1", "a"}, {"A2", "b"}}, "=MATCH(\"zz\",A1:A9)", "9"},  // the empty text sorts first
+      {{{"A1", "1"}, {"C1", "3"}}, "=MATCH(0,A1:XFD1,0)", "2"},   // across a row
+      {{{"A1", "1"}, {"C1", "3"}}, "=MATCH(2,A1:XFD1)", "2"},     // C1 is greater: the gap before it is passed
+      {{{"A1", "1"}, {"B1", "2"}, {"A2", "p"}, {"B2", "q"}}, "=HLOOKUP(0,A1:D2,2,FALSE)", ""},  // C2 is empty
   });
 }
 
