@@ -41,8 +41,8 @@ std::optional<CellAddress> read_address(std::string_view s) {
 
 class Parser {
  public:
-  Parser(const std::vector<Token>& tokens, Expr& tree, std::vector<ExprId>& pending)
-      : tokens_(tokens), tree_(tree), pending_(pending) {}
+  Parser(const std::vector<Token>& tokens, Expr& tree, ParseScratch& scratch)
+      : tokens_(tokens), tree_(tree), pending_(scratch.pending_args), recent_(scratch.recent_functions) {}
 
   // The root, or the first failure met.
   std::optional<ErrorValue> parse_all() {
@@ -241,7 +241,7 @@ class Parser {
     }
     CallNode call;
     std::string upper = upper_ascii(name);
-    call.function = find_function(upper);
+    call.function = resolve(upper);
     call.name = static_cast<std::uint32_t>(tree_.texts.size());
     tree_.texts.push_back(std::move(upper));
     call.first_arg = static_cast<std::uint32_t>(tree_.args.size());
@@ -252,9 +252,19 @@ class Parser {
     return std::nullopt;
   }
 
+  const FunctionDef* resolve(const std::string& upper) {
+    for (const auto& [name, def] : recent_) {
+      if (name == upper) return def;
+    }
+    const FunctionDef* def = find_function(upper);
+    if (recent_.size() < 16) recent_.emplace_back(upper, def);
+    return def;
+  }
+
   const std::vector<Token>& tokens_;
   Expr& tree_;
   std::vector<ExprId>& pending_;
+  std::vector<std::pair<std::string, const FunctionDef*>>& recent_;
   std::size_t pos_ = 0;
   int depth_ = 0;
 };
@@ -269,7 +279,7 @@ std::optional<ErrorValue> parse_formula_into(std::string_view formula, Expr& out
   scratch.tokens.clear();
   scratch.pending_args.clear();
   if (!tokenize_formula_into(formula, scratch.tokens)) return ErrorValue::Error;
-  Parser parser(scratch.tokens, out, scratch.pending_args);
+  Parser parser(scratch.tokens, out, scratch);
   return parser.parse_all();
 }
 

@@ -10,7 +10,9 @@
 // are loops, not nesting, and have no limit. Pure, safe on any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formula/expr.h"
@@ -32,6 +34,8 @@ orvo::Expected<Expr, ErrorValue> parse_formula(std::string_view formula);
 struct ParseScratch {
   std::vector<Token> tokens;
   std::vector<ExprId> pending_args;
+  // Function names resolved lately: a sheet calls few distinct functions.
+  std::vector<std::pair<std::string, const FunctionDef*>> recent_functions;
 };
 [[nodiscard]] std::optional<ErrorValue> parse_formula_into(std::string_view formula, Expr& out, ParseScratch& scratch);
 
