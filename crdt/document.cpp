@@ -266,6 +266,9 @@ Document Document::fork() { return fork(random_actor_id()); }
 Document Document::fork(const ActorId& actor) {
   commit();
   Document copy(*this);
+  // Everything made so far is now shared: each side copies what it writes.
+  store_.renew_owner();
+  copy.store_.renew_owner();
   copy.actor_ = actor;
   copy.self_ = copy.store_.intern_actor(actor);
   return copy;

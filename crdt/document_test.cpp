@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace crdt {
@@ -217,6 +218,31 @@ TEST(Document, ForksAreIndependent) {
   EXPECT_EQ(doc.get(cells, "0,0"), text("original"));
   EXPECT_EQ(copy.get(cells, "0,0"), text("copy"));
   EXPECT_EQ(doc.get(cells, "1,0"), std::nullopt);
+}
+
+// A fork goes to another thread and is written and saved there while the
+// original goes on writing the same (shared) objects.
+TEST(Document, AForkWorksOnAnotherThreadWhileTheOriginalWrites) {
+  Document doc;
+  const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+  for (int i = 0; i < 2000; ++i) {
+    const ObjId cell = must(doc.put_object(cells, std::to_string(i), ObjType::Map));
+    must(doc.put(cell, "raw", std::to_string(i)));
+  }
+  Document copy = doc.fork();
+  std::vector<std::uint8_t> saved;
+  std::thread worker([&copy, &saved, cells] {
+    for (int i = 0; i < 2000; i += 2) (void)copy.put(cells, std::to_string(i), std::string("fork"));
+    saved = copy.save();
+  });
+  for (int i = 1; i < 2000; i += 2) must(doc.put(cells, std::to_string(i), std::string("original")));
+  worker.join();
+  auto back = Document::load(saved);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->get(cells, "0"), text("fork"));
+  EXPECT_TRUE(as_object(*back->get(cells, "1")));
+  EXPECT_TRUE(as_object(*doc.get(cells, "0")));
+  EXPECT_EQ(doc.get(cells, "1"), text("original"));
 }
 
 TEST(Document, FailedMergeLeavesTheDocumentUntouched) {

@@ -1,7 +1,6 @@
 #include "crdt/key_map.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace crdt {
 
@@ -22,17 +21,6 @@ std::size_t KeyMap::leaf_for(std::string_view key) const {
                                return k < leaf->items.front().first;
                              });
   return it == leaves_.begin() ? 0 : static_cast<std::size_t>(it - leaves_.begin()) - 1;
-}
-
-KeyMap::Leaf& KeyMap::own(std::size_t leaf) {
-  std::shared_ptr<Leaf>& p = leaves_[leaf];
-  if (p.use_count() > 1) {
-    p = std::make_shared<Leaf>(*p);
-  } else {
-    // Pairs with the release of the last other owner's reference.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
-  return *p;
 }
 
 void Slot::insert(std::size_t at, Entry e) {
@@ -57,14 +45,14 @@ const Slot* KeyMap::find(std::string_view key) const {
   return it != items.end() && it->first == key ? &it->second : nullptr;
 }
 
-Slot* KeyMap::find_mut(std::string_view key) {
+Slot* KeyMap::find_mut(std::string_view key, Owner owner) {
   if (!find(key)) return nullptr;
   if (leaves_.empty()) return &lower(small_, key)->second;
-  auto& items = own(leaf_for(key)).items;
+  auto& items = own(leaf_for(key), owner).items;
   return &lower(items, key)->second;
 }
 
-Slot& KeyMap::upsert(std::string_view key) {
+Slot& KeyMap::upsert(std::string_view key, Owner owner) {
   if (leaves_.empty()) {
     auto at = lower(small_, key);
     if (at != small_.end() && at->first == key) return at->second;
@@ -74,6 +62,7 @@ Slot& KeyMap::upsert(std::string_view key) {
     }
     // Grown past small: the items become the first leaf.
     leaves_.push_back(std::make_shared<Leaf>());
+    leaves_.back()->owner = owner;
     leaves_.back()->items = std::move(small_);
     small_.clear();
   }
@@ -81,9 +70,9 @@ Slot& KeyMap::upsert(std::string_view key) {
   {
     const auto& items = leaves_[li]->items;
     auto it = lower(items, key);
-    if (it != items.end() && it->first == key) return lower(own(li).items, key)->second;
+    if (it != items.end() && it->first == key) return lower(own(li, owner).items, key)->second;
   }
-  auto& items = own(li).items;
+  auto& items = own(li, owner).items;
   auto at = lower(items, key);
   const auto pos = at - items.begin();
   items.emplace(at, std::string(key), Slot{});
@@ -91,6 +80,7 @@ Slot& KeyMap::upsert(std::string_view key) {
   if (items.size() <= kLeafMax) return items[static_cast<std::size_t>(pos)].second;
   // Split the full leaf in two halves.
   auto right = std::make_shared<Leaf>();
+  right->owner = owner;
   const std::size_t half = items.size() / 2;
   right->items.assign(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(half)),
                       std::make_move_iterator(items.end()));
@@ -100,7 +90,7 @@ Slot& KeyMap::upsert(std::string_view key) {
   return right->items[static_cast<std::size_t>(pos) - half].second;
 }
 
-void KeyMap::erase(std::string_view key) {
+void KeyMap::erase(std::string_view key, Owner owner) {
   if (!find(key)) return;
   if (leaves_.empty()) {
     small_.erase(lower(small_, key));
@@ -108,7 +98,7 @@ void KeyMap::erase(std::string_view key) {
     return;
   }
   const std::size_t li = leaf_for(key);
-  auto& items = own(li).items;
+  auto& items = own(li, owner).items;
   items.erase(lower(items, key));
   --size_;
   if (items.empty()) leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(li));

@@ -7,10 +7,15 @@
 // every leaf, and a write clones only the leaf it touches when another copy
 // still holds it, so forking a document with a 100,000-key map copies a few
 // thousand pointers, and its first write afterwards copies one leaf.
-// The same thread rules as the object store apply (see object_store.h).
+//
+// Sharing is safe across threads because a shared part is never written: a
+// write goes in place only into a part stamped with the writer's own
+// `Owner` mark, which a document renews whenever it forks (both sides), so
+// a part made before a fork is copied by whichever side writes it first.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +25,20 @@
 #include "crdt/op.h"
 
 namespace crdt {
+
+// The mark of the one store copy allowed to write a part in place.
+using Owner = std::uint64_t;
+
+// Makes `p` point to a part that `owner` may write: itself when it carries
+// that mark, otherwise a copy stamped with it.
+template <class T>
+T& make_own(std::shared_ptr<T>& p, Owner owner) {
+  if (p->owner != owner) {
+    p = std::make_shared<T>(*p);
+    p->owner = owner;
+  }
+  return *p;
+}
 
 struct Entry {
   OpId id;  // the operation that wrote the value; for an object, also its id
@@ -82,11 +101,12 @@ class KeyMap {
   std::size_t size() const { return size_; }
 
   const Slot* find(std::string_view key) const;
+  // The writes take the writer's mark (see above).
   // The slot under `key`, created empty when missing.
-  Slot& upsert(std::string_view key);
+  Slot& upsert(std::string_view key, Owner owner);
   // The slot under `key` for writing, or null when missing.
-  Slot* find_mut(std::string_view key);
-  void erase(std::string_view key);
+  Slot* find_mut(std::string_view key, Owner owner);
+  void erase(std::string_view key, Owner owner);
 
   // Calls f(key, slot) in ascending key order.
   template <class F>
@@ -103,11 +123,12 @@ class KeyMap {
   using Items = std::vector<std::pair<std::string, Slot>>;
   struct Leaf {
     Items items;  // ascending, never empty
+    Owner owner = 0;
   };
 
   // The leaf that holds or would hold `key`.
   std::size_t leaf_for(std::string_view key) const;
-  Leaf& own(std::size_t leaf);
+  Leaf& own(std::size_t leaf, Owner owner) { return make_own(leaves_[leaf], owner); }
 
   // A small map keeps its items inline (`small_`); past `kSmallMax` keys
   // they move into shared leaves, and `small_` stays empty.

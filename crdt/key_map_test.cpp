@@ -26,10 +26,10 @@ TEST(KeyMap, MatchesASortedMapAcrossSplits) {
   for (std::uint64_t i = 1; i <= 5000; ++i) {
     const std::string key = std::to_string(rng() % 2000);
     if (rng() % 4 == 0) {
-      m.erase(key);
+      m.erase(key, 1);
       model.erase(key);
     } else {
-      m.upsert(key) = Slot(entry(i));
+      m.upsert(key, 1) = Slot(entry(i));
       model[key] = i;
     }
   }
@@ -47,16 +47,16 @@ TEST(KeyMap, MatchesASortedMapAcrossSplits) {
 
 TEST(KeyMap, EmptiesAndRefillsAtTheEdges) {
   KeyMap m;
-  for (int i = 0; i < 300; ++i) m.upsert(std::to_string(1000 + i)) = Slot(entry(1));
-  m.upsert("0") = Slot(entry(2));    // before every leaf
-  m.upsert("999") = Slot(entry(3));  // between "0" and the first full leaf
-  for (int i = 0; i < 300; ++i) m.erase(std::to_string(1000 + i));
+  for (int i = 0; i < 300; ++i) m.upsert(std::to_string(1000 + i), 1) = Slot(entry(1));
+  m.upsert("0", 1) = Slot(entry(2));    // before every leaf
+  m.upsert("999", 1) = Slot(entry(3));  // between "0" and the first full leaf
+  for (int i = 0; i < 300; ++i) m.erase(std::to_string(1000 + i), 1);
   EXPECT_EQ(keys_of(m), (std::vector<std::string>{"0", "999"}));
-  m.erase("0");
-  m.erase("999");
-  m.erase("999");  // erasing a missing key does nothing
+  m.erase("0", 1);
+  m.erase("999", 1);
+  m.erase("999", 1);  // erasing a missing key does nothing
   EXPECT_EQ(m.size(), 0u);
-  m.upsert("x") = Slot(entry(4));
+  m.upsert("x", 1) = Slot(entry(4));
   EXPECT_EQ(keys_of(m), std::vector<std::string>{"x"});
 }
 
@@ -81,11 +81,12 @@ TEST(Slot, KeepsOrderThroughInsertsAndErases) {
 
 TEST(KeyMap, CopiesShareUntilWritten) {
   KeyMap a;
-  for (int i = 0; i < 1000; ++i) a.upsert(std::to_string(i)) = Slot(entry(1));
+  for (int i = 0; i < 1000; ++i) a.upsert(std::to_string(i), 1) = Slot(entry(1));
+  // After a copy each side writes under a new mark of its own.
   KeyMap b = a;
-  b.upsert("5") = Slot(entry(9));
-  b.erase("6");
-  a.upsert("new") = Slot(entry(8));
+  b.upsert("5", 2) = Slot(entry(9));
+  b.erase("6", 2);
+  a.upsert("new", 3) = Slot(entry(8));
   EXPECT_EQ(a.find("5")->front().id.counter, 1u);
   EXPECT_NE(a.find("6"), nullptr);
   EXPECT_EQ(b.find("5")->front().id.counter, 9u);

@@ -1,31 +1,40 @@
 #include "crdt/object_store.h"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cassert>
+#include <random>
 
 namespace crdt {
 
 namespace {
 
-template <class P>
-void make_own(std::shared_ptr<P>& p) {
-  if (p.use_count() > 1) {
-    p = std::make_shared<P>(*p);
-  } else {
-    // Pairs with the release of the last other owner's reference, so its
-    // reads happen before our writes.
-    std::atomic_thread_fence(std::memory_order_acquire);
+Owner random_owner() {
+  Owner mark = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&mark), sizeof mark) != 1) {
+    std::random_device device;
+    mark = (Owner{device()} << 32) ^ device();
   }
+  return mark | 1;  // never the 0 of a part made without a mark
+}
+
+std::shared_ptr<Object> new_object(ObjType type, Owner owner) {
+  auto object = type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}, owner})
+                                     : std::make_shared<Object>(Object{ListObject{}, owner});
+  return object;
 }
 
 }  // namespace
 
-ObjectStore::ObjectStore() {
+ObjectStore::ObjectStore() : owner_(random_owner()) {
   chunks_.push_back(std::make_shared<Chunk>());
-  chunks_.back()->objects.push_back(std::make_shared<Object>(Object{MapObject{}}));
+  chunks_.back()->owner = owner_;
+  chunks_.back()->objects.push_back(new_object(ObjType::Map, owner_));
   object_count_ = 1;
 }
+
+void ObjectStore::renew_owner() { owner_ = random_owner(); }
 
 std::uint32_t ObjectStore::intern_actor(const ActorId& actor) {
   auto [it, fresh] = actor_index_.emplace(actor, static_cast<std::uint32_t>(actors_.size()));
@@ -89,10 +98,8 @@ Object* ObjectStore::mutate(OpId obj) {
   assert(e && "write to an object that was checked to exist");
   std::shared_ptr<Chunk>& chunk = chunks_[e->object / kChunk];
   if (!chunk->objects[e->object % kChunk]) return nullptr;
-  make_own(chunk);
-  std::shared_ptr<Object>& p = chunk->objects[e->object % kChunk];
-  make_own(p);
-  return p.get();
+  make_own(chunk, owner_);
+  return &make_own(chunk->objects[e->object % kChunk], owner_);
 }
 
 void ObjectStore::create_object(OpId id, ObjType type, bool live) {
@@ -102,14 +109,11 @@ void ObjectStore::create_object(OpId id, ObjType type, bool live) {
                              [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
   assert((at == entries.end() || at->counter != id.counter) && "operation ids are unique");
   entries.insert(at, IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_), type});
-  if (chunks_.back()->objects.size() == kChunk) chunks_.push_back(std::make_shared<Chunk>());
-  make_own(chunks_.back());
-  std::shared_ptr<Object> object;
-  if (live) {
-    object = type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}})
-                                  : std::make_shared<Object>(Object{ListObject{}});
+  if (chunks_.back()->objects.size() == kChunk) {
+    chunks_.push_back(std::make_shared<Chunk>());
+    chunks_.back()->owner = owner_;
   }
-  chunks_.back()->objects.push_back(std::move(object));
+  make_own(chunks_.back(), owner_).objects.push_back(live ? new_object(type, owner_) : nullptr);
   ++object_count_;
 }
 
@@ -126,7 +130,7 @@ void ObjectStore::drop(OpId obj) {
     assert(e && e->counter != 0 && "only created objects are dropped");
     std::shared_ptr<Chunk>& chunk = chunks_[e->object / kChunk];
     if (!chunk->objects[e->object % kChunk]) continue;
-    make_own(chunk);
+    make_own(chunk, owner_);
     std::shared_ptr<Object> gone = std::move(chunk->objects[e->object % kChunk]);
     chunk->objects[e->object % kChunk] = nullptr;
     if (const auto* map = std::get_if<MapObject>(&gone->body)) {
@@ -162,7 +166,7 @@ void ObjectStore::put(OpId obj, std::string_view key, OpId id, const OpValue& va
     if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false);
     return;
   }
-  Slot& slot = std::get<MapObject>(o->body).entries.upsert(key);
+  Slot& slot = std::get<MapObject>(o->body).entries.upsert(key, owner_);
   remove_pred(slot, pred);
   add_entry(slot, id, value);
 }
@@ -171,10 +175,10 @@ void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpI
   Object* o = mutate(obj);
   if (!o) return;
   auto& map = std::get<MapObject>(o->body).entries;
-  Slot* slot = map.find_mut(key);
+  Slot* slot = map.find_mut(key, owner_);
   if (!slot) return;
   remove_pred(*slot, pred);
-  if (slot->empty()) map.erase(key);
+  if (slot->empty()) map.erase(key, owner_);
 }
 
 void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& value) {

@@ -19,7 +19,10 @@
 // Objects are shared copy-on-write, in chunks: copying a store copies one
 // pointer per chunk of objects (and the small per-actor id index), and the
 // first write to an object that another copy still holds clones its chunk of
-// pointers and the object (a map's keys being shared leaves, see key_map.h). A copy may therefore move to another thread while the
+// pointers and the object (a map's keys being shared leaves, see key_map.h).
+// A store writes in place only the parts stamped with its own mark, which
+// `renew_owner` replaces (a document renews both sides of a fork), so parts
+// shared with another copy, possibly on another thread, are never written. A copy may therefore move to another thread while the
 // original goes on writing. Preconditions of the writes (target exists and
 // is of the right kind) are asserted; the document checks them first.
 #pragma once
@@ -57,12 +60,17 @@ struct ListObject {
 
 struct Object {
   std::variant<MapObject, ListObject> body;
+  Owner owner = 0;
   ObjType type() const { return body.index() == 0 ? ObjType::Map : ObjType::List; }
 };
 
 class ObjectStore {
  public:
   ObjectStore();
+
+  // A new mark: from now on every part made so far is copied before it is
+  // written. Called on both sides of a copy.
+  void renew_owner();
 
   std::uint32_t intern_actor(const ActorId& actor);
   std::optional<std::uint32_t> find_actor(const ActorId& actor) const;
@@ -94,6 +102,7 @@ class ObjectStore {
   static constexpr std::size_t kChunk = 256;
   struct Chunk {
     std::vector<std::shared_ptr<Object>> objects;
+    Owner owner = 0;
   };
   struct IndexEntry {
     std::uint64_t counter;
@@ -108,6 +117,7 @@ class ObjectStore {
   void create_object(OpId id, ObjType type, bool live);
   void drop(OpId obj);  // removes the object and everything inside it
 
+  Owner owner_ = 0;
   std::vector<std::shared_ptr<Chunk>> chunks_;  // object 0 is the root map
   std::size_t object_count_ = 0;
   // Per actor, the objects it created, ascending by counter.
