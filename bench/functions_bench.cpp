@@ -57,6 +57,22 @@ void BM_SnapshotSheetRecalculation(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotSheetRecalculation)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Approximate VLOOKUP of n keys into a sorted n-row table: halving in the
+// shared index instead of walking down to each key.
+void BM_ApproximateVlookup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  CellInputMap raw;
+  for (int r = 1; r <= n; ++r) raw[{0, u(r - 1)}] = row(r * 10);
+  for (int r = 1; r <= n; ++r) raw[{1, u(r - 1)}] = cat({"band ", row(r)});
+  for (int r = 1; r <= n; ++r) raw[{2, u(r - 1)}] = row((r * 7919) % (n * 10) + 5);
+  for (int r = 1; r <= n; ++r) raw[{3, u(r - 1)}] = cat({"=VLOOKUP(C", row(r), ",$A$1:$B$", row(n), ",2)"});
+  for (auto _ : state) {
+    CellValueMap out = recalculate_cells(raw);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_ApproximateVlookup)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Criteria over whole columns with few cells: the cost is the cells' own.
 void BM_CountifWholeColumns(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

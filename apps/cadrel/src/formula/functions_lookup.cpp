@@ -40,7 +40,7 @@ CellValue fn_lookup(const FunctionArgs& args) {
   EvalContext& ctx = args.context();
   const std::optional<std::uint32_t> at =
       exact ? exact_lookup(ctx, line, key)
-            : ordered_lookup(ctx, line, [&](const CellValue& cell) { return lookup_value_le(cell, key); });
+            : ordered_lookup(ctx, line, key, LookupOrder::CellAtMostKey);
   if (!at) return ErrorValue::NA;
   return value_or_na(ctx, kVertical ? CellAddress{target, *at} : CellAddress{*at, target});
 }
@@ -85,9 +85,9 @@ CellValue fn_match(const FunctionArgs& args) {
   if (type == 0) {
     at = exact_lookup(ctx, line, key);
   } else if (type > 0) {
-    at = ordered_lookup(ctx, line, [&](const CellValue& cell) { return lookup_value_le(cell, key); });
+    at = ordered_lookup(ctx, line, key, LookupOrder::CellAtMostKey);
   } else {
-    at = ordered_lookup(ctx, line, [&](const CellValue& cell) { return lookup_value_le(key, cell); });
+    at = ordered_lookup(ctx, line, key, LookupOrder::CellAtLeastKey);
   }
   if (!at) return ErrorValue::NA;
   return count_to_number(std::uint64_t{*at} - line.lo + 1);

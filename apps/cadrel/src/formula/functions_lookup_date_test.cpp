@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "formula/functions_test_fixture.h"
 #include "formula/recalculate.h"
@@ -123,6 +124,45 @@ TEST(LookupFunctions, IndexedAndScannedLookupsAgree) {
     EXPECT_EQ(scanned, CellValue(row.position)) << row.key;
     EXPECT_EQ(match_first(literal, row.key), CellValue(row.position)) << row.key;
   }
+}
+
+// Sorted lines of numbers are answered by halving once indexed; the answers
+// must be those of the walk, which serves a line holding a pending formula.
+TEST(LookupFunctions, OrderedLookupsAgreeIndexedOrScanned) {
+  const std::vector<std::vector<const char*>> columns = {
+      {"-3", nullptr, "0", "2", "2", "5", "9", "40"},    // ascending, the empty cell counting as 0
+      {"100", "40", "9", "5", "2", "2", "0", nullptr},   // descending
+      {"5", "1", "9", "TRUE", nullptr, "3", "7", "8"},   // unsorted
+      {"1", "b", "3", "4", "5", "6", "7", "8"},          // a text among numbers
+  };
+  const char* keys[] = {"-5", "-3", "-1", "0", "1", "2", "3", "9", "50", "100", "200", "\"x\"", "TRUE", "\"4\""};
+  const char* shapes[] = {"=MATCH(%,B1:B9,1)", "=MATCH(%,B1:B9,-1)", "=VLOOKUP(%,B1:C9,2)"};
+  for (const auto& column : columns) {
+    CellInputMap literal;
+    for (std::uint32_t row = 0; row < column.size(); ++row) {
+      if (column[row]) literal[{1, row}] = column[row];
+      literal[{2, row}] = "r" + std::to_string(row + 1);
+    }
+    CellInputMap pending = literal;
+    literal[{1, 8}] = "1000";
+    pending[{1, 8}] = "=1000";  // evaluated after A1: the line is scanned
+    for (const char* shape : shapes) {
+      for (const char* key : keys) {
+        std::string formula = shape;
+        formula.replace(formula.find('%'), 1, key);
+        CellInputMap a = literal;
+        CellInputMap b = pending;
+        a[{0, 0}] = formula;
+        b[{0, 0}] = formula;
+        EXPECT_EQ(recalculate_cells(a).value_at({0, 0}), recalculate_cells(b).value_at({0, 0}))
+            << formula << " over " << column[0] << ", " << column[1] << ", ...";
+      }
+    }
+  }
+  // A second lookup into the same settled line uses the index.
+  const Cells sorted = {{"A1", "10"}, {"A2", "20"}, {"A3", "30"}, {"B1", "x"}, {"B2", "y"}, {"B3", "z"}};
+  expect_cases({{sorted, "=VLOOKUP(25,A1:B3,2)&VLOOKUP(30,A1:B3,2)&VLOOKUP(5,A1:B3,2)", "#N/A"},
+                {sorted, "=VLOOKUP(25,A1:B3,2)&VLOOKUP(30,A1:B3,2)&VLOOKUP(35,A1:B3,2)", "yzz"}});
 }
 
 // A lookup that finds its key stops: the cells below are not evaluated, so

@@ -1,9 +1,11 @@
 #include "formula/lookup_scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace cadrel {
 namespace {
@@ -51,11 +53,44 @@ struct TextPositions {
   std::uint32_t without_number = kNone;
 };
 
-// First positions of each number and each text in a settled line.
+// A run of positions from `start` up to the next run, all with `value`.
+struct NumberRun {
+  std::uint32_t start = 0;
+  double value = 0;
+};
+
+// What an ordered walk of an indexed line found, when the index can tell.
+struct OrderedAnswer {
+  std::optional<std::uint32_t> stop;  // the first position that ends the walk
+};
+
+// First positions of each number and each text in a settled line, and, for a
+// line of numbers only, its values as runs when they are sorted.
 struct LineIndex {
   std::unordered_map<double, std::uint32_t> first_number;  // cells with a number
   std::unordered_map<std::string, TextPositions> first_text;  // by ASCII-lower-cased text
   std::optional<std::uint32_t> first_empty;
+  std::vector<NumberRun> numbers;  // every position, cells without input as 0; empty unless sorted
+  bool ascending = false;          // numbers never decrease along the line
+  bool descending = false;         // numbers never increase
+
+  // Where a walk over a sorted line of numbers stops for a numeric key: the
+  // first value above the key (ascending walk) or below it (descending).
+  std::optional<OrderedAnswer> ordered(const CellValue& key, LookupOrder order) const {
+    if (numbers.empty()) return std::nullopt;
+    const std::optional<double> k = value_to_number(key);
+    if (!k || std::isnan(*k)) return std::nullopt;
+    std::vector<NumberRun>::const_iterator stop;
+    if (order == LookupOrder::CellAtMostKey) {
+      if (!ascending) return std::nullopt;
+      stop = std::partition_point(numbers.begin(), numbers.end(), [&](const NumberRun& r) { return r.value <= *k; });
+    } else {
+      if (!descending) return std::nullopt;
+      stop = std::partition_point(numbers.begin(), numbers.end(), [&](const NumberRun& r) { return *k <= r.value; });
+    }
+    if (stop == numbers.end()) return OrderedAnswer{};
+    return OrderedAnswer{stop->start};
+  }
 
   std::optional<std::uint32_t> find(const CellValue& key) const {
     std::optional<std::uint32_t> best;
@@ -101,10 +136,19 @@ std::unique_ptr<LineIndex> build_index(EvalContext& ctx, const LookupLine& line)
   auto index = std::make_unique<LineIndex>();
   index->first_text.reserve(static_cast<std::size_t>(ctx.populated_count(span_of(line, line.lo, line.hi))));
   std::uint64_t expected = line.lo;  // the next position if there were no gaps
+  bool all_numbers = true;
   ctx.visit_area(span_of(line, line.lo, line.hi), [&](CellAddress cell, const CellValue& value) {
     const std::uint32_t p = position_of(line, cell);
-    if (p != expected && !index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
+    if (p != expected) {
+      if (!index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
+      if (all_numbers) index->numbers.push_back({static_cast<std::uint32_t>(expected), 0.0});
+    }
     expected = std::uint64_t{p} + 1;
+    if (all_numbers) {
+      const std::optional<double> n = value_to_number(value);
+      all_numbers = n && !std::isnan(*n);
+      if (all_numbers) index->numbers.push_back({p, *n});
+    }
     if (is_empty(value)) {
       if (!index->first_empty) index->first_empty = p;
       return true;
@@ -118,7 +162,20 @@ std::unique_ptr<LineIndex> build_index(EvalContext& ctx, const LookupLine& line)
     }
     return true;
   });
-  if (expected <= line.hi && !index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
+  if (expected <= line.hi) {
+    if (!index->first_empty) index->first_empty = static_cast<std::uint32_t>(expected);
+    if (all_numbers) index->numbers.push_back({static_cast<std::uint32_t>(expected), 0.0});
+  }
+  auto sorted = [&](auto in_order) {
+    return std::adjacent_find(index->numbers.begin(), index->numbers.end(), [&](const NumberRun& a, const NumberRun& b) {
+             return !in_order(a.value, b.value);
+           }) == index->numbers.end();
+  };
+  if (all_numbers) {
+    index->ascending = sorted([](double a, double b) { return a <= b; });
+    index->descending = sorted([](double a, double b) { return a >= b; });
+  }
+  if (!index->ascending && !index->descending) index->numbers = {};
   return index;
 }
 
@@ -168,22 +225,30 @@ std::optional<std::uint32_t> exact_lookup(EvalContext& ctx, const LookupLine& li
   return exact_scan(ctx, line, key);
 }
 
-std::optional<std::uint32_t> ordered_lookup(EvalContext& ctx, const LookupLine& line,
-                                            FunctionRef<bool(const CellValue&)> keep_going) {
-  std::uint32_t visit_to = line.hi;
-  if (!keep_going(CellValue{})) {
-    // The first cell without input stops the walk.
-    if (std::optional<std::uint32_t> gap = first_gap(ctx, line, line.lo)) {
-      if (*gap == line.lo) return std::nullopt;
-      visit_to = *gap - 1;
-    }
-  }
+std::optional<std::uint32_t> ordered_lookup(EvalContext& ctx, const LookupLine& line, const CellValue& key,
+                                            LookupOrder order) {
+  auto keep_going = [&](const CellValue& cell) {
+    return order == LookupOrder::CellAtMostKey ? lookup_value_le(cell, key) : lookup_value_le(key, cell);
+  };
   std::optional<std::uint32_t> stop;
-  ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
-    if (keep_going(value)) return true;
-    stop = position_of(line, cell);
-    return false;
-  });
+  std::uint32_t visit_to = line.hi;
+  const LineIndex* index = settled_index(ctx, line);
+  if (std::optional<OrderedAnswer> answer = index ? index->ordered(key, order) : std::nullopt) {
+    stop = answer->stop;
+  } else {
+    if (!keep_going(CellValue{})) {
+      // The first cell without input stops the walk.
+      if (std::optional<std::uint32_t> gap = first_gap(ctx, line, line.lo)) {
+        if (*gap == line.lo) return std::nullopt;
+        visit_to = *gap - 1;
+      }
+    }
+    ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
+      if (keep_going(value)) return true;
+      stop = position_of(line, cell);
+      return false;
+    });
+  }
   // Every position before the stop was passed, cells without input included.
   if (!stop) return visit_to;
   if (*stop == line.lo) return std::nullopt;

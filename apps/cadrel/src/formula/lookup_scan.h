@@ -30,9 +30,14 @@ struct LookupLine {
 // The first position whose cell equals the key (lookup_values_equal).
 std::optional<std::uint32_t> exact_lookup(EvalContext& ctx, const LookupLine& line, const CellValue& key);
 
-// Walks while `keep_going(cell)` holds and answers the last position passed;
-// nothing when the first cell already fails.
-std::optional<std::uint32_t> ordered_lookup(EvalContext& ctx, const LookupLine& line,
-                                            FunctionRef<bool(const CellValue&)> keep_going);
+// The ordered walks of the approximate lookups: while each cell is at most
+// the key (VLOOKUP, HLOOKUP, MATCH type 1), or at least the key (MATCH -1).
+enum class LookupOrder : std::uint8_t { CellAtMostKey, CellAtLeastKey };
+
+// Walks while the order holds and answers the last position passed; nothing
+// when the first cell already fails. A settled line of sorted numbers is
+// answered by halving for a numeric key, with the walk's own result.
+std::optional<std::uint32_t> ordered_lookup(EvalContext& ctx, const LookupLine& line, const CellValue& key,
+                                            LookupOrder order);
 
 }  // namespace cadrel
