@@ -115,11 +115,17 @@ void EvalContext::finish(std::uint32_t slot, CellValue value) {
   if (s.formula) --columns_[s.column].unsettled;
 }
 
+std::optional<ErrorValue> EvalContext::parse_cell_formula(std::uint32_t slot, Expr& tree) {
+  const std::string_view formula = slots_[slot].raw.substr(1);
+  if (!options_.share_parses) return parse_formula_into(formula, tree, scratch_);
+  return shapes_.parse(formula, values_[slot].first, tree, scratch_);
+}
+
 CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
   if (trees_in_use_ == trees_.size()) trees_.push_back(std::make_unique<Expr>());
   Expr& tree = *trees_[trees_in_use_++];
   CellValue value;
-  if (auto error = parse_formula_into(slots_[slot].raw.substr(1), tree, scratch_)) value = *error;
+  if (auto error = parse_cell_formula(slot, tree)) value = *error;
   else value = eval(tree, tree.root);
   --trees_in_use_;
   return value;
@@ -221,7 +227,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
     if (frames_.size() == trees_.size()) trees_.push_back(std::make_unique<Expr>());
     Frame& f = frames_.emplace_back();
     f.slot = slot;
-    f.parse_error = parse_formula_into(slots_[slot].raw.substr(1), *trees_[frames_.size() - 1], scratch_);
+    f.parse_error = parse_cell_formula(slot, *trees_[frames_.size() - 1]);
     if (f.parse_error) f.node = static_cast<ExprId>(trees_[frames_.size() - 1]->nodes.size());
   };
   auto give_up = [&] {

@@ -29,6 +29,7 @@
 #include "formula/cell_maps.h"
 #include "formula/expr.h"
 #include "formula/function_ref.h"
+#include "formula/formula_shapes.h"
 #include "formula/parser.h"
 #include "model/cell_value.h"
 
@@ -56,6 +57,9 @@ class EvalContext {
     // from an explicit stack (falls back to plain depth-first evaluation when
     // the names form a cycle). Off only to test that the values are the same.
     bool prefetch_references = true;
+    // Parse each formula shape once (formula_shapes.h). Off only to test
+    // that the values are the same.
+    bool share_parses = true;
   };
 
   explicit EvalContext(const CellInputMap& inputs) : EvalContext(inputs, Options{}) {}
@@ -115,6 +119,7 @@ class EvalContext {
   bool run_prefetched(std::uint32_t slot);
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame);
   CellValue evaluate_formula(std::uint32_t slot);
+  std::optional<ErrorValue> parse_cell_formula(std::uint32_t slot, Expr& tree);
   void finish(std::uint32_t slot, CellValue value);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
@@ -128,6 +133,7 @@ class EvalContext {
   std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused
   std::size_t trees_in_use_ = 0;
   ParseScratch scratch_;
+  FormulaShapes shapes_;
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
   bool prefetching_ = false;                 // evaluating a formula whose named cells are all Done
   std::optional<double> now_;

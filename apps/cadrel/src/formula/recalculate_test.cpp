@@ -10,6 +10,7 @@
 
 #include "formula/eval_context.h"
 #include "formula/function_api.h"
+#include "formula/reference_rewrite.h"
 #include "formula/sheet_fixture.h"
 
 namespace cadrel {
@@ -162,7 +163,7 @@ TEST(Recalculate, DeepChainsNeedNoDeepStack) {
   // walk resumes from its explicit stack past the stack budget).
   for (bool prefetch : {true, false}) {
     for (bool downwards : {false, true}) {
-      CellValueMap out = EvalContext(running_totals(100000, downwards), {prefetch}).evaluate_all_cells();
+      CellValueMap out = EvalContext(running_totals(100000, downwards), {prefetch, true}).evaluate_all_cells();
       EXPECT_EQ(out.value_at({1, downwards ? 0u : 99999u}), CellValue{100000.0}) << downwards << prefetch;
       EXPECT_EQ(out.value_at({1, 50000}), CellValue{downwards ? 50000.0 : 50001.0}) << downwards << prefetch;
     }
@@ -239,9 +240,10 @@ TEST(Recalculate, LongOperatorChainsEvaluateWithoutRecursion) {
   EXPECT_EQ(eval_formula(refs, {{"A1", "x"}}).size(), 3001u + 2);
 }
 
-// Random small sheets full of cycles, some caught by IFERROR or skipped by IF:
-// evaluating the named cells first from the explicit stack must give exactly
-// the values of plain depth-first evaluation.
+// Random small sheets full of cycles, some caught by IFERROR or skipped by IF,
+// whose formulas often share a shape: evaluating the named cells first from
+// the explicit stack and reusing parses must give exactly the values of plain
+// depth-first evaluation with a parse per formula.
 TEST(Recalculate, PrefetchingNeverChangesAValue) {
   if (!find_function("IFERROR") || !find_function("IF")) GTEST_SKIP() << "IF and IFERROR not built yet";
   std::uint64_t seed = 12345;
@@ -265,14 +267,26 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
   int sheets_with_cycles = 0;
   for (int round = 0; round < 3000; ++round) {
     CellInputMap in;
+    std::string last_formula;
+    CellAddress last_cell;
     for (std::uint32_t c = 0; c < 4; ++c) {
       for (std::uint32_t r = 0; r < 4; ++r) {
         if (next(4) == 0) continue;
-        in[{c, r}] = next(3) == 0 ? std::to_string(next(9)) : "=" + expr(0);
+        if (next(3) == 0) {
+          in[{c, r}] = std::to_string(next(9));
+        } else if (!last_formula.empty() && next(2) == 0) {
+          // A copy of the previous formula, as a fill or paste writes it: same shape.
+          in[{c, r}] = offset_formula_references(last_formula, std::int64_t{c} - last_cell.col,
+                                                 std::int64_t{r} - last_cell.row);
+        } else {
+          last_formula = "=" + expr(0);
+          last_cell = {c, r};
+          in[{c, r}] = last_formula;
+        }
       }
     }
     CellValueMap fast = EvalContext(in).evaluate_all_cells();
-    CellValueMap plain = EvalContext(in, EvalContext::Options{false}).evaluate_all_cells();
+    CellValueMap plain = EvalContext(in, EvalContext::Options{false, false}).evaluate_all_cells();
     ASSERT_EQ(fast.size(), plain.size());
     bool cycle = false;
     for (auto f = fast.begin(), p = plain.begin(); f != fast.end(); ++f, ++p) {
@@ -283,6 +297,25 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
     sheets_with_cycles += cycle;
   }
   EXPECT_GT(sheets_with_cycles, 100);  // the sheets do exercise cycles
+}
+
+TEST(Recalculate, FilledFormulasShareOneParse) {
+  // One shape down a column, with anchored, relative and range references,
+  // including offsets that reach back to row 1 and a column to the left.
+  std::vector<CellInputMap::Entry> cells;
+  for (std::uint32_t r = 0; r < 200; ++r) {
+    cells.emplace_back(CellAddress{0, r}, std::to_string(r + 1));
+    std::string f = offset_formula_references("=A1*2+$A$1+SUM(A$1:A1)-B$1&\"\"", 0, r);
+    cells.emplace_back(CellAddress{2, r}, f);
+    cells.emplace_back(CellAddress{1, r}, offset_formula_references("=A1+1", 0, r));
+  }
+  CellInputMap in = CellInputMap::from_unsorted(std::move(cells));
+  CellValueMap shared = EvalContext(in).evaluate_all_cells();
+  CellValueMap single = EvalContext(in, {true, false}).evaluate_all_cells();
+  ASSERT_EQ(shared.size(), single.size());
+  EXPECT_TRUE(std::equal(shared.begin(), shared.end(), single.begin()));
+  // Row 10: 10*2 + 1 + (1+...+10) - 2, joined with "" into a text.
+  EXPECT_EQ(shared.value_at({2, 9}), CellValue{std::string("74")});
 }
 
 TEST(Recalculate, SameResultOnEveryRun) {

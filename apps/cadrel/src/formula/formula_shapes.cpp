@@ -1,0 +1,135 @@
+// One parse per formula shape.
+#include "formula/formula_shapes.h"
+
+#include <cstring>
+
+namespace cadrel {
+namespace {
+
+constexpr std::size_t kMaxShapes = 4096;     // distinct shapes kept per recalculation
+constexpr std::uint64_t kTrialLookups = 2048;  // after these, shaping continues only if it pays
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A reference token, [$]letters[$]digits, as an address (the parser's reading).
+std::optional<CellAddress> reference_address(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '$') ++i;
+  std::uint64_t col = 0;
+  const std::size_t letters = i;
+  for (; i < s.size() && is_letter(s[i]); ++i) {
+    col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
+    if (col > 0xFFFFFFFFULL) return std::nullopt;
+  }
+  if (i == letters) return std::nullopt;
+  if (i < s.size() && s[i] == '$') ++i;
+  std::uint64_t row = 0;
+  const std::size_t digits = i;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    if (row > 0xFFFFFFFFULL) return std::nullopt;
+  }
+  if (i == digits || i != s.size() || row == 0) return std::nullopt;
+  return CellAddress{static_cast<std::uint32_t>(col - 1), static_cast<std::uint32_t>(row - 1)};
+}
+
+void append_offset(std::string& key, std::int64_t d) {
+  char bytes[sizeof d];
+  std::memcpy(bytes, &d, sizeof d);
+  key.append(bytes, sizeof d);
+}
+
+// Moves every reference of `tree` by (dc, dr); false when one would leave the
+// address space (then the tree is not used).
+bool move_references(Expr& tree, std::int64_t dc, std::int64_t dr) {
+  auto move = [&](CellAddress& a) {
+    const std::int64_t c = std::int64_t{a.col} + dc, r = std::int64_t{a.row} + dr;
+    if (c < 0 || r < 0 || c > 0xFFFFFFFFLL || r > 0xFFFFFFFFLL) return false;
+    a = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
+    return true;
+  };
+  for (ExprNode& node : tree.nodes) {
+    if (auto* ref = std::get_if<RefNode>(&node)) {
+      if (!move(ref->cell)) return false;
+    } else if (auto* range = std::get_if<RangeNode>(&node)) {
+      if (!move(range->first) || !move(range->second)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The key: the text, with every reference candidate (a run of "$", letters
+// and digits that is not after a digit or "." and not before "(") that reads
+// as an address replaced by a mark and its offset from `origin`. Quoted texts
+// stay as they are. Two formulas with one key tokenize alike except for the
+// addresses of their references, and every Ref or Range corner the parser
+// builds comes from such a candidate (an identifier after a number or before
+// "(" never parses as a reference), so their trees differ exactly by the
+// offset between their cells.
+bool FormulaShapes::build_key(std::string_view s, CellAddress origin) {
+  key_.clear();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    if (c == '"') {
+      std::size_t close = s.find('"', i + 1);
+      std::size_t end = close == std::string_view::npos ? s.size() : close + 1;
+      for (std::size_t k = i + 1; k < end; ++k) {
+        if (static_cast<unsigned char>(s[k]) < 0x20 || static_cast<unsigned char>(s[k]) >= 0x7F) return false;
+      }
+      key_.append(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (c == '$' || is_letter(c)) {
+      const std::size_t start = i;
+      while (i < s.size() && (s[i] == '$' || is_letter(s[i]) || is_digit(s[i]))) ++i;
+      const std::string_view candidate = s.substr(start, i - start);
+      std::size_t next = i;
+      while (next < s.size() && s[next] == ' ') ++next;
+      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_digit(s[start - 1]))) ||
+                              (next < s.size() && s[next] == '(');
+      auto address = left_alone ? std::nullopt : reference_address(candidate);
+      if (!address) {
+        key_.append(candidate);
+        continue;
+      }
+      key_.push_back('\x01');
+      append_offset(key_, std::int64_t{address->col} - origin.col);
+      append_offset(key_, std::int64_t{address->row} - origin.row);
+      continue;
+    }
+    key_.push_back(c);
+    ++i;
+  }
+  return true;
+}
+
+std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,
+                                               ParseScratch& scratch) {
+  if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
+  if (!enabled_ || !build_key(formula, origin)) return parse_formula_into(formula, out, scratch);
+  ++lookups_;
+  if (auto it = shapes_.find(key_); it != shapes_.end()) {
+    const Shape& shape = it->second;
+    if (shape.error) {
+      ++hits_;
+      return shape.error;
+    }
+    out = shape.tree;
+    if (move_references(out, std::int64_t{origin.col} - shape.origin.col, std::int64_t{origin.row} - shape.origin.row)) {
+      ++hits_;
+      return std::nullopt;
+    }
+    return parse_formula_into(formula, out, scratch);
+  }
+  std::optional<ErrorValue> error = parse_formula_into(formula, out, scratch);
+  if (shapes_.size() < kMaxShapes) shapes_.emplace(key_, Shape{error, error ? Expr{} : out, origin});
+  return error;
+}
+
+}  // namespace cadrel

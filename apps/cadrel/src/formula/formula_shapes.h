@@ -1,0 +1,49 @@
+// FormulaShapes: one parse per formula shape within a recalculation.
+//
+// A formula filled down a column ("=A1*2+1", "=A2*2+1", ...) differs from its
+// neighbours only in where its references point, relative to its own cell.
+// The shape of a formula is its text with every reference written as its
+// offset from the formula's cell; formulas of one shape parse to the same
+// tree up to those offsets, so the tree is parsed once and then copied and
+// moved. Only printable ASCII formulas are shaped (the key must never meet a
+// byte that the tokenizer reads differently); a sheet whose formulas rarely
+// share a shape stops shaping after a short trial. Owned by one
+// recalculation; not shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "formula/expr.h"
+#include "formula/parser.h"
+#include "model/cell_address.h"
+#include "model/cell_value.h"
+
+namespace cadrel {
+
+class FormulaShapes {
+ public:
+  // parse_formula_into for the formula `formula` (without its "=") of the
+  // cell `origin`: the same tree or error, from the cache when it can.
+  std::optional<ErrorValue> parse(std::string_view formula, CellAddress origin, Expr& out, ParseScratch& scratch);
+
+ private:
+  struct Shape {
+    std::optional<ErrorValue> error;
+    Expr tree;
+    CellAddress origin;
+  };
+
+  bool build_key(std::string_view formula, CellAddress origin);
+
+  std::unordered_map<std::string, Shape> shapes_;
+  std::string key_;
+  std::uint64_t lookups_ = 0;
+  std::uint64_t hits_ = 0;
+  bool enabled_ = true;
+};
+
+}  // namespace cadrel
