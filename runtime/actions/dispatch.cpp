@@ -51,11 +51,12 @@ ActionContext runtime_action_context(const TypedAction& action, std::string_view
 }
 
 Expected<void, ActionError> dispatch_encoded(State& state, const ActionRegistry& registry,
-                                             const EncodedAction& encoded, const ActionContext* context) {
+                                             const EncodedAction& encoded, const ActionContext* context,
+                                             std::string_view app_id, std::string_view display_name) {
   auto decoded = registry.decode(encoded);
   if (!decoded) return unexpected(std::move(decoded).error());
   const TypedAction& action = **decoded;
-  ActionContext own = context ? *context : runtime_action_context(action, encoded.kind, {}, {});
+  ActionContext own = context ? *context : runtime_action_context(action, encoded.kind, app_id, display_name);
   std::optional<TypedActionBefore> before = typed_action_before(state);
   const crdt::ActorId& actor = state.document.actor();
   LocalTransport transport;

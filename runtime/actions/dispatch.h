@@ -47,8 +47,11 @@ void report_typed_action(State& state, const TypedActionBefore& before, const cr
 ActionContext runtime_action_context(const TypedAction& action, std::string_view kind, std::string_view app_id,
                                      std::string_view display_name);
 
+// `context` when given, else runtime_action_context with the two names.
 [[nodiscard]] Expected<void, ActionError> dispatch_encoded(State& state, const ActionRegistry& registry,
                                                            const EncodedAction& encoded,
-                                                           const ActionContext* context = nullptr);
+                                                           const ActionContext* context = nullptr,
+                                                           std::string_view app_id = {},
+                                                           std::string_view display_name = {});
 
 }  // namespace orvo

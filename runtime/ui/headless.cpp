@@ -152,7 +152,8 @@ class Driver {
     EncodedAction encoded = EncodedAction::from_text(options_.action_kind, member.json);
     const ActionContext* no_context = nullptr;
     std::size_t before = state_.history.size();
-    auto done = dispatch_encoded(state_, runtime_app_.action_registry(), encoded, no_context);
+    auto done = dispatch_encoded(state_, runtime_app_.action_registry(), encoded, no_context, record_.app_id,
+                                 app_->app_short_name());
     if (!done) {
       print_error(done.error().text());
       return 0;

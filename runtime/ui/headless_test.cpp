@@ -102,7 +102,7 @@ TEST(Headless, PerformsActionsAndDumpsHistory) {
   EXPECT_EQ(run.lines[1], R"({"line":3,"ok":false,"error":"key is empty"})");
   EXPECT_EQ(run.lines[2],
             R"({"line":4,"ok":false,"error":"could not decode a test.action payload: not a string"})");
-  EXPECT_NE(run.lines[3].find(R"("history":[{"label":"Put text","resource":{"id":"test.action")"), std::string::npos)
+  EXPECT_NE(run.lines[3].find(R"("history":[{"label":"Put text","resource":{"id":"test.action","label":"","kind":"test.action"})"), std::string::npos)
       << run.lines[3];
   EXPECT_NE(run.lines[3].find(R"("payload":"\"a\"","heads_before":[])"), std::string::npos) << run.lines[3];
   EXPECT_NE(run.lines[4].find(R"("history":1,"active_sheet":"Main","dirty":false})"), std::string::npos)
@@ -165,6 +165,7 @@ TEST(Launch, RefusesBadArgumentsAndExplainsAMissingWindow) {
   EXPECT_NE(err.str().find("unknown argument \"--frobnicate\""), std::string::npos);
   EXPECT_EQ(launch::run(record, {"--script"}, in, out, err), 1);
   EXPECT_EQ(launch::run(record, {"--script", "/nonexistent/script"}, in, out, err), 1);
+  EXPECT_EQ(launch::run(record, {"--script", "/"}, in, out, err), 1);  // a directory
 
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");

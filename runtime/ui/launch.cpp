@@ -116,8 +116,10 @@ int run(const LaunchRecord& record, const std::vector<std::string>& args, std::i
 
   if (parsed->script) {
     if (*parsed->script == "-") return run_headless(record, runtime_app, headless, in, out, err);
-    std::ifstream file(*parsed->script);
-    if (!file) {
+    std::error_code ec;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(*parsed->script, ec)) file.open(*parsed->script);
+    if (!file.is_open()) {
       err << name << ": cannot read the script " << *parsed->script << "\n";
       return 1;
     }

@@ -239,7 +239,8 @@ SearchStats SearchCatalog::stats() const {
 }
 
 std::vector<SearchCatalog::Ranked> SearchCatalog::rank(std::string_view query) const {
-  std::vector<std::string> query_tokens = index_tokens(normalize_search_text(query));
+  std::string normalized_query = normalize_search_text(query);
+  std::vector<std::string> query_tokens = index_tokens(normalized_query);
   if (query_tokens.empty()) return {};
 
   // Candidates of one query token: entries with a token it prefixes, and,
@@ -286,7 +287,9 @@ std::vector<SearchCatalog::Ranked> SearchCatalog::rank(std::string_view query) c
       }
       score += best;
     }
-    if (matched) ranked.push_back(Ranked{score, slot});
+    if (!matched) continue;
+    if (entry.normalized == normalized_query) ++score;  // the whole text is what was asked for
+    ranked.push_back(Ranked{score, slot});
   }
   std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
     if (a.score != b.score) return a.score > b.score;

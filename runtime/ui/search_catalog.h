@@ -7,7 +7,7 @@
 // those tokens. A query matches an entry when each of its tokens is a token
 // of the entry, a prefix of one, or (three characters or more) a substring
 // of its text; results are ranked by how closely they matched (exact token,
-// prefix, substring), then by id, and read whole (`search_limited`) or page
+// prefix, substring, and best of all the whole text), then by id, and read whole (`search_limited`) or page
 // by page (`query_page`). Search texts may hold any characters, U+0000
 // included (applications use it to separate fields): every function here
 // takes explicit lengths and never stops at a NUL.

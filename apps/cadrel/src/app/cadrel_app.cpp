@@ -1,0 +1,102 @@
+#include "app/cadrel_app.h"
+
+#include "app/action_kind.h"
+#include "app/app_resources.h"
+#include "app/user_locale.h"
+#include "app/view_sync.h"
+#include "doc/workbook_layout.h"
+
+namespace cadrel {
+
+CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
+
+void CadrelApp::poll_workers(orvo::State& state) {
+  if (!persistence_ready) {
+    user_locale = read_user_locale();
+    if (!first_poll) {
+      first_poll = true;
+      // The workbook file arrives with the persistence workers; until then
+      // every start is the start without a file.
+      init_loaded_document(*this, state.document, std::nullopt);
+    }
+    if (!persistence_ready) return;
+  }
+  sync_from_document(*this, state.document);
+  active_format = active_cell_format();
+}
+
+void CadrelApp::build_layout(double scale) {
+  ui_scale = scale;
+  grid.set_zoom(scale);
+}
+
+void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) { content_rect = root.moved(offset); }
+
+std::vector<std::string> CadrelApp::operation_namespaces() const { return {std::string(kOperationNamespace)}; }
+
+std::optional<orvo::LabeledText> CadrelApp::active_sheet_label() const {
+  if (active_sheet >= view.sheet_names.size()) return std::nullopt;
+  return orvo::LabeledText{"Sheet", view.sheet_names[active_sheet]};
+}
+
+std::vector<orvo::Resource> CadrelApp::sheet_action_resources(const crdt::Document& document) const {
+  return sheet_resource_commands(*this, document);
+}
+
+std::vector<orvo::Resource> CadrelApp::workbook_action_resources(const orvo::ResourceRequest& request) const {
+  if (request.scope || request.depth == 0) return {};
+  std::vector<orvo::Resource> list;
+  list.push_back(workbook_resource(*this));
+  return list;
+}
+
+std::optional<orvo::Resource> CadrelApp::resolve_action_address(const crdt::Document& document,
+                                                                std::string_view address) const {
+  return resolve_search_address(*this, document, address);
+}
+
+std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
+  std::vector<orvo::SearchProviderPtr> providers;
+  providers.push_back(std::make_unique<CadrelSearchProvider>(search));
+  return providers;
+}
+
+bool CadrelApp::needs_frame() const {
+  // The status bubble's fade is the only animation; it arrives with the bubble.
+  return false;
+}
+
+void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
+  if (is_dirty()) damage.push_back(content_rect);
+}
+
+void CadrelApp::clear_dirty() {
+  repaint = false;
+  grid.repaint = false;
+}
+
+std::string CadrelApp::sheet_id_at(std::size_t position) const {
+  return position < view.sheet_entries.size() ? view.sheet_entries[position].identity : std::string();
+}
+
+NumberFormat CadrelApp::active_cell_format() const {
+  if (!view.view_record || !view.view_record->sheet) return NumberFormat{};
+  const NumberFormat* format = view.view_record->sheet->formats.find(grid.cursor);
+  return format ? *format : NumberFormat{};
+}
+
+void init_loaded_document(CadrelApp& app, crdt::Document& document, std::optional<crdt::Heads> loaded_heads) {
+  if (workbook_is_empty(document)) {
+    append_sheet_named(document, "Sheet1");
+    app.active_sheet = 0;
+  } else {
+    app.active_sheet = active_sheet_index(document);
+  }
+  app.grid.select_cell(0, 0);
+  crdt::Heads heads = document.heads();
+  if (loaded_heads) app.saved_heads = heads == *loaded_heads ? heads : crdt::Heads{};
+  else app.saved_heads = heads;
+  app.persistence_ready = true;
+}
+
+}  // namespace cadrel

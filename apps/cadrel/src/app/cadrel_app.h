@@ -1,0 +1,96 @@
+// CadrelApp: the one root object of the program, which the runtime creates
+// through the launch record's factory and drives only through AppInterface.
+//
+// It never holds the workbook document: the runtime's State owns it and lends
+// it to the poll, input and control operations (and, read-only, to the
+// resource operations). It keeps the view cache read from the document, the
+// grid view, the user's locale, the dispatch report and the search handles.
+// Every interface operation runs on the runtime's main thread; the search
+// catalog is the only state shared with other threads (search_index.h).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/search_index.h"
+#include "app/view_cache.h"
+#include "grid/grid_view.h"
+#include "model/locale.h"
+#include "model/number_format.h"
+#include "runtime/ui/app_interface.h"
+
+namespace cadrel {
+
+class CadrelApp final : public orvo::AppInterface {
+ public:
+  CadrelApp();  // new_cadrel_app
+
+  // --- the application interface ---
+  std::string app_type_name() const override { return "cadrel::app::CadrelApp"; }
+  void poll_workers(orvo::State& state) override;
+  void build_layout(double ui_scale) override;
+  void apply_content_layout(orvo::Rect root, orvo::Point offset) override;
+  std::vector<std::string> operation_namespaces() const override;
+  std::string app_short_name() const override { return "CadrelApp"; }
+  orvo::Rect current_content_rect() const override { return content_rect; }
+  bool host_flag() const override { return false; }
+  void clear_host_flag() override {}
+  void set_host_option(bool reduced_motion_on) override { reduced_motion = reduced_motion_on; }
+  std::optional<orvo::LabeledText> active_sheet_label() const override;
+  std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const override;
+  std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const override;
+  std::optional<orvo::Resource> resolve_action_address(const crdt::Document& document,
+                                                       std::string_view address) const override;
+  std::vector<orvo::SearchProviderPtr> search_provider() const override;
+  std::optional<crdt::Heads> take_dispatch_report() override { return std::exchange(dispatch_report, std::nullopt); }
+  bool needs_frame() const override;
+  bool is_dirty() const override { return repaint || grid.repaint; }
+  void collect_damage(std::vector<orvo::Rect>& damage) const override;
+  void clear_dirty() override;
+
+  // --- accessors other parts share ---
+  // The identity of the sheet at `position` in the view cache; empty when none.
+  std::string sheet_id_at(std::size_t position) const;
+  EffectiveLocale effective_locale() const { return effective_locale_fields(user_locale, view.doc_settings); }
+  Currency default_currency() const { return effective_locale().currency; }
+  NumberFormat active_cell_format() const;
+
+  // --- view and widgets ---
+  GridView grid;
+  double ui_scale = 1.0;
+  orvo::Rect content_rect;
+  bool repaint = true;
+  bool reduced_motion = false;
+  bool screenshot_mode = false;
+
+  // --- view cache (view sync) ---
+  ViewCache view;
+  std::size_t active_sheet = 0;
+  std::optional<SheetEditHint> edit_hint;
+
+  // --- status ---
+  std::string status_message = "Ready";
+  NumberFormat active_format;
+  Locale user_locale;
+
+  // --- persistence (loading and saving arrive with the workers) ---
+  bool persistence_ready = false;
+  bool first_poll = false;
+  std::optional<crdt::Heads> saved_heads;
+
+  // --- dispatch ---
+  std::optional<crdt::Heads> dispatch_report;
+
+  // --- search ---
+  SearchHandles search;
+};
+
+// Makes the document usable once loading is settled: a workbook without
+// sheets gets "Sheet1"; the active sheet and A1 are selected; the heads that
+// count as saved are decided; saving is switched on.
+void init_loaded_document(CadrelApp& app, crdt::Document& document, std::optional<crdt::Heads> loaded_heads);
+
+}  // namespace cadrel

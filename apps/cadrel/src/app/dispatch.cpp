@@ -1,0 +1,86 @@
+#include "app/dispatch.h"
+
+#include <vector>
+
+#include "actions/action_builders.h"
+#include "app/action_kind.h"
+#include "app/action_labels.h"
+#include "app/view_sync.h"
+#include "model/typed_input.h"
+#include "runtime/actions/dispatch.h"
+
+namespace cadrel {
+
+namespace {
+
+// The sheet whose cells alone an action changes, for the view sync's hint.
+const std::string* cells_only_sheet(const CadrelAction& action) {
+  if (const auto* a = std::get_if<SetCell>(&action)) return &a->sheet_id;
+  if (const auto* a = std::get_if<SetFormat>(&action)) return &a->sheet_id;
+  if (const auto* a = std::get_if<SetCells>(&action)) return &a->sheet_id;
+  if (const auto* a = std::get_if<SetFormats>(&action)) return &a->sheet_id;
+  return nullptr;
+}
+
+}  // namespace
+
+orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,
+                                                              std::string_view kind, const CadrelAction& action,
+                                                              const orvo::ActionContext& context) {
+  auto encoded = encode_for_dispatch(kind, action);
+  if (!encoded) return orvo::unexpected(std::move(encoded).error());
+  std::optional<orvo::TypedActionBefore> before = orvo::typed_action_before(state);
+  crdt::Heads heads_before = before ? before->heads : state.document.heads();
+  const auto& actor_bytes = state.document.actor().bytes;
+  std::vector<std::uint8_t> actor(actor_bytes.begin(), actor_bytes.end());
+
+  CadrelTypedAction typed(action);
+  orvo::LocalTransport transport;
+  auto done = orvo::dispatch_by_with_context(state, typed, *encoded, transport, actor, context);
+  if (!done) return done;
+
+  crdt::Heads heads_after = state.document.heads();
+  if (before) orvo::report_typed_action(state, *before, heads_after);
+  if (!app.dispatch_report) app.dispatch_report = heads_before;
+  if (const std::string* sheet = cells_only_sheet(action))
+    app.edit_hint = SheetEditHint{std::move(heads_before), std::move(heads_after), *sheet};
+  else
+    app.edit_hint.reset();
+  return {};
+}
+
+orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
+                                                               const CadrelAction& action) {
+  return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
+}
+
+void submit_cadrel_action(CadrelApp& app, orvo::State& state, const CadrelAction& action) {
+  (void)dispatch_cadrel_action(app, state, action);
+}
+
+std::optional<SetCells> cell_writes_action(const CadrelApp& app, std::span<const PendingCellWrite> pending) {
+  Currency currency = app.default_currency();
+  std::vector<CellInput> inputs;
+  for (const PendingCellWrite& entry : pending) {
+    if (!entry.text) continue;
+    if (entry.text->empty()) {
+      inputs.push_back(CellInput{std::string(), entry.col, entry.row, std::nullopt});
+      continue;
+    }
+    TypedInput typed = parse_typed_input(*entry.text, currency);
+    std::optional<NumberFormat> format;
+    if (typed.number_format.kind != FormatKind::General) format = typed.number_format;
+    inputs.push_back(CellInput{std::move(typed.raw), entry.col, entry.row, format});
+  }
+  if (inputs.empty()) return std::nullopt;
+  return set_cells_action(app.active_sheet, app.sheet_id_at(app.active_sheet), std::move(inputs));
+}
+
+void commit_cell_writes(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending) {
+  std::optional<SetCells> action = cell_writes_action(app, pending);
+  if (!action) return;
+  submit_cadrel_action(app, state, CadrelAction(std::move(*action)));
+  sync_from_document(app, state.document);
+}
+
+}  // namespace cadrel

@@ -1,0 +1,45 @@
+// Action dispatch: the one path by which the application changes the
+// workbook. An action is labelled for the history, encoded under
+// "cadrel.action", and handed with the document's actor id and a local
+// transport to the runtime's executor, which validates and applies it.
+//
+// A refused action changes nothing: no write, no history entry, no report.
+// After the first successful dispatch since the runtime last took it, the
+// application's dispatch report holds the heads from before that change.
+// commit_cell_writes turns committed cell edits into one SetCells action for
+// the active sheet. Main thread only, inside the runtime's calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "actions/action_records.h"
+#include "app/cadrel_app.h"
+#include "runtime/actions/state.h"
+
+namespace cadrel {
+
+// One committed edit of a cell; no text means "skip this entry".
+struct PendingCellWrite {
+  std::optional<std::string> text;
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+};
+
+[[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,
+                                                                            std::string_view kind,
+                                                                            const CadrelAction& action,
+                                                                            const orvo::ActionContext& context);
+[[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
+                                                                             const CadrelAction& action);
+// dispatch_cadrel_action where a refusal needs no message.
+void submit_cadrel_action(CadrelApp& app, orvo::State& state, const CadrelAction& action);
+
+// The SetCells action of the edits, or nothing when no entry has text.
+std::optional<SetCells> cell_writes_action(const CadrelApp& app, std::span<const PendingCellWrite> pending);
+void commit_cell_writes(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending);
+
+}  // namespace cadrel

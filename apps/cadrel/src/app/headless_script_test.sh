@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Drives the real program headless: adds a sheet, edits cells (one edit is
+# refused), renames the sheet, and checks the history and search dumps.
+# Usage: headless_script_test.sh CADREL WORK_DIR
+set -euo pipefail
+cadrel=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/data" "$work/config/orvo"
+printf '{"locale":{"currency":"EUR","date_format":"EU","time_format":"H24","measurement":"Metric"}}' \
+  >"$work/config/orvo/settings.json"
+
+sheet=0e5a4c1e-7a51-4c0b-9a3e-5d1f2b3c4d5e
+cat >"$work/script.jsonl" <<SCRIPT
+{"wait": "idle"}
+{"action": {"AddSheet": {"name": "Budget", "new_sheet_id": "$sheet"}}}
+{"action": {"SetCells": {"sheet": 1, "sheet_id": "$sheet", "cells": [{"col": 0, "row": 0, "raw": "rent", "fmt": null}, {"col": 1, "row": 0, "raw": "1200", "fmt": "currency:EUR"}, {"col": 1, "row": 1, "raw": "=B1*12", "fmt": null}]}}}
+{"action": {"SetCell": {"sheet": 1, "sheet_id": "no-such-sheet", "col": 0, "row": 0, "raw": "x", "fmt": null}}}
+{"action": {"RenameSheet": {"idx": 1, "sheet_id": "$sheet", "name": "Plan"}}}
+{"wait": "idle"}
+{"dump": "history"}
+{"dump": "sheets"}
+{"dump": "search:rent"}
+{"dump": "search:budget"}
+{"dump": "search:plan!b2"}
+{"dump": "status"}
+SCRIPT
+
+out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
+echo "$out"
+
+expect() {
+  if ! grep -qF -- "$1" <<<"$out"; then
+    echo "missing in the output: $1" >&2
+    exit 1
+  fi
+}
+line() { sed -n "$1p" <<<"$out"; }
+
+[ "$(wc -l <<<"$out")" -eq 12 ] || { echo "expected one output line per script line" >&2; exit 1; }
+expect '{"line":2,"ok":true,"label":"Add sheet"'
+expect '{"line":3,"ok":true,"label":"Set cells"'
+expect '{"line":4,"ok":false,"error":"sheet target no longer matches its identity"}'
+line 7 | grep -qF '"history":[{"label":"Add sheet","resource":{"id":"cadrel.action","label":"CadrelApp"' || { echo "history starts with the new sheet" >&2; exit 1; }
+[ "$(line 7 | grep -o '"heads_after"' | wc -l)" -eq 3 ] || { echo "three actions in the history" >&2; exit 1; }
+expect "{\"id\":\"cadrel.sheet:$sheet\",\"label\":\"Plan\",\"kind\":\"cadrel.sheet\"}"
+expect "\"id\":\"cadrel.cell:$sheet:0:0\",\"category\":\"Sheet cells\",\"title\":\"Plan!A1\",\"subtitle\":\"rent\""
+# The renamed sheet no longer answers to its old name.
+expect '{"line":10,"ok":true,"search":[]}'
+# The formula's shown text carries the currency it infers from B1.
+expect "\"title\":\"Plan!B2\",\"subtitle\":\"14.400,00 € · =B1*12\""
+expect '"active_sheet":"Sheet1"'
+[ -z "$(ls -A "$work/data")" ] || { echo "nothing is written without persistence" >&2; exit 1; }
+echo "headless script test passed"

@@ -1,0 +1,37 @@
+#include "app/launch_entry.h"
+
+#include "app/action_kind.h"
+#include "app/action_labels.h"
+#include "app/cadrel_app.h"
+#include "runtime/ui/launch.h"
+
+namespace cadrel {
+
+std::unique_ptr<orvo::AppInterface> create_app() { return std::make_unique<CadrelApp>(); }
+
+void register_actions_hook(orvo::App& app) { register_action_decoder(app.action_registry_mut()); }
+
+orvo::WindowSize default_window_size() { return {1280, 800}; }
+
+bool launch_default_true() { return true; }
+
+orvo::LaunchRecord launch_record() {
+  orvo::LaunchRecord record;
+  record.app_id = std::string(kAppId);
+  for (std::string_view name : kShotScenarios) record.shot_scenarios.emplace_back(name);
+  record.create_app = &create_app;
+  // The screenshot renderer arrives with the screenshot mode.
+  record.register_actions = &register_actions_hook;
+  record.default_window_size = &default_window_size;
+  record.restore_session = &launch_default_true;
+  record.persistence_opener = &orvo::persist::open;
+  record.options = {true, false, true, true};
+  return record;
+}
+
+int app_main() {
+  orvo::LaunchRecord record = launch_record();
+  orvo::launch::run_or_exit(record);
+}
+
+}  // namespace cadrel

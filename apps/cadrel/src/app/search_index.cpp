@@ -1,0 +1,214 @@
+#include "app/search_index.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "actions/record_json.h"
+#include "app/action_kind.h"
+#include "model/cell_address.h"
+
+namespace cadrel {
+
+namespace {
+
+// The catalog insert: entries whose target does not name them are not stored.
+void catalog_insert(orvo::SearchCatalog& catalog, const std::string& id, std::string_view text,
+                    orvo::SearchResult entry) {
+  if (id.empty()) return;
+  auto address = entry.action_address();
+  if (!address || address->resource != id) return;
+  catalog.upsert(id, text, std::move(entry));
+}
+
+void insert_cell(orvo::SearchCatalog& catalog, std::string_view identity, std::string_view name,
+                 const SearchCell& cell) {
+  orvo::SearchResult result = cell_search_result(identity, name, cell);
+  std::string text = cell_search_text(cell_address_text(cell.col, cell.row), result.title, cell.input, cell.shown);
+  std::string id = result.id;
+  catalog_insert(catalog, id, text, std::move(result));
+}
+
+bool same_place(const SearchCell& a, const SearchCell& b) { return a.col == b.col && a.row == b.row; }
+bool before(const SearchCell& a, const SearchCell& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; }
+
+struct PassChanges {
+  std::vector<std::string> added_ids;
+  std::vector<std::string> removed_ids;
+  std::vector<std::pair<std::string, CellTableRow>> table_puts;
+  std::vector<std::string> table_erases;
+};
+
+// Walks the old and new cell lists of one sheet (both sorted) and touches
+// only what differs; a renamed sheet rewrites every cell (its title changed).
+void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& entry, const IndexedSheet* previous,
+                       PassChanges& changes) {
+  static const std::vector<SearchCell> kNone;
+  const std::vector<SearchCell>& old_cells = previous && previous->cells ? *previous->cells : kNone;
+  const std::vector<SearchCell>& new_cells = entry.cells ? *entry.cells : kNone;
+  bool renamed = !previous || previous->name != entry.name;
+  std::size_t i = 0, j = 0;
+  while (i < old_cells.size() || j < new_cells.size()) {
+    bool take_old = j == new_cells.size() || (i < old_cells.size() && before(old_cells[i], new_cells[j]));
+    if (take_old) {
+      std::string id = cell_resource_uri(entry.identity, old_cells[i].col, old_cells[i].row);
+      changes.table_erases.push_back(id);
+      changes.removed_ids.push_back(std::move(id));
+      ++i;
+      continue;
+    }
+    const SearchCell& cell = new_cells[j];
+    bool existed = i < old_cells.size() && same_place(old_cells[i], cell);
+    if (!existed || renamed || !(old_cells[i] == cell)) {
+      insert_cell(catalog, entry.identity, entry.name, cell);
+      std::string id = cell_resource_uri(entry.identity, cell.col, cell.row);
+      if (!existed) changes.added_ids.push_back(id);
+      changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, cell});
+    }
+    if (existed) ++i;
+    ++j;
+  }
+}
+
+}  // namespace
+
+std::string sheet_resource_uri(std::string_view identity) { return "cadrel.sheet:" + std::string(identity); }
+
+std::string cell_resource_uri(std::string_view identity, std::uint32_t col, std::uint32_t row) {
+  return "cadrel.cell:" + std::string(identity) + ":" + std::to_string(col) + ":" + std::to_string(row);
+}
+
+orvo::ActionAddress sheet_open_address(std::string_view identity) {
+  return {sheet_resource_uri(identity), "open"};
+}
+
+orvo::ActionAddress cell_open_address(std::string_view identity, std::uint32_t col, std::uint32_t row) {
+  return {cell_resource_uri(identity, col, row), "open"};
+}
+
+std::string cell_search_text(std::string_view a1, std::string_view title, std::string_view input,
+                             std::string_view shown) {
+  std::string text;
+  text.reserve(a1.size() + title.size() + input.size() + shown.size() + 3);
+  text.append(a1).push_back('\0');
+  text.append(title).push_back('\0');
+  text.append(input).push_back('\0');
+  text.append(shown);
+  return text;
+}
+
+orvo::SearchResult cell_search_result(std::string_view identity, std::string_view sheet_name, const SearchCell& cell) {
+  orvo::SearchResult result;
+  result.id = cell_resource_uri(identity, cell.col, cell.row);
+  result.category = "Sheet cells";
+  result.title = std::string(sheet_name) + "!" + cell_address_text(cell.col, cell.row);
+  result.subtitle = cell.shown.empty() || cell.shown == cell.input ? cell.input : cell.shown + " · " + cell.input;
+  result.target = orvo::SearchResult::target_for_address(orvo::ActionAddress{result.id, "open"});
+  return result;
+}
+
+orvo::SearchResult sheet_search_result(std::string_view identity, std::string_view name) {
+  orvo::SearchResult result;
+  result.id = sheet_resource_uri(identity);
+  result.category = "Sheets";
+  result.title = std::string(name);
+  result.target = orvo::SearchResult::target_for_address(sheet_open_address(identity));
+  return result;
+}
+
+orvo::Resource cell_search_resource(std::string_view identity, std::uint32_t col, std::uint32_t row) {
+  std::string payload = serialize_operation_json(RevealCell{std::string(identity), col, row});
+  orvo::ActionSpec open{"open", "Open cell", orvo::OperationKind::View,
+                        orvo::EncodedAction::from_text(kOperationNamespace, payload), std::nullopt};
+  return orvo::Resource{cell_resource_uri(identity, col, row), "cadrel.cell", cell_address_text(col, row), {}, {}}
+      .with_action(std::move(open));
+}
+
+SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries) {
+  SearchHandles handles{std::make_shared<orvo::SearchCatalog>("Cadrel"), std::make_shared<IndexedIds>(),
+                        std::make_shared<CellTable>(),
+                        std::make_shared<std::map<std::string, IndexedSheet, std::less<>>>()};
+  index_search_catalog(handles, entries);
+  return handles;
+}
+
+void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
+  orvo::SearchCatalog& catalog = *handles.catalog;
+  auto& previous = *handles.last_pass;
+  std::map<std::string, IndexedSheet, std::less<>> pass;
+  PassChanges changes;
+
+  for (const SheetSearchEntry& entry : entries) {
+    auto found = previous.find(entry.identity);
+    const IndexedSheet* prior = found != previous.end() ? &found->second : nullptr;
+    std::string sheet_id = sheet_resource_uri(entry.identity);
+    if (!prior || prior->name != entry.name)
+      catalog_insert(catalog, sheet_id, entry.name, sheet_search_result(entry.identity, entry.name));
+    if (!prior) changes.added_ids.push_back(sheet_id);
+    if (!prior || prior->name != entry.name || prior->cells != entry.cells)
+      index_sheet_cells(catalog, entry, prior, changes);
+    pass.insert_or_assign(entry.identity, IndexedSheet{entry.name, entry.cells});
+    if (found != previous.end()) previous.erase(found);
+  }
+  // Sheets that are gone take their cells with them.
+  for (const auto& [identity, sheet] : previous) {
+    changes.removed_ids.push_back(sheet_resource_uri(identity));
+    if (!sheet.cells) continue;
+    for (const SearchCell& cell : *sheet.cells) {
+      std::string id = cell_resource_uri(identity, cell.col, cell.row);
+      changes.table_erases.push_back(id);
+      changes.removed_ids.push_back(std::move(id));
+    }
+  }
+  previous = std::move(pass);
+
+  std::sort(changes.removed_ids.begin(), changes.removed_ids.end());
+  {
+    std::unique_lock lock(handles.indexed_ids->mutex);
+    std::set<std::string>& ids = handles.indexed_ids->ids;
+    for (const std::string& id : changes.removed_ids) {
+      catalog.remove(id);
+      ids.erase(id);
+    }
+    for (std::string& id : changes.added_ids) ids.insert(std::move(id));
+  }
+  {
+    std::unique_lock lock(handles.cell_table->mutex);
+    auto& rows = handles.cell_table->rows;
+    for (const std::string& id : changes.table_erases) rows.erase(id);
+    for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
+  }
+}
+
+std::size_t CadrelSearchProvider::entry_count() const { return handles_.catalog->stats().entries; }
+
+bool CadrelSearchProvider::cursor_is_current(const orvo::SearchCursor& cursor) const {
+  return handles_.catalog->cursor_is_current(cursor);
+}
+
+std::vector<orvo::SearchResult> CadrelSearchProvider::search(std::string_view query) const {
+  return search_limited(query, kPlainSearchLimit);
+}
+
+std::vector<orvo::SearchResult> CadrelSearchProvider::search_limited(std::string_view query,
+                                                                     std::size_t limit) const {
+  return handles_.catalog->search_limited(query, limit);
+}
+
+orvo::SearchPage CadrelSearchProvider::query_page(std::string_view query, std::optional<orvo::SearchCursor> cursor,
+                                                  std::size_t page_size) const {
+  return handles_.catalog->query_page(query, cursor, page_size);
+}
+
+std::optional<orvo::Resource> CadrelSearchProvider::resolve(const orvo::ActionAddress& address) const {
+  std::optional<CellTableRow> row;
+  {
+    std::shared_lock lock(handles_.cell_table->mutex);
+    auto it = handles_.cell_table->rows.find(address.resource);
+    if (it != handles_.cell_table->rows.end()) row = it->second;
+  }
+  if (!row) return std::nullopt;
+  if (cell_open_address(row->sheet_identity, row->cell.col, row->cell.row) != address) return std::nullopt;
+  return cell_search_resource(row->sheet_identity, row->cell.col, row->cell.row);
+}
+
+}  // namespace cadrel

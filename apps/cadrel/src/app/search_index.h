@@ -1,0 +1,113 @@
+// The application's entries in the runtime's search: one per sheet and one
+// per cell that holds input, kept in a shared SearchCatalog named "Cadrel",
+// with the provider the runtime queries and the addresses results carry.
+//
+// SearchHandles are shared by the application and every provider it hands
+// out. The catalog locks itself; `indexed_ids` and `cell_table` sit behind
+// their own reader-writer locks. Indexing runs on the main thread and never
+// holds both of those locks at once: `indexed_ids` first (removals from the
+// catalog happen under it), then `cell_table`. Providers may be called from
+// any thread and only read.
+//
+// Indexing is incremental: `last_pass` remembers, per sheet identity, the
+// name and the cell list given last time. A sheet whose name and cell list
+// (the same shared list) are unchanged is skipped whole; for a changed sheet
+// only the cells that appeared, changed or vanished touch the catalog and the
+// tables. The catalog ends each pass holding exactly the entries of that
+// pass, as a full rewrite would. `last_pass` is main-thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/actions/resource.h"
+#include "runtime/ui/search_catalog.h"
+#include "runtime/ui/search_provider.h"
+
+namespace cadrel {
+
+inline constexpr std::size_t kPlainSearchLimit = 256;
+
+struct SearchCell {
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+  std::string input;
+  std::string shown;
+  friend bool operator==(const SearchCell&, const SearchCell&) = default;
+};
+// Sorted by column, then row; shared, never changed once made.
+using SearchCells = std::shared_ptr<const std::vector<SearchCell>>;
+
+struct SheetSearchEntry {
+  std::string identity;
+  std::string name;
+  SearchCells cells;
+};
+
+struct CellTableRow {
+  std::string sheet_identity;
+  SearchCell cell;
+};
+
+struct IndexedIds {
+  mutable std::shared_mutex mutex;
+  std::set<std::string> ids;
+};
+
+struct CellTable {
+  mutable std::shared_mutex mutex;
+  std::map<std::string, CellTableRow, std::less<>> rows;
+};
+
+struct IndexedSheet {
+  std::string name;
+  SearchCells cells;
+};
+
+struct SearchHandles {
+  std::shared_ptr<orvo::SearchCatalog> catalog;
+  std::shared_ptr<IndexedIds> indexed_ids;
+  std::shared_ptr<CellTable> cell_table;
+  std::shared_ptr<std::map<std::string, IndexedSheet, std::less<>>> last_pass;
+};
+
+SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
+void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
+
+std::string sheet_resource_uri(std::string_view identity);
+std::string cell_resource_uri(std::string_view identity, std::uint32_t col, std::uint32_t row);
+orvo::ActionAddress sheet_open_address(std::string_view identity);
+orvo::ActionAddress cell_open_address(std::string_view identity, std::uint32_t col, std::uint32_t row);
+// The A1 text, the title, the input and the shown text joined by U+0000.
+std::string cell_search_text(std::string_view a1, std::string_view title, std::string_view input,
+                             std::string_view shown);
+orvo::SearchResult cell_search_result(std::string_view identity, std::string_view sheet_name, const SearchCell& cell);
+orvo::SearchResult sheet_search_result(std::string_view identity, std::string_view name);
+// The cell resource with its "open" action (reveal the cell).
+orvo::Resource cell_search_resource(std::string_view identity, std::uint32_t col, std::uint32_t row);
+
+class CadrelSearchProvider final : public orvo::SearchProvider {
+ public:
+  explicit CadrelSearchProvider(SearchHandles handles) : handles_(std::move(handles)) {}
+
+  std::string name() const override { return "Cadrel"; }
+  std::size_t entry_count() const override;
+  bool cursor_is_current(const orvo::SearchCursor& cursor) const override;
+  std::vector<orvo::SearchResult> search(std::string_view query) const override;
+  std::vector<orvo::SearchResult> search_limited(std::string_view query, std::size_t limit) const override;
+  orvo::SearchPage query_page(std::string_view query, std::optional<orvo::SearchCursor> cursor,
+                              std::size_t page_size) const override;
+  std::optional<orvo::Resource> resolve(const orvo::ActionAddress& address) const override;
+
+ private:
+  SearchHandles handles_;
+};
+
+}  // namespace cadrel

@@ -1,0 +1,139 @@
+#include "app/search_index.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "app/app_resources.h"
+#include "doc/sheet_cells.h"
+
+namespace cadrel {
+namespace {
+
+using testing::kAlpha;
+using testing::kBeta;
+
+std::vector<std::string> ids(const std::vector<orvo::SearchResult>& results) {
+  std::vector<std::string> out;
+  for (const auto& r : results) out.push_back(r.id);
+  return out;
+}
+
+class SearchIndex : public testing::AppFixture {
+ protected:
+  std::vector<orvo::SearchResult> find(std::string_view query) { return app.search_provider()[0]->search(query); }
+  std::string alpha_cell(std::uint32_t col, std::uint32_t row) { return cell_resource_uri(kAlpha, col, row); }
+};
+
+TEST_F(SearchIndex, CellEntriesCarryTitleSubtitleAndAddress) {
+  perform(RenameSheet{0, kAlpha, "Data"});
+  set_cells(kAlpha, {CellWrite{1, 2, "abc", std::nullopt}, CellWrite{2, 2, "=1+1", std::nullopt}});
+  auto text_hits = find("abc");
+  ASSERT_EQ(text_hits.size(), 1u);
+  EXPECT_EQ(text_hits[0].id, alpha_cell(1, 2));
+  EXPECT_EQ(text_hits[0].title, "Data!B3");
+  EXPECT_EQ(text_hits[0].category, "Sheet cells");
+  EXPECT_EQ(text_hits[0].subtitle, "abc");
+  EXPECT_EQ(text_hits[0].action_address(), (orvo::ActionAddress{alpha_cell(1, 2), "open"}));
+
+  auto formula_hits = find("C3");
+  ASSERT_EQ(formula_hits.size(), 1u);
+  EXPECT_EQ(formula_hits[0].subtitle, "2 · =1+1");
+
+  auto sheet_hits = find("data");
+  ASSERT_FALSE(sheet_hits.empty());
+  EXPECT_EQ(sheet_hits[0].id, sheet_resource_uri(kAlpha));
+  EXPECT_EQ(sheet_hits[0].category, "Sheets");
+  EXPECT_EQ(app.search_provider()[0]->name(), "Cadrel");
+}
+
+TEST_F(SearchIndex, RenamedSheetKeepsItsIdAndLosesItsOldName) {
+  set_cells(kAlpha, {CellWrite{0, 0, "x", std::nullopt}});
+  perform(RenameSheet{0, kAlpha, "Forecast"});
+  EXPECT_EQ(ids(find("forecast")), (std::vector<std::string>{sheet_resource_uri(kAlpha), alpha_cell(0, 0)}));
+  EXPECT_TRUE(find("alpha").empty());
+  EXPECT_EQ(find("x")[0].title, "Forecast!A1");
+}
+
+TEST_F(SearchIndex, ClearedCellsAndDeletedSheetsLeaveTheCatalog) {
+  set_cells(kAlpha, {CellWrite{0, 0, "zebra", std::nullopt}});
+  set_cells(kBeta, {CellWrite{0, 0, "yak", std::nullopt}, CellWrite{1, 0, "yak2", std::nullopt}});
+  auto provider = app.search_provider();
+  orvo::ActionAddress address{alpha_cell(0, 0), "open"};
+  ASSERT_TRUE(provider[0]->resolve(address));
+  EXPECT_EQ(provider[0]->resolve(address)->kind, "cadrel.cell");
+
+  set_cells(kAlpha, {CellWrite{0, 0, "", std::nullopt}});
+  EXPECT_TRUE(find("zebra").empty());
+  EXPECT_FALSE(provider[0]->resolve(address));
+  EXPECT_TRUE(resolve_search_address(app, state.document, address.resource));  // the cell of an existing sheet
+
+  std::size_t before = app.search.catalog->stats().entries;
+  perform(DeleteSheet{1, kBeta});
+  EXPECT_TRUE(find("yak").empty());
+  EXPECT_EQ(app.search.catalog->stats().entries, before - 3);
+  EXPECT_EQ(app.search.indexed_ids->ids.size(), app.search.catalog->stats().entries);
+}
+
+TEST_F(SearchIndex, PlainSearchStopsAt256AndPagesReachTheRest) {
+  std::vector<CellWrite> writes;
+  for (std::uint32_t row = 0; row < 300; ++row) writes.push_back(CellWrite{0, row, "item", std::nullopt});
+  set_cells(kAlpha, std::move(writes));
+  EXPECT_EQ(find("item").size(), 256u);
+  std::size_t total = 0;
+  std::optional<orvo::SearchCursor> cursor;
+  do {
+    orvo::SearchPage page = app.search_provider()[0]->query_page("item", cursor, 100);
+    total += page.results.size();
+    cursor = page.next;
+  } while (cursor);
+  EXPECT_EQ(total, 300u);
+}
+
+TEST_F(SearchIndex, IncrementalPassesEndAsAFullRewrite) {
+  set_cells(kAlpha, {CellWrite{0, 0, "one", std::nullopt}, CellWrite{0, 1, "=A1", std::nullopt}});
+  set_cells(kBeta, {CellWrite{3, 3, "two", std::nullopt}});
+  set_cells(kAlpha, {CellWrite{0, 0, "uno", std::nullopt}});
+  perform(RenameSheet{1, kBeta, "Zwei"});
+  SearchHandles fresh = new_search_catalog(app.view.sheet_entries);
+  for (const char* query : {"uno", "one", "a1", "zwei", "two", "beta", "alpha"})
+    EXPECT_EQ(app.search.catalog->search_limited(query, 1000), fresh.catalog->search_limited(query, 1000)) << query;
+  EXPECT_EQ(app.search.catalog->stats().entries, fresh.catalog->stats().entries);
+  EXPECT_EQ(app.search.indexed_ids->ids, fresh.indexed_ids->ids);
+  std::shared_lock a(app.search.cell_table->mutex), b(fresh.cell_table->mutex);
+  ASSERT_EQ(app.search.cell_table->rows.size(), fresh.cell_table->rows.size());
+  for (const auto& [id, row] : fresh.cell_table->rows) {
+    auto it = app.search.cell_table->rows.find(id);
+    ASSERT_NE(it, app.search.cell_table->rows.end()) << id;
+    EXPECT_EQ(it->second.cell, row.cell);
+  }
+}
+
+TEST_F(SearchIndex, ResolvesAddressesOfTheResourceTree) {
+  const std::string sheet = std::string("cadrel.sheet:") + kAlpha;
+  const std::string prefix = std::string("cadrel.cell:") + kAlpha + ":";
+  struct Case {
+    std::string address;
+    bool resolves;
+  };
+  const Case cases[] = {
+      {"cadrel.workbook", true},
+      {sheet, true},
+      {"cadrel.sheet:missing", false},
+      {prefix + "16383:1048575", true},
+      {prefix + "+2:+3", true},
+      {prefix + "16384:0", false},   // past the last column
+      {prefix + "0:1048576", false},  // past the last row
+      {prefix + "1:2:3", false},      // a fourth part
+      {prefix + "1", false},
+      {prefix + "-1:2", false},
+      {"cadrel.cell:missing:1:2", false},
+      {"something", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(resolve_search_address(app, state.document, c.address).has_value(), c.resolves) << c.address;
+  EXPECT_EQ(resolve_search_address(app, state.document, "cadrel.workbook")->label, "Workbook");
+  EXPECT_EQ(resolve_search_address(app, state.document, prefix + "1:2")->label, "B3");
+}
+
+}  // namespace
+}  // namespace cadrel

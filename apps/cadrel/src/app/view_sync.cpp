@@ -1,0 +1,153 @@
+#include "app/view_sync.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/active_annotations.h"
+#include "doc/document_settings.h"
+#include "doc/sheet_annotations.h"
+#include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
+#include "formula/recalculate.h"
+#include "formula/result_kind.h"
+#include "model/value_display.h"
+
+namespace cadrel {
+
+namespace {
+
+// A formula that may call TODAY or NOW gives another value on every
+// recalculation, so its sheet is never kept from an earlier one. Matching the
+// names anywhere in the text errs on the safe side.
+bool may_be_volatile(std::string_view formula) {
+  auto contains = [&](std::string_view name) {
+    auto it = std::search(formula.begin(), formula.end(), name.begin(), name.end(),
+                          [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 32 : a) == b; });
+    return it != formula.end();
+  };
+  return contains("TODAY") || contains("NOW");
+}
+
+CellInputMap input_map(std::map<CellAddress, std::string>&& raw) {
+  std::vector<CellInputMap::Entry> entries;
+  entries.reserve(raw.size());
+  for (auto& [cell, text] : raw) entries.emplace_back(cell, std::move(text));
+  return CellInputMap::from_sorted(std::move(entries));
+}
+
+CellFormatMap format_map(const std::map<CellAddress, NumberFormat>& formats) {
+  std::vector<CellFormatMap::Entry> entries(formats.begin(), formats.end());
+  return CellFormatMap::from_sorted(std::move(entries));
+}
+
+SheetEvaluationPtr read_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
+                                     const SheetEvaluationPtr& previous) {
+  SheetContents contents = read_sheet_contents(doc, position, currency);
+  CellInputMap raw = input_map(std::move(contents.raw));
+  CellFormatMap formats = format_map(contents.formats);
+  if (previous && !previous->is_volatile && previous->raw == raw && previous->formats == formats) return previous;
+  return evaluate_sheet(std::move(raw), std::move(formats));
+}
+
+void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
+  ViewCache& cache = app.view;
+  cache.sheet_names = sheet_names(doc);
+  cache.tab_colors = sheet_colors(doc);
+  cache.doc_settings = doc_settings_read(doc);
+  Currency currency = app.effective_locale().currency;
+
+  // After the application's own edit of one sheet's cells, made at the heads
+  // the list was read at, only that sheet can differ.
+  const SheetEditHint* hint = nullptr;
+  if (app.edit_hint && cache.list_heads && app.edit_hint->before == *cache.list_heads &&
+      app.edit_hint->after == heads && cache.list_currency == currency)
+    hint = &*app.edit_hint;
+
+  std::vector<SheetEvaluationPtr> evaluations(count);
+  std::map<std::string, SheetEvaluationPtr, std::less<>> by_identity;
+  std::map<std::string, int, std::less<>> identity_count;
+  std::vector<SheetSearchEntry> entries;
+  for (std::size_t position = 0; position < count; ++position) {
+    std::optional<std::string> identity = sheet_resource_id(doc, position);
+    if (!identity) continue;
+    SheetEvaluationPtr previous;
+    auto found = cache.by_identity.find(*identity);
+    auto seen = cache.identity_count.find(*identity);
+    bool unique = found != cache.by_identity.end() && seen != cache.identity_count.end() && seen->second == 1;
+    if (unique) previous = found->second;
+
+    SheetEvaluationPtr evaluation;
+    if (hint && unique && *identity != hint->identity) {
+      evaluation = previous->is_volatile ? evaluate_sheet(previous->raw, previous->formats) : previous;
+    } else {
+      evaluation = read_and_evaluate(doc, position, currency, previous);
+    }
+    evaluations[position] = evaluation;
+    by_identity.insert_or_assign(*identity, evaluation);
+    ++identity_count[*identity];
+    std::string name = position < cache.sheet_names.size() ? cache.sheet_names[position] : std::string();
+    entries.push_back(SheetSearchEntry{std::move(*identity), std::move(name), evaluation->cells});
+  }
+  index_search_catalog(app.search, entries);
+
+  cache.sheet_entries = std::move(entries);
+  cache.evaluations = std::move(evaluations);
+  cache.by_identity = std::move(by_identity);
+  cache.identity_count = std::move(identity_count);
+  cache.list_currency = currency;
+  cache.list_heads = heads;
+  app.edit_hint.reset();
+}
+
+}  // namespace
+
+SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats) {
+  auto evaluation = std::make_shared<SheetEvaluation>();
+  evaluation->values = recalculate_cells(raw);
+
+  std::vector<CellFormatMap::Entry> display(formats.begin(), formats.end());
+  for (const auto& [cell, text] : raw) {
+    if (text.empty() || text.front() != '=') continue;
+    if (may_be_volatile(text)) evaluation->is_volatile = true;
+    if (formats.contains(cell)) continue;
+    if (auto inferred = formula_result_kind(std::string_view(text).substr(1), formats))
+      display.emplace_back(cell, *inferred);
+  }
+  evaluation->display_formats = CellFormatMap::from_unsorted(std::move(display));
+
+  auto cells = std::make_shared<std::vector<SearchCell>>();
+  cells->reserve(raw.size());
+  for (const auto& [cell, text] : raw) {
+    const CellValue* value = evaluation->values.find(cell);
+    std::string shown = value ? format_cell_value(*value, evaluation->display_formats.value_at(cell)) : std::string();
+    cells->push_back(SearchCell{cell.col, cell.row, text, std::move(shown)});
+  }
+  evaluation->cells = std::move(cells);
+  evaluation->raw = std::move(raw);
+  evaluation->formats = std::move(formats);
+  return evaluation;
+}
+
+void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
+  crdt::Heads heads = doc.heads();
+  std::size_t count = sheet_count(doc);
+  app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
+
+  ViewCache& cache = app.view;
+  if (cache.view_record && cache.view_sheet == app.active_sheet && cache.view_record->heads == heads) return;
+  if (!cache.list_heads || *cache.list_heads != heads) reread_workbook(app, doc, heads, count);
+
+  // The list was read at these heads, so its evaluation of the active sheet
+  // is what reading and recalculating it again would give.
+  SheetEvaluationPtr sheet =
+      app.active_sheet < cache.evaluations.size() ? cache.evaluations[app.active_sheet] : nullptr;
+  if (!sheet) sheet = std::make_shared<const SheetEvaluation>();
+  cache.annotations = std::make_shared<const ActiveAnnotations>(
+      ActiveAnnotations{read_sheet_charts(doc, app.active_sheet), read_sheet_comments(doc, app.active_sheet)});
+  cache.view_record = ViewRecord{heads, sheet};
+  cache.view_sheet = app.active_sheet;
+  app.grid.replace_grid_cells(sheet->raw, sheet->display_formats, sheet->values);
+  app.repaint = true;
+}
+
+}  // namespace cadrel

@@ -1,0 +1,135 @@
+#include "app/view_sync.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "doc/sheet_cells.h"
+
+namespace cadrel {
+namespace {
+
+using testing::kAlpha;
+using testing::kBeta;
+using testing::kGamma;
+
+class ViewSync : public testing::AppFixture {
+ protected:
+  // A change the application did not dispatch (a merge, the runtime).
+  void write_directly(std::size_t position, std::uint32_t col, std::uint32_t row, std::string_view raw) {
+    write_cell_raw(state.document, position, col, row, raw);
+    state.document.commit();
+  }
+  SheetEvaluationPtr evaluation(std::size_t position) const { return app.view.evaluations.at(position); }
+};
+
+TEST_F(ViewSync, ReturnsEarlyWhenNothingChanged) {
+  ASSERT_TRUE(app.view.view_record);
+  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Beta"}));
+  app.clear_dirty();
+  const ViewRecord* record = &*app.view.view_record;
+  SheetEvaluationPtr sheet = record->sheet;
+  sync_from_document(app, state.document);
+  sync_from_document(app, state.document);
+  EXPECT_FALSE(app.is_dirty());
+  EXPECT_EQ(app.view.view_record->sheet, sheet);
+}
+
+TEST_F(ViewSync, RereadsAChangeMadeOutsideTheApplication) {
+  write_directly(0, 1, 1, "=2+3");
+  app.clear_dirty();
+  sync_from_document(app, state.document);
+  EXPECT_TRUE(app.is_dirty());
+  ASSERT_NE(app.grid.cell_value_at(1, 1), nullptr);
+  EXPECT_EQ(*app.grid.cell_value_at(1, 1), CellValue(5.0));
+  EXPECT_EQ(app.grid.cell_raw_text(1, 1), "=2+3");
+}
+
+TEST_F(ViewSync, ClampsTheActiveSheetWhenTheLastIsDeleted) {
+  perform(AddSheet{"Gamma", kGamma});
+  app.active_sheet = 2;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.active_sheet_label()->text, "Gamma");
+  set_cells(kBeta, {CellWrite{0, 0, "beta", std::nullopt}});
+  perform(DeleteSheet{2, kGamma});
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.grid.cell_raw_text(0, 0), "beta");
+}
+
+TEST(ViewSyncEmpty, ADocumentWithoutSheetsShowsNothing) {
+  orvo::State state;
+  CadrelApp app;
+  app.active_sheet = 3;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.active_sheet, 0u);
+  EXPECT_TRUE(app.view.sheet_names.empty());
+  EXPECT_TRUE(app.grid.raw_inputs().empty());
+  EXPECT_FALSE(app.active_sheet_label());
+}
+
+TEST_F(ViewSync, SwitchingSheetsRereadsOnlyTheView) {
+  set_cells(kBeta, {CellWrite{0, 0, "b", std::nullopt}});
+  SheetEvaluationPtr alpha = evaluation(0), beta = evaluation(1);
+  auto page = app.search.catalog->query_page("b", std::nullopt, 1);
+  app.active_sheet = 1;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.grid.cell_raw_text(0, 0), "b");
+  EXPECT_EQ(evaluation(0), alpha);
+  EXPECT_EQ(evaluation(1), beta);
+  EXPECT_EQ(app.view.view_record->sheet, beta);
+  ASSERT_TRUE(page.next);
+  EXPECT_TRUE(app.search.catalog->cursor_is_current(*page.next));  // the catalog was not touched
+}
+
+TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
+  set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("currency:EUR")},
+                     CellWrite{1, 0, "=A1*2", std::string("percent")},
+                     CellWrite{2, 0, "=A1*3", std::nullopt},
+                     CellWrite{3, 0, "=1+1", std::nullopt}});
+  EXPECT_EQ(app.grid.cell_format_at(1, 0), NumberFormat::percent());
+  EXPECT_EQ(app.grid.cell_format_at(2, 0), NumberFormat::currency(Currency::EUR));
+  EXPECT_EQ(app.grid.cell_format_at(3, 0), NumberFormat::general());
+  const std::vector<SearchCell>& cells = *evaluation(0)->cells;
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(cells[1].shown, "1000.00%");
+}
+
+TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
+  set_cells(kBeta, {CellWrite{0, 0, "7", std::nullopt}, CellWrite{0, 1, "=A1*6", std::nullopt}});
+  SheetEvaluationPtr beta = evaluation(1);
+  // An edit dispatched to Alpha: Beta is not even read again.
+  set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}});
+  EXPECT_EQ(evaluation(1), beta);
+  // A change from outside: Beta is read, found equal and kept.
+  write_directly(0, 0, 1, "2");
+  sync_from_document(app, state.document);
+  EXPECT_EQ(evaluation(1), beta);
+  EXPECT_EQ(app.grid.cell_raw_text(0, 1), "2");
+  // A changed sheet is recalculated.
+  write_directly(1, 0, 0, "8");
+  sync_from_document(app, state.document);
+  ASSERT_NE(evaluation(1), beta);
+  EXPECT_EQ(*evaluation(1)->values.find(CellAddress{0, 1}), CellValue(48.0));
+}
+
+TEST_F(ViewSync, AChangeBehindADispatchIsNotMissed) {
+  // Alpha is edited through the application, then Beta changes from outside
+  // before the next sync: the edit's shortcut must not hide Beta's change.
+  ASSERT_TRUE(dispatch_cadrel_action(app, state, SetCells{0, kAlpha, {CellWrite{0, 0, "a", std::nullopt}}}));
+  write_directly(1, 0, 0, "outside");
+  app.active_sheet = 1;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.grid.cell_raw_text(0, 0), "outside");
+  EXPECT_EQ(evaluation(0)->raw.value_at(CellAddress{0, 0}), "a");
+}
+
+TEST_F(ViewSync, SheetsWithClockFunctionsAreAlwaysRecalculated) {
+  set_cells(kBeta, {CellWrite{0, 0, "=now()", std::nullopt}});
+  SheetEvaluationPtr beta = evaluation(1);
+  EXPECT_TRUE(beta->is_volatile);
+  set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}});
+  EXPECT_NE(evaluation(1), beta);
+  EXPECT_EQ(evaluation(1)->raw, beta->raw);
+}
+
+}  // namespace
+}  // namespace cadrel
