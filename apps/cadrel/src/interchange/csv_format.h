@@ -1,0 +1,55 @@
+// CSV reading and writing: UTF-8 text, "," between fields, '"' for quoting,
+// LF after every row.
+//
+// The parser turns text into a sparse map of non-empty fields and never
+// fails; `read_csv` adds the import's limits and builds the sheet. The
+// writer turns the rectangle of an evaluated grid into text. Pure functions
+// over owned values, safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formula/sheet_grid.h"
+#include "runtime/base/result.h"
+
+namespace cadrel {
+
+// (row, column) of a field; ordered row first, as the sheet is built.
+using CsvPosition = std::pair<std::uint32_t, std::uint32_t>;
+using CsvFields = std::map<CsvPosition, std::string>;
+
+// Non-empty fields by position. `max_fields` stops the scan once the map
+// holds that many fields plus one, so a hostile file cannot fill memory
+// with fields that the import refuses anyway.
+CsvFields parse_csv(std::string_view text, std::size_t max_fields = SIZE_MAX);
+
+// A field with a comma, a double quote, LF or CR in double quotes with inner
+// quotes doubled; any other field (the empty one too) unchanged.
+std::string quote_csv_field(std::string_view field);
+std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows);
+
+// The sheet of one CSV import, named `sheet_name`: one GridCell per
+// non-empty field with its text as value and General format. Fails on text
+// that is not UTF-8 and on the import limits (65,536 fields, the grid's
+// bounds, 1,000,000 cells in the dense rectangle).
+[[nodiscard]] orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::string sheet_name);
+
+// Above this many cells in the rectangle from A1 to the last used cell, a CSV
+// export is refused: every empty cell costs at least its comma, so one value
+// at XFD1048576 would make a file of 17 GB.
+inline constexpr std::uint64_t kCsvExportCellLimit = 50000000;
+
+// The whole CSV text of the grid's rectangle, every row with `width` fields;
+// fails only when the rectangle is above the export limit.
+[[nodiscard]] orvo::Expected<std::string, std::string> write_csv(const SheetGrid& grid);
+
+// The sheet name of a file: its stem (the name before the last "." that is
+// not a leading one) when that is valid UTF-8 and not empty, else "Imported".
+std::string import_sheet_name(std::string_view path);
+
+}  // namespace cadrel

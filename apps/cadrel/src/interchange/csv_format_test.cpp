@@ -1,0 +1,109 @@
+#include "interchange/csv_format.h"
+
+#include <gtest/gtest.h>
+
+namespace cadrel {
+namespace {
+
+struct ParseCase {
+  const char* text;
+  CsvFields fields;
+};
+
+TEST(ParseCsv, ReadsTheFixedDialect) {
+  const ParseCase cases[] = {
+      {"a,b\n", {{{0, 0}, "a"}, {{0, 1}, "b"}}},
+      {",,\nx\n", {{{1, 0}, "x"}}},                            // an all-empty row still counts
+      {"a\r\nb\r\n", {{{0, 0}, "a"}, {{1, 0}, "b"}}},          // CR LF reads like LF
+      {"ab\"c,d\"e", {{{0, 0}, "abc,de"}}},                    // quotes anywhere in a field
+      {"\"say \"\"hi\"\"\"", {{{0, 0}, "say \"hi\""}}},
+      {"\"line\r\nbreak\",z", {{{0, 0}, "line\r\nbreak"}, {{0, 1}, "z"}}},
+      {"\"\",x", {{{0, 1}, "x"}}},                              // a quoted empty field stores nothing
+      {"\"open, never closed\nrest", {{{0, 0}, "open, never closed\nrest"}}},
+      {"\xEF\xBB\xBFh", {{{0, 0}, "\xEF\xBB\xBFh"}}},            // a byte-order mark stays in the field
+      {" sp ,", {{{0, 0}, " sp "}}},                            // no trimming
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_csv(c.text), c.fields) << c.text;
+}
+
+TEST(ParseCsv, StopsOnceOverTheFieldCap) {
+  EXPECT_EQ(parse_csv("a,b,c,d,e,f", 2).size(), 3u);
+}
+
+TEST(CsvWriter, QuotesOnlyWhenNeeded) {
+  EXPECT_EQ(quote_csv_field("plain"), "plain");
+  EXPECT_EQ(quote_csv_field(""), "");
+  EXPECT_EQ(quote_csv_field("a,\"b\""), "\"a,\"\"b\"\"\"");
+  EXPECT_EQ(quote_csv_field("cr\r"), "\"cr\r\"");
+  EXPECT_EQ(csv_text_from_rows({{"a", "b"}, {"", "c,d"}}), "a,b\n,\"c,d\"\n");
+}
+
+TEST(CsvWriter, WritesTheWholeRectangle) {
+  SheetGrid grid;
+  put_grid_cell(grid, 2, 1, GridCell{"x", std::nullopt, NumberFormat::general()});
+  EXPECT_EQ(write_csv(grid).value(), ",,\n,,x\n");
+
+  SheetGrid two;
+  put_grid_cell(two, 0, 0, GridCell{"1", "=1", NumberFormat::general()});
+  put_grid_cell(two, 1, 3, GridCell{"a\"b", std::nullopt, NumberFormat::general()});
+  EXPECT_EQ(write_csv(two).value(), "1,\n,\n,\n,\"a\"\"b\"\n");  // computed values, never formulas
+
+  SheetGrid empty;
+  empty.width = empty.height = 1;
+  EXPECT_EQ(write_csv(empty).value(), "\n");
+}
+
+TEST(CsvWriter, RefusesAnAbsurdRectangleBeforeWriting) {
+  SheetGrid grid;
+  put_grid_cell(grid, 16383, 1048575, GridCell{"far", std::nullopt, NumberFormat::general()});
+  auto out = write_csv(grid);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "the sheet spans A1:XFD1048576 (17179869184 cells), more than the 50000000 cells a CSV export can hold");
+}
+
+TEST(ReadCsv, BuildsOneSheetOfTexts) {
+  auto grid = read_csv("a,,b\n\n,c\n", "data");
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->name, "data");
+  EXPECT_EQ(grid->width, 3u);
+  EXPECT_EQ(grid->height, 3u);
+  ASSERT_NE(grid_cell_at(*grid, 1, 2), nullptr);
+  EXPECT_EQ(grid_cell_at(*grid, 1, 2)->value, "c");
+  EXPECT_EQ(grid_cell_at(*grid, 1, 2)->format, NumberFormat::general());
+  EXPECT_EQ(grid_cell_at(*grid, 1, 0), nullptr);
+
+  auto empty = read_csv("", "e");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->rows.empty());
+  EXPECT_EQ(empty->width, 1u);
+  EXPECT_EQ(empty->height, 1u);
+}
+
+TEST(ReadCsv, HoldsTheImportLimits) {
+  std::string many;
+  for (int i = 0; i < 65537; ++i) many += "x\n";
+  EXPECT_EQ(read_csv(many, "s").error(), "more than 65536 populated cells");
+  many.resize(many.size() - 2);
+  EXPECT_TRUE(read_csv(many, "s"));
+
+  EXPECT_EQ(read_csv(std::string(16384, ',') + "x", "s").error(), "a cell is outside the supported workbook grid");
+
+  // Row index 999 and column index 999: exactly 1,000,000 cells.
+  std::string square = std::string(999, '\n') + std::string(999, ',') + "x";
+  EXPECT_TRUE(read_csv(square, "s"));
+  std::string wide = std::string(999, '\n') + std::string(1000, ',') + "x";
+  EXPECT_EQ(read_csv(wide, "s").error(), "CSV dimensions require 1001000 cells, above the 1000000 import limit");
+
+  EXPECT_EQ(read_csv("ok,\xC3(", "s").error(), "the file is not valid UTF-8 text");
+}
+
+TEST(ImportSheetName, IsTheFileStem) {
+  EXPECT_EQ(import_sheet_name("/tmp/data.2024.csv"), "data.2024");
+  EXPECT_EQ(import_sheet_name("/tmp/.csv"), ".csv");
+  EXPECT_EQ(import_sheet_name("plain"), "plain");
+  EXPECT_EQ(import_sheet_name("/tmp/\xFF.csv"), "Imported");
+}
+
+}  // namespace
+}  // namespace cadrel

@@ -1,0 +1,31 @@
+// Formula text between this program's syntax and the two file formats.
+//
+// Office suites know some newer functions only under a prefix ("_xlfn." in
+// XLSX, "COM.MICROSOFT." in ODS) and show an error for the bare name, so the
+// writers add it and the import removes it. ODS formulas also write
+// references in brackets ("[.A1:.B2]") and separate arguments with ";".
+// Quoted text inside a formula is never rewritten. Pure functions, safe on
+// any thread; none fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cadrel {
+
+enum class FormulaDialect : unsigned char { Xlsx, Ods };
+
+// `formula` (with or without its "=") with the dialect's prefix before every
+// call of a function that needs one.
+std::string add_function_prefixes(std::string_view formula, FormulaDialect dialect);
+
+// The value of an ODS table:formula attribute (before attribute escaping)
+// for a cell's formula text: "of:=" and the expression with bracketed
+// references, ";" between arguments and prefixed function names.
+std::string ods_formula_text(std::string_view formula);
+
+// A formula as a file stores it (with or without a namespace prefix such as
+// "of:", with or without "=") as this program's input text, beginning "=".
+std::string convert_imported_formula(std::string_view formula);
+
+}  // namespace cadrel

@@ -1,0 +1,104 @@
+#include "interchange/formula_dialect.h"
+
+#include <gtest/gtest.h>
+
+#include "interchange/value_number.h"
+#include "interchange/xml_text.h"
+
+namespace cadrel {
+namespace {
+
+TEST(ConvertImportedFormula, TakesEveryFileSpelling) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"of:=SUM([.A1:.A3])", "=SUM(A1:A3)"},
+      {"of:=IF([.A1]>1;\"a;b\";2)", "=IF(A1>1,\"a;b\",2)"},
+      {"msoxl:=A1*2", "=A1*2"},
+      {"A1*2", "=A1*2"},
+      {"  =B2  ", "=B2"},
+      {"of:=[Sheet2.$C$2]+[.B1]", "=$C$2+B1"},
+      // Brackets and ";" inside quoted text are the user's text.
+      {"of:=CONCATENATE(\"[x];\";[.A1])", "=CONCATENATE(\"[x];\",A1)"},
+      {"_xlfn.CONCAT(A1,_xlfn.IFS(A2>1,\"_xlfn.X\"))", "=CONCAT(A1,IFS(A2>1,\"_xlfn.X\"))"},
+      {"of:=COM.MICROSOFT.TEXTJOIN(\",\";1;[.A1:.A2])", "=TEXTJOIN(\",\",1,A1:A2)"},
+      {"_xlfn._xlws.SORT(A1:A3)", "=SORT(A1:A3)"},
+      {"oooc:=1;2", "=1,2"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(convert_imported_formula(in), out) << in;
+}
+
+TEST(OdsFormulaText, BracketsReferencesAndSeparatesArguments) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=SUM(A1:B2)*$C$3", "of:=SUM([.A1:.B2])*[.C3]"},
+      {"=IF(A1>1,\"x,y\",2)", "of:=IF([.A1]>1;\"x,y\";2)"},
+      {"=A1:A1", "of:=[.A1]"},
+      {"=1+2", "of:=1+2"},
+      {"=\"é\"&B2", "of:=\"é\"&[.B2]"},
+      {"=CONCAT(A1,\"b\")&IFNA(1,2)", "of:=COM.MICROSOFT.CONCAT([.A1];\"b\")&IFNA(1;2)"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ods_formula_text(in), out) << in;
+}
+
+TEST(AddFunctionPrefixes, NamesOnlyTheFunctionsThatNeedThem) {
+  EXPECT_EQ(add_function_prefixes("=CONCAT(A1,\"IFS(\")+xor(1,0)+IFNA(1,2)+SUM(1)", FormulaDialect::Xlsx),
+            "=_xlfn.CONCAT(A1,\"IFS(\")+_xlfn.xor(1,0)+_xlfn.IFNA(1,2)+SUM(1)");
+  EXPECT_EQ(add_function_prefixes("=SWITCH(1,1,2)+IFNA(1,2)", FormulaDialect::Ods),
+            "=COM.MICROSOFT.SWITCH(1,1,2)+IFNA(1,2)");
+  EXPECT_EQ(convert_imported_formula(add_function_prefixes("=TEXTJOIN(\",\",1,A1)", FormulaDialect::Xlsx)),
+            "=TEXTJOIN(\",\",1,A1)");
+}
+
+TEST(ValueNumber, ReadsOnlyPlainNumbers) {
+  EXPECT_EQ(parse_value_number("12.5"), 12.5);
+  EXPECT_EQ(parse_value_number("-1e3"), -1000.0);
+  EXPECT_EQ(parse_value_number("+.5"), 0.5);
+  EXPECT_EQ(parse_value_number("5."), 5.0);
+  EXPECT_TRUE(parse_value_number("INF").has_value());
+  EXPECT_TRUE(parse_value_number("-Infinity").has_value());
+  EXPECT_TRUE(parse_value_number("nan").has_value());
+  EXPECT_EQ(parse_value_number("1e999"), std::numeric_limits<double>::infinity());
+  for (const char* bad : {"", " 1", "1 ", "1,5", ".", "e5", "1e", "0x10", "TRUE", "$5", "1e+"}) {
+    EXPECT_FALSE(parse_value_number(bad).has_value()) << bad;
+  }
+  EXPECT_FALSE(finite_value_number("inf").has_value());
+  EXPECT_FALSE(finite_value_number("NaN").has_value());
+  EXPECT_EQ(finite_value_number("7"), 7.0);
+}
+
+TEST(ValueNumber, WritesShortestPlainDecimals) {
+  EXPECT_EQ(plain_decimal_text(0.5), "0.5");
+  EXPECT_EQ(plain_decimal_text(1234), "1234");
+  EXPECT_EQ(plain_decimal_text(0.000001), "0.000001");
+  EXPECT_EQ(plain_decimal_text(1e20), "100000000000000000000");
+  EXPECT_EQ(plain_decimal_text(0.1 + 0.2), "0.30000000000000004");
+}
+
+TEST(XmlText, EscapesAndReplacesWhatXmlCannotHold) {
+  EXPECT_EQ(xml_escape_text("x < y & z > &lt;"), "x &lt; y &amp; z &gt; &amp;lt;");
+  EXPECT_EQ(xml_escape_text("it's \"q\""), "it's \"q\"");
+  EXPECT_EQ(xml_escape_attr("R&D <2024> \"q\""), "R&amp;D &lt;2024&gt; &quot;q&quot;");
+  EXPECT_EQ(xml_escape_attr("a\tb\nc"), "a&#9;b&#10;c");
+  EXPECT_EQ(xml_escape_text(std::string("a\x01" "b\0c", 5)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+  EXPECT_EQ(xml_escape_text("\xEF\xBF\xBE"), "\xEF\xBF\xBD");  // U+FFFE
+  EXPECT_EQ(xml_escape_text("bad\xC3("), "bad\xEF\xBF\xBD(");
+}
+
+TEST(XmlText, WritesParagraphWhiteSpaceAsElements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a b", "a b"},
+      {"a   b", "a <text:s text:c=\"2\"/>b"},
+      {"  lead", "<text:s text:c=\"2\"/>lead"},
+      {"trail ", "trail<text:s/>"},
+      {"t\tx", "t<text:tab/>x"},
+      {"l1\nl2\r\nl3\rl4", "l1<text:line-break/>l2<text:line-break/>l3<text:line-break/>l4"},
+      {"a\n b", "a<text:line-break/><text:s/>b"},
+      {"<&>", "&lt;&amp;&gt;"},
+  };
+  for (const auto& [in, out] : cases) {
+    std::string got;
+    append_ods_paragraph(got, in);
+    EXPECT_EQ(got, out) << in;
+  }
+}
+
+}  // namespace
+}  // namespace cadrel

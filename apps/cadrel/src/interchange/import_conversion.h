@@ -1,0 +1,44 @@
+// The sheets of one import action from the grids of an import.
+//
+// Every present cell becomes a CellWrite whose input is its formula or its
+// value; a General cell takes the format that typed-input recognition finds
+// for its input (with the locale's currency), the input itself unchanged.
+// The caller dispatches the result as one ImportSheets action and makes the
+// last sheet active. Pure apart from the fresh sheet identities; safe on any
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/action_records.h"
+#include "formula/sheet_grid.h"
+#include "model/number_format.h"
+#include "runtime/base/result.h"
+
+namespace cadrel {
+
+// One imported cell before it becomes a CellWrite.
+struct ImportCell {
+  std::string input;
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+  std::optional<NumberFormat> format;  // none when General
+};
+
+// The sheets of the action, in the grids' order, each with a fresh identity;
+// fails with "the workbook contains more than 65536 populated cells".
+[[nodiscard]] orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
+    const std::vector<SheetGrid>& grids, Currency default_currency);
+
+// The CellWrites of one sheet's cells, sorted stably by (row, column).
+std::vector<CellWrite> cell_writes_from_import_cells(std::vector<ImportCell> cells);
+
+// "Imported" for an empty or all-white-space name, else the name unchanged.
+std::string imported_sheet_name(std::string_view name);
+
+std::uint64_t imported_cell_count(const std::vector<ImportedSheet>& sheets);
+
+}  // namespace cadrel

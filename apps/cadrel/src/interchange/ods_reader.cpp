@@ -1,0 +1,245 @@
+// The ODS half of spreadsheet_reader.h: the tables of content.xml.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interchange/formula_dialect.h"
+#include "interchange/import_file.h"
+#include "interchange/reader_cells.h"
+#include "interchange/spreadsheet_reader.h"
+#include "interchange/value_number.h"
+#include "interchange/xml_stream.h"
+#include "interchange/zip_input.h"
+
+namespace cadrel {
+namespace {
+
+#define ODS_NS(prefix, name) "urn:oasis:names:tc:opendocument:xmlns:" prefix ":1.0 " name
+constexpr std::string_view kTable = ODS_NS("table", "table");
+constexpr std::string_view kRow = ODS_NS("table", "table-row");
+constexpr std::string_view kCell = ODS_NS("table", "table-cell");
+constexpr std::string_view kCoveredCell = ODS_NS("table", "covered-table-cell");
+constexpr std::string_view kTableName = ODS_NS("table", "name");
+constexpr std::string_view kRowsRepeated = ODS_NS("table", "number-rows-repeated");
+constexpr std::string_view kColumnsRepeated = ODS_NS("table", "number-columns-repeated");
+constexpr std::string_view kFormula = ODS_NS("table", "formula");
+constexpr std::string_view kValueType = ODS_NS("office", "value-type");
+constexpr std::string_view kValue = ODS_NS("office", "value");
+constexpr std::string_view kDateValue = ODS_NS("office", "date-value");
+constexpr std::string_view kTimeValue = ODS_NS("office", "time-value");
+constexpr std::string_view kBooleanValue = ODS_NS("office", "boolean-value");
+constexpr std::string_view kStringValue = ODS_NS("office", "string-value");
+constexpr std::string_view kAnnotation = ODS_NS("office", "annotation");
+constexpr std::string_view kParagraph = ODS_NS("text", "p");
+constexpr std::string_view kSpaces = ODS_NS("text", "s");
+constexpr std::string_view kSpaceCount = ODS_NS("text", "c");
+constexpr std::string_view kTab = ODS_NS("text", "tab");
+constexpr std::string_view kLineBreak = ODS_NS("text", "line-break");
+#undef ODS_NS
+
+std::uint64_t repeat_count(const char** attrs, std::string_view name) {
+  const char* v = xml_attribute(attrs, name);
+  if (!v) return 1;
+  const std::uint64_t n = std::strtoull(v, nullptr, 10);
+  return n == 0 ? 1 : std::min<std::uint64_t>(n, 1ull << 40);
+}
+
+// A cell read once and placed `repeat` times when its row ends.
+struct PendingCell {
+  std::uint64_t column;
+  std::uint64_t repeat;
+  GridCell cell;
+};
+
+class ContentHandler : public XmlHandler {
+ public:
+  explicit ContentHandler(ImportBudget& budget) : budget_(budget) {}
+  std::vector<SheetGrid> grids;
+
+  void start(std::string_view name, const char** attrs) override {
+    if (name == kTable) {
+      // Tables nested in a cell (sub-tables) are not sheets; skip them whole.
+      if (table_depth_++ == 0) {
+        grids.emplace_back();
+        if (const char* n = xml_attribute(attrs, kTableName)) grids.back().name = n;
+        row_ = 0;
+      }
+      return;
+    }
+    if (table_depth_ != 1) return;
+    if (name == kAnnotation) {
+      ++annotation_depth_;
+      return;
+    }
+    if (annotation_depth_) return;
+    if (name == kRow) {
+      rows_repeat_ = repeat_count(attrs, kRowsRepeated);
+      column_ = 0;
+      pending_.clear();
+    } else if (name == kCell || name == kCoveredCell) {
+      in_cell_ = true;
+      columns_repeat_ = repeat_count(attrs, kColumnsRepeated);
+      text_.clear();
+      paragraphs_ = 0;
+      auto attr = [&](std::string_view n) -> std::optional<std::string> {
+        const char* v = xml_attribute(attrs, n);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+      };
+      value_type_ = attr(kValueType).value_or("");
+      value_ = attr(kValue);
+      date_value_ = attr(kDateValue);
+      time_value_ = attr(kTimeValue);
+      boolean_value_ = attr(kBooleanValue);
+      string_value_ = attr(kStringValue);
+      formula_ = attr(kFormula);
+    } else if (in_cell_ && name == kParagraph) {
+      if (paragraphs_++ > 0) append_text("\n");
+      collapsing_ = true;  // leading white space of a paragraph is dropped
+    } else if (in_cell_ && name == kSpaces) {
+      const char* c = xml_attribute(attrs, kSpaceCount);
+      const std::uint64_t n = c ? std::max<std::uint64_t>(std::strtoull(c, nullptr, 10), 1) : 1;
+      if (auto ok = budget_.add_text(n); !ok) {
+        failure = ok.error();
+        return;
+      }
+      text_.append(n, ' ');
+      collapsing_ = false;
+    } else if (in_cell_ && name == kTab) {
+      append_text("\t");
+    } else if (in_cell_ && name == kLineBreak) {
+      append_text("\n");
+      collapsing_ = true;
+    }
+  }
+
+  void end(std::string_view name) override {
+    if (name == kTable) {
+      --table_depth_;
+      return;
+    }
+    if (table_depth_ != 1) return;
+    if (name == kAnnotation) {
+      --annotation_depth_;
+      return;
+    }
+    if (annotation_depth_) return;
+    if (name == kCell || name == kCoveredCell) {
+      in_cell_ = false;
+      if (std::optional<GridCell> cell = finished_cell()) {
+        // Each pending cell is placed at least once: refuse a row of more
+        // cells than the import may hold before it takes their memory.
+        if (budget_.cells + pending_.size() >= kImportCellLimit) {
+          failure = too_many_cells_message();
+          return;
+        }
+        pending_.push_back(PendingCell{column_, columns_repeat_, std::move(*cell)});
+      }
+      column_ += columns_repeat_;
+    } else if (name == kRow) {
+      place_row();
+      row_ += rows_repeat_;
+    }
+  }
+
+  void text(std::string_view s) override {
+    if (!in_cell_ || paragraphs_ == 0 || table_depth_ != 1 || annotation_depth_) return;
+    // Runs of white space in a paragraph read as one space; kept spaces are
+    // written as <text:s/>.
+    std::string piece;
+    piece.reserve(s.size());
+    for (char c : s) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        if (!collapsing_) piece.push_back(' ');
+        collapsing_ = true;
+      } else {
+        piece.push_back(c);
+        collapsing_ = false;
+      }
+    }
+    append_text(piece);
+  }
+
+ private:
+  void append_text(std::string_view s) {
+    if (auto ok = budget_.add_text(s.size()); !ok) {
+      failure = ok.error();
+      return;
+    }
+    text_ += s;
+    collapsing_ = false;
+  }
+
+  std::optional<GridCell> finished_cell() {
+    std::optional<std::string> formula;
+    if (formula_ && !formula_->empty()) formula = convert_imported_formula(*formula_);
+    std::optional<GridCell> cell;
+    const std::string& t = value_type_;
+    if (t == "float" || t == "percentage" || t == "currency") {
+      std::optional<double> n = value_ ? parse_value_number(*value_) : std::nullopt;
+      cell = n ? number_cell(*n) : text_cell(text_);
+    } else if (t == "boolean") {
+      cell = bool_cell(boolean_value_ && (*boolean_value_ == "true" || *boolean_value_ == "1"));
+    } else if (t == "date") {
+      cell = text_cell(date_value_.value_or(text_));
+    } else if (t == "time") {
+      cell = text_cell(time_value_.value_or(text_));
+    } else if (t == "string") {
+      cell = text_cell(string_value_.value_or(text_));
+    } else if (!text_.empty()) {
+      cell = text_cell(text_);
+    }
+    return with_formula(std::move(cell), std::move(formula));
+  }
+
+  // Places the row's cells once per repeat of the row and of each cell, one
+  // at a time, so the budget stops a repeat bomb at its first cells.
+  void place_row() {
+    if (pending_.empty()) return;
+    SheetGrid& grid = grids.back();
+    for (std::uint64_t r = 0; r < rows_repeat_; ++r) {
+      for (const PendingCell& p : pending_) {
+        for (std::uint64_t k = 0; k < p.repeat; ++k) {
+          if (auto ok = place_imported_cell(grid, budget_, p.column + k, row_ + r, p.cell); !ok) {
+            failure = ok.error();
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  ImportBudget& budget_;
+  int table_depth_ = 0, annotation_depth_ = 0;
+  std::uint64_t row_ = 0, column_ = 0, rows_repeat_ = 1, columns_repeat_ = 1;
+  std::vector<PendingCell> pending_;
+  bool in_cell_ = false, collapsing_ = true;
+  int paragraphs_ = 0;
+  std::string value_type_, text_;
+  std::optional<std::string> value_, date_value_, time_value_, boolean_value_, string_value_, formula_;
+};
+
+}  // namespace
+
+ImportedGrids read_ods_bytes(std::string_view bytes) {
+  auto opened = ZipInput::open(bytes, "ODS");
+  if (!opened) return orvo::unexpected(std::move(opened).error());
+  const ZipInput& zip = *opened;
+  if (!zip.has("content.xml")) return orvo::unexpected(std::string("the file is not an ODS spreadsheet: it has no content.xml"));
+  ImportBudget budget;
+  ContentHandler content(budget);
+  XmlStream stream(content, "content.xml");
+  if (auto ok = zip.read("content.xml", budget, [&](std::string_view chunk) { return stream.feed(chunk); }); !ok) {
+    return orvo::unexpected(ok.error());
+  }
+  if (auto ok = stream.finish(); !ok) return orvo::unexpected(ok.error());
+  return std::move(content.grids);
+}
+
+ImportedGrids read_ods(const std::string& path) {
+  auto bytes = read_import_file(path);
+  if (!bytes) return orvo::unexpected(std::move(bytes).error());
+  return read_ods_bytes(*bytes);
+}
+
+}  // namespace cadrel

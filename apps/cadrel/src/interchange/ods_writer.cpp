@@ -1,0 +1,238 @@
+#include "interchange/ods_writer.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "interchange/formula_dialect.h"
+#include "interchange/value_number.h"
+#include "interchange/xml_text.h"
+#include "model/value_display.h"
+
+namespace cadrel {
+namespace {
+
+constexpr std::string_view kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+
+// The root declares the "of" namespace of the formula attributes: without
+// it office suites cannot resolve "of:=" and open every formula as an error.
+constexpr std::string_view kContentStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+    "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+    "office:version=\"1.2\">";
+
+std::string number_element(int decimals) {
+  return "<number:number number:decimal-places=\"" + std::to_string(decimals) +
+         "\" number:min-integer-digits=\"1\" number:grouping=\"true\"/>";
+}
+
+std::string symbol_element(std::string_view symbol) {
+  return "<number:currency-symbol>" + std::string(symbol) + "</number:currency-symbol>";
+}
+
+std::string styles_block() {
+  struct CurrencyStyle { std::string_view code; std::string children; };
+  const std::string n2 = number_element(2);
+  const CurrencyStyle currencies[] = {
+      {"USD", symbol_element("$") + n2},
+      {"EUR", n2 + "<number:text> </number:text>" + symbol_element("\xE2\x82\xAC")},
+      {"GBP", symbol_element("\xC2\xA3") + n2},
+      {"JPY", symbol_element("\xC2\xA5") + number_element(0)},
+      {"CNY", symbol_element("\xC2\xA5") + n2},
+      {"CHF", n2 + "<number:text> CHF</number:text>"},
+      {"INR", symbol_element("\xE2\x82\xB9") + n2},
+      {"CAD", symbol_element("$") + n2},
+      {"AUD", symbol_element("$") + n2},
+  };
+  std::string out = "<office:automatic-styles>";
+  for (const auto& c : currencies) {
+    out += "<number:currency-style style:name=\"ce" + std::string(c.code) + "\">" + c.children + "</number:currency-style>";
+  }
+  out += "<number:percentage-style style:name=\"cePct\"><number:number number:decimal-places=\"2\" "
+         "number:min-integer-digits=\"1\"/><number:text>%</number:text></number:percentage-style>";
+  out += "<number:date-style style:name=\"ceDate\"><number:year number:style=\"long\"/><number:text>-</number:text>"
+         "<number:month number:style=\"long\"/><number:text>-</number:text><number:day number:style=\"long\"/>"
+         "</number:date-style>";
+  for (std::string_view name : {"USD", "EUR", "GBP", "JPY", "CNY", "CHF", "INR", "CAD", "AUD", "Pct", "Date"}) {
+    out += "<style:style style:name=\"co" + std::string(name) + "\" style:family=\"table-cell\" style:data-style-name=\"ce" +
+           std::string(name) + "\"/>";
+  }
+  out += "</office:automatic-styles>";
+  return out;
+}
+
+void append_empty_cells(std::string& out, std::uint64_t n) {
+  if (n == 1) out += "<table:table-cell/>";
+  else if (n > 1) out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(n) + "\"/>";
+}
+
+bool ascii_equals_true(std::string_view s) {
+  return s.size() == 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'r' && (s[2] | 0x20) == 'u' && (s[3] | 0x20) == 'e';
+}
+
+void append_cell(std::string& out, const GridCell& cell) {
+  std::string formula_attr;
+  if (cell.formula) formula_attr = " table:formula=\"" + xml_escape_attr(ods_formula_text(*cell.formula)) + "\"";
+  const FormatKind kind = cell.format.kind;
+  // Only a finite number is written as one; "inf" and "nan" are texts.
+  std::optional<double> number = finite_value_number(cell.value);
+  if (number && kind != FormatKind::Text) {
+    std::string style, type = "float";
+    if (kind == FormatKind::Currency) {
+      style = " table:style-name=\"co" + std::string(currency_code(cell.format.currency_code())) + "\"";
+      type = "currency";
+    } else if (kind == FormatKind::Percent) {
+      style = " table:style-name=\"coPct\"";
+      type = "percentage";
+    } else if (kind == FormatKind::Date) {
+      style = " table:style-name=\"coDate\"";
+    }
+    out += "<table:table-cell" + style + formula_attr + " office:value-type=\"" + type + "\" office:value=\"" +
+           plain_decimal_text(*number) + "\"><text:p>";
+    append_ods_paragraph(out, format_cell_value(CellValue{*number}, cell.format));
+    out += "</text:p></table:table-cell>";
+    return;
+  }
+  if (!parse_value_number(cell.value) && kind == FormatKind::Boolean) {
+    const bool t = ascii_equals_true(cell.value);
+    out += "<table:table-cell" + formula_attr + " office:value-type=\"boolean\" office:boolean-value=\"" +
+           (t ? "true" : "false") + "\"><text:p>" + (t ? "TRUE" : "FALSE") + "</text:p></table:table-cell>";
+    return;
+  }
+  out += "<table:table-cell" + formula_attr + " office:value-type=\"string\"><text:p>";
+  append_ods_paragraph(out, cell.value);
+  out += "</text:p></table:table-cell>";
+}
+
+void append_table(std::string& out, const SheetGrid& grid) {
+  std::uint64_t width = 1;
+  for (const GridRow& row : grid.rows) {
+    if (!row.cells.empty()) width = std::max<std::uint64_t>(width, std::uint64_t{row.cells.back().column} + 1);
+  }
+  width = std::max<std::uint64_t>(width, grid.width);
+  const std::uint64_t height = std::max<std::uint64_t>(grid.height, 1);
+  out += "<table:table table:name=\"" + xml_escape_attr(grid.name) + "\">";
+  out += "<table:table-column table:number-columns-repeated=\"" + std::to_string(width) + "\"/>";
+  auto empty_rows = [&](std::uint64_t n) {
+    if (n == 0) return;
+    out += n == 1 ? "<table:table-row>" : "<table:table-row table:number-rows-repeated=\"" + std::to_string(n) + "\">";
+    append_empty_cells(out, width);
+    out += "</table:table-row>";
+  };
+  std::uint64_t next_row = 0;
+  for (const GridRow& row : grid.rows) {
+    empty_rows(row.index - next_row);
+    out += "<table:table-row>";
+    std::uint64_t next_col = 0;
+    for (const PlacedCell& placed : row.cells) {
+      append_empty_cells(out, placed.column - next_col);
+      append_cell(out, placed.cell);
+      next_col = std::uint64_t{placed.column} + 1;
+    }
+    append_empty_cells(out, width - next_col);
+    out += "</table:table-row>";
+    next_row = std::uint64_t{row.index} + 1;
+  }
+  empty_rows(height > next_row ? height - next_row : 0);
+  out += "</table:table>";
+}
+
+std::string zip_error_text(zip_t* z) { return zip_strerror(z); }
+
+// Adds one entry from bytes that stay alive until the archive is closed.
+orvo::Expected<void, std::string> add_entry(zip_t* z, const char* name, std::string_view bytes, bool deflate) {
+  zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+  if (!src) return orvo::unexpected(zip_error_text(z));
+  zip_int64_t index = zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(src);
+    return orvo::unexpected(zip_error_text(z));
+  }
+  const auto i = static_cast<zip_uint64_t>(index);
+  // 1980-01-01 00:00 in MS-DOS form: date ((1980-1980)<<9 | 1<<5 | 1), time 0.
+  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0 ||
+      zip_file_set_dostime(z, i, 0, (1 << 5) | 1, 0) < 0) {
+    return orvo::unexpected(zip_error_text(z));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ods_content_xml(const std::vector<SheetGrid>& grids) {
+  std::string out(kContentStart);
+  out += styles_block();
+  out += "<office:body><office:spreadsheet>";
+  for (const SheetGrid& grid : grids) append_table(out, grid);
+  out += "</office:spreadsheet></office:body></office:document-content>";
+  return out;
+}
+
+orvo::Expected<std::string, std::string> build_ods(const std::vector<SheetGrid>& grids) {
+  const std::string content = ods_content_xml(grids);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!sink) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return orvo::unexpected(text);
+  }
+  zip_source_keep(sink);  // read the archive back after zip_close
+  zip_t* z = zip_open_from_source(sink, ZIP_TRUNCATE, &error);
+  if (!z) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    zip_source_free(sink);
+    return orvo::unexpected(text);
+  }
+  zip_error_fini(&error);
+  auto fail = [&](std::string text) -> orvo::Expected<std::string, std::string> {
+    zip_discard(z);
+    zip_source_free(sink);
+    return orvo::unexpected(std::move(text));
+  };
+  for (auto r : {add_entry(z, "mimetype", kMimetype, false), add_entry(z, "META-INF/manifest.xml", kOdsManifest, true),
+                 add_entry(z, "content.xml", content, true)}) {
+    if (!r) return fail(r.error());
+  }
+  if (zip_close(z) < 0) return fail(zip_error_text(z));
+
+  std::string bytes;
+  zip_stat_t st;
+  if (zip_source_stat(sink, &st) < 0 || zip_source_open(sink) < 0) {
+    zip_source_free(sink);
+    return orvo::unexpected(std::string("could not read back the ODS package"));
+  }
+  bytes.resize(st.size);
+  zip_int64_t got = zip_source_read(sink, bytes.data(), st.size);
+  zip_source_close(sink);
+  zip_source_free(sink);
+  if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
+    return orvo::unexpected(std::string("could not read back the ODS package"));
+  }
+  return bytes;
+}
+
+orvo::Expected<void, std::string> write_ods(const std::vector<SheetGrid>& grids, const std::string& path) {
+  auto bytes = build_ods(grids);
+  if (!bytes) return orvo::unexpected(std::move(bytes).error());
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!f) return orvo::unexpected(std::string(std::strerror(errno)));
+  if (std::fwrite(bytes->data(), 1, bytes->size(), f.get()) != bytes->size()) {
+    return orvo::unexpected(std::string(std::strerror(errno)));
+  }
+  if (std::fclose(f.release()) != 0) return orvo::unexpected(std::string(std::strerror(errno)));
+  return {};
+}
+
+}  // namespace cadrel

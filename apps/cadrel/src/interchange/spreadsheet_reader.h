@@ -1,0 +1,34 @@
+// The XLSX and ODS readers: every sheet of a workbook file as a SheetGrid,
+// in the file's order, for the import.
+//
+// Readers stream each part through expat (see xml_stream.h) out of a ZIP
+// package held in memory (see zip_input.h), place cells sparsely as they
+// come, and hold the import budget: at most 65,536 populated cells, no cell
+// outside the 16384 x 1048576 grid, capped inflated and text bytes; repeats
+// are expanded one cell at a time, so a repeat count of billions costs no
+// more than the cells it places before the limit. Cell values follow the
+// import conversion: numbers General, texts Text, booleans "TRUE"/"FALSE"
+// Boolean, dates (XLSX) their serial number in the Date format, errors their
+// "#" name as Text; formulas in this program's syntax. Pure functions over
+// owned bytes, safe on any thread; a fault is a message.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formula/sheet_grid.h"
+#include "runtime/base/result.h"
+
+namespace cadrel {
+
+using ImportedGrids = orvo::Expected<std::vector<SheetGrid>, std::string>;
+
+[[nodiscard]] ImportedGrids read_xlsx_bytes(std::string_view bytes);
+[[nodiscard]] ImportedGrids read_ods_bytes(std::string_view bytes);
+
+// The file at `path`, checked and read (see import_file.h), then read as above.
+[[nodiscard]] ImportedGrids read_xlsx(const std::string& path);
+[[nodiscard]] ImportedGrids read_ods(const std::string& path);
+
+}  // namespace cadrel

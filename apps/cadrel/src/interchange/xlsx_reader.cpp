@@ -1,0 +1,487 @@
+// The XLSX half of spreadsheet_reader.h: workbook relationships, shared
+// strings, styles (for dates), then each worksheet's cells.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formula/reference_rewrite.h"
+#include "interchange/formula_dialect.h"
+#include "interchange/import_file.h"
+#include "interchange/reader_cells.h"
+#include "interchange/spreadsheet_reader.h"
+#include "interchange/value_number.h"
+#include "interchange/xml_stream.h"
+#include "interchange/zip_input.h"
+
+namespace cadrel {
+namespace {
+
+using Status = orvo::Expected<void, std::string>;
+
+// Parses one part of the package with `handler`.
+Status parse_part(const ZipInput& zip, const std::string& part, ImportBudget& budget, XmlHandler& handler) {
+  XmlStream stream(handler, part);
+  if (auto ok = zip.read(part, budget, [&](std::string_view chunk) { return stream.feed(chunk); }); !ok) return ok;
+  return stream.finish();
+}
+
+// "_xHHHH_" stands for the character U+HHHH in SpreadsheetML texts.
+std::string decode_xml_escapes(std::string_view s) {
+  if (s.find("_x") == std::string_view::npos) return std::string(s);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '_' && i + 6 < s.size() + 0 && s[i + 1] == 'x' && s[i + 6] == '_') {
+      int v = 0;
+      bool ok = true;
+      for (std::size_t k = 2; k < 6; ++k) {
+        int h = hex(s[i + k]);
+        ok = ok && h >= 0;
+        v = v * 16 + (h < 0 ? 0 : h);
+      }
+      if (ok) {
+        char32_t cp = static_cast<char32_t>(v);
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        if (cp < 0x80) {
+          out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+          out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+          out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+          out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+        i += 7;
+        continue;
+      }
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+// The directory part of a part name, with its "/" ("xl/" for "xl/workbook.xml").
+std::string part_directory(const std::string& part) {
+  auto slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// A relationship target resolved against the directory of its source part.
+std::string resolve_target(const std::string& base_dir, std::string_view target) {
+  std::string path = target.substr(0, 1) == "/" ? std::string(target.substr(1)) : base_dir + std::string(target);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+struct Relationship {
+  std::string type;
+  std::string target;
+};
+
+class RelsHandler : public XmlHandler {
+ public:
+  std::map<std::string, Relationship> by_id;
+  void start(std::string_view name, const char** attrs) override {
+    if (xml_local_name(name) != "Relationship") return;
+    const char* id = xml_attribute(attrs, "Id");
+    const char* type = xml_attribute(attrs, "Type");
+    const char* target = xml_attribute(attrs, "Target");
+    const char* mode = xml_attribute(attrs, "TargetMode");
+    if (id && target && !(mode && std::string_view(mode) == "External")) by_id[id] = {type ? type : "", target};
+  }
+  void end(std::string_view) override {}
+  std::optional<std::string> target_of_type(std::string_view suffix) const {
+    for (const auto& [id, rel] : by_id) {
+      if (rel.type.size() >= suffix.size() && rel.type.compare(rel.type.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return rel.target;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+struct SheetEntry {
+  std::string name;
+  std::string rel_id;
+};
+
+class WorkbookHandler : public XmlHandler {
+ public:
+  std::vector<SheetEntry> sheets;
+  void start(std::string_view name, const char** attrs) override {
+    if (xml_local_name(name) != "sheet") return;
+    SheetEntry e;
+    for (const char** a = attrs; *a; a += 2) {
+      std::string_view an = a[0];
+      if (an == "name") e.name = a[1];
+      else if (an.find(' ') != std::string_view::npos && xml_local_name(an) == "id") e.rel_id = a[1];
+    }
+    sheets.push_back(std::move(e));
+  }
+  void end(std::string_view) override {}
+};
+
+// Shared strings, kept in one pool: one offset per string.
+class SharedStringsHandler : public XmlHandler {
+ public:
+  explicit SharedStringsHandler(ImportBudget& budget) : budget_(budget) {}
+  std::string pool;
+  std::vector<std::uint64_t> starts;  // start of string i; pool.size() closes the last
+
+  std::string_view at(std::size_t i) const {
+    const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1] : pool.size();
+    return std::string_view(pool).substr(starts[i], end - starts[i]);
+  }
+  void start(std::string_view name, const char**) override {
+    std::string_view local = xml_local_name(name);
+    if (local == "si") {
+      if (starts.size() >= kSharedStringLimit) {
+        failure = "the shared string table holds more than " + std::to_string(kSharedStringLimit) + " strings";
+        return;
+      }
+      current_.clear();
+      in_si_ = true;
+    } else if (local == "rPh") {
+      ++phonetic_depth_;  // phonetic guides are not part of the text
+    } else if (local == "t" && in_si_ && phonetic_depth_ == 0) {
+      in_t_ = true;
+    }
+  }
+  void end(std::string_view name) override {
+    std::string_view local = xml_local_name(name);
+    if (local == "t") {
+      in_t_ = false;
+    } else if (local == "rPh") {
+      --phonetic_depth_;
+    } else if (local == "si" && in_si_) {
+      in_si_ = false;
+      starts.push_back(pool.size());
+      pool += decode_xml_escapes(current_);
+    }
+  }
+  void text(std::string_view s) override {
+    if (!in_t_) return;
+    if (auto ok = budget_.add_text(s.size()); !ok) {
+      failure = ok.error();
+      return;
+    }
+    current_ += s;
+  }
+
+ private:
+  ImportBudget& budget_;
+  std::string current_;
+  bool in_si_ = false, in_t_ = false;
+  int phonetic_depth_ = 0;
+};
+
+// True when a number-format code shows a date or a time: a d, m, y, h or s
+// outside quoted text, escapes and bracketed sections.
+bool is_date_format_code(std::string_view code) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (quoted) {
+      quoted = c != '"';
+      continue;
+    }
+    if (c == '"') quoted = true;
+    else if (c == '\\' || c == '_' || c == '*') ++i;
+    else if (c == '[') {
+      auto close = code.find(']', i);
+      std::string_view inside = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
+      // Elapsed-time sections ([h], [mm], [ss]) are times; colours and locales are not.
+      if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M' ||
+                              inside[0] == 's' || inside[0] == 'S')) {
+        return true;
+      }
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else {
+      const char l = static_cast<char>(c | 0x20);
+      if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') return true;
+    }
+  }
+  return false;
+}
+
+bool is_builtin_date_format(std::uint32_t id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+class StylesHandler : public XmlHandler {
+ public:
+  std::vector<bool> xf_is_date;  // by cell style index
+  void start(std::string_view name, const char** attrs) override {
+    std::string_view local = xml_local_name(name);
+    if (local == "numFmt") {
+      const char* id = xml_attribute(attrs, "numFmtId");
+      const char* code = xml_attribute(attrs, "formatCode");
+      if (id && code) custom_[std::strtoul(id, nullptr, 10)] = is_date_format_code(code);
+    } else if (local == "cellXfs") {
+      in_cell_xfs_ = true;
+    } else if (local == "xf" && in_cell_xfs_) {
+      const char* id = xml_attribute(attrs, "numFmtId");
+      const std::uint32_t n = id ? static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)) : 0;
+      auto c = custom_.find(n);
+      xf_is_date.push_back(c != custom_.end() ? c->second : is_builtin_date_format(n));
+    }
+  }
+  void end(std::string_view name) override {
+    if (xml_local_name(name) == "cellXfs") in_cell_xfs_ = false;
+  }
+
+ private:
+  std::unordered_map<std::uint32_t, bool> custom_;
+  bool in_cell_xfs_ = false;
+};
+
+// "B3" as (1, 2); a column or row past the grid is reported as such.
+struct ParsedRef {
+  std::uint64_t col = 0, row = 0;
+};
+std::optional<ParsedRef> parse_ref(std::string_view r) {
+  std::size_t i = 0;
+  std::uint64_t col = 0, row = 0;
+  while (i < r.size() && ((r[i] >= 'A' && r[i] <= 'Z') || (r[i] >= 'a' && r[i] <= 'z'))) {
+    col = std::min<std::uint64_t>(col * 26 + static_cast<std::uint64_t>((r[i] | 0x20) - 'a' + 1), 1ull << 40);
+    ++i;
+  }
+  const std::size_t letters = i;
+  while (i < r.size() && r[i] >= '0' && r[i] <= '9') {
+    row = std::min<std::uint64_t>(row * 10 + static_cast<std::uint64_t>(r[i] - '0'), 1ull << 40);
+    ++i;
+  }
+  if (letters == 0 || i == letters || i != r.size() || row == 0) return std::nullopt;
+  return ParsedRef{col - 1, row - 1};
+}
+
+class SheetHandler : public XmlHandler {
+ public:
+  SheetHandler(SheetGrid& grid, ImportBudget& budget, const SharedStringsHandler& strings,
+               const std::vector<bool>& xf_is_date)
+      : grid_(grid), budget_(budget), strings_(strings), xf_is_date_(xf_is_date) {}
+
+  void start(std::string_view name, const char** attrs) override {
+    std::string_view local = xml_local_name(name);
+    if (local == "row") {
+      const char* r = xml_attribute(attrs, "r");
+      row_ = r ? std::strtoull(r, nullptr, 10) - 1 : row_ + 1;
+      col_ = UINT64_MAX;  // the next cell without "r" is column 0
+      return;
+    }
+    if (local == "c") {
+      in_cell_ = true;
+      type_.clear();  // no "t" means a number
+      value_.clear();
+      inline_text_.clear();
+      formula_.clear();
+      has_value_ = has_formula_ = false;
+      shared_index_.reset();
+      shared_ref_.clear();
+      style_ = 0;
+      const char* r = xml_attribute(attrs, "r");
+      if (r) {
+        auto at = parse_ref(r);
+        if (!at) {
+          failure = "a cell has an unreadable reference \"" + std::string(r) + "\"";
+          return;
+        }
+        col_ = at->col;
+        row_ = at->row;
+      } else {
+        col_ = col_ == UINT64_MAX ? 0 : col_ + 1;
+      }
+      if (const char* t = xml_attribute(attrs, "t")) type_ = t;
+      if (const char* s = xml_attribute(attrs, "s")) style_ = std::strtoul(s, nullptr, 10);
+      return;
+    }
+    if (!in_cell_) return;
+    if (local == "v") {
+      in_v_ = has_value_ = true;
+    } else if (local == "f") {
+      in_f_ = has_formula_ = true;
+      const char* t = xml_attribute(attrs, "t");
+      if (t && std::string_view(t) == "shared") {
+        if (const char* si = xml_attribute(attrs, "si")) shared_index_ = std::strtoul(si, nullptr, 10);
+        if (const char* ref = xml_attribute(attrs, "ref")) shared_ref_ = ref;
+      }
+    } else if (local == "is") {
+      in_is_ = has_value_ = true;
+    } else if (local == "t" && in_is_) {
+      in_t_ = true;
+    } else if (local == "rPh") {
+      ++phonetic_depth_;
+    }
+  }
+
+  void end(std::string_view name) override {
+    std::string_view local = xml_local_name(name);
+    if (local == "v") in_v_ = false;
+    else if (local == "f") in_f_ = false;
+    else if (local == "is") in_is_ = false;
+    else if (local == "t") in_t_ = false;
+    else if (local == "rPh") --phonetic_depth_;
+    else if (local == "c" && in_cell_) {
+      in_cell_ = false;
+      finish_cell();
+    }
+  }
+
+  void text(std::string_view s) override {
+    if (!in_cell_) return;
+    std::string* into = in_v_ ? &value_ : in_f_ ? &formula_ : (in_t_ && phonetic_depth_ == 0) ? &inline_text_ : nullptr;
+    if (!into) return;
+    if (auto ok = budget_.add_text(s.size()); !ok) {
+      failure = ok.error();
+      return;
+    }
+    *into += s;
+  }
+
+ private:
+  std::optional<std::string> cell_formula() {
+    if (!has_formula_) return std::nullopt;
+    if (shared_index_) {
+      if (!formula_.empty()) {  // the anchor of a shared formula
+        shared_[*shared_index_] = {formula_, col_, row_};
+      } else if (auto m = shared_.find(*shared_index_); m != shared_.end()) {
+        const auto& [text, c0, r0] = m->second;
+        std::string moved = offset_formula_references("=" + text, static_cast<std::int64_t>(col_) - static_cast<std::int64_t>(c0),
+                                                      static_cast<std::int64_t>(row_) - static_cast<std::int64_t>(r0));
+        return convert_imported_formula(moved);
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (formula_.empty()) return std::nullopt;
+    return convert_imported_formula(formula_);
+  }
+
+  std::optional<GridCell> cell_value() {
+    if (type_ == "inlineStr") return text_cell(decode_xml_escapes(inline_text_));
+    if (!has_value_) return std::nullopt;
+    if (type_ == "s") {
+      const std::size_t i = std::strtoull(value_.c_str(), nullptr, 10);
+      if (i >= strings_.starts.size()) {
+        failure = "a cell refers to shared string " + value_ + ", which does not exist";
+        return std::nullopt;
+      }
+      return text_cell(std::string(strings_.at(i)));
+    }
+    if (type_ == "str") return text_cell(decode_xml_escapes(value_));
+    if (type_ == "b") return bool_cell(value_ == "1" || value_ == "true");
+    if (type_ == "e") return error_cell(value_);
+    if (type_ == "d") return text_cell(value_);
+    if (value_.empty()) return std::nullopt;
+    auto n = parse_value_number(value_);
+    if (!n) return text_cell(value_);
+    const bool is_date = style_ < xf_is_date_.size() && xf_is_date_[style_];
+    return number_cell(*n, is_date ? NumberFormat::date(DateFormat::ISO) : NumberFormat::general());
+  }
+
+  void finish_cell() {
+    std::optional<std::string> formula = cell_formula();
+    std::optional<GridCell> cell = with_formula(cell_value(), std::move(formula));
+    if (!failure.empty() || !cell) return;
+    if (auto ok = place_imported_cell(grid_, budget_, col_, row_, std::move(*cell)); !ok) failure = ok.error();
+  }
+
+  struct SharedFormula {
+    std::string text;
+    std::uint64_t col, row;
+  };
+
+  SheetGrid& grid_;
+  ImportBudget& budget_;
+  const SharedStringsHandler& strings_;
+  const std::vector<bool>& xf_is_date_;
+  std::unordered_map<std::uint64_t, SharedFormula> shared_;
+  std::uint64_t row_ = UINT64_MAX, col_ = UINT64_MAX;
+  std::string type_, value_, inline_text_, formula_, shared_ref_;
+  std::optional<std::uint64_t> shared_index_;
+  std::size_t style_ = 0;
+  bool in_cell_ = false, in_v_ = false, in_f_ = false, in_is_ = false, in_t_ = false;
+  bool has_value_ = false, has_formula_ = false;
+  int phonetic_depth_ = 0;
+};
+
+}  // namespace
+
+ImportedGrids read_xlsx_bytes(std::string_view bytes) {
+  auto opened = ZipInput::open(bytes, "XLSX");
+  if (!opened) return orvo::unexpected(std::move(opened).error());
+  const ZipInput& zip = *opened;
+  ImportBudget budget;
+
+  std::string workbook_part = "xl/workbook.xml";
+  if (zip.has("_rels/.rels")) {
+    RelsHandler root;
+    if (auto ok = parse_part(zip, "_rels/.rels", budget, root); !ok) return orvo::unexpected(ok.error());
+    if (auto t = root.target_of_type("/officeDocument")) workbook_part = resolve_target("", *t);
+  }
+  if (!zip.has(workbook_part)) return orvo::unexpected(std::string("the file is not an XLSX workbook: it has no workbook part"));
+  WorkbookHandler workbook;
+  if (auto ok = parse_part(zip, workbook_part, budget, workbook); !ok) return orvo::unexpected(ok.error());
+
+  const std::string dir = part_directory(workbook_part);
+  const std::string rels_part = dir + "_rels/" + workbook_part.substr(dir.size()) + ".rels";
+  RelsHandler rels;
+  if (zip.has(rels_part)) {
+    if (auto ok = parse_part(zip, rels_part, budget, rels); !ok) return orvo::unexpected(ok.error());
+  }
+
+  SharedStringsHandler strings(budget);
+  if (auto t = rels.target_of_type("/sharedStrings"); t && zip.has(resolve_target(dir, *t))) {
+    if (auto ok = parse_part(zip, resolve_target(dir, *t), budget, strings); !ok) return orvo::unexpected(ok.error());
+  }
+  StylesHandler styles;
+  if (auto t = rels.target_of_type("/styles"); t && zip.has(resolve_target(dir, *t))) {
+    if (auto ok = parse_part(zip, resolve_target(dir, *t), budget, styles); !ok) return orvo::unexpected(ok.error());
+  }
+
+  std::vector<SheetGrid> grids;
+  for (const SheetEntry& entry : workbook.sheets) {
+    auto rel = rels.by_id.find(entry.rel_id);
+    if (rel == rels.by_id.end()) return orvo::unexpected("the sheet \"" + entry.name + "\" has no part");
+    const std::string part = resolve_target(dir, rel->second.target);
+    SheetGrid grid;
+    grid.name = entry.name;
+    SheetHandler sheet(grid, budget, strings, styles.xf_is_date);
+    if (auto ok = parse_part(zip, part, budget, sheet); !ok) return orvo::unexpected(ok.error());
+    grids.push_back(std::move(grid));
+  }
+  return grids;
+}
+
+ImportedGrids read_xlsx(const std::string& path) {
+  auto bytes = read_import_file(path);
+  if (!bytes) return orvo::unexpected(std::move(bytes).error());
+  return read_xlsx_bytes(*bytes);
+}
+
+}  // namespace cadrel

@@ -1,0 +1,37 @@
+// XLSX export: every grid as one worksheet of an Office Open XML workbook,
+// written with libxlsxwriter.
+//
+// Each cell becomes a formula with its cached result, a number, a boolean or
+// a text, with a number-format code for its NumberFormat. Rows are written in
+// order, so the writer runs in its constant-memory mode: memory stays flat
+// whatever the sheet's size (libxlsxwriter keeps each worksheet in a
+// temporary file until the save). Runs on any thread; each call owns its
+// workbook. Fails with libxlsxwriter's error text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "formula/sheet_grid.h"
+#include "model/number_format.h"
+#include "runtime/base/result.h"
+
+namespace cadrel {
+
+[[nodiscard]] orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids, const std::string& path);
+
+// The XLSX number-format code of a format; nothing for General, Boolean and Text.
+std::optional<std::string_view> xlsx_number_format_code(NumberFormat format);
+
+// Each of [ ] : * ? / \ replaced by "_".
+std::string collect_sanitized_sheet_name(std::string_view name);
+
+// The worksheet name for `name`: sanitised, "Sheet" when empty, at most 31
+// characters, made unique against `used` (lower-cased names) with " (2)",
+// " (3)" and so on; the chosen name's lower-case form joins `used`.
+std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used);
+
+}  // namespace cadrel
