@@ -10,6 +10,13 @@
 // concurrent list inserts are all kept in one deterministic order; deleted
 // elements never come back. Reads return the state; `heads` names it.
 //
+// Removal. A map or list lives as long as the value that holds it: once that
+// value is superseded (its key overwritten or deleted, its list element
+// deleted), the object and everything inside it are gone from the state:
+// `object_type` answers nothing, reads find nothing and writes to it fail.
+// Read what you need from an object before removing it. Writes that another
+// copy made into it concurrently still merge (and change nothing visible).
+//
 // Transactions. Every write goes into the open local transaction, which the
 // first write opens. It is committed, as one change of the history, by
 // `commit`, and implicitly by `heads`, `save`, `fork` and `merge` (which is
