@@ -1,12 +1,15 @@
 // Fuzzes formula text through every stage that reads it: tokenizing and
-// parsing, recalculation of a small sheet holding it (with a neighbour that
-// refers back to it), format inference and the three reference rewriters.
-// Nothing may crash, hang or grow without bound whatever the text.
+// parsing, recalculation of a small sheet holding it and a copy of it (with
+// neighbours that refer back to it), format inference and the three reference
+// rewriters. Nothing may crash, hang or grow without bound whatever the text,
+// and the evaluation order and parse sharing must never change a value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "formula/eval_context.h"
 #include "formula/parser.h"
+#include "formula/value_conversions.h"
 #include "formula/recalculate.h"
 #include "formula/reference_rewrite.h"
 #include "formula/result_kind.h"
@@ -24,8 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sheet[{0, 2}] = "x";
   sheet[{1, 0}] = "=A1+B2";
   sheet[{1, 1}] = "=SUM(A1:B1)";
+  sheet[{2, 2}] = cadrel::offset_formula_references("=" + text, 2, 2);
   const cadrel::CellValueMap values = cadrel::recalculate_cells(sheet);
   if (values.size() != sheet.size()) __builtin_trap();
+  const cadrel::CellValueMap plain = cadrel::EvalContext(sheet, {false, false}).evaluate_all_cells();
+  for (auto v = values.begin(), p = plain.begin(); v != values.end(); ++v, ++p) {
+    if (cadrel::value_to_text(v->second) != cadrel::value_to_text(p->second) || v->second.index() != p->second.index()) {
+      __builtin_trap();
+    }
+  }
 
   cadrel::CellFormatMap formats;
   formats[{0, 1}] = cadrel::NumberFormat::percent();
