@@ -174,6 +174,9 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f) {
   for (; f.node < tree.nodes.size(); ++f.node) {
     const ExprNode& node = tree.nodes[f.node];
     if (const auto* ref = std::get_if<RefNode>(&node)) {
+      auto col = std::lower_bound(columns_.begin(), columns_.end(), ref->cell.col,
+                                  [](const Column& c, std::uint32_t v) { return c.col < v; });
+      if (col == columns_.end() || col->col != ref->cell.col || col->unsettled == 0) continue;
       auto slot = find_slot(ref->cell);
       if (slot && slots_[*slot].formula && slots_[*slot].state != CellState::Done) {
         ++f.node;

@@ -7,14 +7,18 @@
 // calls on different threads use different contexts and share nothing.
 //
 // Evaluation never fails: every problem is an error CellValue. Depth of
-// reference chains does not use the machine stack: past a fixed budget of
-// nested evaluation the context abandons the frames under way and evaluates
-// the needed cell first from an explicit stack, then evaluates the abandoned
-// cells again from their start. Re-evaluating reads exactly the values the
-// first attempt read, so results are those of plain depth-first evaluation.
-// Consequence for function code: a call into the context may unwind the
-// function through an internal exception; hold no state outside RAII objects
-// and never catch (...).
+// reference chains does not use the machine stack. Before a formula is
+// evaluated, the formula cells it names are evaluated first from an explicit
+// stack, so the formula reads computed cells only; a cell computed that way
+// met no cell in progress, so its value is the one depth-first evaluation
+// gives it. Where the named cells form a cycle, evaluation is depth-first as
+// specified, and past a fixed budget of nesting it abandons the frames under
+// way, evaluates the needed cell from its explicit stack, then evaluates the
+// abandoned cells again from their start, reading the same values.
+// Contract for function code: a function reads only cells inside the areas
+// its arguments name (asserted in debug builds), and a call into the context
+// may unwind it through an internal exception, so it holds no state outside
+// RAII objects and never catches (...).
 #pragma once
 
 #include <cstdint>
