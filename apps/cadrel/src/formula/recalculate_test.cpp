@@ -7,6 +7,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "formula/eval_context.h"
 #include "formula/function_api.h"
@@ -316,6 +318,17 @@ TEST(Recalculate, FilledFormulasShareOneParse) {
   EXPECT_TRUE(std::equal(shared.begin(), shared.end(), single.begin()));
   // Row 10: 10*2 + 1 + (1+...+10) - 2, joined with "" into a text.
   EXPECT_EQ(shared.value_at({2, 9}), CellValue{std::string("74")});
+}
+
+TEST(Recalculate, ThreadsRecalculateAtOnceAndAgree) {
+  CellInputMap in = running_totals(20000, true);
+  in[{2, 0}] = "=SUM(A1:B20000)&\"!\"";
+  const CellValueMap expected = recalculate_cells(in);
+  std::vector<CellValueMap> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&in, &result] { result = recalculate_cells(in); });
+  for (auto& t : threads) t.join();
+  for (const auto& result : results) EXPECT_TRUE(result == expected);
 }
 
 TEST(Recalculate, SameResultOnEveryRun) {
