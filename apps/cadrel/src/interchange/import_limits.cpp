@@ -16,8 +16,8 @@ orvo::Expected<void, std::string> ImportBudget::add_cell() {
 
 orvo::Expected<void, std::string> ImportBudget::add_inflated(std::uint64_t bytes) {
   inflated_bytes += bytes;
-  if (inflated_bytes > kDecompressedLimitBytes) {
-    return orvo::unexpected("the file expands to more than " + std::to_string(kDecompressedLimitBytes >> 20) + " MiB of content");
+  if (inflated_bytes > inflated_limit) {
+    return orvo::unexpected("the file expands to more than " + std::to_string(inflated_limit >> 20) + " MiB of content");
   }
   return {};
 }

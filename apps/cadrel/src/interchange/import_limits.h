@@ -30,6 +30,7 @@ std::string outside_grid_message();            // "a cell is outside the support
 
 // What one import has used so far.
 struct ImportBudget {
+  std::uint64_t inflated_limit = kDecompressedLimitBytes;  // smaller in tests
   std::uint64_t cells = 0;
   std::uint64_t inflated_bytes = 0;
   std::uint64_t text_bytes = 0;

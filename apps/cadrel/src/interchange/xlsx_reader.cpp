@@ -393,7 +393,8 @@ class SheetHandler : public XmlHandler {
       }
       return text_cell(std::string(strings_.at(i)));
     }
-    if (type_ == "str") return text_cell(decode_xml_escapes(value_));
+    // An empty cached text is how a formula without a result is stored.
+    if (type_ == "str") return value_.empty() ? std::nullopt : std::optional(text_cell(decode_xml_escapes(value_)));
     if (type_ == "b") return bool_cell(value_ == "1" || value_ == "true");
     if (type_ == "e") return error_cell(value_);
     if (type_ == "d") return text_cell(value_);

@@ -73,7 +73,9 @@ lxw_error write_cell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const GridCell
   lxw_format* fmt = formats.get(cell.format);
   if (cell.formula) {
     const std::string formula = add_function_prefixes(*cell.formula, FormulaDialect::Xlsx);
-    if (cell.value.empty()) return worksheet_write_formula(ws, r, c, formula.c_str(), fmt);
+    // Without a cached result the writer would store 0; an empty text result
+    // reads back as "no result yet".
+    if (cell.value.empty()) return worksheet_write_formula_str(ws, r, c, formula.c_str(), fmt, "");
     if (auto n = finite_value_number(cell.value)) return worksheet_write_formula_num(ws, r, c, formula.c_str(), fmt, *n);
     return worksheet_write_formula_str(ws, r, c, formula.c_str(), fmt, cell.value.c_str());
   }

@@ -1,0 +1,68 @@
+#include "interchange/import_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include "actions/identity.h"
+#include "interchange/csv_format.h"
+
+namespace cadrel {
+namespace {
+
+TEST(ImportConversion, RecognisesGeneralInputsAndKeepsThemUnchanged) {
+  auto grid = read_csv("50%,\"1,234\",12,abc\n=A1*2\n", "s");
+  ASSERT_TRUE(grid);
+  GridCell date{"45292", std::nullopt, NumberFormat::date(DateFormat::ISO)};
+  put_grid_cell(*grid, 3, 3, date);
+  auto sheets = convert_imported_sheets({*grid}, Currency::EUR);
+  ASSERT_TRUE(sheets);
+  ASSERT_EQ(sheets->size(), 1u);
+  const ImportedSheet& s = (*sheets)[0];
+  EXPECT_EQ(s.name, "s");
+  EXPECT_TRUE(is_uuid_text(s.sheet_id));
+  const std::vector<CellWrite> expected = {
+      {0, 0, "50%", "percent"}, {1, 0, "1,234", "number"}, {2, 0, "12", std::nullopt},
+      {3, 0, "abc", "text"},    {0, 1, "=A1*2", std::nullopt}, {3, 3, "45292", "date:ISO"},
+  };
+  ASSERT_EQ(s.cells.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(s.cells[i].col, expected[i].col) << i;
+    EXPECT_EQ(s.cells[i].row, expected[i].row) << i;
+    EXPECT_EQ(s.cells[i].raw, expected[i].raw) << i;
+    EXPECT_EQ(s.cells[i].fmt, expected[i].fmt) << i;
+  }
+}
+
+TEST(ImportConversion, CountsCellsAcrossSheets) {
+  SheetGrid a, b;
+  for (std::uint32_t r = 0; r < 40000; ++r) {
+    put_grid_cell(a, 0, r, GridCell{"1", std::nullopt, NumberFormat::general()});
+    put_grid_cell(b, 0, r, GridCell{"1", std::nullopt, NumberFormat::general()});
+  }
+  EXPECT_EQ(convert_imported_sheets({a, b}, Currency::USD).error(), "the workbook contains more than 65536 populated cells");
+  auto one = convert_imported_sheets({a}, Currency::USD);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(imported_cell_count(*one), 40000u);
+}
+
+TEST(ImportConversion, NamesBlankSheetsImported) {
+  EXPECT_EQ(imported_sheet_name("   "), "Imported");
+  EXPECT_EQ(imported_sheet_name(""), "Imported");
+  EXPECT_EQ(imported_sheet_name(" Data "), " Data ");
+  SheetGrid blank;
+  blank.name = "\t";
+  auto sheets = convert_imported_sheets({blank, blank}, Currency::USD);
+  ASSERT_TRUE(sheets);
+  EXPECT_EQ((*sheets)[1].name, "Imported");
+  EXPECT_NE((*sheets)[0].sheet_id, (*sheets)[1].sheet_id);
+}
+
+TEST(ImportConversion, SortsCellsStablyByRowThenColumn) {
+  auto writes = cell_writes_from_import_cells({{"b", 1, 0, std::nullopt}, {"c", 0, 1, std::nullopt}, {"a", 0, 0, std::nullopt}});
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].raw, "a");
+  EXPECT_EQ(writes[1].raw, "b");
+  EXPECT_EQ(writes[2].raw, "c");
+}
+
+}  // namespace
+}  // namespace cadrel

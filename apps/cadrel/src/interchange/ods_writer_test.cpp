@@ -1,0 +1,151 @@
+#include "interchange/ods_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "interchange/spreadsheet_reader.h"
+#include "interchange/test_zip.h"
+
+namespace cadrel {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+GridCell cell(std::string value, NumberFormat format = NumberFormat::general(),
+              std::optional<std::string> formula = std::nullopt) {
+  return GridCell{std::move(value), std::move(formula), format};
+}
+
+std::string content_of_one(GridCell c, std::string name = "S") {
+  SheetGrid grid;
+  grid.name = std::move(name);
+  put_grid_cell(grid, 0, 0, std::move(c));
+  return ods_content_xml({grid});
+}
+
+TEST(OdsWriter, DeclaresTheFormulaNamespaceAtTheRoot) {
+  const std::string xml = ods_content_xml({});
+  EXPECT_THAT(xml, HasSubstr("xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\""));
+  EXPECT_THAT(xml, HasSubstr("<number:currency-style style:name=\"ceEUR\"><number:number number:decimal-places=\"2\" "
+                             "number:min-integer-digits=\"1\" number:grouping=\"true\"/><number:text> </number:text>"
+                             "<number:currency-symbol>\xE2\x82\xAC</number:currency-symbol></number:currency-style>"));
+  EXPECT_THAT(xml, HasSubstr("<style:style style:name=\"coDate\" style:family=\"table-cell\" style:data-style-name=\"ceDate\"/>"
+                             "</office:automatic-styles><office:body><office:spreadsheet></office:spreadsheet>"));
+}
+
+TEST(OdsWriter, WritesEachCellKind) {
+  const std::pair<GridCell, const char*> cases[] = {
+      {cell("0.25", NumberFormat::percent()),
+       "<table:table-cell table:style-name=\"coPct\" office:value-type=\"percentage\" office:value=\"0.25\"><text:p>25.00%</text:p></table:table-cell>"},
+      {cell("45292", NumberFormat::date(DateFormat::ISO)),
+       "<table:table-cell table:style-name=\"coDate\" office:value-type=\"float\" office:value=\"45292\"><text:p>2024-01-01</text:p></table:table-cell>"},
+      {cell("1234.5", NumberFormat::currency(Currency::EUR)),
+       "<table:table-cell table:style-name=\"coEUR\" office:value-type=\"currency\" office:value=\"1234.5\"><text:p>1.234,50 \xE2\x82\xAC</text:p></table:table-cell>"},
+      {cell("x < y & z"),
+       "<table:table-cell office:value-type=\"string\"><text:p>x &lt; y &amp; z</text:p></table:table-cell>"},
+      {cell("3", NumberFormat::general(), "=A1+1"),
+       "<table:table-cell table:formula=\"of:=[.A1]+1\" office:value-type=\"float\" office:value=\"3\"><text:p>3</text:p></table:table-cell>"},
+      {cell("TRUE", NumberFormat::boolean()),
+       "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>"},
+      {cell("7", NumberFormat::text()),
+       "<table:table-cell office:value-type=\"string\"><text:p>7</text:p></table:table-cell>"},
+      // A result that is not finite has no numeric form: it stays the text.
+      {cell("inf", NumberFormat::general(), "=1/0*0"),
+       "<table:table-cell table:formula=\"of:=1/0*0\" office:value-type=\"string\"><text:p>inf</text:p></table:table-cell>"},
+      {cell("a  b\tc\nd"),
+       "<table:table-cell office:value-type=\"string\"><text:p>a <text:s/>b<text:tab/>c<text:line-break/>d</text:p></table:table-cell>"},
+      {cell("hi", NumberFormat::general(), "=CONCAT(\"h\",\"i\")"),
+       "table:formula=\"of:=COM.MICROSOFT.CONCAT(&quot;h&quot;;&quot;i&quot;)\""},
+  };
+  for (const auto& [c, expected] : cases) EXPECT_THAT(content_of_one(c), HasSubstr(expected)) << c.value;
+}
+
+TEST(OdsWriter, WritesTablesWithRepeatsForEmptyRuns) {
+  SheetGrid grid;
+  grid.name = "R&D <2024>";
+  put_grid_cell(grid, 1, 0, cell("a"));
+  put_grid_cell(grid, 4, 1, cell("b"));
+  put_grid_cell(grid, 2, 4, cell("c"));
+  const std::string xml = ods_content_xml({grid});
+  EXPECT_THAT(xml, HasSubstr("<table:table table:name=\"R&amp;D &lt;2024&gt;\">"
+                             "<table:table-column table:number-columns-repeated=\"5\"/>"
+                             "<table:table-row><table:table-cell/><table:table-cell office:value-type=\"string\"><text:p>a</text:p>"
+                             "</table:table-cell><table:table-cell table:number-columns-repeated=\"3\"/></table:table-row>"
+                             "<table:table-row><table:table-cell table:number-columns-repeated=\"4\"/>"));
+  EXPECT_THAT(xml, HasSubstr("<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"5\"/></table:table-row>"));
+
+  SheetGrid empty;
+  empty.name = "E";
+  EXPECT_THAT(ods_content_xml({empty}), HasSubstr("<table:table-column table:number-columns-repeated=\"1\"/>"
+                                                  "<table:table-row><table:table-cell/></table:table-row></table:table>"));
+}
+
+TEST(OdsWriter, AFarCellCostsOneCellOfText) {
+  SheetGrid grid;
+  grid.name = "Far";
+  put_grid_cell(grid, 16383, 1048575, cell("x"));
+  EXPECT_LT(ods_content_xml({grid}).size(), 5000u);
+}
+
+TEST(OdsWriter, PackagesMimetypeFirstAndStored) {
+  auto bytes = build_ods({});
+  ASSERT_TRUE(bytes);
+  // Readers sniff the type from the first local header: "mimetype" stored.
+  EXPECT_EQ(bytes->substr(30, 8), "mimetype");
+  EXPECT_EQ(bytes->substr(38, 46), "application/vnd.oasis.opendocument.spreadsheet");
+  EXPECT_EQ(test::zip_entry(*bytes, "META-INF/manifest.xml"), kOdsManifest);
+  EXPECT_EQ(kOdsManifest.size(), 397u);
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* z = zip_open_from_source(zip_source_buffer_create(bytes->data(), bytes->size(), 0, &error), ZIP_RDONLY, &error);
+  ASSERT_NE(z, nullptr);
+  ASSERT_EQ(zip_get_num_entries(z, 0), 3);
+  const char* names[] = {"mimetype", "META-INF/manifest.xml", "content.xml"};
+  for (zip_uint64_t i = 0; i < 3; ++i) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(z, i, 0, &st), 0);
+    EXPECT_STREQ(st.name, names[i]);
+    EXPECT_EQ(st.comp_method, i == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
+  }
+  zip_discard(z);
+  zip_error_fini(&error);
+}
+
+TEST(OdsWriter, RoundTripsThroughOurReader) {
+  SheetGrid grid;
+  grid.name = "Data";
+  put_grid_cell(grid, 0, 0, cell("12.5"));
+  put_grid_cell(grid, 1, 0, cell("  two  spaces\tand\nlines "));
+  put_grid_cell(grid, 2, 0, cell("FALSE", NumberFormat::boolean()));
+  put_grid_cell(grid, 0, 2, cell("25", NumberFormat::general(), "=SUM(A1:A2)*2"));
+  put_grid_cell(grid, 1, 2, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
+  put_grid_cell(grid, 2, 2, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
+  SheetGrid second;
+  second.name = "Two";
+  put_grid_cell(second, 3, 5, cell("far"));
+
+  auto bytes = build_ods({grid, second});
+  ASSERT_TRUE(bytes);
+  auto read = read_ods_bytes(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  const SheetGrid& g = (*read)[0];
+  EXPECT_EQ(g.name, "Data");
+  EXPECT_EQ(grid_cell_at(g, 0, 0)->value, "12.5");
+  EXPECT_EQ(grid_cell_at(g, 1, 0)->value, "  two  spaces\tand\nlines ");
+  EXPECT_EQ(grid_cell_at(g, 2, 0)->value, "FALSE");
+  EXPECT_EQ(grid_cell_at(g, 2, 0)->format, NumberFormat::boolean());
+  EXPECT_EQ(grid_cell_at(g, 0, 2)->formula, "=SUM(A1:A2)*2");
+  EXPECT_EQ(grid_cell_at(g, 0, 2)->value, "25");
+  EXPECT_EQ(grid_cell_at(g, 1, 2)->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
+  EXPECT_EQ(grid_cell_at(g, 2, 2)->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
+  EXPECT_EQ(grid_cell_at(g, 0, 1), nullptr);
+  EXPECT_EQ((*read)[1].name, "Two");
+  EXPECT_EQ(grid_cell_at((*read)[1], 3, 5)->value, "far");
+}
+
+}  // namespace
+}  // namespace cadrel

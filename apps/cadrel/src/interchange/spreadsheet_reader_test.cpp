@@ -1,0 +1,233 @@
+#include "interchange/spreadsheet_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "interchange/import_file.h"
+#include "interchange/test_files.h"
+#include "interchange/test_zip.h"
+#include "interchange/zip_input.h"
+
+namespace cadrel {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kWorkbook =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"First\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Second\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>";
+constexpr const char* kWorkbookRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/a.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/b.xml\"/>"
+    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"strings.xml\"/>"
+    "<Relationship Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+    "</Relationships>";
+constexpr const char* kStrings =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<si><t>plain</t></si><si><r><t>rich </t></r><r><t>text</t></r><rPh><t>ignored</t></rPh></si>"
+    "<si><t>tab_x0009_and_x005F_x</t></si></sst>";
+constexpr const char* kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/><numFmt numFmtId=\"165\" formatCode=\"#,##0.00 &quot;d&quot;\"/></numFmts>"
+    "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>";
+
+std::string sheet_xml(const std::string& rows) {
+  return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
+         "</sheetData></worksheet>";
+}
+
+std::string xlsx(const std::string& first_rows, const std::string& second_rows = "") {
+  return test::make_zip({{"xl/workbook.xml", kWorkbook},
+                         {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                         {"xl/strings.xml", kStrings},
+                         {"xl/styles.xml", kStyles},
+                         {"xl/worksheets/a.xml", sheet_xml(first_rows)},
+                         {"xl/worksheets/b.xml", sheet_xml(second_rows)}});
+}
+
+std::string ods(const std::string& tables) {
+  const std::string content =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>" +
+      tables + "</office:spreadsheet></office:body></office:document-content>";
+  return test::make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+}
+
+TEST(XlsxReader, ReadsEveryKindOfCell) {
+  auto read = read_xlsx_bytes(xlsx(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+      "<c r=\"D1\" t=\"inlineStr\"><is><t>in_x000A_line</t></is></c><c r=\"E1\" t=\"b\"><v>1</v></c>"
+      "<c r=\"F1\" t=\"e\"><v>#N/A</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>1.5</v></c><c r=\"B3\" s=\"1\"><v>45292</v></c><c r=\"C3\" s=\"2\"><v>45293</v></c>"
+      "<c r=\"D3\" s=\"3\"><v>2</v></c><c s=\"0\"><f>_xlfn.IFS(A3&gt;1,\"y\")</f><v>y</v></c>"
+      "<c r=\"H3\" t=\"str\"><f>A3&amp;\"\"</f></c></row>",
+      "<row r=\"2\"><c r=\"C2\"><v>7</v></c></row>"));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  const SheetGrid& g = (*read)[0];
+  EXPECT_EQ(g.name, "First");
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, c, r); };
+  EXPECT_EQ(at(0, 0)->value, "plain");
+  EXPECT_EQ(at(0, 0)->format, NumberFormat::text());
+  EXPECT_EQ(at(1, 0)->value, "rich text");
+  EXPECT_EQ(at(2, 0)->value, "tab\tand_x");
+  EXPECT_EQ(at(3, 0)->value, "in\nline");
+  EXPECT_EQ(at(4, 0)->value, "TRUE");
+  EXPECT_EQ(at(4, 0)->format, NumberFormat::boolean());
+  EXPECT_EQ(at(5, 0)->value, "#N/A");
+  EXPECT_EQ(at(0, 2)->value, "1.5");
+  EXPECT_EQ(at(0, 2)->format, NumberFormat::general());
+  EXPECT_EQ(at(1, 2)->format, NumberFormat::date(DateFormat::ISO));
+  EXPECT_EQ(at(2, 2)->format, NumberFormat::date(DateFormat::ISO));
+  EXPECT_EQ(at(3, 2)->format, NumberFormat::general());  // a quoted "d" is no date
+  EXPECT_EQ(at(4, 2)->formula, "=IFS(A3>1,\"y\")");         // a cell without "r" follows its neighbour
+  EXPECT_EQ(at(4, 2)->value, "y");
+  EXPECT_EQ(at(7, 2)->formula, "=A3&\"\"");
+  EXPECT_EQ(at(7, 2)->value, "");
+  EXPECT_EQ(at(7, 2)->format, NumberFormat::general());
+  EXPECT_EQ(grid_cell_at((*read)[1], 2, 1)->value, "7");
+}
+
+TEST(XlsxReader, ExpandsSharedFormulas) {
+  auto read = read_xlsx_bytes(xlsx(
+      "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1</f><v>2</v></c></row>"
+      "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
+      "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c></row>"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(grid_cell_at((*read)[0], 1, 0)->formula, "=A1*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], 1, 1)->formula, "=A2*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], 2, 2)->formula, "=B3*2+$A$1");
+}
+
+struct HostileCase {
+  const char* what;
+  std::string bytes;
+  const char* message;
+};
+
+TEST(SpreadsheetReaders, RefuseHostileFiles) {
+  std::string many_cells;
+  for (int i = 0; i < 65537; ++i) many_cells += "<c r=\"A" + std::to_string(i + 1) + "\"><v>1</v></c>";
+  const HostileCase cases[] = {
+      {"not a zip", "PK\x03\x04 broken", "the file is not a valid XLSX package"},
+      {"cell past XFD", xlsx("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "a cell is outside the supported workbook grid"},
+      {"row past the grid", xlsx("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>"),
+       "a cell is outside the supported workbook grid"},
+      {"65,537 cells", xlsx("<row>" + many_cells + "</row>"), "the workbook contains more than 65536 populated cells"},
+      {"entity declaration",
+       test::make_zip({{"xl/workbook.xml", "<!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><workbook>&b;</workbook>"}}),
+       "declares a document type, which is not accepted"},
+      {"missing shared string", xlsx("<row><c t=\"s\"><v>99</v></c></row>"), "shared string 99"},
+      {"no workbook", test::make_zip({{"other.xml", "<x/>"}}), "it has no workbook part"},
+      {"malformed", xlsx("<row><c><v>1</c></row>"), "malformed XML in xl/worksheets/a.xml"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_xlsx_bytes(c.bytes);
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_THAT(read.error(), HasSubstr(c.message)) << c.what;
+  }
+}
+
+TEST(SpreadsheetReaders, StopAZipBombAtTheInflationCap) {
+  // 40 MiB of white space packs into a few tens of kilobytes; with a budget
+  // of 4 MiB the read stops after the first chunks past it.
+  std::string content = "<x>";
+  content.append(40u << 20, ' ');
+  content += "</x>";
+  const std::string bomb = test::make_zip({{"content.xml", content}});
+  EXPECT_LT(bomb.size(), 1u << 20);
+  auto zip = ZipInput::open(bomb, "ODS");
+  ASSERT_TRUE(zip);
+  ImportBudget budget;
+  budget.inflated_limit = 4u << 20;
+  std::uint64_t seen = 0;
+  auto read = zip->read("content.xml", budget, [&](std::string_view chunk) -> orvo::Expected<void, std::string> {
+    seen += chunk.size();
+    return {};
+  });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "the file expands to more than 4 MiB of content");
+  EXPECT_LE(seen, 4u << 20);
+}
+
+TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
+  auto read = read_ods_bytes(ods(
+      "<table:table table:name=\"T\"><table:table-column/>"
+      "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"3\"/></table:table-row>"
+      "<table:table-row><table:table-cell/>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"2.5\"><text:p>2,50</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b<text:tab/>c<text:line-break/>d  e</text:p><text:p>second</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"><text:p>01/01/24</text:p></table:table-cell>"
+      "<table:table-cell table:formula=\"of:=SUM([.B3:.B3];2)\" office:value-type=\"float\" office:value=\"4.5\"><text:p>4.5</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>note</text:p></office:annotation><text:p>shown</text:p></table:table-cell>"
+      "</table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>"
+      "</table:table><table:table table:name=\"Second\"/>"));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  const SheetGrid& g = (*read)[0];
+  EXPECT_EQ(g.name, "T");
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, c, r); };
+  EXPECT_EQ(at(1, 2)->value, "2.5");
+  EXPECT_EQ(at(1, 2)->format, NumberFormat::general());
+  EXPECT_EQ(at(2, 2)->value, "a  b\tc\nd e\nsecond");
+  EXPECT_EQ(at(3, 2)->value, "FALSE");
+  EXPECT_EQ(at(4, 2)->value, "2024-01-01");
+  EXPECT_EQ(at(4, 2)->format, NumberFormat::text());
+  EXPECT_EQ(at(5, 2)->formula, "=SUM(B3:B3,2)");
+  EXPECT_EQ(at(6, 2)->value, "shown");
+  for (std::uint32_t r : {3u, 4u}) {
+    for (std::uint32_t c : {0u, 1u}) EXPECT_EQ(at(c, r)->value, "1");
+  }
+  EXPECT_EQ(g.height, 5u);  // empty repeated rows and columns place nothing
+  EXPECT_EQ((*read)[1].name, "Second");
+}
+
+TEST(OdsReader, StopsRepeatBombsAndCellsOffTheGrid) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"<table:table table:name=\"B\"><table:table-row table:number-rows-repeated=\"1000000000\">"
+       "<table:table-cell table:number-columns-repeated=\"100\" office:value-type=\"float\" office:value=\"1\"/>"
+       "</table:table-row></table:table>",
+       "the workbook contains more than 65536 populated cells"},
+      {"<table:table table:name=\"B\"><table:table-row><table:table-cell table:number-columns-repeated=\"16384\"/>"
+       "<table:table-cell office:value-type=\"string\"><text:p>off</text:p></table:table-cell></table:table-row></table:table>",
+       "a cell is outside the supported workbook grid"},
+      {"<table:table table:name=\"B\"><table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell/></table:table-row>"
+       "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>",
+       "a cell is outside the supported workbook grid"},
+      {"<table:table table:name=\"B\"><table:table-row><table:table-cell office:value-type=\"string\">"
+       "<text:p><text:s text:c=\"99999999999\"/></text:p></table:table-cell></table:table-row></table:table>",
+       "the file holds more than 64 MiB of cell text"},
+  };
+  for (const auto& [tables, message] : cases) {
+    auto read = read_ods_bytes(ods(tables));
+    ASSERT_FALSE(read) << message;
+    EXPECT_EQ(read.error(), message);
+  }
+}
+
+TEST(ImportFile, ChecksTheFileThroughOneDescriptor) {
+  test::ScratchDir dir;
+  EXPECT_EQ(read_import_file(dir.path()).error(), "the selected path is not a regular file");
+  EXPECT_THAT(read_import_file(dir.file("missing.csv")).error(), HasSubstr("cannot inspect missing.csv: "));
+
+  const std::string big = dir.file("big.csv");
+  test::write_file(big, "");
+  std::filesystem::resize_file(big, (64u << 20) + 1);
+  EXPECT_EQ(read_import_file(big).error(), "big.csv is larger than the 64 MiB import limit");
+  std::filesystem::resize_file(big, 64u << 20);
+  EXPECT_EQ(read_import_file(big)->size(), 64u << 20);
+
+  test::write_file(dir.file("a.csv"), "x,y\n");
+  EXPECT_EQ(read_import_file(dir.file("a.csv")).value(), "x,y\n");
+  EXPECT_EQ(path_display_name("/tmp/dir/name.ods"), "name.ods");
+}
+
+}  // namespace
+}  // namespace cadrel

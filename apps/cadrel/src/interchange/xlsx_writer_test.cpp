@@ -1,0 +1,123 @@
+#include "interchange/xlsx_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "interchange/spreadsheet_reader.h"
+#include "interchange/test_files.h"
+#include "interchange/test_zip.h"
+
+namespace cadrel {
+namespace {
+
+using ::testing::HasSubstr;
+
+GridCell cell(std::string value, NumberFormat format = NumberFormat::general(),
+              std::optional<std::string> formula = std::nullopt) {
+  return GridCell{std::move(value), std::move(formula), format};
+}
+
+TEST(XlsxSheetNames, AreCleanedShortenedAndUnique) {
+  std::unordered_set<std::string> used;
+  EXPECT_EQ(unique_xlsx_sheet_name("Data", used), "Data");
+  EXPECT_EQ(unique_xlsx_sheet_name("data", used), "data (2)");
+  EXPECT_EQ(unique_xlsx_sheet_name("DATA", used), "DATA (3)");
+  EXPECT_EQ(unique_xlsx_sheet_name("Q1/Q2 [old]", used), "Q1_Q2 _old_");
+  EXPECT_EQ(unique_xlsx_sheet_name("", used), "Sheet");
+  const std::string forty(40, 'n');
+  EXPECT_EQ(unique_xlsx_sheet_name(forty, used), std::string(31, 'n'));
+  EXPECT_EQ(unique_xlsx_sheet_name(forty, used), std::string(27, 'n') + " (2)");
+  EXPECT_EQ(unique_xlsx_sheet_name("ÄÖÜ", used), "ÄÖÜ");
+  EXPECT_EQ(unique_xlsx_sheet_name("äöü", used), "äöü (2)");  // full Unicode lower-casing
+}
+
+TEST(XlsxNumberFormatCode, CoversEveryFormat) {
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::general()), std::nullopt);
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::text()), std::nullopt);
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::boolean()), std::nullopt);
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::percent()), "0.00%");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::date(DateFormat::US)), "yyyy-mm-dd");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::time(TimeFormat::H12)), "hh:mm");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::CHF)), "#,##0.00 \"CHF\"");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::JPY)), "\xC2\xA5#,##0");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::AUD)), "$#,##0.00");
+}
+
+TEST(XlsxWriter, RoundTripsThroughOurReader) {
+  test::ScratchDir dir;
+  SheetGrid grid;
+  grid.name = "Data";
+  put_grid_cell(grid, 0, 0, cell("0.125", NumberFormat::percent()));
+  put_grid_cell(grid, 1, 0, cell("7", NumberFormat::text()));
+  put_grid_cell(grid, 2, 0, cell("7"));
+  put_grid_cell(grid, 3, 0, cell("TRUE", NumberFormat::boolean()));
+  put_grid_cell(grid, 4, 0, cell("TRUE", NumberFormat::text()));
+  put_grid_cell(grid, 0, 1, cell("#DIV/0!", NumberFormat::general(), "=1/0"));
+  put_grid_cell(grid, 1, 1, cell("", NumberFormat::general(), "=A1"));
+  put_grid_cell(grid, 2, 1, cell("45292", NumberFormat::date(DateFormat::ISO)));
+  put_grid_cell(grid, 3, 1, cell("ab", NumberFormat::general(), "=CONCAT(\"a\",\"b\")"));
+  put_grid_cell(grid, 4, 1, cell("inf"));
+  put_grid_cell(grid, 5, 1, cell("14", NumberFormat::currency(Currency::EUR), "=C1*2"));
+  put_grid_cell(grid, 0, 3, cell("line\nbreak \x01 <&>"));
+  SheetGrid other;
+  other.name = "data";
+  put_grid_cell(other, 0, 0, cell("x"));
+
+  const std::string path = dir.file("out.xlsx");
+  auto written = write_xlsx({grid, other}, path);
+  ASSERT_TRUE(written) << written.error();
+
+  // The file itself: the prefixed name that office suites expect.
+  EXPECT_THAT(test::zip_entry(test::read_file(path), "xl/worksheets/sheet1.xml"), HasSubstr("_xlfn.CONCAT("));
+
+  auto read = read_xlsx(path);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  const SheetGrid& g = (*read)[0];
+  EXPECT_EQ(g.name, "Data");
+  EXPECT_EQ((*read)[1].name, "data (2)");
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, c, r); };
+  EXPECT_EQ(at(0, 0)->value, "0.125");
+  EXPECT_EQ(at(1, 0)->value, "7");
+  EXPECT_EQ(at(1, 0)->format, NumberFormat::text());
+  EXPECT_EQ(at(2, 0)->format, NumberFormat::general());
+  EXPECT_EQ(at(3, 0)->value, "TRUE");
+  EXPECT_EQ(at(3, 0)->format, NumberFormat::boolean());
+  EXPECT_EQ(at(4, 0)->format, NumberFormat::text());
+  EXPECT_EQ(at(0, 1)->formula, "=1/0");
+  EXPECT_EQ(at(0, 1)->value, "#DIV/0!");
+  EXPECT_EQ(at(1, 1)->formula, "=A1");
+  EXPECT_EQ(at(1, 1)->value, "");
+  EXPECT_EQ(at(2, 1)->value, "45292");
+  EXPECT_EQ(at(2, 1)->format, NumberFormat::date(DateFormat::ISO));
+  EXPECT_EQ(at(3, 1)->formula, "=CONCAT(\"a\",\"b\")");
+  EXPECT_EQ(at(3, 1)->value, "ab");
+  EXPECT_EQ(at(4, 1)->value, "inf");
+  EXPECT_EQ(at(4, 1)->format, NumberFormat::text());
+  EXPECT_EQ(at(5, 1)->value, "14");
+  EXPECT_EQ(at(5, 1)->formula, "=C1*2");
+  EXPECT_EQ(at(0, 3)->value, "line\nbreak \x01 <&>");
+}
+
+TEST(XlsxWriter, WritesAFarCellWithoutTheRectangle) {
+  test::ScratchDir dir;
+  SheetGrid grid;
+  grid.name = "Far";
+  put_grid_cell(grid, 16383, 1048575, cell("x"));
+  ASSERT_TRUE(write_xlsx({grid}, dir.file("far.xlsx")));
+  auto read = read_xlsx(dir.file("far.xlsx"));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(grid_cell_at((*read)[0], 16383, 1048575)->value, "x");
+}
+
+TEST(XlsxWriter, ReportsTheWritersRefusal) {
+  test::ScratchDir dir;
+  SheetGrid grid;
+  grid.name = "'quoted'";  // XLSX names may not start or end with an apostrophe
+  auto written = write_xlsx({grid}, dir.file("bad.xlsx"));
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), HasSubstr("apostrophe"));
+}
+
+}  // namespace
+}  // namespace cadrel
