@@ -106,7 +106,8 @@ class Document {
   // The number of changes in the history (after committing).
   std::size_t change_count();
 
-  // An independent copy with the whole history and a new random actor.
+  // An independent copy with the whole history and a new random actor (or
+  // `actor`, which must not have written to this history or any copy of it).
   Document fork();
   Document fork(const ActorId& actor);
 
