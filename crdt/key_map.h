@@ -2,11 +2,10 @@
 // that copying a map is cheap. Internal to the library.
 //
 // A map of a few keys holds them inline. Larger maps keep their entries in
-// leaves of at most `kLeafMax` keys, each held by
-// shared_ptr; the map is the sorted vector of its leaves. A copy shares
-// every leaf, and a write clones only the leaf it touches when another copy
-// still holds it, so forking a document with a 100,000-key map copies a few
-// thousand pointers, and its first write afterwards copies one leaf.
+// leaves of at most `kLeafMax` keys, each held by shared_ptr; the map is the
+// sorted vector of its leaves. A copy shares every leaf and a write copies
+// only the leaf it touches, so forking a document with a 100,000-key map
+// copies a few thousand pointers, and its first write afterwards one leaf.
 //
 // Sharing is safe across threads because a shared part is never written: a
 // write goes in place only into a part stamped with the writer's own

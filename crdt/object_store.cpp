@@ -20,9 +20,8 @@ Owner random_owner() {
 }
 
 std::shared_ptr<Object> new_object(ObjType type, Owner owner) {
-  auto object = type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}, owner})
-                                     : std::make_shared<Object>(Object{ListObject{}, owner});
-  return object;
+  return type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}, owner})
+                              : std::make_shared<Object>(Object{ListObject{}, owner});
 }
 
 }  // namespace

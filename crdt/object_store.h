@@ -17,14 +17,15 @@
 // not seen the removal) are accepted and change nothing.
 //
 // Objects are shared copy-on-write, in chunks: copying a store copies one
-// pointer per chunk of objects (and the small per-actor id index), and the
-// first write to an object that another copy still holds clones its chunk of
-// pointers and the object (a map's keys being shared leaves, see key_map.h).
-// A store writes in place only the parts stamped with its own mark, which
-// `renew_owner` replaces (a document renews both sides of a fork), so parts
-// shared with another copy, possibly on another thread, are never written. A copy may therefore move to another thread while the
-// original goes on writing. Preconditions of the writes (target exists and
-// is of the right kind) are asserted; the document checks them first.
+// pointer per chunk of 256 objects (and the per-actor id index). A store
+// writes in place only the parts (chunks, objects, map leaves) stamped with
+// its own mark; `renew_owner` replaces the mark, and a document renews it on
+// both sides of a fork, so the first write to a part made before the fork
+// copies that part (one chunk of pointers, one object, one leaf; see
+// key_map.h) and a part shared with another copy is never written. A copy may
+// therefore move to another thread while the original goes on writing.
+// Preconditions of the writes (target exists and is of the right kind) are
+// asserted; the document checks them first.
 #pragma once
 
 #include <cstdint>
