@@ -356,12 +356,10 @@ std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& 
                           (first_col + 1 == columns_.end() || (first_col + 1)->col > area.c1);
   std::optional<ErrorValue> error;
   auto take = [&](const CellValue& v) {
-    switch (v.index()) {
-      case 1: sum += std::get<double>(v); return true;
-      case 3: sum += std::get<bool>(v) ? 1.0 : 0.0; return true;
-      case 4: error = std::get<ErrorValue>(v); return false;
-      default: return true;
-    }
+    if (const double* n = std::get_if<double>(&v)) sum += *n;
+    else if (const bool* b = std::get_if<bool>(&v)) sum += *b ? 1.0 : 0.0;
+    else if (const ErrorValue* e = std::get_if<ErrorValue>(&v)) error = *e;
+    return !error;
   };
   if (!one_column) {
     visit_area(area, [&](CellAddress, const CellValue& v) { return take(v); });
@@ -456,11 +454,11 @@ CellValue apply_binary(BinaryOp op, const CellValue& left, const CellValue& righ
 
 CellValue EvalContext::eval(const Expr& tree, ExprId id) {
   const ExprNode& node = tree.node(id);
-  switch (node.index()) {
-    case 0: return std::get<NumberNode>(node).value;
-    case 1: return std::string(tree.text(std::get<TextNode>(node).text));
-    case 2: return std::get<BoolNode>(node).value;
-    case 3: {
+  switch (kind_of(node)) {
+    case ExprKind::Number: return std::get<NumberNode>(node).value;
+    case ExprKind::Text: return std::string(tree.text(std::get<TextNode>(node).text));
+    case ExprKind::Bool: return std::get<BoolNode>(node).value;
+    case ExprKind::Ref: {
       auto slot = find_slot(std::get<RefNode>(node).cell);
       if (!slot) return CellValue{};
       CellValue scratch;
@@ -469,8 +467,8 @@ CellValue EvalContext::eval(const Expr& tree, ExprId id) {
       --depth_;
       return v;
     }
-    case 4: return ErrorValue::Value;
-    case 5: {
+    case ExprKind::Range: return ErrorValue::Value;  // only a function argument may be a range
+    case ExprKind::Unary: {
       const UnaryNode& u = std::get<UnaryNode>(node);
       ++depth_;
       CellValue v = eval(tree, u.operand);
@@ -480,9 +478,10 @@ CellValue EvalContext::eval(const Expr& tree, ExprId id) {
       if (!n) return ErrorValue::Value;
       return u.op == '-' ? -*n : *n;
     }
-    case 6: return eval_binary(tree, id);
-    default: return eval_call(tree, id);
+    case ExprKind::Binary: return eval_binary(tree, id);
+    case ExprKind::Call: return eval_call(tree, id);
   }
+  return ErrorValue::Error;  // not reached: the switch covers every kind
 }
 
 // A left-leaning chain of operators ("1+2+3+...", as left-associative levels

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -60,6 +61,12 @@ struct CallNode {
 };
 
 using ExprNode = std::variant<NumberNode, TextNode, BoolNode, RefNode, RangeNode, UnaryNode, BinaryNode, CallNode>;
+
+// The alternative a node holds, for switches in hot walks (in variant order).
+enum class ExprKind : std::uint8_t { Number, Text, Bool, Ref, Range, Unary, Binary, Call };
+inline ExprKind kind_of(const ExprNode& node) { return static_cast<ExprKind>(node.index()); }
+static_assert(std::variant_size_v<ExprNode> == 8 && std::is_same_v<std::variant_alternative_t<7, ExprNode>, CallNode>,
+              "ExprKind follows the order of ExprNode's alternatives");
 
 struct Expr {
   std::vector<ExprNode> nodes;

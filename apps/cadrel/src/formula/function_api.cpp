@@ -43,12 +43,10 @@ std::optional<ErrorValue> fold_numbers(const FunctionArgs& args, FunctionRef<voi
   std::optional<ErrorValue> error;
   for (std::size_t i = 0; i < args.size() && !error; ++i) {
     args.visit_values(i, [&](const CellValue& v) {
-      switch (v.index()) {
-        case 1: take(std::get<double>(v)); return true;
-        case 3: take(std::get<bool>(v) ? 1.0 : 0.0); return true;
-        case 4: error = std::get<ErrorValue>(v); return false;
-        default: return true;
-      }
+      if (const double* n = std::get_if<double>(&v)) take(*n);
+      else if (const bool* b = std::get_if<bool>(&v)) take(*b ? 1.0 : 0.0);
+      else if (const ErrorValue* e = std::get_if<ErrorValue>(&v)) error = *e;
+      return !error;  // Empty and Text are skipped
     });
   }
   return error;

@@ -12,6 +12,13 @@
 namespace cadrel {
 namespace {
 
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -148,39 +155,39 @@ std::optional<double> parse_decimal_number(std::string_view text) {
 }
 
 std::optional<double> value_to_number(const CellValue& value) {
-  switch (value.index()) {
-    case 0: return 0.0;
-    case 1: return std::get<double>(value);
-    case 2: return parse_decimal_number(trim_space(std::get<std::string>(value)));
-    case 3: return std::get<bool>(value) ? 1.0 : 0.0;
-    default: return std::nullopt;
-  }
+  return std::visit(Overloaded{
+                        [](std::monostate) -> std::optional<double> { return 0.0; },
+                        [](double n) -> std::optional<double> { return n; },
+                        [](const std::string& s) { return parse_decimal_number(trim_space(s)); },
+                        [](bool b) -> std::optional<double> { return b ? 1.0 : 0.0; },
+                        [](ErrorValue) -> std::optional<double> { return std::nullopt; },
+                    },
+                    value);
 }
 
 std::string value_to_text(const CellValue& value) {
-  switch (value.index()) {
-    case 0: return {};
-    case 1: return general_number_text(std::get<double>(value));
-    case 2: return std::get<std::string>(value);
-    case 3: return std::get<bool>(value) ? "TRUE" : "FALSE";
-    default: return std::string(error_value_name(std::get<ErrorValue>(value)));
-  }
+  return std::visit(Overloaded{
+                        [](std::monostate) { return std::string(); },
+                        [](double n) { return general_number_text(n); },
+                        [](const std::string& s) { return s; },
+                        [](bool b) { return std::string(b ? "TRUE" : "FALSE"); },
+                        [](ErrorValue e) { return std::string(error_value_name(e)); },
+                    },
+                    value);
 }
 
 bool value_is_truthy(const CellValue& value) {
-  switch (value.index()) {
-    case 0: return false;
-    case 1: return std::get<double>(value) != 0;  // NaN is true
-    case 2: {
-      const std::string& s = std::get<std::string>(value);
-      if (s.empty()) return false;
-      if (equals_ascii_nocase(s, "TRUE")) return true;
-      if (equals_ascii_nocase(s, "FALSE")) return false;
-      return true;
-    }
-    case 3: return std::get<bool>(value);
-    default: return false;
-  }
+  return std::visit(Overloaded{
+                        [](std::monostate) { return false; },
+                        [](double n) { return n != 0; },  // NaN is true
+                        [](const std::string& s) {
+                          // No trimming: " FALSE" is a non-empty text, so true.
+                          return !s.empty() && !equals_ascii_nocase(s, "FALSE");
+                        },
+                        [](bool b) { return b; },
+                        [](ErrorValue) { return false; },
+                    },
+                    value);
 }
 
 CellValue value_from_input(std::string_view raw) {
