@@ -117,6 +117,17 @@ void BM_ForkThenWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_ForkThenWrite)->Unit(benchmark::kMillisecond);
 
+// A fresh document taking a loaded one, as the application does at start.
+void BM_MergeIntoEmpty(benchmark::State& state) {
+  Document loaded = build(1);
+  for (auto _ : state) {
+    Document live;
+    if (!live.merge(loaded)) state.SkipWithError("merge failed");
+    benchmark::DoNotOptimize(live);
+  }
+}
+BENCHMARK(BM_MergeIntoEmpty)->Unit(benchmark::kMillisecond);
+
 // 1,000 concurrent edits (each its own change) on each of two forks, merged.
 void BM_MergeConcurrentEdits(benchmark::State& state) {
   Document base = build(1);

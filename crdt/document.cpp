@@ -278,6 +278,16 @@ orvo::Expected<void, Error> Document::merge(Document& other) {
   commit();
   if (&other == this) return {};
   other.commit();
+  if (graph_.changes().empty()) {
+    // Nothing here yet (a fresh document taking a loaded one): the result is
+    // `other`'s history and state, so share them as a fork would.
+    graph_ = other.graph_;
+    store_ = other.store_;
+    store_.renew_owner();
+    other.store_.renew_owner();
+    self_ = store_.intern_actor(actor_);
+    return {};
+  }
   std::vector<ChangePtr> missing;
   for (const ChangePtr& c : other.graph_.changes()) {
     if (!graph_.contains(c->hash)) missing.push_back(c);

@@ -320,11 +320,21 @@ TEST(Document, MergingIntoAnEmptyDocumentGivesTheSameDocument) {
   const ObjId m = must(doc.put_object(kRoot, "m", ObjType::Map));
   must(doc.put(m, "x", std::string("1")));
   Document empty;
+  const ActorId own = empty.actor();
   EXPECT_TRUE(empty.heads().empty());
   ASSERT_TRUE(empty.merge(doc));
   EXPECT_EQ(empty.heads(), doc.heads());
   EXPECT_EQ(empty.get(m, "x"), text("1"));
-  EXPECT_EQ(empty.save().size(), doc.save().size());
+  EXPECT_EQ(empty.save(), doc.save());
+  // It keeps its own actor and stays independent of the other document.
+  EXPECT_EQ(empty.actor(), own);
+  must(empty.put(m, "x", std::string("2")));
+  must(doc.put(m, "y", std::string("3")));
+  EXPECT_EQ(doc.get(m, "x"), text("1"));
+  EXPECT_EQ(empty.get(m, "y"), std::nullopt);
+  ASSERT_TRUE(doc.merge(empty));
+  EXPECT_EQ(doc.get(m, "x"), text("2"));
+  EXPECT_EQ(doc.get(m, "y"), text("3"));
 }
 
 TEST(Document, RemovedObjectsAreGoneWithEverythingInside) {
