@@ -12,10 +12,18 @@ constexpr std::uint64_t kTrialLookups = 2048;  // after these, shaping continues
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A reference token, [$]letters[$]digits, as an address (the parser's reading).
-std::optional<CellAddress> reference_address(std::string_view s) {
+struct Reference {
+  CellAddress address;
+  bool col_anchor = false;
+  bool row_anchor = false;
+};
+
+// A reference token, [$]letters[$]digits, as an address (the parser's
+// reading) with its anchor marks.
+std::optional<Reference> read_reference(std::string_view s) {
+  Reference ref;
   std::size_t i = 0;
-  if (i < s.size() && s[i] == '$') ++i;
+  if (i < s.size() && s[i] == '$') ref.col_anchor = true, ++i;
   std::uint64_t col = 0;
   const std::size_t letters = i;
   for (; i < s.size() && is_letter(s[i]); ++i) {
@@ -23,7 +31,7 @@ std::optional<CellAddress> reference_address(std::string_view s) {
     if (col > 0xFFFFFFFFULL) return std::nullopt;
   }
   if (i == letters) return std::nullopt;
-  if (i < s.size() && s[i] == '$') ++i;
+  if (i < s.size() && s[i] == '$') ref.row_anchor = true, ++i;
   std::uint64_t row = 0;
   const std::size_t digits = i;
   for (; i < s.size() && is_digit(s[i]); ++i) {
@@ -31,7 +39,8 @@ std::optional<CellAddress> reference_address(std::string_view s) {
     if (row > 0xFFFFFFFFULL) return std::nullopt;
   }
   if (i == digits || i != s.size() || row == 0) return std::nullopt;
-  return CellAddress{static_cast<std::uint32_t>(col - 1), static_cast<std::uint32_t>(row - 1)};
+  ref.address = CellAddress{static_cast<std::uint32_t>(col - 1), static_cast<std::uint32_t>(row - 1)};
+  return ref;
 }
 
 void append_offset(std::string& key, std::int64_t d) {
@@ -40,11 +49,24 @@ void append_offset(std::string& key, std::int64_t d) {
   key.append(bytes, sizeof d);
 }
 
-// Moves every reference of `tree` by (dc, dr); false when one would leave the
-// address space (then the tree is not used).
-bool move_references(Expr& tree, std::int64_t dc, std::int64_t dr) {
+std::size_t corner_count(const Expr& tree) {
+  std::size_t n = 0;
+  for (const ExprNode& node : tree.nodes) {
+    if (std::holds_alternative<RefNode>(node)) n += 1;
+    else if (std::holds_alternative<RangeNode>(node)) n += 2;
+  }
+  return n;
+}
+
+// Moves the relative parts of every reference corner of `tree` by (dc, dr);
+// false when one would leave the address space (then the tree is not used).
+bool move_references(Expr& tree, const std::vector<FormulaShapes::Anchors>& anchors, std::int64_t dc,
+                     std::int64_t dr) {
+  std::size_t k = 0;
   auto move = [&](CellAddress& a) {
-    const std::int64_t c = std::int64_t{a.col} + dc, r = std::int64_t{a.row} + dr;
+    const auto anchor = anchors[k++];
+    const std::int64_t c = anchor.col ? a.col : std::int64_t{a.col} + dc;
+    const std::int64_t r = anchor.row ? a.row : std::int64_t{a.row} + dr;
     if (c < 0 || r < 0 || c > 0xFFFFFFFFLL || r > 0xFFFFFFFFLL) return false;
     a = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
     return true;
@@ -63,14 +85,17 @@ bool move_references(Expr& tree, std::int64_t dc, std::int64_t dr) {
 
 // The key: the text, with every reference candidate (a run of "$", letters
 // and digits that is not after a digit or "." and not before "(") that reads
-// as an address replaced by a mark and its offset from `origin`. Quoted texts
-// stay as they are. Two formulas with one key tokenize alike except for the
-// addresses of their references, and every Ref or Range corner the parser
-// builds comes from such a candidate (an identifier after a number or before
-// "(" never parses as a reference), so their trees differ exactly by the
-// offset between their cells.
+// as an address replaced by a mark, its anchoring, and for each of its column
+// and row either the offset from `origin` (relative) or the value (anchored).
+// Quoted texts stay as they are. Two formulas with one key tokenize alike
+// except for the addresses of their references, and every Ref or Range corner
+// the parser builds comes from such a candidate, in the same order (an
+// identifier after a number or before "(" never parses as a reference), so
+// their trees differ exactly by the offset between their cells in the
+// relative parts.
 bool FormulaShapes::build_key(std::string_view s, CellAddress origin) {
   key_.clear();
+  key_anchors_.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -93,14 +118,15 @@ bool FormulaShapes::build_key(std::string_view s, CellAddress origin) {
       while (next < s.size() && s[next] == ' ') ++next;
       const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_digit(s[start - 1]))) ||
                               (next < s.size() && s[next] == '(');
-      auto address = left_alone ? std::nullopt : reference_address(candidate);
-      if (!address) {
+      auto ref = left_alone ? std::nullopt : read_reference(candidate);
+      if (!ref) {
         key_.append(candidate);
         continue;
       }
-      key_.push_back('\x01');
-      append_offset(key_, std::int64_t{address->col} - origin.col);
-      append_offset(key_, std::int64_t{address->row} - origin.row);
+      key_.push_back(static_cast<char>(1 + (ref->col_anchor ? 1 : 0) + (ref->row_anchor ? 2 : 0)));
+      append_offset(key_, ref->col_anchor ? std::int64_t{ref->address.col} : std::int64_t{ref->address.col} - origin.col);
+      append_offset(key_, ref->row_anchor ? std::int64_t{ref->address.row} : std::int64_t{ref->address.row} - origin.row);
+      key_anchors_.push_back(Anchors{ref->col_anchor, ref->row_anchor});
       continue;
     }
     key_.push_back(c);
@@ -121,14 +147,19 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
       return shape.error;
     }
     out = shape.tree;
-    if (move_references(out, std::int64_t{origin.col} - shape.origin.col, std::int64_t{origin.row} - shape.origin.row)) {
+    if (move_references(out, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+                        std::int64_t{origin.row} - shape.origin.row)) {
       ++hits_;
       return std::nullopt;
     }
     return parse_formula_into(formula, out, scratch);
   }
   std::optional<ErrorValue> error = parse_formula_into(formula, out, scratch);
-  if (shapes_.size() < kMaxShapes) shapes_.emplace(key_, Shape{error, error ? Expr{} : out, origin});
+  // A parsed tree is kept only when its corners match the key's references
+  // one for one (they always do; the check keeps a surprise harmless).
+  if (shapes_.size() < kMaxShapes && (error || corner_count(out) == key_anchors_.size())) {
+    shapes_.emplace(key_, Shape{error, error ? Expr{} : out, origin, key_anchors_});
+  }
   return error;
 }
 

@@ -1,11 +1,12 @@
 // FormulaShapes: one parse per formula shape within a recalculation.
 //
-// A formula filled down a column ("=A1*2+1", "=A2*2+1", ...) differs from its
-// neighbours only in where its references point, relative to its own cell.
-// The shape of a formula is its text with every reference written as its
-// offset from the formula's cell; formulas of one shape parse to the same
-// tree up to those offsets, so the tree is parsed once and then copied and
-// moved. Only printable ASCII formulas are shaped (the key must never meet a
+// A formula filled down a column ("=A1*2+$B$1", "=A2*2+$B$1", ...) differs
+// from its neighbours only in where its references point: its relative parts
+// move with its cell, its "$"-anchored parts stay. The shape of a formula is
+// its text with each reference part written as its offset from the formula's
+// cell (relative) or as itself (anchored); formulas of one shape parse to the
+// same tree up to the relative offsets, so the tree is parsed once and then
+// copied and moved. Only printable ASCII formulas are shaped (the key must never meet a
 // byte that the tokenizer reads differently); a sheet whose formulas rarely
 // share a shape stops shaping after a short trial. Owned by one
 // recalculation; not shared between threads.
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "formula/expr.h"
 #include "formula/parser.h"
@@ -30,17 +32,25 @@ class FormulaShapes {
   // cell `origin`: the same tree or error, from the cache when it can.
   std::optional<ErrorValue> parse(std::string_view formula, CellAddress origin, Expr& out, ParseScratch& scratch);
 
+  // The anchoring of one reference corner, in the order of the text.
+  struct Anchors {
+    bool col = false;
+    bool row = false;
+  };
+
  private:
   struct Shape {
     std::optional<ErrorValue> error;
     Expr tree;
     CellAddress origin;
+    std::vector<Anchors> anchors;  // one per Ref corner and per Range corner, in node order
   };
 
   bool build_key(std::string_view formula, CellAddress origin);
 
   std::unordered_map<std::string, Shape> shapes_;
   std::string key_;
+  std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
   bool enabled_ = true;

@@ -253,7 +253,12 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     return (seed >> 33) % bound;
   };
-  auto cell = [&] { return std::string(1, static_cast<char>('A' + next(4))) + std::to_string(1 + next(4)); };
+  auto cell = [&] {
+    std::string a = next(4) == 0 ? "$" : "";
+    a += static_cast<char>('A' + next(4));
+    if (next(4) == 0) a += '$';
+    return a + std::to_string(1 + next(4));
+  };
   std::function<std::string(int)> expr = [&](int depth) -> std::string {
     switch (depth > 2 ? next(3) : next(9)) {
       case 0: return std::to_string(next(5));
