@@ -55,6 +55,25 @@ void BM_Build1000Transactions(benchmark::State& state) {
 }
 BENCHMARK(BM_Build1000Transactions)->Unit(benchmark::kMillisecond);
 
+// Every cell's raw text, read the way a sheet's contents are read: the
+// entries of the cells map, then the entries of each cell map.
+void BM_ReadAllCells(benchmark::State& state) {
+  Document doc = build(1);
+  const ObjId cells = cells_of(doc);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : doc.entries(cells)) {
+      const crdt::ObjectRef* cell = crdt::as_object(value);
+      if (!cell) continue;
+      for (const auto& [field, v] : doc.entries(cell->id)) {
+        if (const std::string* raw = crdt::as_text(v); raw && field == "raw") bytes += raw->size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_ReadAllCells)->Unit(benchmark::kMillisecond);
+
 void BM_Save(benchmark::State& state) {
   Document doc = build(1);
   std::size_t bytes = 0;

@@ -47,18 +47,19 @@ Value to_value(const ObjectStore& store, const Entry& e) {
       e.value);
 }
 
+const MapObject* map_object(const ObjectStore& store, const ObjId& obj) {
+  const Object* o = store.lookup(obj);
+  return o ? std::get_if<MapObject>(&o->body) : nullptr;
+}
+
 const Slot* map_slot(const ObjectStore& store, const ObjId& obj, std::string_view key) {
-  auto id = store.resolve(obj);
-  if (!id) return nullptr;
-  const auto* map = std::get_if<MapObject>(&store.find(*id)->body);
-  if (!map) return nullptr;
-  return map->entries.find(key);
+  const MapObject* map = map_object(store, obj);
+  return map ? map->entries.find(key) : nullptr;
 }
 
 const ListObject* list_object(const ObjectStore& store, const ObjId& obj) {
-  auto id = store.resolve(obj);
-  if (!id) return nullptr;
-  return std::get_if<ListObject>(&store.find(*id)->body);
+  const Object* o = store.lookup(obj);
+  return o ? std::get_if<ListObject>(&o->body) : nullptr;
 }
 
 }  // namespace
@@ -88,27 +89,35 @@ std::optional<Value> Document::get_at(const ObjId& obj, std::size_t index) const
 
 std::vector<std::string> Document::keys(const ObjId& obj) const {
   std::vector<std::string> out;
-  auto id = store_.resolve(obj);
-  if (!id) return out;
-  if (const auto* map = std::get_if<MapObject>(&store_.find(*id)->body)) {
+  if (const MapObject* map = map_object(store_, obj)) {
     out.reserve(map->entries.size());
     map->entries.for_each([&](const std::string& key, const Slot&) { out.push_back(key); });
   }
   return out;
 }
 
+std::vector<std::pair<std::string, Value>> Document::entries(const ObjId& obj) const {
+  std::vector<std::pair<std::string, Value>> out;
+  if (const MapObject* map = map_object(store_, obj)) {
+    out.reserve(map->entries.size());
+    map->entries.for_each([&](const std::string& key, const Slot& slot) {
+      out.emplace_back(key, to_value(store_, slot.front()));
+    });
+  }
+  return out;
+}
+
 std::size_t Document::length(const ObjId& obj) const {
-  auto id = store_.resolve(obj);
-  if (!id) return 0;
-  const Object* o = store_.find(*id);
+  const Object* o = store_.lookup(obj);
+  if (!o) return 0;
   if (const auto* list = std::get_if<ListObject>(&o->body)) return list->visible;
   return std::get<MapObject>(o->body).entries.size();
 }
 
 std::optional<ObjType> Document::object_type(const ObjId& obj) const {
-  auto id = store_.resolve(obj);
-  if (!id) return std::nullopt;
-  return store_.find(*id)->type();
+  const Object* o = store_.lookup(obj);
+  if (!o) return std::nullopt;
+  return o->type();
 }
 
 // --- local writes -----------------------------------------------------------

@@ -44,6 +44,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "crdt/change_graph.h"
@@ -79,6 +80,9 @@ class Document {
   std::optional<Value> get_at(const ObjId& obj, std::size_t index) const;
   // The keys of map `obj` that hold a value, in ascending byte order.
   std::vector<std::string> keys(const ObjId& obj) const;
+  // Every key of map `obj` with its current value, in ascending key order:
+  // the same as `keys` then `get` for each, in one pass.
+  std::vector<std::pair<std::string, Value>> entries(const ObjId& obj) const;
   // The number of elements of list `obj` (or keys of map `obj`).
   std::size_t length(const ObjId& obj) const;
   // The kind of `obj`, or nothing when this document has no such object.

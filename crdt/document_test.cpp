@@ -38,6 +38,10 @@ TEST(Document, ReadsWhatItWrote) {
   EXPECT_EQ(doc.get(cells, "0,0"), text("x"));
   EXPECT_EQ(doc.get(kRoot, "missing"), std::nullopt);
   EXPECT_EQ(doc.keys(kRoot), (std::vector<std::string>{"cells", "count", "flag", "name"}));
+  const auto entries = doc.entries(kRoot);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], (std::pair<std::string, Value>{"cells", ObjectRef{ObjType::Map, cells}}));
+  EXPECT_EQ(entries[3], (std::pair<std::string, Value>{"name", text("Sheet1")}));
   EXPECT_EQ(doc.length(kRoot), 4u);
   EXPECT_EQ(doc.object_type(cells), ObjType::Map);
 
@@ -54,6 +58,7 @@ TEST(Document, ReadsAreForgiving) {
   EXPECT_EQ(doc.get(list, "k"), std::nullopt);  // a list read as a map
   EXPECT_EQ(doc.get_at(kRoot, 0), std::nullopt);  // a map read as a list
   EXPECT_TRUE(doc.keys(list).empty());
+  EXPECT_TRUE(doc.entries(list).empty());
   EXPECT_EQ(doc.length(ghost), 0u);
   EXPECT_EQ(doc.object_type(ghost), std::nullopt);
 }

@@ -81,6 +81,12 @@ std::optional<OpId> ObjectStore::resolve(const ObjId& obj) const {
   return id;
 }
 
+const Object* ObjectStore::lookup(const ObjId& obj) const {
+  if (obj.is_root()) return find(OpId{});
+  auto actor = find_actor(obj.actor);
+  return actor ? find(OpId{obj.counter, *actor}) : nullptr;
+}
+
 ObjId ObjectStore::external(OpId obj) const {
   if (obj.counter == 0) return kRoot;
   return ObjId{obj.counter, actors_[obj.actor]};

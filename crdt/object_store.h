@@ -82,6 +82,7 @@ class ObjectStore {
   bool greater(OpId a, OpId b) const;
 
   std::optional<OpId> resolve(const ObjId& obj) const;  // only a live object
+  const Object* lookup(const ObjId& obj) const;          // only a live object
   ObjId external(OpId obj) const;
   const Object* find(OpId obj) const;                    // only a live object
   std::optional<ObjType> kind(OpId obj) const;          // live or removed
