@@ -73,6 +73,23 @@ void BM_ApproximateVlookup(benchmark::State& state) {
 }
 BENCHMARK(BM_ApproximateVlookup)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Exact VLOOKUP with a relative table range, as a copied formula without "$"
+// gives: every lookup has its own area in the same column, and all share the
+// column's index.
+void BM_RelativeRangeVlookup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  CellInputMap raw;
+  for (int r = 1; r <= n; ++r) raw[{0, u(r - 1)}] = cat({"k", row(r)});
+  for (int r = 1; r <= n; ++r) raw[{1, u(r - 1)}] = row(r * 3);
+  for (int r = 1; r <= n; ++r) raw[{2, u(r - 1)}] = cat({"k", row((r * 7919) % n + 1)});
+  for (int r = 1; r <= n; ++r) raw[{3, u(r - 1)}] = cat({"=VLOOKUP(C", row(r), ",A1:B", row(n + r - 1), ",2,FALSE)"});
+  for (auto _ : state) {
+    CellValueMap out = recalculate_cells(raw);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_RelativeRangeVlookup)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Criteria over whole columns with few cells: the cost is the cells' own.
 void BM_CountifWholeColumns(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

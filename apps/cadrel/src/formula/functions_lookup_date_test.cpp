@@ -91,71 +91,93 @@ TEST(LookupFunctions, IndexMatchChoose) {
   });
 }
 
-CellValue match_first(const CellInputMap& data, const std::string& key) {
+// The lines below hold more cells than the smallest indexed area.
+constexpr std::uint32_t kPadding = 24;
+
+// Appends rather than adds (GCC 12 warns falsely on operator+ here).
+std::string numbered(const char* prefix, long n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
+CellValue lookup_first(const CellInputMap& data, const std::string& formula) {
   CellInputMap inputs = data;
-  // A1 is evaluated before the column B it searches.
-  inputs[{0, 0}] = "=MATCH(" + key + ",B1:B9,0)";
+  inputs[{0, 0}] = formula;
   return recalculate_cells(inputs).value_at({0, 0});
 }
 
-// The shared index and the plain scan must agree, whichever serves a lookup:
-// a column of literals is indexed, one holding a pending formula is scanned.
+// The same sheet with many more cells far down column B: a lookup into the
+// top of the column is then walked instead of indexed.
+CellInputMap walked_variant(CellInputMap sheet) {
+  for (std::uint32_t row = 1000; row < 1400; ++row) sheet[{1, row}] = "far";
+  return sheet;
+}
+
+// The shared index and the plain walk must agree, whichever serves a lookup.
 TEST(LookupFunctions, IndexedAndScannedLookupsAgree) {
   CellInputMap literal;
   const char* column[] = {"abc", "2.5", nullptr, "TRUE", "1", "#N/A", "true", "0"};
   for (std::uint32_t row = 0; row < 8; ++row) {
     if (column[row]) literal[{1, row}] = column[row];
   }
-  CellInputMap with_formula = literal;
-  with_formula[{1, 8}] = "=\"late\"";
-  const struct {
-    const char* key;
-    double position;
-  } rows[] = {{"0", 3},      {"-0", 3},        {"\"\"", 3},    {"1", 4},       {"\"1\"", 4},
-              {"TRUE", 4},   {"\"true\"", 4}, {"\"ABC\"", 1}, {"2.5", 2},     {"\"#N/A\"", 6},
-              {"\"2.50\"", 2}, {"\"late\"", 0}};
-  for (const auto& row : rows) {
-    const CellValue scanned = match_first(with_formula, row.key);
-    if (row.position == 0) {
-      EXPECT_EQ(scanned, CellValue(9.0)) << row.key;
-      EXPECT_EQ(match_first(literal, row.key), CellValue(ErrorValue::NA)) << row.key;
-      continue;
+  for (std::uint32_t row = 8; row < 8 + kPadding; ++row) literal[{1, row}] = numbered("pad", row);
+  literal[{1, 8 + kPadding}] = "late";
+  const CellInputMap walked = walked_variant(literal);
+  const std::string last = std::to_string(9 + kPadding);
+  const char* keys[] = {"0", "-0", "\"\"", "1", "\"1\"", "TRUE", "\"true\"", "\"ABC\"", "2.5", "\"#N/A\"",
+                        "\"2.50\"", "\"late\"", "\"PAD20\"", "\"none\""};
+  const char* areas[] = {"B1:B", "B4:B", "B9:B"};
+  for (const char* area : areas) {
+    for (const char* key : keys) {
+      const std::string formula = std::string("=MATCH(") + key + "," + area + last + ",0)";
+      EXPECT_EQ(lookup_first(literal, formula), lookup_first(walked, formula)) << formula;
     }
-    EXPECT_EQ(scanned, CellValue(row.position)) << row.key;
-    EXPECT_EQ(match_first(literal, row.key), CellValue(row.position)) << row.key;
   }
+  const std::string all = ",B1:B" + last + ",0)";
+  EXPECT_EQ(lookup_first(literal, "=MATCH(\"\"" + all), CellValue(3.0));
+  EXPECT_EQ(lookup_first(literal, "=MATCH(TRUE" + all), CellValue(4.0));
+  EXPECT_EQ(lookup_first(literal, "=MATCH(\"TRUE\"" + all), CellValue(4.0));
+  EXPECT_EQ(lookup_first(literal, "=MATCH(\"ABC\"" + all), CellValue(1.0));
+  EXPECT_EQ(lookup_first(literal, "=MATCH(\"late\"" + all), CellValue(9.0 + kPadding));
+  EXPECT_EQ(lookup_first(literal, "=MATCH(0,B4:B" + last + ",0)"), CellValue(5.0));
 }
 
-// Sorted lines of numbers are answered by halving once indexed; the answers
-// must be those of the walk, which serves a line holding a pending formula.
+// Sorted stretches of numbers are answered by halving once indexed; the
+// answers must be those of the walk.
 TEST(LookupFunctions, OrderedLookupsAgreeIndexedOrScanned) {
-  const std::vector<std::vector<const char*>> columns = {
-      {"-3", nullptr, "0", "2", "2", "5", "9", "40"},    // ascending, the empty cell counting as 0
-      {"100", "40", "9", "5", "2", "2", "0", nullptr},   // descending
-      {"5", "1", "9", "TRUE", nullptr, "3", "7", "8"},   // unsorted
-      {"1", "b", "3", "4", "5", "6", "7", "8"},          // a text among numbers
+  struct Column {
+    std::vector<const char*> head;
+    double pad_start;
+    double pad_step;
   };
-  const char* keys[] = {"-5", "-3", "-1", "0", "1", "2", "3", "9", "50", "100", "200", "\"x\"", "TRUE", "\"4\""};
-  const char* shapes[] = {"=MATCH(%,B1:B9,1)", "=MATCH(%,B1:B9,-1)", "=VLOOKUP(%,B1:C9,2)"};
-  for (const auto& column : columns) {
+  const Column columns[] = {
+      {{"-3", nullptr, "0", "2", "2", "5", "9", "40"}, 41, 1},   // ascending, the empty cell counting as 0
+      {{"100", "40", "9", "5", "2", "2", "0", nullptr}, -1, -1},  // descending
+      {{"5", "1", "9", "TRUE", nullptr, "3", "7", "8"}, 9, 1},    // unsorted at the top
+      {{"1", "b", "3", "4", "5", "6", "7", "8"}, 9, 1},           // a text among numbers
+  };
+  const char* keys[] = {"-50", "-5", "-3", "-1", "0", "1", "2", "3", "9", "50", "100", "200", "\"x\"", "TRUE", "\"4\""};
+  const std::string last = std::to_string(9 + kPadding);
+  const char* shapes[] = {"=MATCH(%,B1:B#,1)", "=MATCH(%,B1:B#,-1)", "=VLOOKUP(%,B1:C#,2)", "=MATCH(%,B3:B#,1)",
+                          "=MATCH(%,B4:B#,-1)", "=VLOOKUP(%,B5:C#,2)"};
+  for (const Column& column : columns) {
     CellInputMap literal;
-    for (std::uint32_t row = 0; row < column.size(); ++row) {
-      if (column[row]) literal[{1, row}] = column[row];
-      literal[{2, row}] = "r" + std::to_string(row + 1);
+    for (std::uint32_t row = 0; row < column.head.size(); ++row) {
+      if (column.head[row]) literal[{1, row}] = column.head[row];
     }
-    CellInputMap pending = literal;
-    literal[{1, 8}] = "1000";
-    pending[{1, 8}] = "=1000";  // evaluated after A1: the line is scanned
+    for (std::uint32_t row = 8; row < 9 + kPadding; ++row) {
+      literal[{1, row}] = numbered("", static_cast<long>(column.pad_start + column.pad_step * (row - 8)));
+    }
+    for (std::uint32_t row = 0; row < 9 + kPadding; ++row) literal[{2, row}] = numbered("r", row + 1);
+    const CellInputMap walked = walked_variant(literal);
     for (const char* shape : shapes) {
       for (const char* key : keys) {
         std::string formula = shape;
         formula.replace(formula.find('%'), 1, key);
-        CellInputMap a = literal;
-        CellInputMap b = pending;
-        a[{0, 0}] = formula;
-        b[{0, 0}] = formula;
-        EXPECT_EQ(recalculate_cells(a).value_at({0, 0}), recalculate_cells(b).value_at({0, 0}))
-            << formula << " over " << column[0] << ", " << column[1] << ", ...";
+        formula.replace(formula.find('#'), 1, last);
+        EXPECT_EQ(lookup_first(literal, formula), lookup_first(walked, formula))
+            << formula << " over " << column.head[0] << ", " << column.head[1] << ", ...";
       }
     }
   }

@@ -6,9 +6,10 @@
 // with input cost. A scan evaluates exactly the cells a plain top-to-bottom
 // walk would evaluate before it stops, so reference cycles end the same way.
 //
-// Exact matches in a line whose cells cannot depend on evaluation order
-// (literals, or formulas already evaluated) go through an index built once
-// per recalculation and shared by every lookup into the same line.
+// Lookups into a large part of a line whose cells cannot depend on evaluation
+// order (literals, or formulas already evaluated) go through the line's index
+// (lookup_index.h), built once per recalculation and shared by every lookup
+// into the same column or row, whatever its area.
 #pragma once
 
 #include <cstdint>
