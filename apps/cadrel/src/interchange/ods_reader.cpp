@@ -11,6 +11,8 @@
 #include "interchange/value_number.h"
 #include "interchange/xml_stream.h"
 #include "interchange/zip_input.h"
+#include "model/dates.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
 namespace {
@@ -37,6 +39,35 @@ constexpr std::string_view kSpaceCount = ODS_NS("text", "c");
 constexpr std::string_view kTab = ODS_NS("text", "tab");
 constexpr std::string_view kLineBreak = ODS_NS("text", "line-break");
 #undef ODS_NS
+
+// "2024-01-31" or "2024-01-31T12:00:00[.fff]" as a serial day number, or
+// nothing for any other text (which then stays a text).
+std::optional<double> iso_date_serial(std::string_view s) {
+  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+    if (at + n > s.size()) return std::nullopt;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (s[i] < '0' || s[i] > '9') return std::nullopt;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+  if (!y || !mo || !d || s[4] != '-' || s[7] != '-' || !is_valid_date_parts(*y, *mo, *d)) return std::nullopt;
+  double serial = date_to_serial(*y, *mo, *d);
+  if (s.size() == 10) return serial;
+  auto h = digits(11, 2), mi = digits(14, 2), sec = digits(17, 2);
+  if (s[10] != 'T' || !h || !mi || !sec || s[13] != ':' || s[16] != ':' || *h > 23 || *mi > 59 || *sec > 59) {
+    return std::nullopt;
+  }
+  double fraction = 0;
+  if (s.size() > 19) {
+    auto f = parse_value_number("0" + std::string(s.substr(19)));
+    if (s[19] != '.' || !f) return std::nullopt;
+    fraction = *f;
+  }
+  return serial + ((*h * 60.0 + *mi) * 60.0 + *sec + fraction) / 86400.0;
+}
 
 std::uint64_t repeat_count(const char** attrs, std::string_view name) {
   const char* v = xml_attribute(attrs, name);
@@ -181,7 +212,9 @@ class ContentHandler : public XmlHandler {
     } else if (t == "boolean") {
       cell = bool_cell(boolean_value_ && (*boolean_value_ == "true" || *boolean_value_ == "1"));
     } else if (t == "date") {
-      cell = text_cell(date_value_.value_or(text_));
+      // A date the file spells in ISO form keeps its value as a date.
+      std::optional<double> serial = date_value_ ? iso_date_serial(*date_value_) : std::nullopt;
+      cell = serial ? number_cell(*serial, NumberFormat::date(DateFormat::ISO)) : text_cell(date_value_.value_or(text_));
     } else if (t == "time") {
       cell = text_cell(time_value_.value_or(text_));
     } else if (t == "string") {

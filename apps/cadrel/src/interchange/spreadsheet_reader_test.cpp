@@ -163,6 +163,9 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
       "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b<text:tab/>c<text:line-break/>d  e</text:p><text:p>second</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"><text:p>01/01/24</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01T12:00:00\"/>"
+      "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-13-01\"/>"
+      "<table:table-cell office:value-type=\"time\" office:time-value=\"PT12H30M00S\"/>"
       "<table:table-cell table:formula=\"of:=SUM([.B3:.B3];2)\" office:value-type=\"float\" office:value=\"4.5\"><text:p>4.5</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>note</text:p></office:annotation><text:p>shown</text:p></table:table-cell>"
       "</table:table-row>"
@@ -178,10 +181,15 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
   EXPECT_EQ(at(1, 2)->format, NumberFormat::general());
   EXPECT_EQ(at(2, 2)->value, "a  b\tc\nd e\nsecond");
   EXPECT_EQ(at(3, 2)->value, "FALSE");
-  EXPECT_EQ(at(4, 2)->value, "2024-01-01");
-  EXPECT_EQ(at(4, 2)->format, NumberFormat::text());
-  EXPECT_EQ(at(5, 2)->formula, "=SUM(B3:B3,2)");
-  EXPECT_EQ(at(6, 2)->value, "shown");
+  EXPECT_EQ(at(4, 2)->value, "45292");
+  EXPECT_EQ(at(4, 2)->format, NumberFormat::date(DateFormat::ISO));
+  EXPECT_EQ(at(5, 2)->value, "45292.5");
+  EXPECT_EQ(at(6, 2)->value, "2024-13-01");  // not a date: stays the text
+  EXPECT_EQ(at(6, 2)->format, NumberFormat::text());
+  EXPECT_EQ(at(7, 2)->value, "PT12H30M00S");
+  EXPECT_EQ(at(7, 2)->format, NumberFormat::text());
+  EXPECT_EQ(at(8, 2)->formula, "=SUM(B3:B3,2)");
+  EXPECT_EQ(at(9, 2)->value, "shown");
   for (std::uint32_t r : {3u, 4u}) {
     for (std::uint32_t c : {0u, 1u}) EXPECT_EQ(at(c, r)->value, "1");
   }

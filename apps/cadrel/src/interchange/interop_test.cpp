@@ -1,0 +1,109 @@
+// Interoperability with another spreadsheet program: Gnumeric's ssconvert
+// reads what we write and writes what we read. Skipped when ssconvert is
+// missing (scripts/setup installs it).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "interchange/csv_format.h"
+#include "interchange/interop_fixture.h"
+#include "interchange/ods_writer.h"
+#include "interchange/spreadsheet_reader.h"
+#include "interchange/test_files.h"
+#include "interchange/value_number.h"
+#include "interchange/xlsx_writer.h"
+
+namespace cadrel {
+namespace {
+
+bool have_ssconvert() { return std::system("command -v ssconvert >/dev/null 2>&1") == 0; }
+
+// Runs ssconvert; its chatter goes to a log beside the output.
+bool ssconvert(const std::string& from, const std::string& to, const std::string& options = "") {
+  const std::string command = "ssconvert " + options + " '" + from + "' '" + to + "' >'" + to + ".log' 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Values are equal when their texts are, or when both are numbers within a
+// rounding of each other (one writer prints 15 digits, another 17).
+bool same_value(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  auto x = finite_value_number(a), y = finite_value_number(b);
+  return x && y && std::fabs(*x - *y) <= 1e-9 * std::max(1.0, std::fabs(*x));
+}
+
+void expect_same_fields(const CsvFields& ours, const CsvFields& theirs, const std::string& what) {
+  for (const auto& [at, value] : ours) {
+    auto it = theirs.find(at);
+    const std::string other = it == theirs.end() ? "" : it->second;
+    EXPECT_TRUE(same_value(value, other)) << what << " row " << at.first + 1 << " column " << at.second + 1
+                                          << ": ours \"" << value << "\", ssconvert \"" << other << "\"";
+  }
+  for (const auto& [at, value] : theirs) {
+    EXPECT_TRUE(ours.count(at)) << what << " has an extra \"" << value << "\" at row " << at.first + 1;
+  }
+}
+
+class Interop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_ssconvert()) GTEST_SKIP() << "ssconvert (Debian package gnumeric) is not installed; scripts/setup installs it";
+    ASSERT_FALSE(dir.path().empty());
+  }
+  test::ScratchDir dir;
+  std::vector<SheetGrid> grids = test::interop_workbook();
+};
+
+TEST_F(Interop, SsconvertReadsOurXlsxAndOdsAsOurCsv) {
+  ASSERT_TRUE(write_xlsx(grids, dir.file("book.xlsx")));
+  ASSERT_TRUE(write_ods(grids, dir.file("book.ods")));
+  const std::string ours = write_csv(grids[0]).value();
+  for (const std::string ext : {"xlsx", "ods"}) {
+    // Gnumeric computes every formula itself (--recalc) rather than trusting
+    // our cached results, so a formula it cannot read shows as a difference.
+    // Raw values, so that formats do not change the text; the first sheet.
+    const std::string csv = dir.file(ext + ".csv");
+    ASSERT_TRUE(ssconvert(dir.file("book." + ext), csv,
+                          "--recalc -T Gnumeric_stf:stf_assistant -O 'format=raw sheet=Fixture'"))
+        << test::read_file(csv + ".log");
+    const std::string theirs = test::read_file(csv);
+    ASSERT_FALSE(theirs.empty()) << test::read_file(csv + ".log");
+    expect_same_fields(parse_csv(ours), parse_csv(theirs), ext);
+    EXPECT_THAT(test::read_file(csv + ".log"), ::testing::Not(::testing::HasSubstr("rror"))) << ext;
+  }
+}
+
+// What ssconvert writes from our file reads back as the grids we wrote.
+TEST_F(Interop, WeReadWhatSsconvertWrites) {
+  ASSERT_TRUE(write_ods(grids, dir.file("ours.ods")));
+  ASSERT_TRUE(write_xlsx(grids, dir.file("ours.xlsx")));
+  ASSERT_TRUE(ssconvert(dir.file("ours.ods"), dir.file("theirs.xlsx"))) << test::read_file(dir.file("theirs.xlsx.log"));
+  ASSERT_TRUE(ssconvert(dir.file("ours.xlsx"), dir.file("theirs.ods"))) << test::read_file(dir.file("theirs.ods.log"));
+  for (const std::string ext : {"xlsx", "ods"}) {
+    auto read = ext == "xlsx" ? read_xlsx(dir.file("theirs.xlsx")) : read_ods(dir.file("theirs.ods"));
+    ASSERT_TRUE(read) << ext << ": " << read.error();
+    ASSERT_EQ(read->size(), 2u) << ext;
+    EXPECT_EQ((*read)[0].name, "Fixture");
+    EXPECT_EQ((*read)[1].name, "Second sheet");
+    for (std::size_t s = 0; s < 2; ++s) {
+      const SheetGrid& want = grids[s];
+      const SheetGrid& got = (*read)[s];
+      for (const GridRow& row : want.rows) {
+        for (const PlacedCell& placed : row.cells) {
+          const GridCell* cell = grid_cell_at(got, placed.column, row.index);
+          ASSERT_NE(cell, nullptr) << ext << " " << placed.cell.value;
+          EXPECT_TRUE(same_value(placed.cell.value, cell->value))
+              << ext << " " << row.index + 1 << ":" << placed.column + 1 << " ours \"" << placed.cell.value
+              << "\" read \"" << cell->value << "\"";
+          EXPECT_EQ(placed.cell.formula.has_value(), cell->formula.has_value()) << ext << " " << cell->value;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cadrel
