@@ -1,0 +1,150 @@
+// The workbook file and the two persistence workers that read and write it.
+//
+// The user's one workbook lives in <data dir>/orvo/cadrel/workbook.<ext>,
+// holding exactly the bytes the CRDT document saves (no header of our own).
+// A save writes "." + file name + "-<pid>-<generation>.tmp" beside it,
+// created exclusively, synced, renamed over the file and the directory synced,
+// so the file is always either the old or the new workbook whole.
+//
+// Two safeguards sit around the file. An advisory lock (flock) on
+// ".<file name>.lock" beside it: a job that holds it hands the lock back in its
+// result, and a copy of the program that cannot get it never saves. And a
+// file that exists but was not loaded (unreadable, undecodable, not merged)
+// is moved aside under a unique name before the first save would replace it.
+//
+// Ownership: jobs own their inputs (a path, a document fork, the sender) and
+// return everything in their one PersistenceResult; the lock is a move-only
+// handle that releases the lock when dropped. Threads: jobs run on their own
+// worker threads ("cadrel-persistence-load", "cadrel-persistence-save"); the
+// path functions read the environment and may run anywhere. Failures are
+// texts inside the result; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "doc/document_values.h"
+#include "runtime/threads/channel.h"
+
+namespace cadrel {
+
+inline constexpr std::string_view kWorkbookBaseName = "workbook";
+
+// "workbook." + the CRDT format's extension.
+std::string workbook_file_name();
+// The directory for a data directory: <base>/orvo/cadrel.
+std::filesystem::path workbook_directory(const std::filesystem::path& data_dir);
+// The workbook file under $XDG_DATA_HOME (when set and not empty) or the
+// user's data directory; nothing when neither gives a directory.
+std::optional<std::filesystem::path> workbook_file_path();
+// "." + file name + "-" + pid + "-" + generation + ".tmp", beside the file.
+std::filesystem::path workbook_temp_path(const std::filesystem::path& workbook, std::uint64_t pid,
+                                         std::uint64_t generation);
+// "." + file name + ".lock", beside the file.
+std::filesystem::path workbook_lock_path(const std::filesystem::path& workbook);
+
+struct LockAttempt;
+LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
+
+// An exclusive advisory lock on the workbook's lock file, held until dropped.
+class WorkbookLock {
+ public:
+  WorkbookLock(WorkbookLock&& other) noexcept;
+  WorkbookLock& operator=(WorkbookLock&& other) noexcept;
+  WorkbookLock(const WorkbookLock&) = delete;
+  WorkbookLock& operator=(const WorkbookLock&) = delete;
+  ~WorkbookLock();
+
+ private:
+  friend LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
+  explicit WorkbookLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// What asking for the lock gave: the lock, or that another process holds it,
+// or the system's error text (a lock file that cannot be made).
+struct LockHeldElsewhere {};
+struct LockAttempt {
+  std::variant<WorkbookLock, LockHeldElsewhere, std::string> answer;
+};
+// Never blocks; the parent directory must exist.
+LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
+
+// Moves an existing workbook file to "<file name>.unloaded-<UTC time>" (with
+// "-2", "-3"... when taken) in the same directory, without replacing anything,
+// and syncs the directory. Answers the new path, or nothing when there was no
+// file; an error text when it could not be moved or made durable.
+struct SetAsideError {
+  bool moved = false;  // the rename happened; only the directory sync failed
+  std::string text;
+};
+orvo::Expected<std::optional<std::filesystem::path>, SetAsideError> set_aside_workbook(
+    const std::filesystem::path& workbook);
+
+// --- jobs and their results -----------------------------------------------------
+
+struct LoadedWorkbook {
+  WorkbookDocument document;
+  crdt::Heads heads;
+};
+struct NoWorkbookFile {};
+struct LoadFailed {
+  std::string text;
+};
+using LoadOutcome = std::variant<LoadFailed, NoWorkbookFile, LoadedWorkbook>;
+
+// The lock as a job found it: not asked for, taken (handed over), or held by
+// another process.
+using LockOutcome = std::variant<std::monostate, WorkbookLock, LockHeldElsewhere>;
+
+struct Loaded {
+  std::uint64_t generation = 0;
+  LoadOutcome outcome;
+  LockOutcome lock;
+};
+
+struct Saved {
+  std::uint64_t generation = 0;
+  crdt::Heads heads;
+  orvo::Expected<void, std::string> outcome;
+  LockOutcome lock;
+  // Set when the job was asked to move an unloaded file aside and did (or
+  // found none): `moved_to` names the new place when there was a file.
+  bool set_aside_done = false;
+  std::optional<std::filesystem::path> moved_to;
+};
+
+using PersistenceResult = std::variant<Loaded, Saved>;
+
+struct LoadJob {
+  orvo::Sender<PersistenceResult> sender;
+  std::filesystem::path path;
+  std::uint64_t generation = 0;
+  bool take_lock = true;
+};
+
+struct SaveJob {
+  orvo::Sender<PersistenceResult> sender;
+  std::filesystem::path path;
+  WorkbookDocument document;  // a fork of the live document
+  crdt::Heads heads;          // the fork's heads
+  std::uint64_t generation = 0;
+  bool take_lock = true;           // the application holds no lock yet
+  bool set_aside_unloaded = false; // an unloaded file may still be in the way
+};
+
+// The worker bodies: each sends exactly one result (a send nobody takes is
+// dropped). Usable directly on any thread, as the tests do.
+void load_workbook_job(LoadJob job);
+void save_workbook_job(SaveJob job);
+
+// The load and save without the channel, for tests and benchmarks.
+LoadOutcome read_workbook_file(const std::filesystem::path& path);
+orvo::Expected<void, std::string> write_workbook_file(const std::filesystem::path& path, WorkbookDocument& document,
+                                                      std::uint64_t generation);
+
+}  // namespace cadrel

@@ -1,0 +1,219 @@
+#include "doc/workbook_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
+#include "runtime/file_atomic/file_ops.h"
+#include "runtime/file_atomic/test_dir.h"
+
+namespace cadrel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class WorkbookFile : public orvo::file_atomic::testing::TestDir {
+ protected:
+  fs::path workbook() const { return workbook_directory(dir()) / workbook_file_name(); }
+
+  static WorkbookDocument sample(std::string_view text) {
+    WorkbookDocument doc;
+    append_sheet_named(doc, "Sheet1");
+    write_cell_raw(doc, 0, 0, 0, text);
+    doc.commit();
+    return doc;
+  }
+
+  static PersistenceResult run_save(SaveJob job) {
+    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+    job.sender = std::move(sender);
+    save_workbook_job(std::move(job));
+    auto received = receiver.try_recv();
+    EXPECT_TRUE(std::holds_alternative<PersistenceResult>(received));
+    return std::move(std::get<PersistenceResult>(received));
+  }
+  SaveJob save_job(WorkbookDocument& doc, std::uint64_t generation) const {
+    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+    return SaveJob{std::move(sender), workbook(), doc.fork(), doc.heads(), generation, true, false};
+  }
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(WorkbookFile, PathFollowsXdgDataHomeThenHome) {
+  ScopedEnv home("HOME", "/home/someone");
+  {
+    ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(workbook_file_path(), fs::path("/data/orvo/cadrel/workbook.orcd"));
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", "");  // empty counts as unset
+    EXPECT_EQ(workbook_file_path(), fs::path("/home/someone/.local/share/orvo/cadrel/workbook.orcd"));
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", "rel");  // taken as it is
+    EXPECT_EQ(workbook_file_path(), fs::path("rel/orvo/cadrel/workbook.orcd"));
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv no_home("HOME", nullptr);
+    EXPECT_EQ(workbook_file_path(), std::nullopt);
+  }
+}
+
+TEST_F(WorkbookFile, TemporaryAndLockFilesSitBesideTheWorkbook) {
+  EXPECT_EQ(workbook_temp_path("/d/workbook.orcd", 4242, 7), fs::path("/d/.workbook.orcd-4242-7.tmp"));
+  EXPECT_EQ(workbook_lock_path("/d/workbook.orcd"), fs::path("/d/.workbook.orcd.lock"));
+}
+
+TEST_F(WorkbookFile, SaveThenLoadGivesTheSameHeadsAndContents) {
+  WorkbookDocument doc = sample("007");
+  PersistenceResult result = run_save(save_job(doc, 3));
+  const Saved& saved = std::get<Saved>(result);
+  ASSERT_TRUE(saved.outcome) << saved.outcome.error();
+  EXPECT_EQ(saved.generation, 3u);
+  EXPECT_EQ(saved.heads, doc.heads());
+  EXPECT_TRUE(std::holds_alternative<WorkbookLock>(saved.lock));
+  // Only the workbook and its lock file are left in the directory.
+  EXPECT_THAT(entries_of(workbook().parent_path()), ElementsAre(".workbook.orcd.lock", "workbook.orcd"));
+
+  LoadOutcome loaded = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(loaded));
+  LoadedWorkbook& workbook_read = std::get<LoadedWorkbook>(loaded);
+  EXPECT_EQ(workbook_read.heads, doc.heads());
+  EXPECT_EQ(read_cell_raw(workbook_read.document, 0, 0, 0), "007");
+}
+
+TEST_F(WorkbookFile, ALeftoverTemporaryFileOfTheSameNameIsReplaced) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  const fs::path leftover = workbook_temp_path(workbook(), static_cast<std::uint64_t>(::getpid()), 9);
+  put(leftover, "half a save");
+  WorkbookDocument doc = sample("x");
+  ASSERT_TRUE(std::get<Saved>(run_save(save_job(doc, 9))).outcome);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(std::holds_alternative<LoadedWorkbook>(read_workbook_file(workbook())));
+}
+
+TEST_F(WorkbookFile, LoadOutcomesForMissingUnreadableAndDamagedFiles) {
+  EXPECT_TRUE(std::holds_alternative<NoWorkbookFile>(read_workbook_file(workbook())));
+
+  fs::create_directories(workbook());  // a directory where the file should be
+  LoadOutcome unreadable = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadFailed>(unreadable));
+  EXPECT_THAT(std::get<LoadFailed>(unreadable).text, StartsWith("could not read saved workbook: "));
+  fs::remove(workbook());
+
+  put(workbook(), "not a workbook");
+  LoadOutcome damaged = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadFailed>(damaged));
+  EXPECT_THAT(std::get<LoadFailed>(damaged).text, StartsWith("could not decode saved workbook: "));
+}
+
+TEST_F(WorkbookFile, AFailedSaveLeavesThePreviousFileAndNoTemporaryFile) {
+  WorkbookDocument first = sample("first");
+  ASSERT_TRUE(std::get<Saved>(run_save(save_job(first, 1))).outcome);
+  const std::string before = contents(workbook());
+
+  // A saved document that cannot be renamed into place: the workbook's name
+  // is taken by a non-empty directory in a copy of the layout.
+  const fs::path blocked = dir() / "blocked" / "workbook.orcd";
+  fs::create_directories(blocked / "inside");
+  WorkbookDocument second = sample("second");
+  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+  SaveJob job{std::move(sender), blocked, second.fork(), second.heads(), 2, false, false};
+  save_workbook_job(std::move(job));
+  auto received = receiver.try_recv();
+  const Saved& saved = std::get<Saved>(std::get<PersistenceResult>(received));
+  EXPECT_FALSE(saved.outcome);
+  EXPECT_THAT(entries_of(blocked.parent_path()), ElementsAre("workbook.orcd"));
+  EXPECT_EQ(contents(workbook()), before);
+}
+
+TEST_F(WorkbookFile, SetAsideMovesTheFileUnderAUniqueNameAndNeverReplaces) {
+  EXPECT_EQ(*set_aside_workbook(workbook()), std::nullopt);  // no file: nothing to do
+
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  put(workbook(), "one");
+  auto first = set_aside_workbook(workbook());
+  ASSERT_TRUE(first && *first);
+  put(workbook(), "two");
+  auto second = set_aside_workbook(workbook());
+  ASSERT_TRUE(second && *second);
+  EXPECT_NE(**first, **second);
+  EXPECT_THAT((*first)->filename().string(), StartsWith("workbook.orcd.unloaded-"));
+  EXPECT_EQ(contents(**first), "one");
+  EXPECT_EQ(contents(**second), "two");
+  EXPECT_FALSE(fs::exists(workbook()));
+}
+
+TEST_F(WorkbookFile, ASaveAskedToSetAsideKeepsTheUnloadedFile) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  put(workbook(), "damaged bytes");
+  WorkbookDocument doc = sample("new");
+  SaveJob job = save_job(doc, 1);
+  job.set_aside_unloaded = true;
+  PersistenceResult result = run_save(std::move(job));
+  const Saved& saved = std::get<Saved>(result);
+  ASSERT_TRUE(saved.outcome) << saved.outcome.error();
+  EXPECT_TRUE(saved.set_aside_done);
+  ASSERT_TRUE(saved.moved_to);
+  EXPECT_EQ(contents(*saved.moved_to), "damaged bytes");
+  EXPECT_TRUE(std::holds_alternative<LoadedWorkbook>(read_workbook_file(workbook())));
+}
+
+TEST_F(WorkbookFile, TheLockIsExclusiveUntilDropped) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  {
+    LockAttempt first = try_lock_workbook(workbook());
+    ASSERT_TRUE(std::holds_alternative<WorkbookLock>(first.answer));
+    EXPECT_TRUE(std::holds_alternative<LockHeldElsewhere>(try_lock_workbook(workbook()).answer));
+
+    // A save that cannot take the lock writes nothing.
+    WorkbookDocument doc = sample("blocked");
+    PersistenceResult result = run_save(save_job(doc, 1));
+    const Saved& saved = std::get<Saved>(result);
+    EXPECT_FALSE(saved.outcome);
+    EXPECT_TRUE(std::holds_alternative<LockHeldElsewhere>(saved.lock));
+    EXPECT_FALSE(fs::exists(workbook()));
+  }
+  EXPECT_TRUE(std::holds_alternative<WorkbookLock>(try_lock_workbook(workbook()).answer));
+}
+
+TEST_F(WorkbookFile, TheLoadJobAnswersOnceOnItsChannelAndTakesTheLockWhereTheDirectoryIs) {
+  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+  load_workbook_job(LoadJob{std::move(sender), workbook(), 5, true});
+  PersistenceResult result = std::move(std::get<PersistenceResult>(receiver.try_recv()));
+  const Loaded& loaded = std::get<Loaded>(result);
+  EXPECT_EQ(loaded.generation, 5u);
+  EXPECT_TRUE(std::holds_alternative<NoWorkbookFile>(loaded.outcome));
+  // No directory yet: nothing is created by a load.
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(loaded.lock));
+  EXPECT_FALSE(fs::exists(workbook().parent_path()));
+  EXPECT_TRUE(std::holds_alternative<orvo::ChannelDisconnected>(receiver.try_recv()));
+}
+
+}  // namespace
+}  // namespace cadrel

@@ -1,0 +1,240 @@
+#include "doc/workbook_persistence.h"
+
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "doc/stored_workbook.h"
+#include "runtime/threads/spawn.h"
+
+namespace cadrel {
+
+namespace {
+
+constexpr std::uint64_t kLastGeneration = std::numeric_limits<std::uint64_t>::max();
+constexpr std::string_view kGenerationExhausted = "workbook persistence generation is exhausted; restart Cadrel";
+constexpr std::string_view kNoDataDirectory = "no per-user data directory is available";
+constexpr auto kRetryPause = std::chrono::seconds(1);
+
+std::string save_failure(std::string_view text) {
+  return "Could not save workbook: " + std::string(text) + "; changes will be retried";
+}
+
+std::uint64_t result_generation(const PersistenceResult& result) {
+  return std::visit([](const auto& r) { return r.generation; }, result);
+}
+
+}  // namespace
+
+WorkbookPersistence::WorkbookPersistence(Locate locate) : locate_(std::move(locate)) {}
+
+WorkbookPersistence WorkbookPersistence::disabled() {
+  WorkbookPersistence persistence([] { return std::optional<std::filesystem::path>(); });
+  persistence.enabled_ = false;
+  return persistence;
+}
+
+void WorkbookPersistence::await_job(PendingPersistence job, orvo::Receiver<PersistenceResult> receiver) {
+  pending_ = std::move(job);
+  receiver_.emplace(std::move(receiver));
+}
+
+const crdt::Heads& WorkbookPersistence::current_heads(WorkbookDocument& doc) {
+  const std::size_t count = doc.change_count();
+  if (count != seen_change_count_) {
+    seen_heads_ = doc.heads();
+    seen_change_count_ = count;
+  }
+  return seen_heads_;
+}
+
+// --- load --------------------------------------------------------------------
+
+LoadStart WorkbookPersistence::start_load(WorkbookDocument& doc, Clock::time_point now) {
+  if (!enabled_) return {};
+  crdt::Heads start_heads = doc.heads();
+  std::string failure;
+  if (generation_ == kLastGeneration) {
+    failure = kGenerationExhausted;
+  } else if (std::optional<std::filesystem::path> path = locate_(); !path) {
+    failure = kNoDataDirectory;
+  } else {
+    const std::uint64_t next = generation_ + 1;
+    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+    auto spawned = orvo::spawn_named("cadrel-persistence-load",
+                                     [job = LoadJob{std::move(sender), std::move(*path), next, true}]() mutable {
+                                       load_workbook_job(std::move(job));
+                                     });
+    if (spawned) {
+      generation_ = next;
+      receiver_.emplace(std::move(receiver));
+      pending_ = PendingPersistence{PersistenceJobKind::Load, next, {}};
+      load_start_heads_ = std::move(start_heads);
+      return {"Loading workbook…", true};
+    }
+    failure = "could not start workbook load worker: " + spawned.error();
+  }
+  retry_at_ = now;
+  return {"Could not start workbook load: " + failure, false};
+}
+
+PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock::time_point now,
+                                                   Currency default_currency) {
+  PersistenceStep step;
+  if (!receiver_) return step;
+  orvo::Received<PersistenceResult> received = receiver_->try_recv();
+  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return step;
+  receiver_.reset();
+
+  if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
+    const PersistenceJobKind kind = std::exchange(pending_, {}).kind;
+    retry_at_ = now;
+    switch (kind) {
+      case PersistenceJobKind::None: step.status = "Workbook persistence worker disconnected"; break;
+      case PersistenceJobKind::Load: step.status = "Workbook load worker disconnected; opening a new workbook"; break;
+      case PersistenceJobKind::Save: step.status = "Workbook save worker disconnected; changes will be retried"; break;
+    }
+    step.settle = !ready_;
+    return step;
+  }
+
+  PersistenceResult result = std::move(std::get<PersistenceResult>(received));
+  if (pending_.kind == PersistenceJobKind::None) return step;
+  const PendingPersistence job = std::exchange(pending_, {});
+
+  if (result_generation(result) != job.generation) {
+    retry_at_ = now;
+    step.status = "Discarded a stale workbook persistence result; changes will be retried";
+    step.settle = !ready_;
+  } else if (auto* loaded = std::get_if<Loaded>(&result); loaded && job.kind == PersistenceJobKind::Load) {
+    load_outcome(doc, loaded->outcome, now, default_currency, step);
+  } else if (auto* saved = std::get_if<Saved>(&result);
+             saved && job.kind == PersistenceJobKind::Save && saved->heads == job.save_heads) {
+    save_outcome(*saved, now, step);
+  } else {
+    step.status = "Discarded a stale workbook persistence result";
+    // A load that answered as something else still ends the loading.
+    step.settle = !ready_;
+  }
+  // The lock is ours whichever job took it; that another copy holds it is
+  // the one thing the user must hear above any other message.
+  std::visit([&](auto& r) { take_lock_outcome(r.lock, step); }, result);
+  return step;
+}
+
+void WorkbookPersistence::take_lock_outcome(LockOutcome& lock, PersistenceStep& step) {
+  if (auto* held = std::get_if<WorkbookLock>(&lock)) {
+    lock_.emplace(std::move(*held));
+  } else if (std::holds_alternative<LockHeldElsewhere>(lock)) {
+    locked_elsewhere_ = true;
+    step.status = std::string(kLockedElsewhereStatus);
+  }
+}
+
+void WorkbookPersistence::load_outcome(WorkbookDocument& doc, LoadOutcome& outcome, Clock::time_point now,
+                                       Currency currency, PersistenceStep& step) {
+  step.settle = true;
+  if (auto* failed = std::get_if<LoadFailed>(&outcome)) {
+    step.status = "Could not load saved workbook: " + failed->text;
+    retry_at_ = now;
+    return;
+  }
+  if (std::holds_alternative<NoWorkbookFile>(outcome)) {
+    unloaded_file_ = false;
+    return;
+  }
+  LoadedWorkbook& loaded = std::get<LoadedWorkbook>(outcome);
+  if (current_heads(doc).empty()) {
+    if (auto merged = doc.merge(loaded.document); !merged) {
+      step.status = "Saved workbook could not be merged: " + merged.error().message;
+      retry_at_ = now;
+      return;
+    }
+    unloaded_file_ = false;
+    step.loaded_heads = std::move(loaded.heads);
+    return;
+  }
+  // The live document has a history of its own: the stored sheets come in
+  // as new tabs. Their charts, comments and colours do not, so the file stays
+  // marked as not loaded and is kept aside before the first save.
+  step.import = stored_sheets_import(loaded.document, currency);
+}
+
+std::optional<std::string> WorkbookPersistence::finish_import(WorkbookDocument& doc, Clock::time_point now,
+                                                              const std::optional<std::string>& error) {
+  std::optional<std::string> status;
+  if (error) {
+    status = "Could not import saved workbook: " + *error;
+    retry_at_ = now;
+  }
+  load_start_heads_ = doc.heads();
+  return status;
+}
+
+void WorkbookPersistence::settle(WorkbookDocument& doc, const std::optional<crdt::Heads>& loaded_heads) {
+  crdt::Heads start = std::exchange(load_start_heads_, std::nullopt).value_or(crdt::Heads{});
+  crdt::Heads heads = doc.heads();
+  if (!start.empty()) {
+    saved_heads_ = crdt::Heads{};  // the document had changes of its own before the load: save them
+  } else if (loaded_heads) {
+    saved_heads_ = heads == *loaded_heads ? heads : crdt::Heads{};
+  } else {
+    saved_heads_ = std::move(heads);
+  }
+  ready_ = true;
+}
+
+// --- save --------------------------------------------------------------------
+
+std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc, Clock::time_point now) {
+  save_due_ = false;
+  if (!enabled_ || !ready_ || locked_elsewhere_) return std::nullopt;
+  const crdt::Heads& heads = current_heads(doc);
+  if (saved_heads_ && heads == *saved_heads_) return std::nullopt;
+  save_due_ = true;
+  if (receiver_ || pending_.kind != PersistenceJobKind::None) return std::nullopt;
+  if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
+
+  std::string failure;
+  if (generation_ == kLastGeneration) {
+    failure = kGenerationExhausted;
+  } else if (std::optional<std::filesystem::path> path = locate_(); !path) {
+    failure = kNoDataDirectory;
+  } else {
+    const std::uint64_t next = generation_ + 1;
+    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+    SaveJob job{std::move(sender), std::move(*path), doc.fork(), heads, next, !lock_.has_value(), unloaded_file_};
+    auto spawned = orvo::spawn_named("cadrel-persistence-save", [job = std::move(job)]() mutable {
+      save_workbook_job(std::move(job));
+    });
+    if (spawned) {
+      generation_ = next;
+      receiver_.emplace(std::move(receiver));
+      pending_ = PendingPersistence{PersistenceJobKind::Save, next, heads};
+      return std::nullopt;
+    }
+    failure = "could not start workbook save worker: " + spawned.error();
+  }
+  retry_at_ = now;
+  return save_failure(failure);
+}
+
+void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step) {
+  if (saved.set_aside_done) unloaded_file_ = false;
+  if (std::holds_alternative<LockHeldElsewhere>(saved.lock)) return;  // never saves again; said by the lock
+  if (!saved.outcome) {
+    step.status = save_failure(saved.outcome.error());
+    retry_at_ = now;
+    return;
+  }
+  saved_heads_ = std::move(saved.heads);
+  if (saved.moved_to) {
+    step.status = "Workbook saved; the file that could not be loaded was kept as " + saved.moved_to->string();
+  } else if (retry_at_) {
+    step.status = "Workbook saved";
+  }
+  retry_at_.reset();
+}
+
+}  // namespace cadrel

@@ -1,0 +1,139 @@
+// WorkbookPersistence: the application's side of the workbook file. It starts
+// the one load and the background saves, takes each worker's one result
+// without blocking, merges a loaded workbook into the live document, and
+// decides which heads count as saved and when the next save is due.
+//
+// Jobs run one at a time, each numbered by the next generation and answering
+// on its own capacity-one channel; a result of another generation, kind or
+// heads is discarded. A failure is recorded (`retry_at`) and the next save
+// waits at least a second. Saving starts only once the document has been
+// initialised (`settle`), never while another copy of the program holds the
+// workbook's lock, and never over a workbook file that exists but was not
+// loaded into the live document: the save that would replace it first moves
+// it aside, and does not write when that fails.
+//
+// Ownership: held by the application, which lends the live document to each
+// call and never keeps it here; workers get a path or a fork. Main thread
+// only. Every step answers the status text to show, if any; nothing throws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "actions/action_records.h"
+#include "doc/workbook_file.h"
+#include "model/number_format.h"
+
+namespace cadrel {
+
+enum class PersistenceJobKind : std::uint8_t { None, Load, Save };
+
+// The one job in flight: its kind, generation, and for a save the heads of
+// the fork it writes.
+struct PendingPersistence {
+  PersistenceJobKind kind = PersistenceJobKind::None;
+  std::uint64_t generation = 0;
+  crdt::Heads save_heads;
+};
+
+// What a step asks of the application after it.
+struct PersistenceStep {
+  std::optional<std::string> status;        // replaces the status message
+  std::optional<ImportSheets> import;       // dispatch it, then call finish_import
+  bool settle = false;                      // initialise the document (unless already ready)
+  std::optional<crdt::Heads> loaded_heads;  // given to the initialisation
+};
+
+struct LoadStart {
+  std::string status;    // "Loading workbook…", or why the load could not start
+  bool started = false;  // false: initialise the document at once
+};
+
+inline constexpr std::string_view kLockedElsewhereStatus =
+    "Cadrel is open in another window: this window will not save its changes";
+
+class WorkbookPersistence {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Locate = std::function<std::optional<std::filesystem::path>()>;
+
+  // `locate` answers the workbook file each time a job starts (the user's
+  // data directory by default; tests give a directory of their own).
+  explicit WorkbookPersistence(Locate locate = workbook_file_path);
+
+  // A persistence that never reads or writes: the screenshot mode and
+  // in-memory workbooks. start_load does nothing and saves never start.
+  static WorkbookPersistence disabled();
+
+  // The start of the load, once, on the first poll; H0 is noted as the
+  // heads the load started from.
+  LoadStart start_load(WorkbookDocument& doc, Clock::time_point now);
+
+  // Takes the in-flight job's result if it has arrived and acts on it. A
+  // loaded workbook is merged here when the live document has no history;
+  // otherwise the step carries the stored sheets as an import.
+  PersistenceStep handle_result(WorkbookDocument& doc, Clock::time_point now, Currency default_currency);
+
+  // After the import of a handled step was dispatched: nothing on success,
+  // or its error text. Answers the status text for a failure.
+  std::optional<std::string> finish_import(WorkbookDocument& doc, Clock::time_point now,
+                                           const std::optional<std::string>& error);
+
+  // Decides the saved heads from the heads the load started from, the loaded
+  // heads and the current heads, and switches saving on. Called once the
+  // document has been initialised, after its first sheet was added.
+  void settle(WorkbookDocument& doc, const std::optional<crdt::Heads>& loaded_heads);
+
+  // The last step of every poll: starts a save when one is due. Answers the
+  // status text when a due save could not be started.
+  std::optional<std::string> start_save(WorkbookDocument& doc, Clock::time_point now);
+
+  bool ready() const { return ready_; }
+  // A job runs, or the last poll found changes that no save has taken yet.
+  bool work_in_flight() const { return pending_.kind != PersistenceJobKind::None || receiver_ || save_due_; }
+  bool locked_elsewhere() const { return locked_elsewhere_; }
+  bool holds_lock() const { return lock_.has_value(); }
+  bool file_unloaded() const { return unloaded_file_; }
+  std::uint64_t generation() const { return generation_; }
+  const PendingPersistence& pending() const { return pending_; }
+  const std::optional<crdt::Heads>& saved_heads() const { return saved_heads_; }
+  const std::optional<Clock::time_point>& retry_at() const { return retry_at_; }
+
+  // Test seams: the generation counter (to reach its maximum), and a job
+  // started by the caller whose result this persistence should await.
+  void set_generation(std::uint64_t generation) { generation_ = generation; }
+  void await_job(PendingPersistence job, orvo::Receiver<PersistenceResult> receiver);
+
+ private:
+  void take_lock_outcome(LockOutcome& lock, PersistenceStep& step);
+  void load_outcome(WorkbookDocument& doc, LoadOutcome& outcome, Clock::time_point now, Currency currency,
+                    PersistenceStep& step);
+  void save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step);
+  // The current heads, read again only when the history grew (it only ever
+  // grows, so an unchanged change count means unchanged heads).
+  const crdt::Heads& current_heads(WorkbookDocument& doc);
+
+  Locate locate_;
+  bool enabled_ = true;
+  std::uint64_t generation_ = 0;
+  PendingPersistence pending_;
+  std::optional<orvo::Receiver<PersistenceResult>> receiver_;
+  std::optional<crdt::Heads> saved_heads_;
+  std::optional<crdt::Heads> load_start_heads_;
+  std::optional<Clock::time_point> retry_at_;
+  bool ready_ = false;
+  bool save_due_ = false;
+  // Until a load proves otherwise, a workbook file may exist that the live
+  // document does not hold.
+  bool unloaded_file_ = true;
+  std::optional<WorkbookLock> lock_;
+  bool locked_elsewhere_ = false;
+  std::size_t seen_change_count_ = static_cast<std::size_t>(-1);
+  crdt::Heads seen_heads_;
+};
+
+}  // namespace cadrel
