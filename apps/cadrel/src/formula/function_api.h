@@ -8,7 +8,9 @@
 // its own order, through the context; it returns a CellValue and never
 // fails otherwise (problems are error values). Tables are constant; functions
 // keep no state between calls (per-recalculation caches live in the context),
-// so every function is safe on any thread.
+// so every function is safe on any thread. A function reads only cells inside
+// the areas its arguments name, and may be unwound by any call into the
+// context (see eval_context.h).
 #pragma once
 
 #include <cstdint>
