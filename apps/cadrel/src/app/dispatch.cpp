@@ -13,13 +13,35 @@ namespace cadrel {
 
 namespace {
 
-// The sheet whose cells alone an action changes, for the view sync's hint.
-const std::string* cells_only_sheet(const CadrelAction& action) {
-  if (const auto* a = std::get_if<SetCell>(&action)) return &a->sheet_id;
-  if (const auto* a = std::get_if<SetFormat>(&action)) return &a->sheet_id;
-  if (const auto* a = std::get_if<SetCells>(&action)) return &a->sheet_id;
-  if (const auto* a = std::get_if<SetFormats>(&action)) return &a->sheet_id;
-  return nullptr;
+// Format keys are written back in canonical form, which reads the same with
+// any default currency; the application parses them with USD.
+std::optional<NumberFormat> patch_format(const std::optional<std::string>& key) {
+  if (!key) return std::nullopt;
+  return parse_format_key(*key, Currency::USD);
+}
+
+// When an action changes only cells of one sheet: that sheet's identity and
+// the writes, for the view sync's hint.
+std::optional<std::pair<std::string, std::vector<CellPatch>>> cell_patches(const CadrelAction& action) {
+  std::vector<CellPatch> patches;
+  if (const auto* a = std::get_if<SetCell>(&action)) {
+    patches.push_back(CellPatch{CellAddress{a->col, a->row}, a->raw, patch_format(a->fmt)});
+    return std::pair{a->sheet_id, std::move(patches)};
+  }
+  if (const auto* a = std::get_if<SetFormat>(&action)) {
+    patches.push_back(CellPatch{CellAddress{a->col, a->row}, std::nullopt, patch_format(a->fmt)});
+    return std::pair{a->sheet_id, std::move(patches)};
+  }
+  if (const auto* a = std::get_if<SetCells>(&action)) {
+    for (const CellWrite& w : a->cells) patches.push_back(CellPatch{CellAddress{w.col, w.row}, w.raw, patch_format(w.fmt)});
+    return std::pair{a->sheet_id, std::move(patches)};
+  }
+  if (const auto* a = std::get_if<SetFormats>(&action)) {
+    for (const FormatWrite& w : a->cells)
+      patches.push_back(CellPatch{CellAddress{w.col, w.row}, std::nullopt, patch_format(w.fmt)});
+    return std::pair{a->sheet_id, std::move(patches)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -42,8 +64,9 @@ orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, or
   crdt::Heads heads_after = state.document.heads();
   if (before) orvo::report_typed_action(state, *before, heads_after);
   if (!app.dispatch_report) app.dispatch_report = heads_before;
-  if (const std::string* sheet = cells_only_sheet(action))
-    app.edit_hint = SheetEditHint{std::move(heads_before), std::move(heads_after), *sheet};
+  if (auto patches = cell_patches(action))
+    app.edit_hint = SheetEditHint{std::move(heads_before), std::move(heads_after), std::move(patches->first),
+                                  std::move(patches->second)};
   else
     app.edit_hint.reset();
   return {};

@@ -44,12 +44,21 @@ struct ViewRecord {
   SheetEvaluationPtr sheet;
 };
 
+// One cell write of a dispatched action, as the document reads back after
+// it: an input (empty: the input is cleared) and/or a format.
+struct CellPatch {
+  CellAddress cell;
+  std::optional<std::string> raw;
+  std::optional<NumberFormat> format;
+};
+
 // Left by a dispatch of an action that changed cells of one sheet only: the
-// document moved from `before` to `after` by writes to that sheet alone.
+// document moved from `before` to `after` by exactly these writes.
 struct SheetEditHint {
   crdt::Heads before;
   crdt::Heads after;
   std::string identity;
+  std::vector<CellPatch> patches;
 };
 
 struct ViewCache {
@@ -71,6 +80,13 @@ struct ViewCache {
 };
 
 // Recalculates one sheet and derives its display formats and search cells.
-SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats);
+// With the sheet's previous evaluation, inferred formats of unchanged
+// formulas (when no explicit format changed) and shown texts of unchanged
+// values are taken over instead of derived again; the result is the same.
+SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous = nullptr);
+
+// The inputs and explicit formats after the patches, as reading the sheet
+// again would give them.
+void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches);
 
 }  // namespace cadrel

@@ -1,6 +1,7 @@
 #include "app/view_sync.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "app/active_annotations.h"
@@ -46,7 +47,25 @@ SheetEvaluationPtr read_and_evaluate(const WorkbookDocument& doc, std::size_t po
   CellInputMap raw = input_map(std::move(contents.raw));
   CellFormatMap formats = format_map(contents.formats);
   if (previous && !previous->is_volatile && previous->raw == raw && previous->formats == formats) return previous;
-  return evaluate_sheet(std::move(raw), std::move(formats));
+  return evaluate_sheet(std::move(raw), std::move(formats), previous.get());
+}
+
+// The edited sheet after the application's own cell edit: its cached inputs
+// with the edit's writes laid over them, instead of reading every cell of the
+// document again. Debug builds check that reading would give the same.
+SheetEvaluationPtr patch_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
+                                      const SheetEvaluation& previous, const std::vector<CellPatch>& patches) {
+  CellInputMap raw = previous.raw;
+  CellFormatMap formats = previous.formats;
+  apply_cell_patches(raw, formats, patches);
+#ifndef NDEBUG
+  SheetContents reread = read_sheet_contents(doc, position, currency);
+  assert(input_map(std::move(reread.raw)) == raw && format_map(reread.formats) == formats &&
+         "a sheet patched with its edit must read back the same");
+#else
+  (void)doc, (void)position, (void)currency;
+#endif
+  return evaluate_sheet(std::move(raw), std::move(formats), &previous);
 }
 
 void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
@@ -78,7 +97,9 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
 
     SheetEvaluationPtr evaluation;
     if (hint && unique && *identity != hint->identity) {
-      evaluation = previous->is_volatile ? evaluate_sheet(previous->raw, previous->formats) : previous;
+      evaluation = previous->is_volatile ? evaluate_sheet(previous->raw, previous->formats, previous.get()) : previous;
+    } else if (hint && unique) {
+      evaluation = patch_and_evaluate(doc, position, currency, *previous, hint->patches);
     } else {
       evaluation = read_and_evaluate(doc, position, currency, previous);
     }
@@ -101,25 +122,84 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
 
 }  // namespace
 
-SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats) {
+void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches) {
+  for (const CellPatch& patch : patches) {
+    if (patch.raw) {
+      if (patch.raw->empty()) raw.erase(patch.cell);
+      else raw.insert_or_assign(patch.cell, *patch.raw);
+    }
+    if (patch.format) {
+      if (patch.format->is_general()) formats.erase(patch.cell);
+      else formats.insert_or_assign(patch.cell, *patch.format);
+    }
+  }
+}
+
+SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous) {
   auto evaluation = std::make_shared<SheetEvaluation>();
   evaluation->values = recalculate_cells(raw);
 
+  // Inference reads only the formula and the explicit formats, so with the
+  // same explicit formats an unchanged formula infers what it did before.
+  const bool same_formats = previous && previous->formats == formats;
   std::vector<CellFormatMap::Entry> display(formats.begin(), formats.end());
+  auto old_raw = previous ? previous->raw.begin() : CellInputMap::const_iterator();
+  const auto old_raw_end = previous ? previous->raw.end() : CellInputMap::const_iterator();
   for (const auto& [cell, text] : raw) {
     if (text.empty() || text.front() != '=') continue;
     if (may_be_volatile(text)) evaluation->is_volatile = true;
     if (formats.contains(cell)) continue;
+    if (same_formats) {
+      while (old_raw != old_raw_end && old_raw->first < cell) ++old_raw;
+      if (old_raw != old_raw_end && old_raw->first == cell && old_raw->second == text) {
+        if (const NumberFormat* inferred = previous->display_formats.find(cell)) display.emplace_back(cell, *inferred);
+        continue;
+      }
+    }
     if (auto inferred = formula_result_kind(std::string_view(text).substr(1), formats))
       display.emplace_back(cell, *inferred);
   }
   evaluation->display_formats = CellFormatMap::from_unsorted(std::move(display));
 
+  // A cell shows the same text as before when its value and display format
+  // are the same; both lists are in address order.
+  static const std::vector<SearchCell> kNoCells;
+  const std::vector<SearchCell>& old_cells = previous && previous->cells ? *previous->cells : kNoCells;
+  std::size_t old_index = 0;
   auto cells = std::make_shared<std::vector<SearchCell>>();
   cells->reserve(raw.size());
+  auto value_it = evaluation->values.begin();
+  auto display_it = evaluation->display_formats.begin();
+  auto old_value_it = previous ? previous->values.begin() : CellValueMap::const_iterator();
+  const auto old_value_end = previous ? previous->values.end() : CellValueMap::const_iterator();
+  auto old_display_it = previous ? previous->display_formats.begin() : CellFormatMap::const_iterator();
+  const auto old_display_end = previous ? previous->display_formats.end() : CellFormatMap::const_iterator();
   for (const auto& [cell, text] : raw) {
-    const CellValue* value = evaluation->values.find(cell);
-    std::string shown = value ? format_cell_value(*value, evaluation->display_formats.value_at(cell)) : std::string();
+    while (value_it != evaluation->values.end() && value_it->first < cell) ++value_it;
+    while (display_it != evaluation->display_formats.end() && display_it->first < cell) ++display_it;
+    const CellValue* value = value_it != evaluation->values.end() && value_it->first == cell ? &value_it->second
+                                                                                             : nullptr;
+    NumberFormat format = display_it != evaluation->display_formats.end() && display_it->first == cell
+                              ? display_it->second
+                              : NumberFormat{};
+    while (old_index < old_cells.size() && CellAddress{old_cells[old_index].col, old_cells[old_index].row} < cell)
+      ++old_index;
+    std::string shown;
+    bool reused = false;
+    if (value && previous && old_index < old_cells.size() &&
+        CellAddress{old_cells[old_index].col, old_cells[old_index].row} == cell) {
+      while (old_value_it != old_value_end && old_value_it->first < cell) ++old_value_it;
+      while (old_display_it != old_display_end && old_display_it->first < cell) ++old_display_it;
+      bool has_old_value = old_value_it != old_value_end && old_value_it->first == cell;
+      NumberFormat old_display = old_display_it != old_display_end && old_display_it->first == cell
+                                     ? old_display_it->second
+                                     : NumberFormat{};
+      if (has_old_value && old_value_it->second == *value && old_display == format) {
+        shown = old_cells[old_index].shown;
+        reused = true;
+      }
+    }
+    if (!reused && value) shown = format_cell_value(*value, format);
     cells->push_back(SearchCell{cell.col, cell.row, text, std::move(shown)});
   }
   evaluation->cells = std::move(cells);

@@ -111,6 +111,23 @@ TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
   EXPECT_EQ(*evaluation(1)->values.find(CellAddress{0, 1}), CellValue(48.0));
 }
 
+TEST_F(ViewSync, AnEditedSheetIsPatchedAsReadingItWouldGive) {
+  set_cells(kAlpha, {CellWrite{0, 0, "1", std::string("percent")}, CellWrite{1, 0, "x", std::nullopt},
+                     CellWrite{2, 0, "=A1", std::string("date:US")}});
+  perform(SetFormats{0, kAlpha, {FormatWrite{1, 0, "currency:JPY"}, FormatWrite{2, 0, "general"}}});
+  perform(SetCell{0, kAlpha, 0, 0, "", std::nullopt});          // cleared: its format stays
+  perform(SetFormat{0, kAlpha, 3, 3, "number"});                // a format without input
+  set_cells(kAlpha, {CellWrite{4, 4, "y", std::nullopt}, CellWrite{1, 0, "", std::string("text")}});
+  SheetContents read = read_sheet_contents(state.document, 0, Currency::USD);
+  const SheetEvaluation& cached = *evaluation(0);
+  EXPECT_EQ(cached.raw.size(), read.raw.size());
+  for (const auto& [cell, text] : read.raw) EXPECT_EQ(cached.raw.value_at(cell), text);
+  ASSERT_EQ(cached.formats.size(), read.formats.size());
+  for (const auto& [cell, format] : read.formats) EXPECT_EQ(cached.formats.value_at(cell), format);
+  EXPECT_EQ(cached.formats.value_at(CellAddress{0, 0}), NumberFormat::percent());
+  EXPECT_EQ(cached.formats.value_at(CellAddress{1, 0}), NumberFormat::text());
+}
+
 TEST_F(ViewSync, AChangeBehindADispatchIsNotMissed) {
   // Alpha is edited through the application, then Beta changes from outside
   // before the next sync: the edit's shortcut must not hide Beta's change.

@@ -1,0 +1,5 @@
+# The edit latency the user feels: one cell edit dispatched and synced on a
+# large workbook, and the steps it is made of.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME app_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app_bench.cpp DEPS cadrel_app)
+endif()

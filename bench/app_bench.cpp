@@ -1,0 +1,163 @@
+// One cell edit on a workbook of three sheets and 100,000 cells, a third of
+// them formulas: the whole path (dispatch, application, view sync with
+// recalculation and search update), then each of its steps alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/view_sync.h"
+#include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
+#include "formula/recalculate.h"
+
+namespace cadrel {
+namespace {
+
+constexpr std::uint32_t kColumns = 20;  // 13 of numbers, 7 of formulas
+constexpr std::uint32_t kRows = 1667;   // 3 sheets x 20 x 1667 = 100,020 cells
+constexpr std::size_t kSheets = 3;
+const char* const kSheetIds[kSheets] = {"aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa", "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb",
+                                        "cccccccc-cccc-4ccc-8ccc-cccccccccccc"};
+
+std::string cell_input(std::uint32_t col, std::uint32_t row) {
+  std::string r = std::to_string(row + 1);
+  switch (col) {
+    case 13: return "=A" + r + "*2";
+    case 14: return "=SUM(A" + r + ":E" + r + ")";
+    case 15: return "=B" + r + "+C" + r;
+    case 16: return "=IF(A" + r + ">500,\"high\",\"low\")";
+    case 17: return "=ROUND(D" + r + "/3,2)";
+    case 18: return "=AVERAGE(F" + r + ":J" + r + ")";
+    case 19: return "=N" + r + "+O" + r;
+    default: return std::to_string((row * 37 + col * 11) % 1000);
+  }
+}
+
+struct Workbook {
+  orvo::State state;
+  CadrelApp app;
+
+  Workbook() {
+    for (std::size_t s = 0; s < kSheets; ++s) {
+      std::size_t position = append_sheet_object(state.document, "Sheet" + std::to_string(s + 1), kSheetIds[s]);
+      for (std::uint32_t col = 0; col < kColumns; ++col)
+        for (std::uint32_t row = 0; row < kRows; ++row)
+          write_cell_raw(state.document, position, col, row, cell_input(col, row));
+      if (s == 0) write_cell_format(state.document, position, 0, 0, NumberFormat::currency(Currency::USD));
+    }
+    state.document.commit();
+    app.poll_workers(state);  // first sync: every sheet read, recalculated and indexed
+  }
+};
+
+Workbook& workbook() {
+  static Workbook* shared = new Workbook();  // built once; benchmarks run one after another
+  return *shared;
+}
+
+// The headline: typing one value into A1 of the active sheet and committing.
+void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    std::vector<PendingCellWrite> edit = {{std::to_string(100 + (n++ % 900)), 0, 0}};
+    commit_cell_writes(wb.app, wb.state, edit);
+  }
+  benchmark::DoNotOptimize(wb.app.grid.cell_value_at(13, 0));
+}
+BENCHMARK(BM_edit_one_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
+
+// Step: validation and application of the SetCells, committed as one change.
+void BM_step_dispatch_only(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    SetCells action{0, kSheetIds[0], {CellWrite{0, 0, std::to_string(100 + (n++ % 900)), std::nullopt}}};
+    benchmark::DoNotOptimize(dispatch_cadrel_action(wb.app, wb.state, action).has_value());
+  }
+  sync_from_document(wb.app, wb.state.document);
+}
+BENCHMARK(BM_step_dispatch_only)->Unit(benchmark::kMillisecond);
+
+// Step: reading one sheet's 33,340 cells out of the document.
+void BM_step_read_sheet_contents(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) benchmark::DoNotOptimize(read_sheet_contents(wb.state.document, 0, Currency::USD));
+}
+BENCHMARK(BM_step_read_sheet_contents)->Unit(benchmark::kMillisecond);
+
+// Step: recalculating one sheet from scratch.
+void BM_step_recalculate_sheet(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const CellInputMap& raw = wb.app.view.evaluations[0]->raw;
+  for (auto _ : bench) benchmark::DoNotOptimize(recalculate_cells(raw));
+}
+BENCHMARK(BM_step_recalculate_sheet)->Unit(benchmark::kMillisecond);
+
+// Step: recalculation plus display formats and shown texts of one sheet.
+void BM_step_evaluate_sheet(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
+  for (auto _ : bench) benchmark::DoNotOptimize(evaluate_sheet(sheet.raw, sheet.formats));
+}
+BENCHMARK(BM_step_evaluate_sheet)->Unit(benchmark::kMillisecond);
+
+// Step: the same after an edit of one input, with the sheet's previous
+// evaluation to take unchanged inferred formats and shown texts from.
+void BM_step_evaluate_sheet_after_edit(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
+  CellInputMap raw = sheet.raw;
+  raw.insert_or_assign(CellAddress{0, 0}, "4242");
+  for (auto _ : bench) benchmark::DoNotOptimize(evaluate_sheet(raw, sheet.formats, &sheet));
+}
+BENCHMARK(BM_step_evaluate_sheet_after_edit)->Unit(benchmark::kMillisecond);
+
+// Step: the search pass after one cell of one sheet changed.
+void BM_step_index_one_changed_cell(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  std::vector<SheetSearchEntry> entries = wb.app.view.sheet_entries;
+  std::vector<SearchCell> cells = *entries[0].cells;
+  int n = 0;
+  for (auto _ : bench) {
+    cells[0].input = cells[0].shown = std::to_string(n++);
+    entries[0].cells = std::make_shared<const std::vector<SearchCell>>(cells);
+    index_search_catalog(wb.app.search, entries);
+  }
+  index_search_catalog(wb.app.search, wb.app.view.sheet_entries);
+}
+BENCHMARK(BM_step_index_one_changed_cell)->Unit(benchmark::kMillisecond);
+
+// Step: handing the active sheet's caches to the grid view.
+void BM_step_replace_grid_cells(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
+  for (auto _ : bench) wb.app.grid.replace_grid_cells(sheet.raw, sheet.display_formats, sheet.values);
+}
+BENCHMARK(BM_step_replace_grid_cells)->Unit(benchmark::kMillisecond);
+
+// A change from outside the application (a merge): every sheet is read
+// again; only the changed one is recalculated and re-indexed.
+void BM_outside_change_sync(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    write_cell_raw(wb.state.document, 0, 0, 0, std::to_string(100 + (n++ % 900)));
+    wb.state.document.commit();
+    sync_from_document(wb.app, wb.state.document);
+  }
+}
+BENCHMARK(BM_outside_change_sync)->Unit(benchmark::kMillisecond);
+
+// A poll with nothing changed.
+void BM_idle_poll(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) wb.app.poll_workers(wb.state);
+}
+BENCHMARK(BM_idle_poll)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace cadrel
