@@ -1,0 +1,29 @@
+#include "runtime/ui/status_bubble.h"
+
+namespace orvo {
+
+void StatusBubble::poke(Clock::time_point now) { shown_at_ = now; }
+
+void StatusBubble::set_hover(bool hovered, Clock::time_point now) {
+  if (hovered_ && !hovered) shown_at_ = now - kFadeIn;  // fully shown, then the whole hold again
+  hovered_ = hovered;
+}
+
+float StatusBubble::alpha(Clock::time_point now) const {
+  if (hovered_) return 1.0f;
+  if (!shown_at_ || now < *shown_at_) return 0.0f;
+  using Seconds = std::chrono::duration<float>;
+  const auto elapsed = now - *shown_at_;
+  if (elapsed < kFadeIn) return Seconds(elapsed).count() / Seconds(kFadeIn).count();
+  if (elapsed < kFadeIn + kHold) return 1.0f;
+  const auto fading = elapsed - kFadeIn - kHold;
+  if (fading < kFadeOut) return 1.0f - Seconds(fading).count() / Seconds(kFadeOut).count();
+  return 0.0f;
+}
+
+bool StatusBubble::needs_frame(Clock::time_point now) const {
+  if (hovered_ || !shown_at_) return false;
+  return now >= *shown_at_ && now - *shown_at_ < kFadeIn + kHold + kFadeOut;
+}
+
+}  // namespace orvo

@@ -1,0 +1,42 @@
+// StatusBubble: when the status pill is shown and how opaque it is.
+//
+// A poke shows the bubble again: it fades in, stays fully shown for a while,
+// then fades out. While the pointer hovers it (or the application pins it) it
+// stays fully shown, and when the hover ends it stays for the full time again
+// before fading. Time is always passed in (a monotonic instant), so the
+// bubble holds no clock and is tested with made-up instants.
+//
+// A plain value owned by the application; main thread only; nothing fails.
+// needs_frame tells the runtime whether frames must keep coming for the
+// animation (fading in, holding before the fade-out, fading out).
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace orvo {
+
+class StatusBubble {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr std::chrono::milliseconds kFadeIn{150};
+  static constexpr std::chrono::milliseconds kHold{2800};
+  static constexpr std::chrono::milliseconds kFadeOut{450};
+
+  // Shows the bubble again from the start of its fade-in.
+  void poke(Clock::time_point now);
+  // While hovered the bubble stays fully shown; leaving restarts the hold.
+  void set_hover(bool hovered, Clock::time_point now);
+
+  bool is_visible(Clock::time_point now) const { return alpha(now) > 0.0f; }
+  // 0 (hidden) to 1 (fully shown).
+  float alpha(Clock::time_point now) const;
+  bool needs_frame(Clock::time_point now) const;
+
+ private:
+  std::optional<Clock::time_point> shown_at_;  // start of the current showing
+  bool hovered_ = false;
+};
+
+}  // namespace orvo
