@@ -100,7 +100,7 @@ std::string CharCursor::text_since(std::size_t start) const {
 }
 
 bool CharCursor::starts_with(std::string_view ascii) const {
-  if (chars.size() - pos < ascii.size() || pos > chars.size()) return false;
+  if (pos > chars.size() || chars.size() - pos < ascii.size()) return false;
   for (std::size_t i = 0; i < ascii.size(); ++i) {
     if (chars[pos + i] != static_cast<unsigned char>(ascii[i])) return false;
   }
