@@ -129,8 +129,13 @@ bool FormulaShapes::build_key(std::string_view s, CellAddress origin) {
       key_anchors_.push_back(Anchors{ref->col_anchor, ref->row_anchor});
       continue;
     }
-    key_.push_back(c);
-    ++i;
+    // A run of other printable characters (operators, digits, spaces) is copied whole.
+    const std::size_t start = i++;
+    while (i < s.size() && s[i] != '"' && s[i] != '$' && !is_letter(s[i]) &&
+           static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x7F) {
+      ++i;
+    }
+    key_.append(s.substr(start, i - start));
   }
   return true;
 }

@@ -155,6 +155,7 @@ std::optional<double> parse_decimal_number(std::string_view text) {
 }
 
 std::optional<double> value_to_number(const CellValue& value) {
+  if (const double* n = std::get_if<double>(&value)) return *n;  // the common case, first
   return std::visit(Overloaded{
                         [](std::monostate) -> std::optional<double> { return 0.0; },
                         [](double n) -> std::optional<double> { return n; },
