@@ -357,12 +357,16 @@ class BodyDecoder {
       c.actors.push_back(actors_[ai]);
     }
 
-    ops_.resize(op_count);
+    // Each op is encoded as soon as it is read, so memory follows the bytes.
     recent_ = RecentObjects{};
+    std::string encoded;
     for (std::size_t oi = 0; oi < op_count; ++oi) {
-      if (auto f = read_op(ops_[oi], c.start_op + oi, c.actors.size())) return f;
+      const std::uint64_t own = c.start_op + oi;
+      if (auto f = read_op(op_, own, c.actors.size())) return f;
+      encode_op(encoded, own, op_.action, op_.obj, op_.key, op_.elem, op_.value, op_.pred);
     }
-    out = make_change(c.seq, c.start_op, std::move(c.deps), std::move(c.actors), ops_);
+    out = make_change(c.seq, c.start_op, std::move(c.deps), std::move(c.actors),
+                      std::move(encoded), op_count);
     return std::nullopt;
   }
 
@@ -423,7 +427,7 @@ class BodyDecoder {
       if (auto f = read_value(op.value)) return f;
     }
     ByteReader& pr = col_[kOpPred];
-    const std::size_t pred_count = pr.count(1);
+    const std::size_t pred_count = pr.count(2);  // a distance and an actor each
     if (!pr.ok()) return bad("predecessor rows are cut short");
     op.pred.resize(pred_count);
     for (OpId& p : op.pred) {
@@ -473,7 +477,7 @@ class BodyDecoder {
   std::vector<ActorId> actors_;
   std::vector<std::string> keys_;
   std::vector<ByteReader> col_;
-  std::vector<Op> ops_;  // of the change being read, reused
+  Op op_;  // the op being read, reused
   RecentObjects recent_;
   std::uint64_t keys_used_ = 0;
 };
