@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <optional>
+#include <cassert>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -132,101 +133,123 @@ class Interner {
   std::vector<T> items_;
 };
 
-}  // namespace
-
-std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads) {
-  Interner<ActorId, ActorIdHash> actors;
-  KeyTable keys;
-  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> position;
-  encoding::ColumnWriter col(kColumnCount);
-
-  std::uint64_t previous_start = 0;
-  std::uint64_t keys_used = 0;
-  for (std::size_t ci = 0; ci < changes.size(); ++ci) {
-    const Change& c = *changes[ci];
-    RecentObjects recent;
-    position.emplace(c.hash, ci);
-    put_uleb(col[kChAuthor], actors(c.author()));
-    put_uleb(col[kChSeq], c.seq);
-    put_sleb(col[kChStart], static_cast<std::int64_t>(c.start_op - previous_start));
-    previous_start = c.start_op;
-    put_uleb(col[kChOps], c.op_count);
-    put_uleb(col[kChDepCount], c.deps.size());
+// Writes the change and op columns of a history, gathering its actor and
+// key tables.
+class HistoryWriter {
+ public:
+  void write_change(const Change& c, std::size_t index) {
+    position_.emplace(c.hash, index);
+    put_uleb(col_[kChAuthor], actors_(c.author()));
+    put_uleb(col_[kChSeq], c.seq);
+    put_sleb(col_[kChStart], static_cast<std::int64_t>(c.start_op - previous_start_));
+    previous_start_ = c.start_op;
+    put_uleb(col_[kChOps], c.op_count);
+    put_uleb(col_[kChDepCount], c.deps.size());
     for (const ChangeHash& d : c.deps) {
-      auto it = position.find(d);
-      assert(it != position.end() && "changes are saved in causal order");
-      put_uleb(col[kChDeps], ci - it->second);
+      auto it = position_.find(d);
+      assert(it != position_.end() && "changes are saved in causal order");
+      put_uleb(col_[kChDeps], index - it->second);
     }
-    put_uleb(col[kChActorCount], c.actors.size() - 1);
-    for (std::size_t a = 1; a < c.actors.size(); ++a) put_uleb(col[kChActors], actors(c.actors[a]));
+    put_uleb(col_[kChActorCount], c.actors.size() - 1);
+    for (std::size_t a = 1; a < c.actors.size(); ++a) put_uleb(col_[kChActors], actors_(c.actors[a]));
 
+    recent_ = RecentObjects{};
     Op op;
     for (OpReader reader(c); !reader.done();) {
       const std::uint64_t own = reader.next(op);
-      auto put_ref = [&](std::string& out, OpId id) {
-        put_uleb(out, id.counter == 0 ? 0 : own - id.counter);
-        if (id.counter != 0) put_uleb(out, id.actor);
-      };
-      col[kOpAction].push_back(static_cast<char>(op.action));
-      if (auto r = recent.find(op.obj)) {
-        put_uleb(col[kOpObj], *r);
-      } else {
-        put_uleb(col[kOpObj], 2 + (op.obj.counter == 0 ? 0 : own - op.obj.counter));
-        if (op.obj.counter != 0) put_uleb(col[kOpObj], op.obj.actor);
-      }
-      recent.use(op.obj);
-      if (is_list_action(op.action)) {
-        put_ref(col[kOpElem], op.elem.op);
-      } else {
-        const std::uint64_t k = keys.intern(op.key);
-        put_uleb(col[kOpKey], k == keys_used ? 0 : k + 1);
-        if (k == keys_used) ++keys_used;
-      }
-      if (has_value(op.action)) {
-        const ValueTag tag = value_tag(op.value);
-        col[kOpTag].push_back(static_cast<char>(tag));
-        switch (tag) {
-          case ValueTag::Int: put_sleb(col[kOpNumber], std::get<std::int64_t>(op.value)); break;
-          case ValueTag::Uint: put_uleb(col[kOpNumber], std::get<std::uint64_t>(op.value)); break;
-          case ValueTag::F64: {
-            const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(op.value));
-            for (int i = 0; i < 8; ++i) col[kOpNumber].push_back(static_cast<char>(bits >> (8 * i)));
-            break;
-          }
-          case ValueTag::Text: {
-            const auto& s = std::get<std::string>(op.value);
-            put_uleb(col[kOpLength], s.size());
-            col[kOpData] += s;
-            break;
-          }
-          case ValueTag::Bytes: {
-            const auto& b = std::get<Bytes>(op.value);
-            put_uleb(col[kOpLength], b.size());
-            put_bytes(col[kOpData], b.data(), b.size());
-            break;
-          }
-          default: break;
-        }
-      }
-      put_uleb(col[kOpPred], op.pred.size());
-      for (const OpId& p : op.pred) put_ref(col[kOpPred], p);
+      write_op(op, own);
     }
   }
 
-  std::string body;
-  put_uleb(body, actors.items().size());
-  for (const ActorId& a : actors.items()) put_bytes(body, a.bytes.data(), 16);
-  put_uleb(body, keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    put_uleb(body, keys.key(i).size());
-    body += keys.key(i);
+  // The body: tables, counts, heads, then the columns.
+  std::string body(std::size_t change_count, const Heads& heads) const {
+    std::string body;
+    put_uleb(body, actors_.items().size());
+    for (const ActorId& a : actors_.items()) put_bytes(body, a.bytes.data(), 16);
+    put_uleb(body, keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      put_uleb(body, keys_.key(i).size());
+      body += keys_.key(i);
+    }
+    put_uleb(body, change_count);
+    put_uleb(body, heads.size());
+    for (const ChangeHash& h : heads) put_bytes(body, h.bytes.data(), 32);
+    col_.append_to(body);
+    return body;
   }
-  put_uleb(body, changes.size());
-  put_uleb(body, heads.size());
-  for (const ChangeHash& h : heads) put_bytes(body, h.bytes.data(), 32);
-  col.append_to(body);
 
-  std::string packed = encoding::compress(body, kZstdLevel);
+ private:
+  void write_op(const Op& op, std::uint64_t own) {
+    auto put_ref = [&](std::string& out, OpId id) {
+      put_uleb(out, id.counter == 0 ? 0 : own - id.counter);
+      if (id.counter != 0) put_uleb(out, id.actor);
+    };
+    col_[kOpAction].push_back(static_cast<char>(op.action));
+    if (auto r = recent_.find(op.obj)) {
+      put_uleb(col_[kOpObj], *r);
+    } else {
+      put_uleb(col_[kOpObj], 2 + (op.obj.counter == 0 ? 0 : own - op.obj.counter));
+      if (op.obj.counter != 0) put_uleb(col_[kOpObj], op.obj.actor);
+    }
+    recent_.use(op.obj);
+    if (is_list_action(op.action)) {
+      put_ref(col_[kOpElem], op.elem.op);
+    } else {
+      const std::uint64_t k = keys_.intern(op.key);
+      put_uleb(col_[kOpKey], k == keys_used_ ? 0 : k + 1);
+      if (k == keys_used_) ++keys_used_;
+    }
+    if (has_value(op.action)) write_value(op.value);
+    put_uleb(col_[kOpPred], op.pred.size());
+    for (const OpId& p : op.pred) put_ref(col_[kOpPred], p);
+  }
+
+  void write_value(const OpValue& value) {
+    const ValueTag tag = value_tag(value);
+    col_[kOpTag].push_back(static_cast<char>(tag));
+    switch (tag) {
+      case ValueTag::Int: put_sleb(col_[kOpNumber], std::get<std::int64_t>(value)); break;
+      case ValueTag::Uint: put_uleb(col_[kOpNumber], std::get<std::uint64_t>(value)); break;
+      case ValueTag::F64: {
+        const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(value));
+        for (int i = 0; i < 8; ++i) col_[kOpNumber].push_back(static_cast<char>(bits >> (8 * i)));
+        break;
+      }
+      case ValueTag::Text: {
+        const auto& s = std::get<std::string>(value);
+        put_uleb(col_[kOpLength], s.size());
+        col_[kOpData] += s;
+        break;
+      }
+      case ValueTag::Bytes: {
+        const auto& b = std::get<Bytes>(value);
+        put_uleb(col_[kOpLength], b.size());
+        put_bytes(col_[kOpData], b.data(), b.size());
+        break;
+      }
+      default: break;
+    }
+  }
+
+  Interner<ActorId, ActorIdHash> actors_;
+  KeyTable keys_;
+  std::uint64_t keys_used_ = 0;
+  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> position_;
+  encoding::ColumnWriter col_{kColumnCount};
+  std::uint64_t previous_start_ = 0;
+  RecentObjects recent_;
+};
+
+}  // namespace
+
+std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads) {
+  HistoryWriter writer;
+  for (std::size_t i = 0; i < changes.size(); ++i) writer.write_change(*changes[i], i);
+  const std::string body = writer.body(changes.size(), heads);
+
+  const std::string packed = encoding::compress(body, kZstdLevel);
+  // Stored raw when compressing does not help, or would pass the ratio that
+  // loading accepts (so that every saved document loads).
   const bool store_raw = packed.size() >= body.size() ||
                          body.size() > packed.size() * kMaxRatio + kRatioSlack;
   std::string out(kMagic, sizeof kMagic);
