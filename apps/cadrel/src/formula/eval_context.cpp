@@ -169,8 +169,8 @@ CellValue EvalContext::cell_value(CellAddress cell) {
 
 // The next formula cell named by the frame's tree (a Ref, or a cell of a
 // Range) that is not Done yet, walking on from where the last call stopped.
-std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f) {
-  const Expr& tree = *trees_[&f - frames_.data()];
+std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, const Expr& tree) {
+  if (f.parse_error) return std::nullopt;
   for (; f.node < tree.nodes.size(); ++f.node) {
     const ExprNode& node = tree.nodes[f.node];
     if (const auto* ref = std::get_if<RefNode>(&node)) {
@@ -223,15 +223,22 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f) {
 // same order. When the names lead back to a cell on the stack (a cycle, which
 // branches such as IFERROR may or may not follow) the order matters: the
 // cells on the stack are put back untouched and false is returned.
+//
+// Only the top frame's tree is held: a frame whose walk resumes after the
+// cells it named were computed parses its formula again (from the shape
+// cache, as a rule), which gives the same tree, so memory does not grow with
+// the depth of the chain.
 bool EvalContext::run_prefetched(std::uint32_t start) {
+  auto parse_into_tree = [&](std::uint32_t slot) {
+    tree_slot_ = slot;
+    return parse_cell_formula(slot, prefetch_tree_);
+  };
   auto push = [&](std::uint32_t slot) {
     slots_[slot].state = CellState::InProgress;
     chain_.push_back(slot);
-    if (frames_.size() == trees_.size()) trees_.push_back(std::make_unique<Expr>());
     Frame& f = frames_.emplace_back();
     f.slot = slot;
-    f.parse_error = parse_cell_formula(slot, *trees_[frames_.size() - 1]);
-    if (f.parse_error) f.node = static_cast<ExprId>(trees_[frames_.size() - 1]->nodes.size());
+    f.parse_error = parse_into_tree(slot);
   };
   auto give_up = [&] {
     for (std::uint32_t slot : chain_) slots_[slot].state = CellState::Pending;
@@ -244,21 +251,21 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
   push(start);
   while (!frames_.empty()) {
     Frame& f = frames_.back();
-    if (auto next = next_unsettled_reference(f)) {
+    if (tree_slot_ != f.slot) (void)parse_into_tree(f.slot);
+    if (auto next = next_unsettled_reference(f, prefetch_tree_)) {
       if (slots_[*next].state == CellState::InProgress) return give_up();
       push(*next);
       continue;
     }
     depth_ = 0;
-    trees_in_use_ = frames_.size();
+    trees_in_use_ = 0;
     CellValue value;
     if (f.parse_error) {
       value = *f.parse_error;
     } else {
-      const Expr& tree = *trees_[frames_.size() - 1];
       prefetching_ = true;
       try {
-        value = eval(tree, tree.root);
+        value = eval(prefetch_tree_, prefetch_tree_.root);
       } catch (const Suspend&) {
         prefetching_ = false;
         return give_up();  // not reached: every cell a formula reads is named in it

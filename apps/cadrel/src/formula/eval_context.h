@@ -121,7 +121,7 @@ class EvalContext {
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
   bool run_prefetched(std::uint32_t slot);
-  std::optional<std::uint32_t> next_unsettled_reference(Frame& frame);
+  std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);
   std::optional<ErrorValue> parse_cell_formula(std::uint32_t slot, Expr& tree);
   void finish(std::uint32_t slot, CellValue value);
@@ -139,6 +139,8 @@ class EvalContext {
   ParseScratch scratch_;
   FormulaShapes shapes_;
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
+  Expr prefetch_tree_;                       // the formula of one frame of it
+  std::uint32_t tree_slot_ = UINT32_MAX;     // whose formula prefetch_tree_ holds
   bool prefetching_ = false;                 // evaluating a formula whose named cells are all Done
   std::optional<double> now_;
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
