@@ -126,6 +126,7 @@ class ContentHandler : public XmlHandler {
       formula_ = attr(kFormula);
     } else if (in_cell_ && name == kParagraph) {
       if (paragraphs_++ > 0) append_text("\n");
+      in_paragraph_ = true;
       collapsing_ = true;  // leading white space of a paragraph is dropped
     } else if (in_cell_ && name == kSpaces) {
       const char* c = xml_attribute(attrs, kSpaceCount);
@@ -167,6 +168,8 @@ class ContentHandler : public XmlHandler {
         pending_.push_back(PendingCell{column_, columns_repeat_, std::move(*cell)});
       }
       column_ += columns_repeat_;
+    } else if (name == kParagraph) {
+      in_paragraph_ = false;
     } else if (name == kRow) {
       place_row();
       row_ += rows_repeat_;
@@ -174,7 +177,9 @@ class ContentHandler : public XmlHandler {
   }
 
   void text(std::string_view s) override {
-    if (!in_cell_ || paragraphs_ == 0 || table_depth_ != 1 || annotation_depth_) return;
+    // Only text inside a paragraph counts: white space between paragraphs
+    // of an indented file is layout.
+    if (!in_cell_ || !in_paragraph_ || table_depth_ != 1 || annotation_depth_) return;
     // Runs of white space in a paragraph read as one space; kept spaces are
     // written as <text:s/>.
     std::string piece;
@@ -246,7 +251,7 @@ class ContentHandler : public XmlHandler {
   int table_depth_ = 0, annotation_depth_ = 0;
   std::uint64_t row_ = 0, column_ = 0, rows_repeat_ = 1, columns_repeat_ = 1;
   std::vector<PendingCell> pending_;
-  bool in_cell_ = false, collapsing_ = true;
+  bool in_cell_ = false, in_paragraph_ = false, collapsing_ = true;
   int paragraphs_ = 0;
   std::string value_type_, text_;
   std::optional<std::string> value_, date_value_, time_value_, boolean_value_, string_value_, formula_;

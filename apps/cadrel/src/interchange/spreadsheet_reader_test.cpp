@@ -160,7 +160,7 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
       "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"3\"/></table:table-row>"
       "<table:table-row><table:table-cell/>"
       "<table:table-cell office:value-type=\"float\" office:value=\"2.5\"><text:p>2,50</text:p></table:table-cell>"
-      "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b<text:tab/>c<text:line-break/>d  e</text:p><text:p>second</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b<text:tab/>c<text:line-break/>d  e</text:p>\n   <text:p>second</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"><text:p>FALSE</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01\"><text:p>01/01/24</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-01T12:00:00\"/>"

@@ -7,6 +7,7 @@
 
 #include "interchange/formula_dialect.h"
 #include "interchange/value_number.h"
+#include "model/cell_address.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -163,7 +164,7 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
       for (const PlacedCell& placed : row.cells) {
         if (lxw_error e = write_cell(ws, row.index, static_cast<lxw_col_t>(placed.column), placed.cell, formats);
             e != LXW_NO_ERROR) {
-          return orvo::unexpected(writer_error("cell " + std::to_string(placed.column) + "," + std::to_string(row.index), e));
+          return orvo::unexpected(writer_error(name + "!" + cell_address_text(placed.column, row.index), e));
         }
       }
     }
