@@ -53,6 +53,18 @@ struct ScrollbarDrag {
   double offset_at_grab = 0.0;
 };
 
+// The fill handle's drag and the fill it leaves for the fill commit
+// (selection.h); source and target are normalised.
+struct FillDrag {
+  bool active = false;
+  CellRange source;
+  CellAddress pointer;
+};
+struct PendingFill {
+  CellRange source;
+  CellRange target;
+};
+
 struct VisibleSpan {
   std::uint32_t first = 0;
   std::uint32_t last = 0;  // one past the last visible
@@ -134,6 +146,8 @@ class GridView {
   std::vector<CellRange> extra_ranges;
   std::optional<HeaderResize> header_resize;
   std::optional<ScrollbarDrag> scrollbar_drag;
+  FillDrag fill_drag;
+  std::optional<PendingFill> pending_fill;
   bool show_formulas = false;
   bool selecting = false;
   bool measure = true;

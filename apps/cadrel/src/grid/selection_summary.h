@@ -1,0 +1,58 @@
+// The status bubble's text: the last status message, the selection's sum,
+// average and count when at least two selected cells hold numbers, or else
+// the active cell's format label.
+//
+// selection_summary_text computes it from scratch, walking only the sheet's
+// populated values inside the selection. SelectionSummary keeps the last
+// answer and its inputs, so a frame whose message, selection, values and
+// active format are unchanged costs a few comparisons and no allocation.
+// The values are recognised by an identity the caller gives (the evaluation
+// they belong to): a new identity means new values.
+//
+// Main thread, owned by the application; nothing fails.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formula/cell_maps.h"
+#include "grid/grid_view.h"
+#include "model/number_format.h"
+
+namespace cadrel {
+
+// The numbers among the selected cells of one sheet.
+struct SelectionFigures {
+  std::uint64_t count = 0;
+  double sum = 0.0;
+};
+SelectionFigures selection_figures(const GridView& grid, const CellValueMap& values);
+
+// `values` is the open sheet's computed values, or null when no sheet is open.
+std::optional<std::string> selection_summary_text(std::string_view message, const GridView& grid,
+                                                  const CellValueMap* values, NumberFormat active_format);
+
+class SelectionSummary {
+ public:
+  // The bubble text, the empty text for none.
+  const std::string& text(std::string_view message, const GridView& grid, const CellValueMap* values,
+                          const void* values_identity, NumberFormat active_format);
+
+ private:
+  bool same_selection(const GridView& grid) const;
+
+  bool valid_ = false;
+  std::string message_;
+  CellAddress anchor_;
+  CellAddress cursor_;
+  std::vector<CellRange> extra_ranges_;
+  const void* values_identity_ = nullptr;
+  NumberFormat active_format_;
+  std::optional<SelectionFigures> figures_;  // none without an open sheet
+  std::string text_;
+};
+
+}  // namespace cadrel
