@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interchange/import_file.h"
 #include "interchange/import_limits.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
@@ -138,6 +139,12 @@ orvo::Expected<std::string, std::string> write_csv(const SheetGrid& grid) {
   }
   for (; next_row < height; ++next_row) out.append(empty_row).push_back('\n');
   return out;
+}
+
+orvo::Expected<SheetGrid, std::string> read_csv_file(const std::string& path) {
+  auto bytes = read_import_file(path);
+  if (!bytes) return orvo::unexpected(std::move(bytes).error());
+  return read_csv(*bytes, import_sheet_name(path));
 }
 
 std::string import_sheet_name(std::string_view path) {

@@ -48,6 +48,10 @@ inline constexpr std::uint64_t kCsvExportCellLimit = 50000000;
 // fails only when the rectangle is above the export limit.
 [[nodiscard]] orvo::Expected<std::string, std::string> write_csv(const SheetGrid& grid);
 
+// The file at `path` checked and read (see import_file.h), then read_csv
+// with the file's stem as the sheet name.
+[[nodiscard]] orvo::Expected<SheetGrid, std::string> read_csv_file(const std::string& path);
+
 // The sheet name of a file: its stem (the name before the last "." that is
 // not a leading one) when that is valid UTF-8 and not empty, else "Imported".
 std::string import_sheet_name(std::string_view path);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "interchange/csv_format.h"
 #include "interchange/import_file.h"
 #include "interchange/test_files.h"
 #include "interchange/test_zip.h"
@@ -234,6 +235,10 @@ TEST(ImportFile, ChecksTheFileThroughOneDescriptor) {
 
   test::write_file(dir.file("a.csv"), "x,y\n");
   EXPECT_EQ(read_import_file(dir.file("a.csv")).value(), "x,y\n");
+  auto sheet = read_csv_file(dir.file("a.csv"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->name, "a");
+  EXPECT_EQ(grid_cell_at(*sheet, 1, 0)->value, "y");
   EXPECT_EQ(path_display_name("/tmp/dir/name.ods"), "name.ods");
 }
 
