@@ -55,7 +55,8 @@ struct EvalContext::Frame {
 };
 
 // Thrown when evaluation needs a formula cell past the stack budget; caught
-// only by run_from, which evaluates that cell first.
+// only by run_from, which evaluates that cell first (and, as a safety net, by
+// run_prefetched, which then leaves the cell to run_from).
 struct EvalContext::Suspend {
   std::uint32_t slot;
 };
