@@ -8,11 +8,6 @@
 namespace cadrel {
 namespace {
 
-CellValue value_or_na(EvalContext& ctx, std::optional<CellAddress> cell) {
-  if (!cell) return ErrorValue::NA;
-  return ctx.cell_value(*cell);
-}
-
 // VLOOKUP scans the area's first column and takes the index-th column;
 // HLOOKUP scans the first row and takes the index-th row.
 template <bool kVertical>
@@ -42,7 +37,7 @@ CellValue fn_lookup(const FunctionArgs& args) {
       exact ? exact_lookup(ctx, line, key)
             : ordered_lookup(ctx, line, key, LookupOrder::CellAtMostKey);
   if (!at) return ErrorValue::NA;
-  return value_or_na(ctx, kVertical ? CellAddress{target, *at} : CellAddress{*at, target});
+  return ctx.cell_value(kVertical ? CellAddress{target, *at} : CellAddress{*at, target});
 }
 
 CellValue fn_index(const FunctionArgs& args) {
