@@ -1,0 +1,81 @@
+#include "app/cadrel_app.h"
+
+#include <gtest/gtest.h>
+
+#include "app/action_kind.h"
+#include "app/app_fixture.h"
+#include "app/launch_entry.h"
+
+namespace cadrel {
+namespace {
+
+using testing::kAlpha;
+using testing::kBeta;
+
+TEST(LaunchEntry, FillsTheRecordTheRuntimeExpects) {
+  orvo::LaunchRecord record = launch_record();
+  EXPECT_EQ(record.app_id, "org.cadrel.Cadrel");
+  EXPECT_EQ(record.shot_scenarios,
+            (std::vector<std::string>{"file", "format", "more", "docsettings", "editing", "pointmode", "summary",
+                                      "multiselect", "tabmenu", "fbarselect", "commandpalette", "fillseries",
+                                      "scrollbars", "pasteformula", "loading", "error", "conflict", "reducedmotion",
+                                      "charts", "comments"}));
+  EXPECT_TRUE(record.mime_types.empty() && record.url_schemes.empty() && record.desktop_actions.empty() &&
+              record.search_keywords.empty());
+  EXPECT_FALSE(record.before_window || record.on_focus || record.on_low_memory);
+  EXPECT_EQ(record.default_window_size(), (orvo::WindowSize{1280, 800}));
+  EXPECT_TRUE(record.restore_session());
+  EXPECT_TRUE(record.persistence_opener);
+  EXPECT_EQ(record.options, (std::array<bool, 4>{true, false, true, true}));
+
+  std::unique_ptr<orvo::AppInterface> app = record.create_app();
+  EXPECT_EQ(app->app_type_name(), "cadrel::app::CadrelApp");
+  EXPECT_EQ(app->app_short_name(), "CadrelApp");
+  EXPECT_EQ(app->operation_namespace_set(), (std::set<std::string>{"cadrel.operation"}));
+
+  orvo::App runtime_app;
+  record.register_actions(runtime_app);
+  EXPECT_EQ(runtime_app.action_registry().kinds(), (std::vector<std::string>{"cadrel.action"}));
+}
+
+class AppInterface : public testing::AppFixture {};
+
+TEST_F(AppInterface, ReportsDamageOnlyWhileDirty) {
+  app.apply_content_layout(orvo::Rect{0, 0, 100, 50}, orvo::Point{10, 20});
+  EXPECT_EQ(app.current_content_rect(), (orvo::Rect{10, 20, 110, 70}));
+  std::vector<orvo::Rect> damage;
+  ASSERT_TRUE(app.is_dirty());
+  app.collect_damage(damage);
+  EXPECT_EQ(damage, (std::vector<orvo::Rect>{orvo::Rect{10, 20, 110, 70}}));
+  app.clear_dirty();
+  app.collect_damage(damage);
+  EXPECT_EQ(damage.size(), 1u);
+  app.grid.repaint = true;  // the grid's own flag counts too
+  EXPECT_TRUE(app.is_dirty());
+}
+
+TEST_F(AppInterface, AnswersFromTheViewCache) {
+  EXPECT_EQ(app.sheet_id_at(1), kBeta);
+  EXPECT_EQ(app.sheet_id_at(2), "");
+  EXPECT_EQ(app.active_sheet_label()->text, "Alpha");
+  EXPECT_FALSE(app.host_flag());
+  app.set_host_option(true);
+  EXPECT_FALSE(app.needs_frame());
+
+  EXPECT_EQ(app.workbook_action_resources(orvo::ResourceRequest{std::nullopt, 1}).size(), 1u);
+  EXPECT_TRUE(app.workbook_action_resources(orvo::ResourceRequest{std::nullopt, 0}).empty());
+  EXPECT_TRUE(app.workbook_action_resources(orvo::ResourceRequest{std::string("x"), 1}).empty());
+
+  std::vector<orvo::Resource> tree = app.sheet_action_resources(state.document);
+  ASSERT_EQ(tree.size(), 1u);
+  ASSERT_EQ(tree[0].children.size(), 2u);
+  EXPECT_EQ(tree[0].children[0].id, std::string("cadrel.sheet:") + kAlpha);
+  EXPECT_EQ(tree[0].children[1].label, "Beta");
+
+  set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("percent")}});
+  app.poll_workers(state);
+  EXPECT_EQ(app.active_format, NumberFormat::percent());
+}
+
+}  // namespace
+}  // namespace cadrel
