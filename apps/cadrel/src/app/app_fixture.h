@@ -23,6 +23,7 @@ class AppFixture : public ::testing::Test {
     append_sheet_object(state.document, "Alpha", kAlpha);
     append_sheet_object(state.document, "Beta", kBeta);
     state.document.commit();
+    app.persistence = WorkbookPersistence::disabled();
     app.poll_workers(state);
   }
 

@@ -10,21 +10,6 @@ namespace cadrel {
 
 CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
 
-void CadrelApp::poll_workers(orvo::State& state) {
-  if (!persistence_ready) {
-    user_locale = read_user_locale();
-    if (!first_poll) {
-      first_poll = true;
-      // The workbook file arrives with the persistence workers; until then
-      // every start is the start without a file.
-      init_loaded_document(*this, state.document, std::nullopt);
-    }
-    if (!persistence_ready) return;
-  }
-  sync_from_document(*this, state.document);
-  active_format = active_cell_format();
-}
-
 void CadrelApp::build_layout(double scale) {
   ui_scale = scale;
   grid.set_zoom(scale);
@@ -62,8 +47,8 @@ std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
 }
 
 bool CadrelApp::needs_frame() const {
-  // The status bubble's fade is the only animation; it arrives with the bubble.
-  return false;
+  // The status bubble's fade is the only animation.
+  return !reduced_motion && status_bubble.needs_frame(orvo::StatusBubble::Clock::now());
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
@@ -83,20 +68,6 @@ NumberFormat CadrelApp::active_cell_format() const {
   if (!view.view_record || !view.view_record->sheet) return NumberFormat{};
   const NumberFormat* format = view.view_record->sheet->formats.find(grid.cursor);
   return format ? *format : NumberFormat{};
-}
-
-void init_loaded_document(CadrelApp& app, crdt::Document& document, std::optional<crdt::Heads> loaded_heads) {
-  if (workbook_is_empty(document)) {
-    append_sheet_named(document, "Sheet1");
-    app.active_sheet = 0;
-  } else {
-    app.active_sheet = active_sheet_index(document);
-  }
-  app.grid.select_cell(0, 0);
-  crdt::Heads heads = document.heads();
-  if (loaded_heads) app.saved_heads = heads == *loaded_heads ? heads : crdt::Heads{};
-  else app.saved_heads = heads;
-  app.persistence_ready = true;
 }
 
 }  // namespace cadrel

@@ -17,10 +17,13 @@
 
 #include "app/search_index.h"
 #include "app/view_cache.h"
+#include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
+#include "grid/selection_summary.h"
 #include "model/locale.h"
 #include "model/number_format.h"
 #include "runtime/ui/app_interface.h"
+#include "runtime/ui/status_bubble.h"
 
 namespace cadrel {
 
@@ -50,6 +53,8 @@ class CadrelApp final : public orvo::AppInterface {
   bool is_dirty() const override { return repaint || grid.repaint; }
   void collect_damage(std::vector<orvo::Rect>& damage) const override;
   void clear_dirty() override;
+  // A save runs or is due: the runtime keeps polling before the process ends.
+  bool work_in_flight() const override { return persistence.work_in_flight(); }
 
   // --- accessors other parts share ---
   // The identity of the sheet at `position` in the view cache; empty when none.
@@ -73,13 +78,16 @@ class CadrelApp final : public orvo::AppInterface {
 
   // --- status ---
   std::string status_message = "Ready";
+  std::string bubble_text;  // the text last given to the status bubble
+  orvo::StatusBubble status_bubble;
+  bool status_pinned = false;  // set by poke_status: the pill stays shown
+  SelectionSummary summary;
   NumberFormat active_format;
   Locale user_locale;
 
-  // --- persistence (loading and saving arrive with the workers) ---
-  bool persistence_ready = false;
+  // --- persistence (persistence_steps.h) ---
+  WorkbookPersistence persistence;  // the user's data directory
   bool first_poll = false;
-  std::optional<crdt::Heads> saved_heads;
 
   // --- dispatch ---
   std::optional<crdt::Heads> dispatch_report;
@@ -87,10 +95,5 @@ class CadrelApp final : public orvo::AppInterface {
   // --- search ---
   SearchHandles search;
 };
-
-// Makes the document usable once loading is settled: a workbook without
-// sheets gets "Sheet1"; the active sheet and A1 are selected; the heads that
-// count as saved are decided; saving is switched on.
-void init_loaded_document(CadrelApp& app, crdt::Document& document, std::optional<crdt::Heads> loaded_heads);
 
 }  // namespace cadrel

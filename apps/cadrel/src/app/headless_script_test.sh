@@ -50,5 +50,5 @@ expect '{"line":10,"ok":true,"search":[]}'
 # The formula's shown text carries the currency it infers from B1.
 expect "\"title\":\"Plan!B2\",\"subtitle\":\"14.400,00 € · =B1*12\""
 expect '"active_sheet":"Sheet1"'
-[ -z "$(ls -A "$work/data")" ] || { echo "nothing is written without persistence" >&2; exit 1; }
+[ -s "$work/data/orvo/cadrel/workbook.orcd" ] || { echo "the edits are saved to the workbook file" >&2; exit 1; }
 echo "headless script test passed"

@@ -1,0 +1,33 @@
+// The per-frame poll: the one place where the application starts the
+// workbook load, takes what its workers answered, keeps the view in step
+// with the document, refreshes the status bubble and starts saves. Every
+// receive is non-blocking; an idle frame compares heads and selection and
+// allocates nothing.
+#include "app/cadrel_app.h"
+#include "app/persistence_steps.h"
+#include "app/user_locale.h"
+#include "app/view_sync.h"
+
+namespace cadrel {
+
+void CadrelApp::poll_workers(orvo::State& state) {
+  if (!persistence.ready()) {
+    user_locale = read_user_locale();
+    if (!first_poll) {
+      first_poll = true;
+      start_workbook_load(*this, state);
+    }
+    handle_persistence_result(*this, state);
+    if (!persistence.ready()) return;
+  }
+  // The parked operations, the file chooser's answer and the import and
+  // export results are taken here, before the persistence result, once
+  // interchange runs on its worker.
+  handle_persistence_result(*this, state);
+  sync_from_document(*this, state.document);
+  active_format = active_cell_format();
+  refresh_status_bubble(*this);
+  start_workbook_save(*this, state.document);
+}
+
+}  // namespace cadrel

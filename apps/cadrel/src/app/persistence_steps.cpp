@@ -1,0 +1,86 @@
+#include "app/persistence_steps.h"
+
+#include "app/dispatch.h"
+#include "doc/stored_workbook.h"
+#include "doc/workbook_layout.h"
+
+namespace cadrel {
+
+namespace {
+
+using Clock = WorkbookPersistence::Clock;
+
+void show(CadrelApp& app, std::optional<std::string> status) {
+  if (status) app.status_message = std::move(*status);
+}
+
+}  // namespace
+
+void start_workbook_load(CadrelApp& app, orvo::State& state) {
+  if (app.screenshot_mode) {
+    init_loaded_document(app, state.document, std::nullopt);
+    return;
+  }
+  LoadStart start = app.persistence.start_load(state.document, Clock::now());
+  if (!start.status.empty()) app.status_message = std::move(start.status);
+  if (!start.started) init_loaded_document(app, state.document, std::nullopt);
+}
+
+void handle_persistence_result(CadrelApp& app, orvo::State& state) {
+  const Clock::time_point now = Clock::now();
+  PersistenceStep step = app.persistence.handle_result(state.document, now, app.default_currency());
+  show(app, std::move(step.status));
+  if (step.import) {
+    // The stored sheets come in as new tabs through the ordinary dispatch,
+    // validated and recorded like any action; the last of them is shown.
+    std::optional<std::string> error;
+    if (auto done = dispatch_cadrel_action(app, state, CadrelAction(std::move(*step.import))); done) {
+      const std::size_t count = sheet_count(state.document);
+      app.active_sheet = count > 0 ? count - 1 : 0;
+    } else {
+      error = done.error().text();
+    }
+    show(app, app.persistence.finish_import(state.document, now, error));
+  }
+  if (step.settle && !app.persistence.ready()) init_loaded_document(app, state.document, step.loaded_heads);
+}
+
+void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads) {
+  bool sample = false;
+  if (workbook_is_empty(document)) {
+    if (app.screenshot_mode) {
+      write_sample_workbook(document);
+      app.grid.select_cell(4, 1);  // E2
+      sample = true;
+    } else {
+      append_sheet_named(document, "Sheet1");
+    }
+    app.active_sheet = 0;
+  } else {
+    app.active_sheet = active_sheet_index(document);
+  }
+  if (!sample) app.grid.select_cell(0, 0);
+  app.persistence.settle(document, loaded_heads);
+}
+
+void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
+  if (app.screenshot_mode) return;
+  show(app, app.persistence.start_save(document, Clock::now()));
+}
+
+void refresh_status_bubble(CadrelApp& app) {
+  const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
+  const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
+  const std::string& text = app.summary.text(app.status_message, app.grid, sheet ? &sheet->values : nullptr,
+                                             record ? record->sheet : nullptr, app.active_format);
+  if (text == app.bubble_text) return;
+  if (!text.empty()) app.status_bubble.poke(Clock::now());
+  app.bubble_text = text;
+}
+
+void poke_status(CadrelApp& app) {
+  app.status_pinned = true;
+  app.status_bubble.poke(Clock::now());
+}
+
+}  // namespace cadrel

@@ -1,0 +1,43 @@
+// The persistence steps of the per-frame poll, on the application: starting
+// the load, handling each worker's result, initialising the document once the
+// load is settled, and starting a save when one is due.
+//
+// They drive the application's WorkbookPersistence and carry its answers
+// into the application: status messages, the import of a stored workbook
+// through the ordinary dispatch, the first sheet (or the screenshot mode's
+// sample workbook) and the first selection. Main thread, inside the poll;
+// nothing fails to the caller: every failure is a status message.
+#pragma once
+
+#include <optional>
+
+#include "app/cadrel_app.h"
+#include "runtime/actions/state.h"
+
+namespace cadrel {
+
+// The first poll's start of the load (in the screenshot mode: the sample
+// workbook at once, nothing read).
+void start_workbook_load(CadrelApp& app, orvo::State& state);
+
+// Takes the persistence worker's result, if any, and acts on it.
+void handle_persistence_result(CadrelApp& app, orvo::State& state);
+
+// Makes the document usable once loading is settled: a workbook without
+// sheets gets "Sheet1" (or the sample workbook in the screenshot mode); the
+// active sheet and the first cell are selected; the heads that count as saved
+// are decided; saving is switched on.
+void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads);
+
+// The poll's last step: a save when the document changed since the last one
+// (never in the screenshot mode).
+void start_workbook_save(CadrelApp& app, WorkbookDocument& document);
+
+// Recomputes the status bubble's text (only when its inputs changed) and
+// shows the bubble again when the text changed to a non-empty one.
+void refresh_status_bubble(CadrelApp& app);
+
+// Pins the bubble and shows it again (the screenshot scenes).
+void poke_status(CadrelApp& app);
+
+}  // namespace cadrel

@@ -1,0 +1,127 @@
+#include "app/persistence_steps.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/dispatch.h"
+#include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
+#include "runtime/file_atomic/test_dir.h"
+
+namespace cadrel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+class PollPersistence : public orvo::file_atomic::testing::TestDir {
+ protected:
+  fs::path workbook() const { return workbook_directory(dir()) / workbook_file_name(); }
+
+  std::unique_ptr<CadrelApp> make_app() const {
+    auto app = std::make_unique<CadrelApp>();
+    app->persistence = WorkbookPersistence([path = workbook()] { return std::optional<fs::path>(path); });
+    return app;
+  }
+
+  // Frames until the application is loaded and has no work in flight.
+  static void settle(CadrelApp& app, orvo::State& state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      app.poll_workers(state);
+      if (app.persistence.ready() && !app.work_in_flight()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "the application did not settle";
+  }
+
+  static void set_a1(CadrelApp& app, orvo::State& state, std::string text) {
+    auto done = dispatch_cadrel_action(app, state, SetCells{0, app.sheet_id_at(0), {CellWrite{0, 0, text, {}}}});
+    ASSERT_TRUE(done) << done.error().text();
+  }
+};
+
+TEST_F(PollPersistence, TheFirstPollStartsTheLoadAndWaitsForIt) {
+  auto app = make_app();
+  orvo::State state;
+  app->poll_workers(state);
+  EXPECT_EQ(app->status_message, "Loading workbook…");
+  EXPECT_EQ(app->persistence.pending().kind, PersistenceJobKind::Load);
+  EXPECT_TRUE(app->view.sheet_names.empty());  // nothing shown before the load settles
+  settle(*app, state);
+  EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
+  EXPECT_EQ(app->grid.cursor, (CellAddress{0, 0}));
+  EXPECT_FALSE(fs::exists(workbook()));  // a new workbook is written at its first change only
+}
+
+TEST_F(PollPersistence, AnEditIsSavedAndASecondStartShowsIt) {
+  {
+    auto app = make_app();
+    orvo::State state;
+    settle(*app, state);
+    set_a1(*app, state, "007");
+    EXPECT_FALSE(app->persistence.work_in_flight());  // the next poll notices the change
+    app->poll_workers(state);
+    EXPECT_TRUE(app->work_in_flight());
+    settle(*app, state);
+    EXPECT_THAT(app->persistence.saved_heads(), ::testing::Optional(state.document.heads()));
+  }
+  auto app = make_app();
+  orvo::State state;
+  settle(*app, state);
+  EXPECT_EQ(read_cell_raw(state.document, 0, 0, 0), "007");
+  EXPECT_EQ(app->grid.cell_raw_text(0, 0), "007");
+}
+
+TEST_F(PollPersistence, WithoutADataDirectoryABlankWorkbookOpensInTheSamePoll) {
+  CadrelApp app;
+  app.persistence = WorkbookPersistence([] { return std::optional<fs::path>(); });
+  orvo::State state;
+  app.poll_workers(state);
+  EXPECT_TRUE(app.persistence.ready());
+  EXPECT_EQ(app.status_message, "Could not start workbook load: no per-user data directory is available");
+  EXPECT_THAT(app.view.sheet_names, ElementsAre("Sheet1"));  // the loaded steps ran in the same call
+  EXPECT_EQ(app.bubble_text, app.status_message);
+}
+
+TEST_F(PollPersistence, TheScreenshotModeSetsUpTheSampleWorkbookWithoutFiles) {
+  auto app = make_app();
+  app->screenshot_mode = true;
+  orvo::State state;
+  app->poll_workers(state);
+  EXPECT_TRUE(app->persistence.ready());
+  EXPECT_EQ(app->persistence.generation(), 0u);  // no load was started
+  EXPECT_THAT(app->view.sheet_names, ElementsAre("Budget", "Sales"));
+  EXPECT_EQ(app->active_sheet, 0u);
+  EXPECT_EQ(app->grid.cursor, (CellAddress{4, 1}));  // E2
+  set_a1(*app, state, "changed");
+  app->poll_workers(state);
+  EXPECT_FALSE(app->work_in_flight());
+  EXPECT_FALSE(fs::exists(dir() / "orvo"));
+}
+
+TEST_F(PollPersistence, TheBubbleIsShownAgainOnlyWhenItsTextChanges) {
+  CadrelApp app;
+  app.persistence = WorkbookPersistence::disabled();
+  orvo::State state;
+  app.poll_workers(state);
+  EXPECT_EQ(app.bubble_text, "");
+  EXPECT_FALSE(app.status_bubble.is_visible(orvo::StatusBubble::Clock::now()));
+
+  app.status_message = "Copied A1";
+  const auto poked = orvo::StatusBubble::Clock::now();
+  app.poll_workers(state);
+  EXPECT_EQ(app.bubble_text, "Copied A1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  app.poll_workers(state);  // the same text: no new poke
+  const auto end = poked + orvo::StatusBubble::kFadeIn + orvo::StatusBubble::kHold + orvo::StatusBubble::kFadeOut;
+  EXPECT_LT(app.status_bubble.alpha(end), 0.1f);
+
+  app.reduced_motion = true;
+  EXPECT_FALSE(app.needs_frame());
+}
+
+}  // namespace
+}  // namespace cadrel
