@@ -11,8 +11,8 @@
 // evaluated, the formula cells it names are evaluated first from an explicit
 // stack, so the formula reads computed cells only; a cell computed that way
 // met no cell in progress, so its value is the one depth-first evaluation
-// gives it. Where the named cells form a cycle, evaluation is depth-first as
-// specified, and past a fixed budget of nesting it abandons the frames under
+// gives it. Where the named cells form a cycle, evaluation is plain depth-
+// first, and past a fixed budget of nesting it abandons the frames under
 // way, evaluates the needed cell from its explicit stack, then evaluates the
 // abandoned cells again from their start, reading the same values.
 // Contract for function code: a function reads only cells inside the areas

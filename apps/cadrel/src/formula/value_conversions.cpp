@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "formula/char_cursor.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
 
