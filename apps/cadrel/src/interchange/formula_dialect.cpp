@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kXlsxPrefixed = {"CONCAT", "IFS", "SWITCH", "TEXTJOIN", "XOR", "IFNA"};
 constexpr std::array<std::string_view, 4> kOdsPrefixed = {"CONCAT", "IFS", "SWITCH", "TEXTJOIN"};
-constexpr std::array<std::string_view, 3> kImportPrefixes = {"_xlfn.", "_xlws.", "COM.MICROSOFT."};
+// Upper-case, as names are compared after ASCII upper-casing.
+constexpr std::array<std::string_view, 3> kImportPrefixes = {"_XLFN.", "_XLWS.", "COM.MICROSOFT."};
 
 bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
@@ -28,8 +29,8 @@ bool equals_upper(std::string_view name, std::string_view upper) {
   return true;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_upper(text.substr(0, prefix.size()), to_upper(prefix));
+bool starts_with_upper(std::string_view text, std::string_view upper_prefix) {
+  return text.size() >= upper_prefix.size() && equals_upper(text.substr(0, upper_prefix.size()), upper_prefix);
 }
 
 // Calls `on_name(name)` for each name outside quoted text that is followed by
@@ -74,7 +75,7 @@ std::string strip_function_prefixes(std::string_view f) {
         for (bool again = true; again;) {
           again = false;
           for (std::string_view p : kImportPrefixes) {
-            if (name.size() > p.size() && starts_with_nocase(name, p)) {
+            if (name.size() > p.size() && starts_with_upper(name, p)) {
               name.remove_prefix(p.size());
               again = true;
             }

@@ -201,10 +201,10 @@ orvo::Expected<std::string, std::string> build_ods(const std::vector<SheetGrid>&
     zip_source_free(sink);
     return orvo::unexpected(std::move(text));
   };
-  for (auto r : {add_entry(z, "mimetype", kMimetype, false), add_entry(z, "META-INF/manifest.xml", kOdsManifest, true),
-                 add_entry(z, "content.xml", content, true)}) {
-    if (!r) return fail(r.error());
-  }
+  // "mimetype" first and stored: readers sniff the type from its bytes.
+  if (auto r = add_entry(z, "mimetype", kMimetype, false); !r) return fail(r.error());
+  if (auto r = add_entry(z, "META-INF/manifest.xml", kOdsManifest, true); !r) return fail(r.error());
+  if (auto r = add_entry(z, "content.xml", content, true); !r) return fail(r.error());
   if (zip_close(z) < 0) return fail(zip_error_text(z));
 
   std::string bytes;

@@ -3,18 +3,22 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace cadrel {
-namespace {
 
-constexpr char kSeparator = ' ';
-
-struct Context {
+struct XmlStream::Context {
   XmlHandler* handler;
   XML_Parser parser;
   bool* refused_doctype;
 };
+
+namespace {
+
+constexpr char kSeparator = ' ';
+
+using Context = XmlStream::Context;
 
 void stop_if_failed(Context* ctx) {
   if (!ctx->handler->failure.empty()) XML_StopParser(ctx->parser, XML_FALSE);
@@ -66,10 +70,13 @@ const char* xml_attribute(const char** attrs, std::string_view name) {
 }
 
 XmlStream::XmlStream(XmlHandler& handler, std::string part_name)
-    : parser_(XML_ParserCreateNS("UTF-8", kSeparator)), handler_(handler), part_(std::move(part_name)) {
-  auto parser = static_cast<XML_Parser>(parser_);
-  auto* ctx = new Context{&handler_, parser, &refused_doctype_};
-  XML_SetUserData(parser, ctx);
+    : context_(std::make_unique<Context>(Context{&handler, XML_ParserCreateNS("UTF-8", kSeparator), nullptr})),
+      handler_(handler),
+      part_(std::move(part_name)) {
+  context_->refused_doctype = &refused_doctype_;
+  XML_Parser parser = context_->parser;
+  assert(parser && "expat could not allocate a parser");
+  XML_SetUserData(parser, context_.get());
   XML_SetElementHandler(parser, on_start, on_end);
   XML_SetCharacterDataHandler(parser, on_text);
   XML_SetStartDoctypeDeclHandler(parser, on_doctype);
@@ -77,14 +84,10 @@ XmlStream::XmlStream(XmlHandler& handler, std::string part_name)
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
-XmlStream::~XmlStream() {
-  auto parser = static_cast<XML_Parser>(parser_);
-  delete static_cast<Context*>(XML_GetUserData(parser));
-  XML_ParserFree(parser);
-}
+XmlStream::~XmlStream() { XML_ParserFree(context_->parser); }
 
 orvo::Expected<void, std::string> XmlStream::parse(const char* data, int size, bool last) {
-  auto parser = static_cast<XML_Parser>(parser_);
+  XML_Parser parser = context_->parser;
   if (XML_Parse(parser, data, size, last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK) return {};
   if (!handler_.failure.empty()) return orvo::unexpected(handler_.failure);
   if (refused_doctype_) return orvo::unexpected(part_ + " declares a document type, which is not accepted");

@@ -7,6 +7,7 @@
 // One parser per part, one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,12 @@ class XmlStream {
   [[nodiscard]] orvo::Expected<void, std::string> feed(std::string_view chunk);
   [[nodiscard]] orvo::Expected<void, std::string> finish();
 
+  struct Context;  // what expat's callbacks reach; defined in the .cpp
+
  private:
   orvo::Expected<void, std::string> parse(const char* data, int size, bool last);
 
-  void* parser_;
+  std::unique_ptr<Context> context_;
   XmlHandler& handler_;
   std::string part_;
   bool refused_doctype_ = false;
