@@ -152,6 +152,18 @@ void BM_outside_change_sync(benchmark::State& bench) {
 }
 BENCHMARK(BM_outside_change_sync)->Unit(benchmark::kMillisecond);
 
+// Opening the workbook: the first sync reads, recalculates and indexes every
+// sheet (100,000 search entries).
+void BM_first_sync(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) {
+    CadrelApp fresh;
+    sync_from_document(fresh, wb.state.document);
+    benchmark::DoNotOptimize(fresh.view.sheet_entries.size());
+  }
+}
+BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // A poll with nothing changed.
 void BM_idle_poll(benchmark::State& bench) {
   Workbook& wb = workbook();

@@ -113,6 +113,19 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
+// A gram as one number: three code points of 21 bits each, so grams are
+// indexed without a text allocation apiece. Distinct, in ascending order.
+std::vector<std::uint64_t> gram_keys(std::string_view normalized) {
+  std::vector<std::uint64_t> keys;
+  for_each_token(normalized, [&](const std::vector<char32_t>& token) {
+    for (std::size_t k = 0; k + 3 <= token.size(); ++k)
+      keys.push_back((std::uint64_t{token[k]} << 42) | (std::uint64_t{token[k + 1]} << 21) | token[k + 2]);
+  });
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
 }  // namespace
 
 std::string SearchResult::target_for_address(const ActionAddress& address) {
@@ -164,7 +177,7 @@ std::vector<std::string> index_grams(std::string_view normalized) {
 bool SearchCatalog::upsert(std::string_view id, std::string_view search_text, SearchResult entry) {
   std::string normalized = normalize_search_text(search_text);
   std::vector<std::string> tokens = index_tokens(normalized);
-  std::vector<std::string> grams = index_grams(normalized);
+  std::vector<std::uint64_t> grams = gram_keys(normalized);
 
   std::unique_lock lock(mutex_);
   Slot slot;
@@ -186,6 +199,7 @@ bool SearchCatalog::upsert(std::string_view id, std::string_view search_text, Se
   entries_[slot] = Entry{std::string(id), std::move(normalized), std::move(entry), std::move(tokens), std::move(grams),
                          true};
   add_postings(slot);
+  if (stale_postings_ > live_postings_) compact_postings();
   ++generation_;
   return true;
 }
@@ -199,6 +213,7 @@ bool SearchCatalog::remove(std::string_view id) {
   entries_[slot] = Entry{};
   free_slots_.push_back(slot);
   by_id_.erase(it);
+  if (stale_postings_ > live_postings_) compact_postings();
   ++generation_;
   return true;
 }
@@ -210,32 +225,29 @@ bool SearchCatalog::contains(std::string_view id) const {
 
 void SearchCatalog::add_postings(Slot slot) {
   const Entry& entry = entries_[slot];
-  for (const std::string& token : entry.tokens) token_postings_[token].insert(slot);
-  for (const std::string& gram : entry.grams) gram_postings_[gram].insert(slot);
+  for (const std::string& token : entry.tokens) token_postings_[token].push_back(slot);
+  for (std::uint64_t gram : entry.grams) gram_postings_[gram].push_back(slot);
+  live_postings_ += entry.tokens.size() + entry.grams.size();
 }
 
 void SearchCatalog::remove_postings(Slot slot) {
   const Entry& entry = entries_[slot];
-  for (const std::string& token : entry.tokens) {
-    auto it = token_postings_.find(token);
-    if (it == token_postings_.end()) continue;
-    it->second.erase(slot);
-    if (it->second.empty()) token_postings_.erase(it);
-  }
-  for (const std::string& gram : entry.grams) {
-    auto it = gram_postings_.find(gram);
-    if (it == gram_postings_.end()) continue;
-    it->second.erase(slot);
-    if (it->second.empty()) gram_postings_.erase(it);
-  }
+  std::size_t count = entry.tokens.size() + entry.grams.size();
+  live_postings_ -= count;
+  stale_postings_ += count;
+}
+
+void SearchCatalog::compact_postings() {
+  token_postings_.clear();
+  gram_postings_.clear();
+  live_postings_ = stale_postings_ = 0;
+  for (Slot slot = 0; slot < entries_.size(); ++slot)
+    if (entries_[slot].live) add_postings(slot);
 }
 
 SearchStats SearchCatalog::stats() const {
   std::shared_lock lock(mutex_);
-  SearchStats stats{token_postings_.size(), gram_postings_.size(), 0, by_id_.size()};
-  for (const auto& [token, slots] : token_postings_) stats.postings += slots.size();
-  for (const auto& [gram, slots] : gram_postings_) stats.postings += slots.size();
-  return stats;
+  return SearchStats{token_postings_.size(), gram_postings_.size(), live_postings_, by_id_.size()};
 }
 
 std::vector<SearchCatalog::Ranked> SearchCatalog::rank(std::string_view query) const {
@@ -244,23 +256,21 @@ std::vector<SearchCatalog::Ranked> SearchCatalog::rank(std::string_view query) c
   if (query_tokens.empty()) return {};
 
   // Candidates of one query token: entries with a token it prefixes, and,
-  // for three characters or more, entries holding all of its grams.
+  // for three characters or more, the entries of its rarest gram. Postings
+  // may be stale; every candidate is checked against its entry below.
   auto candidates_of = [&](const std::string& token) {
     std::unordered_set<Slot> found;
     for (auto it = token_postings_.lower_bound(token); it != token_postings_.end() && starts_with(it->first, token);
          ++it)
       found.insert(it->second.begin(), it->second.end());
     if (code_point_count(token) >= 3) {
-      std::vector<const std::unordered_set<Slot>*> lists;
-      for (const std::string& gram : index_grams(token)) {
+      const std::vector<Slot>* rarest = nullptr;
+      for (std::uint64_t gram : gram_keys(token)) {
         auto it = gram_postings_.find(gram);
         if (it == gram_postings_.end()) return found;
-        lists.push_back(&it->second);
+        if (!rarest || it->second.size() < rarest->size()) rarest = &it->second;
       }
-      std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
-      for (Slot slot : *lists.front())
-        if (std::all_of(lists.begin() + 1, lists.end(), [&](auto* list) { return list->count(slot) != 0; }))
-          found.insert(slot);
+      if (rarest) found.insert(rarest->begin(), rarest->end());
     }
     return found;
   };
@@ -269,6 +279,7 @@ std::vector<SearchCatalog::Ranked> SearchCatalog::rank(std::string_view query) c
   std::vector<Ranked> ranked;
   for (Slot slot : candidates) {
     const Entry& entry = entries_[slot];
+    if (!entry.live) continue;
     int score = 0;
     bool matched = true;
     for (const std::string& token : query_tokens) {

@@ -49,9 +49,9 @@ struct SearchResult {
 };
 
 struct SearchStats {
-  std::size_t tokens = 0;    // distinct tokens indexed
-  std::size_t grams = 0;     // distinct grams indexed
-  std::size_t postings = 0;  // token and gram postings in all
+  std::size_t tokens = 0;    // distinct tokens in the posting lists
+  std::size_t grams = 0;     // distinct grams in the posting lists
+  std::size_t postings = 0;  // live token and gram postings
   std::size_t entries = 0;   // entries stored
 };
 
@@ -101,7 +101,7 @@ class SearchCatalog {
     std::string normalized;
     SearchResult result;
     std::vector<std::string> tokens;
-    std::vector<std::string> grams;
+    std::vector<std::uint64_t> grams;  // three code points packed, see gram_keys
     bool live = false;
   };
   struct Ranked {
@@ -109,8 +109,12 @@ class SearchCatalog {
     Slot slot;
   };
 
+  // Postings are append-only lists: dropping an entry's postings only counts
+  // them as stale (queries check every candidate against its entry), and the
+  // lists are rebuilt once stale postings outnumber live ones.
   void remove_postings(Slot slot);
   void add_postings(Slot slot);
+  void compact_postings();
   // Matching entries, best first; the caller holds the lock.
   std::vector<Ranked> rank(std::string_view query) const;
 
@@ -120,8 +124,10 @@ class SearchCatalog {
   std::vector<Entry> entries_;
   std::vector<Slot> free_slots_;
   std::unordered_map<std::string, Slot> by_id_;
-  std::map<std::string, std::unordered_set<Slot>, std::less<>> token_postings_;
-  std::unordered_map<std::string, std::unordered_set<Slot>> gram_postings_;
+  std::map<std::string, std::vector<Slot>, std::less<>> token_postings_;
+  std::unordered_map<std::uint64_t, std::vector<Slot>> gram_postings_;
+  std::size_t live_postings_ = 0;
+  std::size_t stale_postings_ = 0;
 };
 
 }  // namespace orvo
