@@ -1,6 +1,7 @@
 // One parse per formula shape.
 #include "formula/formula_shapes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cadrel {
@@ -43,10 +44,9 @@ std::optional<Reference> read_reference(std::string_view s) {
   return ref;
 }
 
-void append_offset(std::string& key, std::int64_t d) {
-  char bytes[sizeof d];
-  std::memcpy(bytes, &d, sizeof d);
-  key.append(bytes, sizeof d);
+char* write_offset(char* w, std::int64_t d) {
+  std::memcpy(w, &d, sizeof d);
+  return w + sizeof d;
 }
 
 std::size_t corner_count(const Expr& tree) {
@@ -93,20 +93,25 @@ bool move_references(Expr& tree, const std::vector<FormulaShapes::Anchors>& anch
 // identifier after a number or before "(" never parses as a reference), so
 // their trees differ exactly by the offset between their cells in the
 // relative parts.
-bool FormulaShapes::build_key(std::string_view s, CellAddress origin) {
-  key_.clear();
+std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddress origin) {
+  // A candidate of n >= 2 characters becomes 17 bytes, anything else itself.
+  const std::size_t bound = s.size() * 9 + 17;
+  if (key_buffer_.size() < bound) key_buffer_.resize(bound);
+  char* const begin = key_buffer_.data();
+  char* w = begin;
   key_anchors_.clear();
+  auto printable = [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F; };
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    if (!printable(c)) return std::nullopt;
     if (c == '"') {
       std::size_t close = s.find('"', i + 1);
       std::size_t end = close == std::string_view::npos ? s.size() : close + 1;
       for (std::size_t k = i + 1; k < end; ++k) {
-        if (static_cast<unsigned char>(s[k]) < 0x20 || static_cast<unsigned char>(s[k]) >= 0x7F) return false;
+        if (!printable(s[k])) return std::nullopt;
       }
-      key_.append(s.substr(i, end - i));
+      w = std::copy(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end), w);
       i = end;
       continue;
     }
@@ -120,32 +125,31 @@ bool FormulaShapes::build_key(std::string_view s, CellAddress origin) {
                               (next < s.size() && s[next] == '(');
       auto ref = left_alone ? std::nullopt : read_reference(candidate);
       if (!ref) {
-        key_.append(candidate);
+        w = std::copy(candidate.begin(), candidate.end(), w);
         continue;
       }
-      key_.push_back(static_cast<char>(1 + (ref->col_anchor ? 1 : 0) + (ref->row_anchor ? 2 : 0)));
-      append_offset(key_, ref->col_anchor ? std::int64_t{ref->address.col} : std::int64_t{ref->address.col} - origin.col);
-      append_offset(key_, ref->row_anchor ? std::int64_t{ref->address.row} : std::int64_t{ref->address.row} - origin.row);
+      *w++ = static_cast<char>(1 + (ref->col_anchor ? 1 : 0) + (ref->row_anchor ? 2 : 0));
+      w = write_offset(w, ref->col_anchor ? std::int64_t{ref->address.col} : std::int64_t{ref->address.col} - origin.col);
+      w = write_offset(w, ref->row_anchor ? std::int64_t{ref->address.row} : std::int64_t{ref->address.row} - origin.row);
       key_anchors_.push_back(Anchors{ref->col_anchor, ref->row_anchor});
       continue;
     }
     // A run of other printable characters (operators, digits, spaces) is copied whole.
-    const std::size_t start = i++;
-    while (i < s.size() && s[i] != '"' && s[i] != '$' && !is_letter(s[i]) &&
-           static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x7F) {
-      ++i;
-    }
-    key_.append(s.substr(start, i - start));
+    *w++ = c;
+    ++i;
+    while (i < s.size() && s[i] != '"' && s[i] != '$' && !is_letter(s[i]) && printable(s[i])) *w++ = s[i++];
   }
-  return true;
+  return static_cast<std::size_t>(w - begin);
 }
 
 std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,
                                                ParseScratch& scratch) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  if (!enabled_ || !build_key(formula, origin)) return parse_formula_into(formula, out, scratch);
+  const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
+  if (!length) return parse_formula_into(formula, out, scratch);
+  const std::string_view key(key_buffer_.data(), *length);
   ++lookups_;
-  if (auto it = shapes_.find(key_); it != shapes_.end()) {
+  if (auto it = shapes_.find(key); it != shapes_.end()) {
     const Shape& shape = it->second;
     if (shape.error) {
       ++hits_;
@@ -163,7 +167,7 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
   // A parsed tree is kept only when its corners match the key's references
   // one for one (they always do; the check keeps a surprise harmless).
   if (shapes_.size() < kMaxShapes && (error || corner_count(out) == key_anchors_.size())) {
-    shapes_.emplace(key_, Shape{error, error ? Expr{} : out, origin, key_anchors_});
+    shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_});
   }
   return error;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +47,16 @@ class FormulaShapes {
     std::vector<Anchors> anchors;  // one per Ref corner and per Range corner, in node order
   };
 
-  bool build_key(std::string_view formula, CellAddress origin);
+  // Writes the shape key of `formula` into key_buffer_; its length, or
+  // nothing when the formula is not shaped.
+  std::optional<std::size_t> build_key(std::string_view formula, CellAddress origin);
 
-  std::unordered_map<std::string, Shape> shapes_;
-  std::string key_;
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, Shape, KeyHash, std::equal_to<>> shapes_;
+  std::vector<char> key_buffer_;
   std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
