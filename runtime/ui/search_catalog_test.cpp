@@ -64,6 +64,20 @@ TEST(SearchCatalog, UpsertLeavesUnchangedEntriesAndReplacesPostings) {
   EXPECT_EQ(empty.tokens, 0u);
 }
 
+TEST(SearchCatalog, StalePostingsNeverMatchAndAreCompacted) {
+  SearchCatalog catalog("Test");
+  catalog.upsert("keep", "steady", entry("keep", "K"));
+  for (int i = 0; i < 1000; ++i) catalog.upsert("moving", "word" + std::to_string(i), entry("moving", "M"));
+  EXPECT_TRUE(catalog.search_limited("word998", 10).empty());
+  EXPECT_EQ(ids(catalog.search_limited("word999", 10)), (std::vector<std::string>{"moving"}));
+  EXPECT_EQ(ids(catalog.search_limited("ord99", 10)), (std::vector<std::string>{"moving"}));
+  EXPECT_EQ(ids(catalog.search_limited("steady", 10)), (std::vector<std::string>{"keep"}));
+  SearchStats stats = catalog.stats();
+  // "steady": 1 token, 4 grams; "word999": 1 token, 5 grams.
+  EXPECT_EQ(stats.postings, 11u);
+  EXPECT_LE(stats.tokens, 2u * 2u);  // compaction leaves at most as many stale as live
+}
+
 TEST(SearchCatalog, PagesThroughResultsAndTracksCurrentCursors) {
   SearchCatalog catalog("Test");
   for (int i = 0; i < 5; ++i) {
