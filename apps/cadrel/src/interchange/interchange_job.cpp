@@ -1,0 +1,229 @@
+#include "interchange/interchange_job.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "actions/identity.h"
+#include "formula/cell_maps.h"
+#include "formula/sheet_snapshot.h"
+#include "interchange/csv_format.h"
+#include "interchange/ods_writer.h"
+#include "interchange/spreadsheet_reader.h"
+#include "interchange/xlsx_writer.h"
+#include "model/unicode.h"
+#include "runtime/file_atomic/atomic_write.h"
+#include "runtime/file_atomic/file_ops.h"
+#include "runtime/threads/spawn.h"
+
+namespace cadrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fa = orvo::file_atomic;
+
+template <class T>
+orvo::Expected<T, std::string> fail(std::string message) {
+  return orvo::unexpected(std::move(message));
+}
+
+// The destination without a trailing separator, so "dir/out.csv/" names
+// "out.csv" in "dir" as the user meant.
+fs::path destination_file(const std::string& destination) {
+  fs::path path(destination);
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+std::string export_name_part(const std::string& destination) {
+  std::string name = destination_file(destination).filename().string();
+  return !name.empty() && is_valid_utf8(name) ? name : std::string("workbook");
+}
+
+SheetGrid evaluate_copy(const SheetContents& sheet) {
+  // std::map iterates in CellAddress order, the order CellMap keeps.
+  std::vector<CellInputMap::Entry> raw(sheet.raw.begin(), sheet.raw.end());
+  std::vector<CellFormatMap::Entry> formats(sheet.formats.begin(), sheet.formats.end());
+  return evaluate_sheet_snapshot(sheet.name, CellInputMap::from_sorted(std::move(raw)),
+                                 CellFormatMap::from_sorted(std::move(formats)));
+}
+
+// Creates the temporary file exclusively; a name that exists is retried with
+// a fresh UUID, any other error ends the export.
+orvo::Expected<std::pair<std::string, fa::WriteFile>, std::string> reserve_temp_file(const std::string& parent,
+                                                                                      std::string_view name_part,
+                                                                                      std::uint64_t generation) {
+  for (int attempt = 0; attempt < kExportTempAttempts; ++attempt) {
+    std::string temp = export_temp_path(parent, name_part, generation, new_identity());
+    auto created = fa::create_exclusive(temp);
+    if (created) return std::pair<std::string, fa::WriteFile>(std::move(temp), std::move(*created));
+    if (!created.error().already_exists) return fail<std::pair<std::string, fa::WriteFile>>(created.error().text);
+  }
+  return fail<std::pair<std::string, fa::WriteFile>>("could not reserve an exclusive export temporary file");
+}
+
+// Writes the grids into the reserved file, which `file` still holds open.
+orvo::Expected<void, std::string> write_grids(InterchangeFormat format, const std::vector<SheetGrid>& grids,
+                                              const std::string& temp, fa::WriteFile& file) {
+  switch (format) {
+    case InterchangeFormat::Csv: {
+      if (grids.empty()) return fail<void>("there is no active sheet to export");
+      auto text = write_csv(grids.front());
+      if (!text) return fail<void>(std::move(text.error()));
+      auto written = file.write_all(std::string_view(*text));
+      file.close();
+      return written;
+    }
+    case InterchangeFormat::Xlsx:
+      file.close();
+      return write_xlsx(grids, temp);
+    case InterchangeFormat::Ods:
+      break;
+  }
+  file.close();
+  return write_ods(grids, temp);
+}
+
+InterchangeOutcome run_export(InterchangeJob& job) {
+  auto parent = export_parent_directory(job.path);
+  if (!parent) return InterchangeFailure{std::move(parent.error())};
+  if (auto made = fa::make_directories(*parent); !made) return InterchangeFailure{std::move(made.error())};
+  auto reserved = reserve_temp_file(*parent, export_name_part(job.path), job.generation);
+  if (!reserved) return InterchangeFailure{std::move(reserved.error())};
+  auto& [temp, file] = *reserved;
+
+  std::vector<SheetGrid> grids;
+  grids.reserve(job.sheets.size());
+  for (const SheetContents& sheet : job.sheets) grids.push_back(evaluate_copy(sheet));
+  job.sheets.clear();
+
+  auto written = write_grids(job.format, grids, temp, file);
+  if (written) written = fa::sync_file(temp);
+  if (!written) {
+    remove_temp_file(temp);
+    return InterchangeFailure{std::move(written.error())};
+  }
+  return ExportedTempFile{std::move(temp)};
+}
+
+InterchangeOutcome run_import(const InterchangeJob& job) {
+  if (job.format == InterchangeFormat::Csv) {
+    auto grid = read_csv_file(job.path);
+    if (!grid) return InterchangeFailure{std::move(grid.error())};
+    ImportedGridList list;
+    list.grids.push_back(std::move(*grid));
+    return list;
+  }
+  ImportedGrids grids = job.format == InterchangeFormat::Xlsx ? read_xlsx(job.path) : read_ods(job.path);
+  if (!grids) return InterchangeFailure{std::move(grids.error())};
+  return ImportedGridList{std::move(*grids)};
+}
+
+}  // namespace
+
+std::string_view interchange_extension(InterchangeFormat format) {
+  switch (format) {
+    case InterchangeFormat::Csv:
+      return "csv";
+    case InterchangeFormat::Xlsx:
+      return "xlsx";
+    case InterchangeFormat::Ods:
+      break;
+  }
+  return "ods";
+}
+
+std::string export_temp_path(const std::string& parent, std::string_view name_part, std::uint64_t generation,
+                             std::string_view uuid) {
+  std::string name = ".";
+  name += name_part;
+  name += ".orvo-export-";
+  name += std::to_string(generation);
+  name += '-';
+  name += uuid;
+  name += ".tmp";
+  return (fs::path(parent) / name).string();
+}
+
+orvo::Expected<std::string, std::string> export_parent_directory(const std::string& destination) {
+  fs::path path = destination_file(destination);
+  if (!path.has_relative_path()) return fail<std::string>("export destination has no parent directory");
+  fs::path parent = path.parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+void run_interchange_job(InterchangeJob job) {
+  InterchangeOutcome outcome =
+      job.direction == InterchangeDirection::Export ? run_export(job) : run_import(job);
+  InterchangeResult result{job.direction, job.format, job.generation, std::move(job.path), std::move(outcome)};
+  // Nobody listens any more: the result is dropped. A left-over temporary
+  // file is hidden and named as ours, so it is recognisable if ever swept.
+  (void)std::move(job.reply).send(std::move(result));
+}
+
+orvo::Expected<void, std::string> write_export_atomically(const std::string& temp_path,
+                                                          const std::string& destination) {
+  auto parent = export_parent_directory(destination);
+  orvo::Expected<void, std::string> done;
+  if (!parent) done = fail<void>(std::move(parent.error()));
+  if (done) done = fa::rename_file(temp_path, destination);
+  if (done) done = fa::sync_directory(*parent);
+  if (!done) remove_temp_file(temp_path);
+  return done;
+}
+
+void remove_temp_file(const std::string& path) { fa::remove_quietly(path); }
+
+void discard_interchange_result(const InterchangeResult& result) {
+  if (const auto* exported = std::get_if<ExportedTempFile>(&result.outcome)) remove_temp_file(exported->temp_path);
+}
+
+orvo::Expected<void, std::string> InterchangeRunner::start(InterchangeDirection direction, InterchangeFormat format,
+                                                           std::string path, const SheetCopier& copy_sheets) {
+  if (receiver_ || busy_) return fail<void>(std::string(kBusyMessage));
+  if (generation_ == std::numeric_limits<std::uint64_t>::max())
+    return fail<void>("spreadsheet operation generation is exhausted; restart Cadrel");
+  const std::uint64_t generation = ++generation_;
+
+  std::vector<SheetContents> sheets;
+  if (direction == InterchangeDirection::Export && copy_sheets) sheets = copy_sheets();
+  auto [sender, receiver] = orvo::make_channel<InterchangeResult>();
+  InterchangeJob job{std::move(sender), std::move(path), std::move(sheets), generation, direction, format};
+  auto spawned = orvo::spawn_named("cadrel-interchange",
+                                   [job = std::move(job)]() mutable { run_interchange_job(std::move(job)); });
+  if (!spawned) return fail<void>("could not start spreadsheet worker: " + spawned.error());
+  busy_ = true;
+  receiver_.emplace(std::move(receiver));
+  running_ = generation;
+  return {};
+}
+
+InterchangePoll InterchangeRunner::poll() {
+  if (!receiver_) return InterchangeIdle{};
+  orvo::Received<InterchangeResult> received = receiver_->try_recv();
+  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return InterchangeIdle{};
+  receiver_.reset();
+  if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
+    busy_ = false;
+    return InterchangeDisconnected{};
+  }
+  InterchangeResult result = std::move(std::get<InterchangeResult>(received));
+  const bool current = busy_ && result.generation == running_;
+  busy_ = false;
+  if (!current || take_cancelled(result.generation)) {
+    discard_interchange_result(result);
+    return InterchangeDiscarded{};
+  }
+  return result;
+}
+
+void InterchangeRunner::cancel_running() {
+  if (busy_) cancelled_ = running_;
+}
+
+bool InterchangeRunner::take_cancelled(std::uint64_t generation) {
+  if (cancelled_ != generation) return false;
+  cancelled_.reset();
+  return true;
+}
+
+}  // namespace cadrel
