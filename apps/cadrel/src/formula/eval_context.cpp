@@ -171,7 +171,6 @@ CellValue EvalContext::cell_value(CellAddress cell) {
 // The next formula cell named by the frame's tree (a Ref, or a cell of a
 // Range) that is not Done yet, walking on from where the last call stopped.
 std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, const Expr& tree) {
-  if (f.parse_error) return std::nullopt;
   for (; f.node < tree.nodes.size(); ++f.node) {
     const ExprNode& node = tree.nodes[f.node];
     if (const auto* ref = std::get_if<RefNode>(&node)) {
@@ -230,9 +229,16 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, con
 // cache, as a rule), which gives the same tree, so memory does not grow with
 // the depth of the chain.
 bool EvalContext::run_prefetched(std::uint32_t start) {
-  auto parse_into_tree = [&](std::uint32_t slot) {
+  auto parse_into_tree = [&](std::uint32_t slot) -> std::optional<ErrorValue> {
     tree_slot_ = slot;
-    return parse_cell_formula(slot, prefetch_tree_);
+    const std::string_view formula = slots_[slot].raw.substr(1);
+    if (!options_.share_parses) {
+      prefetch_tree_ = &own_tree_;
+      return parse_formula_into(formula, own_tree_, scratch_);
+    }
+    FormulaShapes::View view = shapes_.view(formula, values_[slot].first, scratch_);
+    prefetch_tree_ = view.tree;
+    return view.error;
   };
   auto push = [&](std::uint32_t slot) {
     slots_[slot].state = CellState::InProgress;
@@ -253,7 +259,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
   while (!frames_.empty()) {
     Frame& f = frames_.back();
     if (tree_slot_ != f.slot) (void)parse_into_tree(f.slot);
-    if (auto next = next_unsettled_reference(f, prefetch_tree_)) {
+    if (auto next = f.parse_error ? std::nullopt : next_unsettled_reference(f, *prefetch_tree_)) {
       if (slots_[*next].state == CellState::InProgress) return give_up();
       push(*next);
       continue;
@@ -266,7 +272,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
     } else {
       prefetching_ = true;
       try {
-        value = eval(prefetch_tree_, prefetch_tree_.root);
+        value = eval(*prefetch_tree_, prefetch_tree_->root);
       } catch (const Suspend&) {
         prefetching_ = false;
         return give_up();  // not reached: every cell a formula reads is named in it

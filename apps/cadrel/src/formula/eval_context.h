@@ -139,8 +139,9 @@ class EvalContext {
   ParseScratch scratch_;
   FormulaShapes shapes_;
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
-  Expr prefetch_tree_;                       // the formula of one frame of it
+  const Expr* prefetch_tree_ = nullptr;      // the formula of its top frame (null after a parse error)
   std::uint32_t tree_slot_ = UINT32_MAX;     // whose formula prefetch_tree_ holds
+  Expr own_tree_;                            // prefetch_tree_'s tree when parses are not shared
   bool prefetching_ = false;                 // evaluating a formula whose named cells are all Done
   std::optional<double> now_;
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;

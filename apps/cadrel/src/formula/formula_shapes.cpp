@@ -58,24 +58,28 @@ std::size_t corner_count(const Expr& tree) {
   return n;
 }
 
-// Moves the relative parts of every reference corner of `tree` by (dc, dr);
-// false when one would leave the address space (then the tree is not used).
+// Moves the relative parts of every reference corner of `tree` by (dc, dr),
+// when every moved corner stays in the address space; false (and the tree
+// untouched) otherwise.
 bool move_references(Expr& tree, const std::vector<FormulaShapes::Anchors>& anchors, std::int64_t dc,
                      std::int64_t dr) {
-  std::size_t k = 0;
-  auto move = [&](CellAddress& a) {
-    const auto anchor = anchors[k++];
+  auto moved = [&](CellAddress a, FormulaShapes::Anchors anchor, CellAddress& out) {
     const std::int64_t c = anchor.col ? a.col : std::int64_t{a.col} + dc;
     const std::int64_t r = anchor.row ? a.row : std::int64_t{a.row} + dr;
     if (c < 0 || r < 0 || c > 0xFFFFFFFFLL || r > 0xFFFFFFFFLL) return false;
-    a = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
+    out = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
     return true;
   };
-  for (ExprNode& node : tree.nodes) {
-    if (auto* ref = std::get_if<RefNode>(&node)) {
-      if (!move(ref->cell)) return false;
-    } else if (auto* range = std::get_if<RangeNode>(&node)) {
-      if (!move(range->first) || !move(range->second)) return false;
+  for (bool apply : {false, true}) {
+    std::size_t k = 0;
+    for (ExprNode& node : tree.nodes) {
+      CellAddress scratch;
+      if (auto* ref = std::get_if<RefNode>(&node)) {
+        if (!moved(ref->cell, anchors[k++], apply ? ref->cell : scratch)) return false;
+      } else if (auto* range = std::get_if<RangeNode>(&node)) {
+        if (!moved(range->first, anchors[k++], apply ? range->first : scratch)) return false;
+        if (!moved(range->second, anchors[k++], apply ? range->second : scratch)) return false;
+      }
     }
   }
   return true;
@@ -140,6 +144,37 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     while (i < s.size() && s[i] != '"' && s[i] != '$' && !is_letter(s[i]) && printable(s[i])) *w++ = s[i++];
   }
   return static_cast<std::size_t>(w - begin);
+}
+
+FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
+  const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
+  if (length) {
+    const std::string_view key(key_buffer_.data(), *length);
+    ++lookups_;
+    if (auto it = shapes_.find(key); it != shapes_.end()) {
+      Shape& shape = it->second;
+      if (shape.error) {
+        ++hits_;
+        return View{shape.error, nullptr};
+      }
+      if (move_references(shape.tree, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+                          std::int64_t{origin.row} - shape.origin.row)) {
+        ++hits_;
+        shape.origin = origin;
+        return View{std::nullopt, &shape.tree};
+      }
+    } else {
+      std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
+      if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_) == key_anchors_.size())) {
+        auto [slot, inserted] = shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_});
+        if (!error) return View{std::nullopt, &slot->second.tree};
+      }
+      return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
+    }
+  }
+  std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
+  return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
 }
 
 std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,

@@ -33,6 +33,15 @@ class FormulaShapes {
   // cell `origin`: the same tree or error, from the cache when it can.
   std::optional<ErrorValue> parse(std::string_view formula, CellAddress origin, Expr& out, ParseScratch& scratch);
 
+  // The same without a copy: the tree (or the error) of the formula, held by
+  // this cache and moved to `origin` in place. The tree stays valid and
+  // unchanged only until the next call of view; calls of parse leave it be.
+  struct View {
+    std::optional<ErrorValue> error;
+    const Expr* tree = nullptr;  // null when error
+  };
+  View view(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+
   // The anchoring of one reference corner, in the order of the text.
   struct Anchors {
     bool col = false;
@@ -57,6 +66,7 @@ class FormulaShapes {
   };
   std::unordered_map<std::string, Shape, KeyHash, std::equal_to<>> shapes_;
   std::vector<char> key_buffer_;
+  Expr unshaped_;  // view's tree of a formula that has no cached shape
   std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
