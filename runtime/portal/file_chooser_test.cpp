@@ -1,0 +1,108 @@
+#include "runtime/portal/file_chooser.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvo::portal {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers what it was told and remembers the request and its thread's name.
+class FakeChooser final : public FileChooser {
+ public:
+  explicit FakeChooser(PickAnswer answer) : answer_(std::move(answer)) {}
+  PickAnswer pick(const PickRequest& request) const override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard lock(mutex_);
+    seen_ = request;
+    thread_ = name;
+    return answer_;
+  }
+  PickRequest seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::string thread() const {
+    std::lock_guard lock(mutex_);
+    return thread_;
+  }
+
+ private:
+  PickAnswer answer_;
+  mutable std::mutex mutex_;
+  mutable PickRequest seen_;
+  mutable std::string thread_;
+};
+
+TEST(FileChooser, SendAnswersOnceFromANamedThread) {
+  auto chooser = std::make_shared<FakeChooser>(PickedPath{"/home/u/data.csv"});
+  PendingPick pending = PickRequest::open("Import spreadsheet", "Import")
+                            .thread_name("cadrel-portal-import")
+                            .filter(FileFilter::make("CSV").glob("*.csv"))
+                            .all_files()
+                            .send(chooser);
+  auto answer = pending.recv_for(5s);
+  ASSERT_TRUE(std::holds_alternative<PickAnswer>(answer));
+  const PickAnswer& picked = std::get<PickAnswer>(answer);
+  ASSERT_TRUE(std::holds_alternative<PickedPath>(picked));
+  EXPECT_EQ(std::get<PickedPath>(picked).path, "/home/u/data.csv");
+  EXPECT_TRUE(std::holds_alternative<ChannelDisconnected>(pending.try_recv()));
+
+  EXPECT_EQ(chooser->thread(), "cadrel-portal-i");  // Linux keeps 15 bytes
+  PickRequest seen = chooser->seen();
+  EXPECT_EQ(seen.mode, PickMode::Open);
+  EXPECT_EQ(seen.title, "Import spreadsheet");
+  ASSERT_EQ(seen.filters.size(), 1u);
+  EXPECT_EQ(seen.filters[0].globs, std::vector<std::string>{"*.csv"});
+  EXPECT_TRUE(seen.all_files_choice);
+}
+
+TEST(FileChooser, ZenityGetsAnArgumentListNeverAShellLine) {
+  PickRequest save = PickRequest::save("Export spreadsheet", "Export", "$(rm -rf ~) 'q\".xlsx")
+                         .filter(FileFilter::make("Excel workbook").glob("*.xlsx"));
+  EXPECT_EQ(zenity_arguments(save),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Export spreadsheet", "--save",
+                                      "--confirm-overwrite", "--filename=$(rm -rf ~) 'q\".xlsx",
+                                      "--file-filter=Excel workbook | *.xlsx"}));
+  PickRequest open = PickRequest::open("Import spreadsheet", "Import").filter(FileFilter::make("CSV").glob("*.csv")).all_files();
+  EXPECT_EQ(zenity_arguments(open),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Import spreadsheet",
+                                      "--file-filter=CSV | *.csv", "--file-filter=All files | *"}));
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(FileChooser, WithoutPortalOrZenityTheAnswerSaysSo) {
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvo-test-bus");
+  ScopedEnv path("PATH", "/nonexistent/orvo-test-bin");
+  PickAnswer answer = system_file_chooser()->pick(PickRequest::open("Import spreadsheet", "Import"));
+  ASSERT_TRUE(std::holds_alternative<PickFailed>(answer));
+  EXPECT_EQ(std::get<PickFailed>(answer).message,
+            "no file chooser is available (neither the desktop portal nor zenity answered)");
+}
+
+}  // namespace
+}  // namespace orvo::portal
