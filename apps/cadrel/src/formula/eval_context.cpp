@@ -524,6 +524,19 @@ CellValue EvalContext::eval_binary(const Expr& tree, ExprId id) {
   for (std::size_t k = count; k-- > 0;) {
     const BinaryNode& b = std::get<BinaryNode>(tree.node(at(k)));
     CellValue right = eval(tree, b.rhs);
+    double* x = std::get_if<double>(&acc);
+    const double* y = std::get_if<double>(&right);
+    if (x && y && b.op <= BinaryOp::Pow && !(b.op == BinaryOp::Div && *y == 0)) {
+      // Two numbers: the arithmetic in place, without the general coercions.
+      switch (b.op) {
+        case BinaryOp::Add: *x += *y; break;
+        case BinaryOp::Sub: *x -= *y; break;
+        case BinaryOp::Mul: *x *= *y; break;
+        case BinaryOp::Div: *x /= *y; break;
+        default: *x = std::pow(*x, *y); break;
+      }
+      continue;
+    }
     acc = apply_binary(b.op, acc, right);
   }
   --depth_;
