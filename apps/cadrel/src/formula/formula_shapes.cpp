@@ -152,8 +152,8 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
   if (length) {
     const std::string_view key(key_buffer_.data(), *length);
     ++lookups_;
-    if (auto it = shapes_.find(key); it != shapes_.end()) {
-      Shape& shape = it->second;
+    if (Shape* found = find_shape(key)) {
+      Shape& shape = *found;
       if (shape.error) {
         ++hits_;
         return View{shape.error, nullptr};
@@ -167,7 +167,9 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
     } else {
       std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
       if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_) == key_anchors_.size())) {
-        auto [slot, inserted] = shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_});
+        auto [slot, inserted] =
+            shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_});
+        last_ = &*slot;
         if (!error) return View{std::nullopt, &slot->second.tree};
       }
       return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
@@ -184,8 +186,8 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
   if (!length) return parse_formula_into(formula, out, scratch);
   const std::string_view key(key_buffer_.data(), *length);
   ++lookups_;
-  if (auto it = shapes_.find(key); it != shapes_.end()) {
-    const Shape& shape = it->second;
+  if (const Shape* found = find_shape(key)) {
+    const Shape& shape = *found;
     if (shape.error) {
       ++hits_;
       return shape.error;
@@ -202,9 +204,19 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
   // A parsed tree is kept only when its corners match the key's references
   // one for one (they always do; the check keeps a surprise harmless).
   if (shapes_.size() < kMaxShapes && (error || corner_count(out) == key_anchors_.size())) {
-    shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_});
+    last_ = &*shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_}).first;
   }
   return error;
+}
+
+// Neighbouring formulas of a fill share their shape: the last one found is
+// compared first, sparing the hash.
+FormulaShapes::Shape* FormulaShapes::find_shape(std::string_view key) {
+  if (last_ && last_->first == key) return &last_->second;
+  auto it = shapes_.find(key);
+  if (it == shapes_.end()) return nullptr;
+  last_ = &*it;
+  return &it->second;
 }
 
 }  // namespace cadrel

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "formula/expr.h"
@@ -65,7 +66,10 @@ class FormulaShapes {
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
   std::unordered_map<std::string, Shape, KeyHash, std::equal_to<>> shapes_;
+  Shape* find_shape(std::string_view key);
+
   std::vector<char> key_buffer_;
+  std::pair<const std::string, Shape>* last_ = nullptr;  // the shape found or added last
   Expr unshaped_;  // view's tree of a formula that has no cached shape
   std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
