@@ -27,14 +27,6 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-std::string_view chart_kind_text(ChartKind kind) { return kind == ChartKind::Line ? "line" : "column"; }
-
-std::optional<ChartKind> chart_kind_from_text(std::string_view text) {
-  if (text == "line") return ChartKind::Line;
-  if (text == "column") return ChartKind::Column;
-  return std::nullopt;
-}
-
 std::optional<std::string> number_format_option_key(std::optional<NumberFormat> format) {
   if (!format) return std::nullopt;
   return format_key_text(*format);

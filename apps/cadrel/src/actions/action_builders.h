@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actions/action_records.h"
+#include "actions/chart_kind.h"
 #include "model/number_format.h"
 
 namespace cadrel {
@@ -34,13 +35,6 @@ struct FormatInput {
   std::uint32_t row = 0;
   NumberFormat format;
 };
-
-enum class ChartKind : std::uint8_t { Line, Column };
-
-// "line" or "column".
-std::string_view chart_kind_text(ChartKind kind);
-// Exactly "line" or "column" (case-sensitive, no trimming); else nothing.
-std::optional<ChartKind> chart_kind_from_text(std::string_view text);
 
 // The format's key text, or nothing for no format.
 std::optional<std::string> number_format_option_key(std::optional<NumberFormat> format);

@@ -109,7 +109,7 @@ struct Applier {
 
   CheckResult operator()(const PutChart& a) const {
     return on_sheet(a.sheet_id, [&](std::size_t p) {
-      const ChartKind kind = parse_chart_kind(a.kind).value_or(ChartKind::Column);  // checked: "column" or "line"
+      const ChartKind kind = chart_kind_from_text(a.kind).value_or(ChartKind::Column);  // checked: "column" or "line"
       put_chart_object(doc, p, SheetChart{a.chart_id, a.title, kind, a.c0, a.r0, a.c1, a.r1});
     });
   }

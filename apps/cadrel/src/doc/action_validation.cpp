@@ -164,7 +164,7 @@ struct Validator {
 
   CheckResult operator()(const PutChart& a) const {
     if (CheckResult found = identity(a.sheet_id); !found) return found;
-    const bool valid = is_uuid_text(a.chart_id) && chart_title_is_valid(a.title) && parse_chart_kind(a.kind) &&
+    const bool valid = is_uuid_text(a.chart_id) && chart_title_is_valid(a.title) && chart_kind_from_text(a.kind) &&
                        grid_range_is_valid(a.c0, a.r0, a.c1, a.r1);
     if (!valid) return refuse(kChartPayloadInvalid);
     return {};

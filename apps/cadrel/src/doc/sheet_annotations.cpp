@@ -51,14 +51,6 @@ void for_each_entry(const WorkbookDocument& doc, std::size_t position, std::stri
 
 }  // namespace
 
-std::string_view chart_kind_name(ChartKind kind) { return kind == ChartKind::Column ? "column" : "line"; }
-
-std::optional<ChartKind> parse_chart_kind(std::string_view text) {
-  if (text == "column") return ChartKind::Column;
-  if (text == "line") return ChartKind::Line;
-  return std::nullopt;
-}
-
 std::optional<crdt::ObjId> sheet_child_map(WorkbookDocument& doc, std::size_t position, std::string_view key) {
   const std::optional<crdt::ObjId> sheet = sheet_object(doc, position);
   if (!sheet) return std::nullopt;
@@ -78,7 +70,7 @@ std::vector<crdt::ObjId> sheet_child_maps(const WorkbookDocument& doc, std::size
 std::vector<SheetChart> read_sheet_charts(const WorkbookDocument& doc, std::size_t position) {
   std::vector<SheetChart> charts;
   for_each_entry(doc, position, kChartsKey, [&](const std::string& id, const crdt::ObjId& entry) {
-    const std::optional<ChartKind> kind = parse_chart_kind(text_or_empty(doc, entry, "kind"));
+    const std::optional<ChartKind> kind = chart_kind_from_text(text_or_empty(doc, entry, "kind"));
     if (!kind) return;
     const std::optional<Bounds> b = read_bounds(doc, entry);
     if (!b) return;
@@ -93,7 +85,7 @@ void put_chart_object(WorkbookDocument& doc, std::size_t position, const SheetCh
   if (!charts) return;
   const crdt::ObjId entry = ensure_map_under(doc, *charts, chart.id);
   put_text_if_changed(doc, entry, "title", chart.title);
-  put_text_if_changed(doc, entry, "kind", chart_kind_name(chart.kind));
+  put_text_if_changed(doc, entry, "kind", chart_kind_text(chart.kind));
   put_bounds(doc, entry, Bounds{chart.c0, chart.r0, chart.c1, chart.r1});
 }
 

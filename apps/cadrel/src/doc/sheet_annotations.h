@@ -25,15 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/chart_kind.h"
 #include "doc/document_values.h"
 
 namespace cadrel {
-
-enum class ChartKind : std::uint8_t { Column, Line };
-
-// "column" and "line"; exactly these texts.
-std::string_view chart_kind_name(ChartKind kind);
-std::optional<ChartKind> parse_chart_kind(std::string_view text);
 
 struct SheetChart {
   std::string id;
