@@ -1,0 +1,1 @@
+cadrel_benchmark(NAME persist_bench SOURCES persist_bench.cpp DEPS cadrel_app cadrel_doc)

@@ -1,0 +1,124 @@
+// The workbook file: saving and loading a workbook of 100,000 cells (time
+// and file size), and the main thread's per-frame poll on an idle frame
+// (time and heap allocations per frame).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+#include "app/cadrel_app.h"
+#include "doc/action_apply.h"
+#include "doc/workbook_file.h"
+#include "doc/workbook_layout.h"
+
+// Every heap allocation of the process is counted, so that a benchmark can
+// report how many one iteration makes. (g++ cannot see that the replaced
+// operator new below is the malloc that the replaced deletes free.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<std::uint64_t> g_allocations{0};
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace cadrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "cadrel-persist-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  return pattern;
+}
+
+// 100,000 cells in one sheet: numbers, texts and formulas over 20 columns.
+WorkbookDocument workbook_100k() {
+  WorkbookDocument doc;
+  const std::size_t sheet = append_sheet_named(doc, "Data");
+  std::vector<CellWrite> writes;
+  writes.reserve(100000);
+  for (std::uint32_t i = 0; i < 100000; ++i) {
+    const std::uint32_t col = i % 20, row = i / 20;
+    std::string raw = col == 0 ? "item " + std::to_string(row)
+                      : col == 19 ? "=SUM(B" + std::to_string(row + 1) + ":S" + std::to_string(row + 1) + ")"
+                                  : std::to_string(row * 7 + col);
+    writes.push_back(CellWrite{col, row, std::move(raw), std::nullopt});
+  }
+  write_cell_batch(doc, sheet, writes);
+  doc.commit();
+  return doc;
+}
+
+void BM_SaveWorkbook100k(benchmark::State& state) {
+  WorkbookDocument doc = workbook_100k();
+  const fs::path dir = temp_dir();
+  const fs::path path = dir / workbook_file_name();
+  std::uint64_t generation = 0;
+  for (auto _ : state) {
+    WorkbookDocument fork = doc.fork();
+    auto saved = write_workbook_file(path, fork, ++generation);
+    if (!saved) state.SkipWithError(saved.error().c_str());
+  }
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveWorkbook100k)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWorkbook100k(benchmark::State& state) {
+  WorkbookDocument doc = workbook_100k();
+  const fs::path dir = temp_dir();
+  const fs::path path = dir / workbook_file_name();
+  if (!write_workbook_file(path, doc, 1)) std::abort();
+  for (auto _ : state) {
+    LoadOutcome loaded = read_workbook_file(path);
+    if (!std::holds_alternative<LoadedWorkbook>(loaded)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_LoadWorkbook100k)->Unit(benchmark::kMillisecond);
+
+// A loaded, saved workbook of 2,000 cells with a range selected: the frame
+// after nothing happened.
+void BM_IdlePoll(benchmark::State& state) {
+  const fs::path dir = temp_dir();
+  CadrelApp app;
+  app.persistence = WorkbookPersistence([path = dir / workbook_file_name()] { return std::optional<fs::path>(path); });
+  orvo::State runtime;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!app.persistence.ready() && std::chrono::steady_clock::now() < deadline) {
+    app.poll_workers(runtime);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::vector<CellWrite> writes;
+  for (std::uint32_t i = 0; i < 2000; ++i) writes.push_back(CellWrite{i % 10, i / 10, std::to_string(i), std::nullopt});
+  if (!apply_cadrel_action(CadrelAction(SetCells{0, app.sheet_id_at(0), writes}), runtime.document)) std::abort();
+  app.grid.anchor = {0, 0};
+  app.grid.cursor = {9, 199};
+  do {  // the save of that change, until its result has been taken
+    app.poll_workers(runtime);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (app.work_in_flight() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10));
+  if (app.work_in_flight()) state.SkipWithError("the save did not finish");
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) app.poll_workers(runtime);
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+BENCHMARK(BM_IdlePoll);
+
+}  // namespace
+}  // namespace cadrel
