@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/operation_state.h"
 #include "app/search_index.h"
 #include "app/view_cache.h"
 #include "doc/workbook_persistence.h"
@@ -37,6 +38,13 @@ class CadrelApp final : public orvo::AppInterface {
   void build_layout(double ui_scale) override;
   void apply_content_layout(orvo::Rect root, orvo::Point offset) override;
   std::vector<std::string> operation_namespaces() const override;
+  // Operations (operations.cpp): view operations run at once; imports and
+  // exports are begun and their outcome handed out later.
+  orvo::RunAnswer run_operation(orvo::OperationKind kind, std::string_view ns, std::span<const std::uint8_t> payload,
+                                const crdt::Document& document) override;
+  orvo::BeginAnswer begin_operation(const orvo::OperationId& id, orvo::OperationKind kind, std::string_view ns,
+                                    std::span<const std::uint8_t> payload, const crdt::Document& document) override;
+  std::optional<orvo::OperationOutcome> operation_outcome(const orvo::OperationId& id, bool cancel) override;
   std::string app_short_name() const override { return "CadrelApp"; }
   orvo::Rect current_content_rect() const override { return content_rect; }
   bool host_flag() const override { return false; }
@@ -88,6 +96,9 @@ class CadrelApp final : public orvo::AppInterface {
   // --- persistence (persistence_steps.h) ---
   WorkbookPersistence persistence;  // the user's data directory
   bool first_poll = false;
+
+  // --- operations, file chooser and interchange (interchange_steps.h) ---
+  OperationState ops;
 
   // --- dispatch ---
   std::optional<crdt::Heads> dispatch_report;

@@ -4,6 +4,7 @@
 // receive is non-blocking; an idle frame compares heads and selection and
 // allocates nothing.
 #include "app/cadrel_app.h"
+#include "app/interchange_steps.h"
 #include "app/persistence_steps.h"
 #include "app/user_locale.h"
 #include "app/view_sync.h"
@@ -20,9 +21,9 @@ void CadrelApp::poll_workers(orvo::State& state) {
     handle_persistence_result(*this, state);
     if (!persistence.ready()) return;
   }
-  // The parked operations, the file chooser's answer and the import and
-  // export results are taken here, before the persistence result, once
-  // interchange runs on its worker.
+  // Parked operations, the file chooser's answer and the import and export
+  // results come before the persistence result.
+  run_operation_poll_steps(*this, state);
   handle_persistence_result(*this, state);
   sync_from_document(*this, state.document);
   active_format = active_cell_format();

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Drives the real program headless through imports and exports that name a
+# path: a CSV comes in as a new sheet, the workbook goes out as CSV, XLSX and
+# ODS into a directory that did not exist, and failures come back as
+# outcomes. When ssconvert is installed it must read the exported files.
+# Usage: interchange_script_test.sh CADREL WORK_DIR
+set -euo pipefail
+cadrel=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/data" "$work/config" "$work/in"
+printf 'item,amount\nrent,1200\ngas,=B2/10\n"a, b",50%%\n' >"$work/in/costs.csv"
+out_dir="$work/out/new"
+
+cat >"$work/script.jsonl" <<SCRIPT
+{"wait": "idle"}
+{"operation": {"ImportCsv": {"path": "$work/in/costs.csv"}}, "kind": "Effect"}
+{"dump": "status"}
+{"dump": "sheets"}
+{"operation": {"ExportCsv": {"path": "$out_dir/costs.csv"}}, "kind": "Effect"}
+{"dump": "status"}
+{"operation": {"ExportXlsx": {"path": "$out_dir/book.xlsx"}}, "kind": "Effect"}
+{"operation": {"ExportOds": {"path": "$out_dir/book.ods"}}, "kind": "Effect"}
+{"dump": "status"}
+{"operation": {"ImportCsv": {"path": "$work/in/missing.csv"}}, "kind": "Effect"}
+{"operation": {"ExportCsv": {"path": "$out_dir/view.csv"}}, "kind": "View"}
+{"operation": {"ImportOds": {"path": "$out_dir/book.ods"}}, "kind": "Effect"}
+{"dump": "sheets"}
+{"wait": "idle"}
+SCRIPT
+
+out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
+echo "$out"
+
+expect() {
+  if ! grep -qF -- "$1" <<<"$out"; then
+    echo "missing in the output: $1" >&2
+    exit 1
+  fi
+}
+fail() { echo "$1" >&2; exit 1; }
+
+expect '{"line":2,"ok":true,"outcome":"succeeded"}'
+expect '"active_sheet":"costs"'
+expect '"label":"costs","kind":"cadrel.sheet"}]}'
+expect '{"line":5,"ok":true,"outcome":"succeeded"}'
+expect '{"line":7,"ok":true,"outcome":"succeeded"}'
+expect '{"line":8,"ok":true,"outcome":"succeeded"}'
+expect '"line":10,"ok":true,"outcome":"failed","code":"cadrel.io_failed"'
+expect 'Spreadsheet .csv operation failed: cannot inspect missing.csv: '
+expect '{"line":11,"ok":false,"error":"operation kind View does not match cadrel operation kind Effect"}'
+expect '{"line":12,"ok":true,"outcome":"succeeded"}'
+# The workbook's two sheets came back as two more tabs.
+[ "$(sed -n 13p <<<"$out" | grep -o '"kind":"cadrel.sheet"' | wc -l)" -eq 4 ] || fail "the ODS import adds two sheets"
+
+# The formula was recalculated for the export; the text with a comma is quoted.
+expected_csv=$'item,amount\nrent,1200\ngas,120\n"a, b",0.5'
+[ "$(cat "$out_dir/costs.csv")" = "$expected_csv" ] || fail "unexpected CSV export: $(cat "$out_dir/costs.csv")"
+for f in book.xlsx book.ods; do [ -s "$out_dir/$f" ] || fail "$f was not written"; done
+[ -z "$(find "$work/out" -name '.*orvo-export*')" ] || fail "an export left its temporary file"
+[ ! -e "$out_dir/view.csv" ] || fail "a refused operation wrote a file"
+
+if command -v ssconvert >/dev/null; then
+  for f in book.xlsx book.ods; do
+    ssconvert --recalc -S -T Gnumeric_stf:stf_csv "$out_dir/$f" "$work/$f.%s.csv" >/dev/null 2>&1 \
+      || fail "ssconvert could not read $f"
+    # One file per sheet, named after it: the imported sheet reads as exported.
+    [ "$(cat "$work/$f.costs.csv")" = "$expected_csv" ] || fail "ssconvert read $f as: $(cat "$work/$f.costs.csv")"
+  done
+else
+  echo "ssconvert not installed: the exported files were not read by another program"
+fi
+echo "interchange script test passed"

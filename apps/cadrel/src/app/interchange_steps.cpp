@@ -1,0 +1,265 @@
+#include "app/interchange_steps.h"
+
+#include <utility>
+
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/view_sync.h"
+#include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
+#include "interchange/import_conversion.h"
+#include "interchange/import_file.h"
+#include "model/cell_address.h"
+
+namespace cadrel {
+namespace {
+
+constexpr std::string_view kOperationFailed = "Spreadsheet operation failed: ";
+
+std::string extension_text(InterchangeFormat format) { return std::string(interchange_extension(format)); }
+
+void park_outcome(CadrelApp& app, const orvo::OperationId& id, orvo::OperationOutcome outcome) {
+  app.ops.parked_outcome = ParkedOutcome{id, std::move(outcome)};
+}
+
+// Ends the awaited operation (if any) with `outcome`.
+void finish_awaited(CadrelApp& app, orvo::OperationOutcome outcome) {
+  if (auto id = std::exchange(app.ops.awaited_operation, std::nullopt)) park_outcome(app, *id, std::move(outcome));
+}
+
+// Applies an import or saves an export; answers the status of a success.
+orvo::Expected<std::string, std::string> complete_result(CadrelApp& app, orvo::State& state,
+                                                         InterchangeResult& result) {
+  const std::string ext = extension_text(result.format);
+  if (auto* exported = std::get_if<ExportedTempFile>(&result.outcome)) {
+    if (auto written = write_export_atomically(exported->temp_path, result.path); !written)
+      return orvo::unexpected(std::move(written.error()));
+    return "Exported ." + ext + " to " + path_display_name(result.path);
+  }
+  if (auto* imported = std::get_if<ImportedGridList>(&result.outcome)) {
+    auto count = apply_imported_sheets(app, state, imported->grids);
+    if (!count) return orvo::unexpected(std::move(count.error()));
+    return "Imported " + std::to_string(*count) + " cells from ." + ext + " " + path_display_name(result.path);
+  }
+  return orvo::unexpected(std::get<InterchangeFailure>(result.outcome).message);
+}
+
+void start_parked_direct(CadrelApp& app, orvo::State& state) {
+  std::optional<ParkedDirectOperation> parked = std::exchange(app.ops.parked_direct, std::nullopt);
+  if (!parked) return;
+  app.ops.awaited_operation = parked->id;
+  std::optional<InterchangeRequest> request = interchange_request(parked->operation);
+  orvo::Expected<void, std::string> started =
+      request && request->path
+          ? start_interchange_job(app, state.document, request->direction, request->format, *request->path)
+          : orvo::Expected<void, std::string>(orvo::unexpected(std::string("the parked operation names no file")));
+  if (!started) {
+    app.status_message = std::string(kOperationFailed) + started.error();
+    record_io_failure(app, app.status_message);
+  }
+}
+
+void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
+  std::optional<ParkedReveal> reveal = std::exchange(app.ops.parked_reveal, std::nullopt);
+  if (!reveal) return;
+  std::optional<std::size_t> position = find_sheet_by_id(state.document, reveal->sheet_id);
+  if (!position) {
+    app.status_message = "That sheet no longer exists";
+    return;
+  }
+  app.active_sheet = *position;
+  sync_from_document(app, state.document);
+  app.grid.select_cell(reveal->cell.col, reveal->cell.row);
+  const std::string name = *position < app.view.sheet_names.size() ? app.view.sheet_names[*position] : "";
+  app.status_message = "Went to " + name + "!" + cell_address_text(reveal->cell);
+  app.repaint = true;
+}
+
+void take_portal_answer(CadrelApp& app, orvo::State& state) {
+  if (!app.ops.portal_receiver) return;
+  orvo::Received<orvo::portal::PickAnswer> received = app.ops.portal_receiver->try_recv();
+  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return;
+  app.ops.portal_receiver.reset();
+  if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
+    app.status_message = "File chooser disconnected before returning a selection";
+    finish_awaited(app, orvo::OperationFailed{"cadrel.portal_disconnected", app.status_message, true});
+    return;
+  }
+  orvo::portal::PickAnswer answer = std::move(std::get<orvo::portal::PickAnswer>(received));
+  if (auto* picked = std::get_if<orvo::portal::PickedPath>(&answer)) {
+    auto started = start_interchange_job(app, state.document, app.ops.pending_portal_direction,
+                                         app.ops.pending_portal_format, std::move(picked->path));
+    if (!started) {
+      app.status_message = std::string(kOperationFailed) + started.error();
+      record_io_failure(app, started.error());
+    }
+  } else if (std::holds_alternative<orvo::portal::PickCancelled>(answer)) {
+    finish_awaited(app, orvo::OperationCancelled{"spreadsheet file selection was cancelled"});
+  } else {
+    const std::string& error = std::get<orvo::portal::PickFailed>(answer).message;
+    app.status_message = "File chooser unavailable: " + error;
+    finish_awaited(app, orvo::OperationFailed{"cadrel.portal_failed", error, false});
+  }
+}
+
+void take_interchange_result(CadrelApp& app, orvo::State& state) {
+  InterchangePoll polled = app.ops.interchange.poll();
+  if (std::holds_alternative<InterchangeIdle>(polled) || std::holds_alternative<InterchangeDiscarded>(polled)) return;
+  if (std::holds_alternative<InterchangeDisconnected>(polled)) {
+    app.status_message = "Spreadsheet worker disconnected";
+    record_io_failure(app, app.status_message);
+    return;
+  }
+  InterchangeResult result = std::move(std::get<InterchangeResult>(polled));
+  if (app.ops.awaited_operation) {
+    if (const auto* failure = std::get_if<InterchangeFailure>(&result.outcome)) {
+      app.status_message = "Spreadsheet ." + extension_text(result.format) + " operation failed: " + failure->message;
+      record_io_failure(app, app.status_message);
+    } else {
+      const bool exported = std::holds_alternative<ExportedTempFile>(result.outcome);
+      app.ops.parked_interchange_result = std::move(result);
+      app.status_message = exported ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply";
+    }
+    return;
+  }
+  auto done = complete_result(app, state, result);
+  app.status_message = done ? std::move(*done) : std::string(kOperationFailed) + done.error();
+  app.repaint = true;
+}
+
+void apply_requested_result(CadrelApp& app, orvo::State& state) {
+  std::optional<orvo::OperationId> requested = std::exchange(app.ops.outcome_request, std::nullopt);
+  if (!requested || app.ops.awaited_operation != requested) return;
+  std::optional<InterchangeResult> parked = std::exchange(app.ops.parked_interchange_result, std::nullopt);
+  if (!parked) return;
+  if (app.ops.interchange.take_cancelled(parked->generation)) {
+    discard_interchange_result(*parked);
+    return;
+  }
+  auto done = complete_result(app, state, *parked);
+  if (done) {
+    app.status_message = std::move(*done);
+    record_io_failure(app, std::nullopt);
+  } else {
+    app.status_message = std::string(kOperationFailed) + done.error();
+    record_io_failure(app, done.error());
+  }
+  app.repaint = true;
+}
+
+}  // namespace
+
+std::optional<InterchangeRequest> interchange_request(const CadrelOperation& operation) {
+  using D = InterchangeDirection;
+  using F = InterchangeFormat;
+  return std::visit(
+      [](const auto& op) -> std::optional<InterchangeRequest> {
+        using T = std::decay_t<decltype(op)>;
+        if constexpr (std::is_same_v<T, ImportCsv>) return InterchangeRequest{D::Import, F::Csv, op.path};
+        else if constexpr (std::is_same_v<T, ImportXlsx>) return InterchangeRequest{D::Import, F::Xlsx, op.path};
+        else if constexpr (std::is_same_v<T, ImportOds>) return InterchangeRequest{D::Import, F::Ods, op.path};
+        else if constexpr (std::is_same_v<T, ExportCsv>) return InterchangeRequest{D::Export, F::Csv, op.path};
+        else if constexpr (std::is_same_v<T, ExportXlsx>) return InterchangeRequest{D::Export, F::Xlsx, op.path};
+        else if constexpr (std::is_same_v<T, ExportOds>) return InterchangeRequest{D::Export, F::Ods, op.path};
+        else return std::nullopt;
+      },
+      operation);
+}
+
+orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app, const WorkbookDocument& document,
+                                                        InterchangeDirection direction, InterchangeFormat format,
+                                                        std::string path) {
+  const Currency currency = app.default_currency();
+  const std::size_t active = app.active_sheet;
+  auto copy_sheets = [&] {
+    std::vector<SheetContents> sheets;
+    if (format == InterchangeFormat::Csv) {
+      sheets.push_back(read_sheet_contents(document, active, currency));
+    } else {
+      const std::size_t count = sheet_count(document);
+      sheets.reserve(count);
+      for (std::size_t position = 0; position < count; ++position)
+        sheets.push_back(read_sheet_contents(document, position, currency));
+    }
+    return sheets;
+  };
+  auto started = app.ops.interchange.start(direction, format, std::move(path), copy_sheets);
+  if (!started) return started;
+  app.status_message = std::string(direction == InterchangeDirection::Import ? "Importing ." : "Exporting .") +
+                       extension_text(format) + "\u2026";
+  return {};
+}
+
+orvo::Expected<std::uint64_t, std::string> apply_imported_sheets(CadrelApp& app, orvo::State& state,
+                                                                 const std::vector<SheetGrid>& grids) {
+  auto sheets = convert_imported_sheets(grids, app.default_currency());
+  if (!sheets) return orvo::unexpected(std::move(sheets.error()));
+  const std::uint64_t count = imported_cell_count(*sheets);
+  std::optional<std::string> last_id;
+  if (!sheets->empty()) last_id = sheets->back().sheet_id;
+  if (auto done = dispatch_cadrel_action(app, state, CadrelAction(ImportSheets{std::move(*sheets)})); !done)
+    return orvo::unexpected(done.error().text());
+  if (last_id) {
+    std::optional<std::size_t> position = find_sheet_by_id(state.document, *last_id);
+    if (!position) return orvo::unexpected(std::string("the imported sheet was not created"));
+    app.active_sheet = *position;
+  }
+  sync_from_document(app, state.document);
+  return count;
+}
+
+void record_io_failure(CadrelApp& app, std::optional<std::string> message) {
+  std::optional<orvo::OperationId> id = std::exchange(app.ops.awaited_operation, std::nullopt);
+  if (!id) return;
+  app.ops.outcome_request.reset();
+  if (message) park_outcome(app, *id, orvo::OperationFailed{"cadrel.io_failed", std::move(*message), false});
+  else park_outcome(app, *id, orvo::OperationSucceeded{});
+}
+
+orvo::portal::FileFilter format_file_filter(InterchangeFormat format) {
+  switch (format) {
+    case InterchangeFormat::Csv:
+      return orvo::portal::FileFilter::make("CSV").glob("*.csv");
+    case InterchangeFormat::Xlsx:
+      return orvo::portal::FileFilter::make("Excel workbook").glob("*.xlsx");
+    case InterchangeFormat::Ods:
+      break;
+  }
+  return orvo::portal::FileFilter::make("Calc spreadsheet").glob("*.ods");
+}
+
+void request_import_path(CadrelApp& app, InterchangeFormat format) {
+  if (app.ops.portal_receiver) return;
+  app.ops.portal_receiver = orvo::portal::PickRequest::open("Import spreadsheet", "Import")
+                                .thread_name("cadrel-portal-import")
+                                .filter(format_file_filter(format))
+                                .all_files()
+                                .send(app.ops.file_chooser);
+  app.ops.pending_portal_direction = InterchangeDirection::Import;
+  app.ops.pending_portal_format = format;
+  app.status_message = "Choose a ." + extension_text(format) + " file to import\u2026";
+}
+
+void request_export_path(CadrelApp& app, InterchangeFormat format) {
+  if (app.ops.portal_receiver) return;
+  const std::string name =
+      app.active_sheet < app.view.sheet_names.size() ? app.view.sheet_names[app.active_sheet] : "Sheet";
+  app.ops.portal_receiver = orvo::portal::PickRequest::save("Export spreadsheet", "Export",
+                                                            name + "." + extension_text(format))
+                                .thread_name("cadrel-portal-export")
+                                .filter(format_file_filter(format))
+                                .send(app.ops.file_chooser);
+  app.ops.pending_portal_direction = InterchangeDirection::Export;
+  app.ops.pending_portal_format = format;
+  app.status_message = "Choose where to save\u2026";
+}
+
+void run_operation_poll_steps(CadrelApp& app, orvo::State& state) {
+  start_parked_direct(app, state);
+  perform_parked_reveal(app, state);
+  take_portal_answer(app, state);
+  take_interchange_result(app, state);
+  apply_requested_result(app, state);
+}
+
+}  // namespace cadrel

@@ -1,0 +1,182 @@
+// Operations: the requests that do not change the document themselves. A view
+// operation runs at once; an import or export is begun under an operation id
+// and its outcome is handed out later, once the poll has carried it through
+// (interchange_steps.h). Main thread only.
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "actions/record_json.h"
+#include "app/action_kind.h"
+#include "app/cadrel_app.h"
+#include "app/interchange_steps.h"
+#include "model/cell_address.h"
+
+namespace cadrel {
+namespace {
+
+// The payload of an operation request, read: not ours, an operation, or the
+// JSON error's text.
+struct DecodedOperation {
+  bool ours = false;
+  std::optional<CadrelOperation> operation;
+  std::string error;
+};
+
+DecodedOperation decode_operation_payload(std::string_view ns, std::span<const std::uint8_t> payload) {
+  DecodedOperation decoded;
+  if (ns != kOperationNamespace) return decoded;
+  decoded.ours = true;
+  auto read = operation_from_json(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+  if (read) decoded.operation.emplace(std::move(*read));
+  else decoded.error = read.error().text();
+  return decoded;
+}
+
+orvo::OperationKind kind_of(const CadrelOperation& operation) {
+  return interchange_request(operation) ? orvo::OperationKind::Effect : orvo::OperationKind::View;
+}
+
+std::optional<std::string> kind_mismatch(orvo::OperationKind given, const CadrelOperation& operation) {
+  const orvo::OperationKind own = kind_of(operation);
+  if (given == own) return std::nullopt;
+  return "operation kind " + std::string(orvo::operation_kind_name(given)) + " does not match cadrel operation kind " +
+         std::string(orvo::operation_kind_name(own));
+}
+
+std::string_view trim(std::string_view text) {
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void go_to_cell(CadrelApp& app, std::string_view reference) {
+  const std::string_view whole = trim(reference);
+  const std::string_view first = trim(whole.substr(0, whole.find(':')));
+  if (std::optional<CellAddress> cell = parse_cell_address(first)) {
+    app.grid.select_cell(cell->col, cell->row);
+    std::string shown(first);
+    std::transform(shown.begin(), shown.end(), shown.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    app.status_message = "Jumped to " + shown;
+  } else {
+    std::string message = "'";
+    message.append(whole);
+    message.append("' is not a valid cell reference");
+    app.status_message = std::move(message);
+  }
+  app.repaint = true;
+}
+
+void toggle_formula_view(CadrelApp& app) {
+  app.grid.show_formulas = !app.grid.show_formulas;
+  app.grid.repaint = true;
+  app.status_message = app.grid.show_formulas ? "Showing formulas" : "Showing results";
+  app.repaint = true;
+}
+
+const SheetSearchEntry* sheet_entry(const CadrelApp& app, std::string_view identity) {
+  for (const SheetSearchEntry& entry : app.view.sheet_entries)
+    if (entry.identity == identity) return &entry;
+  return nullptr;
+}
+
+orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation) {
+  if (std::optional<InterchangeRequest> request = interchange_request(operation)) {
+    if (request->path) return orvo::RunError{"direct spreadsheet I/O requires lifecycle dispatch"};
+    if (request->direction == InterchangeDirection::Import) request_import_path(app, request->format);
+    else request_export_path(app, request->format);
+    return orvo::RunHandled{};
+  }
+  if (const auto* go = std::get_if<GoToCell>(&operation)) {
+    go_to_cell(app, go->reference);
+    return orvo::RunHandled{};
+  }
+  if (std::holds_alternative<ToggleFormulaView>(operation)) {
+    toggle_formula_view(app);
+    return orvo::RunHandled{};
+  }
+  if (const auto* reveal = std::get_if<RevealSheet>(&operation)) {
+    if (!sheet_entry(app, reveal->sheet_id)) return orvo::RunError{"sheet no longer exists"};
+    app.ops.parked_reveal = ParkedReveal{reveal->sheet_id, CellAddress{0, 0}};
+    return orvo::RunHandled{};
+  }
+  if (const auto* reveal = std::get_if<RevealCell>(&operation)) {
+    for (const SheetSearchEntry& entry : app.view.sheet_entries) {
+      if (entry.identity != reveal->sheet_id || !entry.cells) continue;
+      for (const SearchCell& cell : *entry.cells) {
+        if (cell.col == reveal->col && cell.row == reveal->row) {
+          app.ops.parked_reveal = ParkedReveal{reveal->sheet_id, CellAddress{reveal->col, reveal->row}};
+          return orvo::RunHandled{};
+        }
+      }
+    }
+    return orvo::RunError{"cell no longer exists"};
+  }
+  // The command palette is the runtime's to open; until it is there the
+  // request is not this application's to answer.
+  return orvo::RunNotHandled{};
+}
+
+bool interchange_pending(const OperationState& ops) {
+  return ops.portal_receiver || ops.parked_direct || ops.interchange.has_receiver() || ops.interchange.busy() ||
+         ops.awaited_operation || ops.parked_outcome;
+}
+
+}  // namespace
+
+orvo::RunAnswer CadrelApp::run_operation(orvo::OperationKind kind, std::string_view ns,
+                                         std::span<const std::uint8_t> payload, const crdt::Document& /*document*/) {
+  if (kind == orvo::OperationKind::Document) return orvo::RunNotHandled{};
+  DecodedOperation decoded = decode_operation_payload(ns, payload);
+  if (!decoded.ours) return orvo::RunNotHandled{};
+  if (!decoded.operation) return orvo::RunError{std::move(decoded.error)};
+  if (auto mismatch = kind_mismatch(kind, *decoded.operation)) return orvo::RunError{std::move(*mismatch)};
+  return run_decoded(*this, *decoded.operation);
+}
+
+orvo::BeginAnswer CadrelApp::begin_operation(const orvo::OperationId& id, orvo::OperationKind kind,
+                                             std::string_view ns, std::span<const std::uint8_t> payload,
+                                             const crdt::Document& document) {
+  DecodedOperation decoded = decode_operation_payload(ns, payload);
+  if (!decoded.ours) return orvo::BeginNotHandled{};
+  if (!decoded.operation) return orvo::BeginFailed{std::move(decoded.error)};
+  if (auto mismatch = kind_mismatch(kind, *decoded.operation)) return orvo::BeginFailed{std::move(*mismatch)};
+  if (std::optional<InterchangeRequest> request = interchange_request(*decoded.operation)) {
+    if (interchange_pending(ops)) return orvo::BeginFailed{std::string(InterchangeRunner::kBusyMessage)};
+    if (request->path) {
+      ops.parked_direct = ParkedDirectOperation{id, std::move(*decoded.operation)};
+      return orvo::BeginStarted{};
+    }
+  }
+  orvo::RunAnswer ran = run_operation(kind, ns, payload, document);
+  if (auto* error = std::get_if<orvo::RunError>(&ran)) return orvo::BeginFailed{std::move(error->message)};
+  if (std::holds_alternative<orvo::RunNotHandled>(ran)) return orvo::BeginNotHandled{};
+  if (ops.portal_receiver) {
+    ops.awaited_operation = id;
+    return orvo::BeginStarted{};
+  }
+  return orvo::BeginCompleted{};
+}
+
+std::optional<orvo::OperationOutcome> CadrelApp::operation_outcome(const orvo::OperationId& id, bool cancel) {
+  const bool parked_here = ops.parked_direct && ops.parked_direct->id == id;
+  if (cancel && (parked_here || ops.awaited_operation == id)) {
+    if (parked_here) ops.parked_direct.reset();
+    ops.portal_receiver.reset();
+    if (auto parked = std::exchange(ops.parked_interchange_result, std::nullopt)) discard_interchange_result(*parked);
+    ops.outcome_request.reset();
+    ops.interchange.cancel_running();
+    ops.awaited_operation.reset();
+    status_message = "Spreadsheet operation cancelled";
+    ops.parked_outcome =
+        ParkedOutcome{id, orvo::OperationCancelled{"spreadsheet operation cancelled before it changed data or files"}};
+  }
+  if (ops.parked_outcome && ops.parked_outcome->id == id)
+    return std::exchange(ops.parked_outcome, std::nullopt)->outcome;
+  if (ops.awaited_operation == id) ops.outcome_request = id;
+  return std::nullopt;
+}
+
+}  // namespace cadrel
