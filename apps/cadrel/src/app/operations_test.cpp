@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "app/action_kind.h"
+#include "app/app_fixture.h"
+#include "app/interchange_steps.h"
+#include "doc/workbook_layout.h"
+#include "runtime/file_atomic/test_dir.h"
+
+namespace cadrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orvo::portal::PickAnswer;
+
+// Answers with what the test gives it, once released; remembers each request.
+class ScriptedChooser final : public orvo::portal::FileChooser {
+ public:
+  explicit ScriptedChooser(PickAnswer answer) { release(std::move(answer)); }
+  ScriptedChooser() = default;
+
+  void release(PickAnswer answer) { answer_.set_value(std::move(answer)); }
+  // The next pick ends without an answer, as a dialog thread that died.
+  void die() { answer_.set_exception(std::make_exception_ptr(std::runtime_error("gone"))); }
+
+  PickAnswer pick(const orvo::portal::PickRequest& request) const override {
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
+    return future_.get();  // throws after die(): the thread drops its sender
+  }
+
+  std::vector<orvo::portal::PickRequest> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  std::promise<PickAnswer> answer_;
+  std::shared_future<PickAnswer> future_ = answer_.get_future().share();
+  mutable std::mutex mutex_;
+  mutable std::vector<orvo::portal::PickRequest> requests_;
+};
+
+orvo::OperationId op_id(std::uint8_t n) {
+  orvo::OperationId id;
+  id.bytes[15] = n;
+  return id;
+}
+
+std::span<const std::uint8_t> bytes(std::string_view json) {
+  return {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()};
+}
+
+class Operations : public testing::AppFixture {
+ protected:
+  Operations() {
+    std::string pattern = (fs::temp_directory_path() / "cadrel-operations-XXXXXX").string();
+    dir = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~Operations() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  std::shared_ptr<ScriptedChooser> use_chooser(std::shared_ptr<ScriptedChooser> chooser) {
+    app.ops.file_chooser = chooser;
+    return chooser;
+  }
+
+  orvo::RunAnswer run(std::string_view json, orvo::OperationKind kind = orvo::OperationKind::View,
+                      std::string_view ns = kOperationNamespace) {
+    return app.run_operation(kind, ns, bytes(json), state.document);
+  }
+
+  orvo::BeginAnswer begin(std::uint8_t n, std::string_view json, orvo::OperationKind kind = orvo::OperationKind::Effect) {
+    return app.begin_operation(op_id(n), kind, kOperationNamespace, bytes(json), state.document);
+  }
+
+  // Polls until `done` holds (at most ten seconds).
+  template <class Done>
+  bool poll_until(Done done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+      app.poll_workers(state);
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  // Asks for the outcome every frame until it comes.
+  std::optional<orvo::OperationOutcome> outcome_of(std::uint8_t n) {
+    std::optional<orvo::OperationOutcome> outcome;
+    poll_until([&] { return (outcome = app.operation_outcome(op_id(n), false)).has_value(); });
+    return outcome;
+  }
+
+  void settle_interchange() {
+    EXPECT_TRUE(poll_until([&] { return !app.ops.interchange.busy() && !app.ops.portal_receiver; }));
+  }
+
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+  std::string dir;
+};
+
+std::string run_error(const orvo::RunAnswer& answer) {
+  const auto* error = std::get_if<orvo::RunError>(&answer);
+  return error ? error->message : "(no error)";
+}
+
+TEST_F(Operations, RunAnswersOnlyItsOwnViewOperations) {
+  EXPECT_EQ(run_error(run(R"({"ImportCsv":{"path":"/tmp/x.csv"}})", orvo::OperationKind::Effect)),
+            "direct spreadsheet I/O requires lifecycle dispatch");
+  EXPECT_TRUE(std::holds_alternative<orvo::RunNotHandled>(run("\"ToggleFormulaView\"", orvo::OperationKind::Document)));
+  EXPECT_TRUE(std::holds_alternative<orvo::RunNotHandled>(run("\"ToggleFormulaView\"", orvo::OperationKind::View, "other")));
+  EXPECT_EQ(run_error(run(R"({"ExportCsv":{"path":null}})")),
+            "operation kind View does not match cadrel operation kind Effect");
+  EXPECT_NE(run_error(run(R"({"Nope":{}})")), "(no error)");
+
+  EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("\"ToggleFormulaView\"")));
+  EXPECT_TRUE(app.grid.show_formulas);
+  EXPECT_EQ(app.status_message, "Showing formulas");
+
+  // An operation begun without a path that needs no dialog completes at once.
+  EXPECT_TRUE(std::holds_alternative<orvo::BeginCompleted>(begin(1, "\"ToggleFormulaView\"", orvo::OperationKind::View)));
+  EXPECT_EQ(app.status_message, "Showing results");
+}
+
+TEST_F(Operations, GoToCellSelectsTheFirstCornerOrSaysWhy) {
+  EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"GoToCell":{"reference":"  b12:c14 "}})")));
+  EXPECT_EQ(app.grid.cursor, (CellAddress{1, 11}));
+  EXPECT_EQ(app.status_message, "Jumped to B12");
+  EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"GoToCell":{"reference":" zz "}})")));
+  EXPECT_EQ(app.grid.cursor, (CellAddress{1, 11}));
+  EXPECT_EQ(app.status_message, "'zz' is not a valid cell reference");
+}
+
+TEST_F(Operations, RevealsAreParkedForTheNextPoll) {
+  set_cells(testing::kBeta, {CellWrite{1, 1, "hello", std::nullopt}});
+  EXPECT_EQ(run_error(run(R"({"RevealSheet":{"sheet_id":"no-such"}})")), "sheet no longer exists");
+  EXPECT_EQ(run_error(run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kBeta + R"(","col":0,"row":0}})")),
+            "cell no longer exists");
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(
+      run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kBeta + R"(","col":1,"row":1}})")));
+  EXPECT_EQ(app.active_sheet, 0u);  // not before the poll
+  app.poll_workers(state);
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
+  EXPECT_EQ(app.status_message, "Went to Beta!B2");
+
+  // The sheet is deleted after the reveal was accepted.
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(
+      run(std::string(R"({"RevealSheet":{"sheet_id":")") + testing::kAlpha + R"("}})")));
+  perform(DeleteSheet{0, testing::kAlpha});
+  app.poll_workers(state);
+  EXPECT_EQ(app.status_message, "That sheet no longer exists");
+}
+
+TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
+  std::ofstream(file("costs.csv")) << "rent,1200\ngas,50%\n";
+  auto chooser = use_chooser(std::make_shared<ScriptedChooser>());
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportCsv":{"path":null}})", orvo::OperationKind::Effect)));
+  EXPECT_EQ(app.status_message, "Choose a .csv file to import\u2026");
+  // A second choice while the dialog is open changes nothing, not even the status.
+  app.status_message = "unchanged";
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportXlsx":{"path":null}})", orvo::OperationKind::Effect)));
+  EXPECT_EQ(app.status_message, "unchanged");
+  EXPECT_EQ(app.ops.pending_portal_format, InterchangeFormat::Csv);
+
+  chooser->release(orvo::portal::PickedPath{file("costs.csv")});
+  ASSERT_TRUE(poll_until([&] { return app.status_message.starts_with("Imported"); })) << app.status_message;
+  EXPECT_EQ(app.status_message, "Imported 4 cells from .csv costs.csv");
+  EXPECT_EQ(sheet_count(state.document), 3u);
+  EXPECT_EQ(app.active_sheet, 2u);
+  EXPECT_EQ(app.view.sheet_names[2], "costs");
+
+  ASSERT_EQ(chooser->requests().size(), 1u);
+  const orvo::portal::PickRequest request = chooser->requests()[0];
+  EXPECT_EQ(request.mode, orvo::portal::PickMode::Open);
+  EXPECT_EQ(request.title, "Import spreadsheet");
+  EXPECT_EQ(request.accept_label, "Import");
+  EXPECT_EQ(request.thread, "cadrel-portal-import");
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].label, "CSV");
+  EXPECT_TRUE(request.all_files_choice);
+}
+
+TEST_F(Operations, BegunExportWaitsForTheOutcomeRequestBeforeSaving) {
+  auto chooser = use_chooser(std::make_shared<ScriptedChooser>(orvo::portal::PickedPath{file("sub/out.xlsx")}));
+  ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(1, R"({"ExportXlsx":{"path":null}})")));
+  auto second = begin(2, R"({"ExportOds":{"path":"/tmp/never.ods"}})");
+  ASSERT_TRUE(std::holds_alternative<orvo::BeginFailed>(second));
+  EXPECT_EQ(std::get<orvo::BeginFailed>(second).message, "a spreadsheet import or export is already in progress");
+
+  ASSERT_TRUE(poll_until([&] { return app.ops.parked_interchange_result.has_value(); }));
+  EXPECT_EQ(app.status_message, "Spreadsheet export is ready to save");
+  EXPECT_FALSE(fs::exists(file("sub/out.xlsx")));
+  // A request for another operation leaves the result parked.
+  EXPECT_FALSE(app.operation_outcome(op_id(9), false));
+  app.poll_workers(state);
+  EXPECT_TRUE(app.ops.parked_interchange_result.has_value());
+
+  std::optional<orvo::OperationOutcome> outcome = outcome_of(1);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(std::holds_alternative<orvo::OperationSucceeded>(*outcome));
+  EXPECT_EQ(app.status_message, "Exported .xlsx to out.xlsx");
+  EXPECT_TRUE(fs::exists(file("sub/out.xlsx")));
+  ASSERT_EQ(chooser->requests().size(), 1u);
+  EXPECT_EQ(chooser->requests()[0].suggested_name, "Alpha.xlsx");
+  EXPECT_EQ(chooser->requests()[0].thread, "cadrel-portal-export");
+  EXPECT_FALSE(chooser->requests()[0].all_files_choice);
+  // Handed out once.
+  EXPECT_FALSE(app.operation_outcome(op_id(1), false));
+}
+
+TEST_F(Operations, ChooserAnswersBecomeOutcomes) {
+  struct Case {
+    std::function<void(ScriptedChooser&)> answer;
+    orvo::OperationOutcome outcome;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {[](ScriptedChooser& c) { c.release(orvo::portal::PickCancelled{}); },
+       orvo::OperationCancelled{"spreadsheet file selection was cancelled"}, "Choose a .ods file to import\u2026"},
+      {[](ScriptedChooser& c) { c.release(orvo::portal::PickFailed{"no portal"}); },
+       orvo::OperationFailed{"cadrel.portal_failed", "no portal", false}, "File chooser unavailable: no portal"},
+      {[](ScriptedChooser& c) { c.die(); },
+       orvo::OperationFailed{"cadrel.portal_disconnected", "File chooser disconnected before returning a selection", true},
+       "File chooser disconnected before returning a selection"},
+  };
+  std::uint8_t n = 1;
+  for (const Case& c : cases) {
+    auto chooser = use_chooser(std::make_shared<ScriptedChooser>());
+    ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(n, R"({"ImportOds":{"path":null}})")));
+    c.answer(*chooser);
+    std::optional<orvo::OperationOutcome> outcome = outcome_of(n);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, c.outcome);
+    EXPECT_EQ(app.status_message, c.status);
+    EXPECT_FALSE(app.ops.awaited_operation);
+    ++n;
+  }
+}
+
+TEST_F(Operations, CancellingWhileTheChooserIsOpenNeverReadsItsAnswer) {
+  auto chooser = use_chooser(std::make_shared<ScriptedChooser>());
+  ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(1, R"({"ExportCsv":{"path":null}})")));
+  std::optional<orvo::OperationOutcome> outcome = app.operation_outcome(op_id(1), true);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, orvo::OperationOutcome(orvo::OperationCancelled{
+                          "spreadsheet operation cancelled before it changed data or files"}));
+  EXPECT_EQ(app.status_message, "Spreadsheet operation cancelled");
+  chooser->release(orvo::portal::PickedPath{file("late.csv")});
+  for (int i = 0; i < 20; ++i) {
+    app.poll_workers(state);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(app.ops.interchange.busy());
+  EXPECT_EQ(app.ops.interchange.last_generation(), 0u);
+  EXPECT_FALSE(fs::exists(file("late.csv")));
+}
+
+TEST_F(Operations, CancelledDirectExportIsDiscardedWithItsTempFile) {
+  set_cells(testing::kAlpha, {CellWrite{0, 0, "1", std::nullopt}});
+  ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(1, "{\"ExportOds\":{\"path\":\"" + file("b.ods") + "\"}}")));
+  app.poll_workers(state);  // starts the job
+  EXPECT_TRUE(app.ops.interchange.busy() || app.ops.parked_interchange_result);
+  std::optional<orvo::OperationOutcome> outcome = app.operation_outcome(op_id(1), true);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(std::holds_alternative<orvo::OperationCancelled>(*outcome));
+  settle_interchange();
+  EXPECT_FALSE(fs::exists(file("b.ods")));
+  for (const auto& entry : fs::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << entry.path();
+
+  // A failing direct import reports the whole status text.
+  ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(2, "{\"ImportCsv\":{\"path\":\"" + dir + "\"}}")));
+  outcome = outcome_of(2);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, orvo::OperationOutcome(orvo::OperationFailed{
+                          "cadrel.io_failed", "Spreadsheet .csv operation failed: the selected path is not a regular file",
+                          false}));
+}
+
+}  // namespace
+}  // namespace cadrel
