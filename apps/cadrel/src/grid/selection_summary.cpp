@@ -68,8 +68,9 @@ bool SelectionSummary::same_selection(const GridView& grid) const {
 }
 
 const std::string& SelectionSummary::text(std::string_view message, const GridView& grid, const CellValueMap* values,
-                                          const void* values_identity, NumberFormat active_format) {
-  const bool figures_current = valid_ && same_selection(grid) && values_identity_ == values_identity &&
+                                          const std::shared_ptr<const void>& values_owner,
+                                          NumberFormat active_format) {
+  const bool figures_current = valid_ && same_selection(grid) && values_owner_ == values_owner &&
                                figures_.has_value() == (values != nullptr);
   if (figures_current && message_ == message && active_format_ == active_format) return text_;
   if (!figures_current) {
@@ -78,7 +79,7 @@ const std::string& SelectionSummary::text(std::string_view message, const GridVi
     anchor_ = grid.anchor;
     cursor_ = grid.cursor;
     extra_ranges_ = grid.extra_ranges;
-    values_identity_ = values_identity;
+    values_owner_ = values_owner;
   }
   message_.assign(message);
   active_format_ = active_format;

@@ -6,13 +6,15 @@
 // populated values inside the selection. SelectionSummary keeps the last
 // answer and its inputs, so a frame whose message, selection, values and
 // active format are unchanged costs a few comparisons and no allocation.
-// The values are recognised by an identity the caller gives (the evaluation
-// they belong to): a new identity means new values.
+// The values are recognised by their owner (the evaluation they belong to),
+// which the cache keeps alive so that its address cannot be reused: another
+// owner means new values.
 //
 // Main thread, owned by the application; nothing fails.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,7 @@ class SelectionSummary {
  public:
   // The bubble text, the empty text for none.
   const std::string& text(std::string_view message, const GridView& grid, const CellValueMap* values,
-                          const void* values_identity, NumberFormat active_format);
+                          const std::shared_ptr<const void>& values_owner, NumberFormat active_format);
 
  private:
   bool same_selection(const GridView& grid) const;
@@ -49,7 +51,7 @@ class SelectionSummary {
   CellAddress anchor_;
   CellAddress cursor_;
   std::vector<CellRange> extra_ranges_;
-  const void* values_identity_ = nullptr;
+  std::shared_ptr<const void> values_owner_;
   NumberFormat active_format_;
   std::optional<SelectionFigures> figures_;  // none without an open sheet
   std::string text_;

@@ -58,20 +58,20 @@ TEST_F(Summary, AWholeGridSelectionSumsThePopulatedCells) {
 
 TEST_F(Summary, TheCacheRecomputesOnlyWhenAnInputChanged) {
   SelectionSummary summary;
-  const int first_values = 0, second_values = 0;
-  const std::string& shown = summary.text("", grid, &values, &first_values, {});
+  auto first_values = std::make_shared<int>(1), second_values = std::make_shared<int>(2);
+  const std::string& shown = summary.text("", grid, &values, first_values, {});
   EXPECT_EQ(shown, "Sum 100.00    Avg 25.00    Count 4");
 
   // The same identity stands for the same values: a change behind it is not seen.
   values.insert_or_assign(at("B3"), 1000.0);
-  EXPECT_EQ(&summary.text("", grid, &values, &first_values, {}), &shown);
+  EXPECT_EQ(&summary.text("", grid, &values, first_values, {}), &shown);
   EXPECT_EQ(shown, "Sum 100.00    Avg 25.00    Count 4");
 
-  EXPECT_EQ(summary.text("", grid, &values, &second_values, {}), "Sum 1,080.00    Avg 270.00    Count 4");
-  EXPECT_EQ(summary.text("Saved", grid, &values, &second_values, {}),
+  EXPECT_EQ(summary.text("", grid, &values, second_values, {}), "Sum 1,080.00    Avg 270.00    Count 4");
+  EXPECT_EQ(summary.text("Saved", grid, &values, second_values, {}),
             "Saved    ·    Sum 1,080.00    Avg 270.00    Count 4");
   select_range(grid, 1, 1, 1, 1);
-  EXPECT_EQ(summary.text("Saved", grid, &values, &second_values, {}), "Saved");
+  EXPECT_EQ(summary.text("Saved", grid, &values, second_values, {}), "Saved");
   EXPECT_EQ(summary.text("", grid, nullptr, nullptr, {}), "");
 }
 
