@@ -2,6 +2,7 @@
 #include "formula/formula_shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace cadrel {
@@ -13,36 +14,21 @@ constexpr std::uint64_t kTrialLookups = 2048;  // after these, shaping continues
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-struct Reference {
-  CellAddress address;
-  bool col_anchor = false;
-  bool row_anchor = false;
-};
+enum class CharClass : std::uint8_t { Invalid, Quote, Word, Digit, Other };
 
-// A reference token, [$]letters[$]digits, as an address (the parser's
-// reading) with its anchor marks.
-std::optional<Reference> read_reference(std::string_view s) {
-  Reference ref;
-  std::size_t i = 0;
-  if (i < s.size() && s[i] == '$') ref.col_anchor = true, ++i;
-  std::uint64_t col = 0;
-  const std::size_t letters = i;
-  for (; i < s.size() && is_letter(s[i]); ++i) {
-    col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
-    if (col > 0xFFFFFFFFULL) return std::nullopt;
-  }
-  if (i == letters) return std::nullopt;
-  if (i < s.size() && s[i] == '$') ref.row_anchor = true, ++i;
-  std::uint64_t row = 0;
-  const std::size_t digits = i;
-  for (; i < s.size() && is_digit(s[i]); ++i) {
-    row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    if (row > 0xFFFFFFFFULL) return std::nullopt;
-  }
-  if (i == digits || i != s.size() || row == 0) return std::nullopt;
-  ref.address = CellAddress{static_cast<std::uint32_t>(col - 1), static_cast<std::uint32_t>(row - 1)};
-  return ref;
-}
+// Printable ASCII only: anything else makes a formula unshaped.
+constexpr std::array<CharClass, 256> kCharClasses = [] {
+  std::array<CharClass, 256> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = CharClass::Other;
+  for (int c = '0'; c <= '9'; ++c) t[c] = CharClass::Digit;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = CharClass::Word;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = CharClass::Word;
+  t['$'] = CharClass::Word;
+  t['"'] = CharClass::Quote;
+  return t;
+}();
+
+CharClass char_class(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
 
 char* write_offset(char* w, std::int64_t d) {
   std::memcpy(w, &d, sizeof d);
@@ -104,44 +90,68 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
   char* const begin = key_buffer_.data();
   char* w = begin;
   key_anchors_.clear();
-  auto printable = [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F; };
+  const std::size_t n = s.size();
   std::size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (!printable(c)) return std::nullopt;
-    if (c == '"') {
-      std::size_t close = s.find('"', i + 1);
-      std::size_t end = close == std::string_view::npos ? s.size() : close + 1;
-      for (std::size_t k = i + 1; k < end; ++k) {
-        if (!printable(s[k])) return std::nullopt;
+  while (i < n) {
+    const CharClass cls = char_class(s[i]);
+    if (cls == CharClass::Invalid) return std::nullopt;
+    if (cls == CharClass::Quote) {
+      std::size_t end = i + 1;
+      while (end < n && s[end] != '"') {
+        if (char_class(s[end]) == CharClass::Invalid) return std::nullopt;
+        ++end;
       }
-      w = std::copy(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end), w);
+      if (end < n) ++end;  // the closing quote
+      w = std::copy(s.data() + i, s.data() + end, w);
       i = end;
       continue;
     }
-    if (c == '$' || is_letter(c)) {
-      const std::size_t start = i;
-      while (i < s.size() && (s[i] == '$' || is_letter(s[i]) || is_digit(s[i]))) ++i;
-      const std::string_view candidate = s.substr(start, i - start);
-      std::size_t next = i;
-      while (next < s.size() && s[next] == ' ') ++next;
-      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_digit(s[start - 1]))) ||
-                              (next < s.size() && s[next] == '(');
-      auto ref = left_alone ? std::nullopt : read_reference(candidate);
-      if (!ref) {
-        w = std::copy(candidate.begin(), candidate.end(), w);
-        continue;
-      }
-      *w++ = static_cast<char>(1 + (ref->col_anchor ? 1 : 0) + (ref->row_anchor ? 2 : 0));
-      w = write_offset(w, ref->col_anchor ? std::int64_t{ref->address.col} : std::int64_t{ref->address.col} - origin.col);
-      w = write_offset(w, ref->row_anchor ? std::int64_t{ref->address.row} : std::int64_t{ref->address.row} - origin.row);
-      key_anchors_.push_back(Anchors{ref->col_anchor, ref->row_anchor});
+    if (cls != CharClass::Word) {
+      // A run of other characters (operators, digits, spaces) is copied whole.
+      do {
+        *w++ = s[i++];
+      } while (i < n && (char_class(s[i]) == CharClass::Digit || char_class(s[i]) == CharClass::Other));
       continue;
     }
-    // A run of other printable characters (operators, digits, spaces) is copied whole.
-    *w++ = c;
-    ++i;
-    while (i < s.size() && s[i] != '"' && s[i] != '$' && !is_letter(s[i]) && printable(s[i])) *w++ = s[i++];
+    // A candidate: read it as [$]letters[$]digits while scanning its run.
+    const std::size_t start = i;
+    bool reference = true;
+    const bool col_anchor = s[i] == '$';
+    if (col_anchor) ++i;
+    std::uint64_t col = 0;
+    const std::size_t letters = i;
+    for (; i < n && is_letter(s[i]); ++i) {
+      if (col <= 0xFFFFFFFFULL) col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
+    }
+    reference = i > letters && col <= 0xFFFFFFFFULL;
+    const bool row_anchor = i < n && s[i] == '$';
+    if (row_anchor) ++i;
+    std::uint64_t row = 0;
+    const std::size_t digits = i;
+    for (; i < n && is_digit(s[i]); ++i) {
+      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    }
+    reference = reference && i > digits && row != 0 && row <= 0xFFFFFFFFULL;
+    while (i < n && (char_class(s[i]) == CharClass::Word || char_class(s[i]) == CharClass::Digit)) {
+      reference = false;  // the run goes on: not exactly a reference
+      ++i;
+    }
+    if (reference) {
+      std::size_t next = i;
+      while (next < n && s[next] == ' ') ++next;
+      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_digit(s[start - 1]))) ||
+                              (next < n && s[next] == '(');
+      reference = !left_alone;
+    }
+    if (!reference) {
+      w = std::copy(s.data() + start, s.data() + i, w);
+      continue;
+    }
+    const std::int64_t c = static_cast<std::int64_t>(col - 1), r = static_cast<std::int64_t>(row - 1);
+    *w++ = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
+    w = write_offset(w, col_anchor ? c : c - origin.col);
+    w = write_offset(w, row_anchor ? r : r - origin.row);
+    key_anchors_.push_back(Anchors{col_anchor, row_anchor});
   }
   return static_cast<std::size_t>(w - begin);
 }
