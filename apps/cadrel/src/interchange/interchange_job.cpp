@@ -155,9 +155,10 @@ void run_interchange_job(InterchangeJob job) {
   InterchangeOutcome outcome =
       job.direction == InterchangeDirection::Export ? run_export(job) : run_import(job);
   InterchangeResult result{job.direction, job.format, job.generation, std::move(job.path), std::move(outcome)};
-  // Nobody listens any more: the result is dropped. A left-over temporary
-  // file is hidden and named as ours, so it is recognisable if ever swept.
-  (void)std::move(job.reply).send(std::move(result));
+  // Nobody listens any more (the application is gone): the result is
+  // dropped, and a written temporary file with it.
+  if (std::optional<InterchangeResult> unsent = std::move(job.reply).send(std::move(result)))
+    discard_interchange_result(*unsent);
 }
 
 orvo::Expected<void, std::string> write_export_atomically(const std::string& temp_path,

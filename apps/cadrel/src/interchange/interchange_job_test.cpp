@@ -145,6 +145,15 @@ TEST(InterchangeJob, ExportFailuresLeaveNoTempFile) {
             "(no failure)");
 }
 
+TEST(InterchangeJob, AResultNobodyReceivesTakesItsTempFileAlong) {
+  ScratchDir dir;
+  auto [sender, receiver] = orvo::make_channel<InterchangeResult>();
+  { auto gone = std::move(receiver); }
+  run_interchange_job(InterchangeJob{std::move(sender), dir.file("out.csv"), {budget_sheet()}, 1,
+                                     InterchangeDirection::Export, InterchangeFormat::Csv});
+  EXPECT_TRUE(hidden_files(dir.path()).empty());
+}
+
 TEST(InterchangeJob, FailedRenameRemovesTheTempFileAndKeepsTheDestination) {
   ScratchDir dir;
   const std::string destination = dir.file("keep");
