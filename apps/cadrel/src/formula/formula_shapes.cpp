@@ -35,20 +35,27 @@ char* write_offset(char* w, std::int64_t d) {
   return w + sizeof d;
 }
 
-std::size_t corner_count(const Expr& tree) {
-  std::size_t n = 0;
-  for (const ExprNode& node : tree.nodes) {
-    if (std::holds_alternative<RefNode>(node)) n += 1;
-    else if (std::holds_alternative<RangeNode>(node)) n += 2;
+// The Ref and Range nodes of a tree, in node order.
+std::vector<ExprId> reference_nodes(const Expr& tree) {
+  std::vector<ExprId> ids;
+  for (ExprId id = 0; id < tree.nodes.size(); ++id) {
+    const ExprKind kind = kind_of(tree.nodes[id]);
+    if (kind == ExprKind::Ref || kind == ExprKind::Range) ids.push_back(id);
   }
+  return ids;
+}
+
+std::size_t corner_count(const Expr& tree, const std::vector<ExprId>& references) {
+  std::size_t n = 0;
+  for (ExprId id : references) n += kind_of(tree.nodes[id]) == ExprKind::Ref ? 1 : 2;
   return n;
 }
 
 // Moves the relative parts of every reference corner of `tree` by (dc, dr),
 // when every moved corner stays in the address space; false (and the tree
 // untouched) otherwise.
-bool move_references(Expr& tree, const std::vector<FormulaShapes::Anchors>& anchors, std::int64_t dc,
-                     std::int64_t dr) {
+bool move_references(Expr& tree, const std::vector<ExprId>& references,
+                     const std::vector<FormulaShapes::Anchors>& anchors, std::int64_t dc, std::int64_t dr) {
   auto moved = [&](CellAddress a, FormulaShapes::Anchors anchor, CellAddress& out) {
     const std::int64_t c = anchor.col ? a.col : std::int64_t{a.col} + dc;
     const std::int64_t r = anchor.row ? a.row : std::int64_t{a.row} + dr;
@@ -58,13 +65,15 @@ bool move_references(Expr& tree, const std::vector<FormulaShapes::Anchors>& anch
   };
   for (bool apply : {false, true}) {
     std::size_t k = 0;
-    for (ExprNode& node : tree.nodes) {
+    for (ExprId id : references) {
       CellAddress scratch;
+      ExprNode& node = tree.nodes[id];
       if (auto* ref = std::get_if<RefNode>(&node)) {
         if (!moved(ref->cell, anchors[k++], apply ? ref->cell : scratch)) return false;
-      } else if (auto* range = std::get_if<RangeNode>(&node)) {
-        if (!moved(range->first, anchors[k++], apply ? range->first : scratch)) return false;
-        if (!moved(range->second, anchors[k++], apply ? range->second : scratch)) return false;
+      } else {
+        auto& range = std::get<RangeNode>(node);
+        if (!moved(range.first, anchors[k++], apply ? range.first : scratch)) return false;
+        if (!moved(range.second, anchors[k++], apply ? range.second : scratch)) return false;
       }
     }
   }
@@ -168,7 +177,7 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
         ++hits_;
         return View{shape.error, nullptr};
       }
-      if (move_references(shape.tree, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+      if (move_references(shape.tree, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
                           std::int64_t{origin.row} - shape.origin.row)) {
         ++hits_;
         shape.origin = origin;
@@ -176,9 +185,11 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
       }
     } else {
       std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
-      if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_) == key_anchors_.size())) {
-        auto [slot, inserted] =
-            shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_});
+      std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(unshaped_);
+      if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_, references) == key_anchors_.size())) {
+        auto [slot, inserted] = shapes_.emplace(
+            std::string(key),
+            Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_, std::move(references)});
         last_ = &*slot;
         if (!error) return View{std::nullopt, &slot->second.tree};
       }
@@ -203,7 +214,7 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
       return shape.error;
     }
     out = shape.tree;
-    if (move_references(out, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+    if (move_references(out, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
                         std::int64_t{origin.row} - shape.origin.row)) {
       ++hits_;
       return std::nullopt;
@@ -213,8 +224,12 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
   std::optional<ErrorValue> error = parse_formula_into(formula, out, scratch);
   // A parsed tree is kept only when its corners match the key's references
   // one for one (they always do; the check keeps a surprise harmless).
-  if (shapes_.size() < kMaxShapes && (error || corner_count(out) == key_anchors_.size())) {
-    last_ = &*shapes_.emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_}).first;
+  std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(out);
+  if (shapes_.size() < kMaxShapes && (error || corner_count(out, references) == key_anchors_.size())) {
+    last_ = &*shapes_
+                  .emplace(std::string(key),
+                           Shape{error, error ? Expr{} : out, origin, key_anchors_, std::move(references)})
+                  .first;
   }
   return error;
 }

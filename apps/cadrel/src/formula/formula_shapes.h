@@ -54,7 +54,8 @@ class FormulaShapes {
     std::optional<ErrorValue> error;
     Expr tree;
     CellAddress origin;
-    std::vector<Anchors> anchors;  // one per Ref corner and per Range corner, in node order
+    std::vector<Anchors> anchors;    // one per Ref corner and per Range corner, in node order
+    std::vector<ExprId> references;  // the Ref and Range nodes, in node order
   };
 
   // Writes the shape key of `formula` into key_buffer_; its length, or
