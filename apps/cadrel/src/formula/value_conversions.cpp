@@ -105,12 +105,21 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     }
     return negative ? -v : v;
   }
+  // The mantissa, accumulated while it is read: at most 15 significant
+  // digits and no exponent make both the digits and the power of ten exact
+  // doubles, so one division rounds correctly (the fast path below).
   std::size_t j = 0;
   std::size_t digits = 0;
-  while (j < body.size() && is_digit(body[j])) ++j, ++digits;
+  int decimals = 0;
+  std::uint64_t mantissa = 0;
+  for (; j < body.size() && is_digit(body[j]); ++j, ++digits) {
+    if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[j] - '0');
+  }
   if (j < body.size() && body[j] == '.') {
     ++j;
-    while (j < body.size() && is_digit(body[j])) ++j, ++digits;
+    for (; j < body.size() && is_digit(body[j]); ++j, ++digits, ++decimals) {
+      if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[j] - '0');
+    }
   }
   if (digits == 0) return std::nullopt;
   const bool has_exponent = j < body.size() && (body[j] == 'e' || body[j] == 'E');
@@ -122,26 +131,11 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     if (j == exp_start) return std::nullopt;
   }
   if (j != body.size()) return std::nullopt;
-  // Fast path: at most 15 significant digits and no exponent. Both the digits
-  // and the power of ten are exact doubles, so one division rounds correctly.
-  if (body.size() <= 16 && !has_exponent) {
-    std::uint64_t mantissa = 0;
-    int decimals = 0, count = 0;
-    bool after_point = false;
-    for (char c : body) {
-      if (c == '.') {
-        after_point = true;
-        continue;
-      }
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-      if (after_point) ++decimals;
-    }
-    if (count <= 15) {
-      static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-      double value = static_cast<double>(mantissa) / kPowers[decimals];
-      return negative ? -value : value;
-    }
+  if (!has_exponent && digits <= 15) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(mantissa) / kPowers[decimals];
+    return negative ? -value : value;
   }
   double value = 0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
