@@ -151,7 +151,7 @@ TEST(InterchangeJob, AResultNobodyReceivesTakesItsTempFileAlong) {
   { auto gone = std::move(receiver); }
   run_interchange_job(InterchangeJob{std::move(sender), dir.file("out.csv"), {budget_sheet()}, 1,
                                      InterchangeDirection::Export, InterchangeFormat::Csv});
-  EXPECT_TRUE(hidden_files(dir.path()).empty());
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 TEST(InterchangeJob, FailedRenameRemovesTheTempFileAndKeepsTheDestination) {
