@@ -101,6 +101,15 @@ class Driver {
     ++frames_;
   }
 
+  // After the script: the application's work is polled to its end, but
+  // nothing is laid out or painted any more.
+  void poll_only() {
+    std::this_thread::sleep_until(next_tick_);
+    next_tick_ = std::max(next_tick_ + options_.tick, Clock::now());
+    app_->poll_workers(state_);
+    state_.take_reports();
+  }
+
   bool idle() const { return !app_->is_dirty() && !app_->needs_frame() && !app_->work_in_flight(); }
 
   void print_ok(std::string_view fields) {
@@ -303,14 +312,14 @@ class Driver {
 
   int finish() {
     Clock::time_point deadline = Clock::now() + options_.in_flight_bound;
-    frame();
+    poll_only();
     while (app_->work_in_flight()) {
       if (Clock::now() >= deadline) {
         err_ << "timed out after " << options_.in_flight_bound.count()
              << " ms waiting for work in flight (a save) to finish\n";
         return kExitTimeout;
       }
-      frame();
+      poll_only();
     }
     return 0;
   }
