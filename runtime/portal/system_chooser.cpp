@@ -9,7 +9,6 @@
 #include <gio/gio.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -134,8 +133,8 @@ std::optional<PickAnswer> pick_with_portal(const PickRequest& request) {
   if (!bus) return std::nullopt;
   GOwned<GObject, unref_object> owned_bus(G_OBJECT(bus));
 
-  static std::atomic<unsigned> counter{0};
-  const std::string token = "orvo" + std::to_string(counter.fetch_add(1)) + "_" + std::to_string(g_random_int());
+  // Unique per request without shared state: 64 random bits.
+  const std::string token = "orvo_" + std::to_string(g_random_int()) + "_" + std::to_string(g_random_int());
   std::string sender = g_dbus_connection_get_unique_name(bus) ? g_dbus_connection_get_unique_name(bus) + 1 : "";
   for (char& c : sender)
     if (c == '.') c = '_';
