@@ -3,7 +3,6 @@
 // and its outcome is handed out later, once the poll has carried it through
 // (interchange_steps.h). Main thread only.
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "actions/record_json.h"
@@ -45,7 +44,7 @@ std::optional<std::string> kind_mismatch(orvo::OperationKind given, const Cadrel
 }
 
 std::string_view trim(std::string_view text) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
@@ -58,7 +57,7 @@ void go_to_cell(CadrelApp& app, std::string_view reference) {
     app.grid.select_cell(cell->col, cell->row);
     std::string shown(first);
     std::transform(shown.begin(), shown.end(), shown.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     app.status_message = "Jumped to " + shown;
   } else {
     std::string message = "'";
