@@ -523,9 +523,11 @@ CellValue EvalContext::eval_binary(const Expr& tree, ExprId id) {
   CellValue acc = eval(tree, cur);
   for (std::size_t k = count; k-- > 0;) {
     const BinaryNode& b = std::get<BinaryNode>(tree.node(at(k)));
-    CellValue right = eval(tree, b.rhs);
+    // A number literal on the right needs no CellValue of its own.
+    const auto* literal = std::get_if<NumberNode>(&tree.node(b.rhs));
+    CellValue right = literal ? CellValue{} : eval(tree, b.rhs);
     double* x = std::get_if<double>(&acc);
-    const double* y = std::get_if<double>(&right);
+    const double* y = literal ? &literal->value : std::get_if<double>(&right);
     if (x && y && b.op <= BinaryOp::Pow && !(b.op == BinaryOp::Div && *y == 0)) {
       // Two numbers: the arithmetic in place, without the general coercions.
       switch (b.op) {
@@ -537,6 +539,7 @@ CellValue EvalContext::eval_binary(const Expr& tree, ExprId id) {
       }
       continue;
     }
+    if (literal) right = literal->value;
     acc = apply_binary(b.op, acc, right);
   }
   --depth_;
