@@ -260,7 +260,7 @@ void Document::commit() {
   txn_ = Transaction{};
 }
 
-Heads Document::heads() {
+const Heads& Document::heads() {
   commit();
   return graph_.heads();
 }

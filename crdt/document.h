@@ -105,8 +105,9 @@ class Document {
 
   // Closes the open transaction as one change; nothing when it is empty.
   void commit();
-  // The heads after committing; empty for a document without history.
-  Heads heads();
+  // The heads after committing; empty for a document without history. The
+  // reference stays valid until the next write, commit, merge or load.
+  const Heads& heads();
   // The number of changes in the history (after committing).
   std::size_t change_count();
 

@@ -209,7 +209,8 @@ SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const
 }
 
 void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
-  crdt::Heads heads = doc.heads();
+  // A reference: an idle frame compares heads without copying them.
+  const crdt::Heads& heads = doc.heads();
   std::size_t count = sheet_count(doc);
   app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
 
