@@ -61,6 +61,9 @@ class Driver {
       return 1;
     }
     app_ = record_.create_app();
+    // Nothing is shown headless, so nothing should animate: waits for idle
+    // then end as soon as the work does, not when a fade would have ended.
+    app_->set_host_option(true);
     if (options_.action_kind.empty()) options_.action_kind = default_action_kind();
     if (options_.operation_namespace.empty()) {
       std::vector<std::string> names = app_->operation_namespaces();
