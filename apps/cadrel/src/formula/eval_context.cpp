@@ -27,10 +27,11 @@ constexpr std::uint32_t kStackBudget = 1000;
 
 }  // namespace
 
+// One cell with input; its raw text is inputs_[i] for slot i (the input map
+// and the slots share their order).
 struct EvalContext::Slot {
-  std::string_view raw;
   std::uint32_t column = 0;  // index into columns_
-  bool formula = false;      // raw begins with "="
+  bool formula = false;      // the raw text begins with "="
   CellState state = CellState::Pending;
 };
 
@@ -61,7 +62,8 @@ struct EvalContext::Suspend {
   std::uint32_t slot;
 };
 
-EvalContext::EvalContext(const CellInputMap& inputs, Options options) : options_(options) {
+EvalContext::EvalContext(const CellInputMap& inputs, Options options)
+    : options_(options), inputs_(inputs.entries().data()) {
   values_.reserve(inputs.size());
   slots_.reserve(inputs.size());
   for (const auto& [cell, raw] : inputs) {
@@ -70,7 +72,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options) : options_
     if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
     else columns_.back().end = n;
     const bool formula = !raw.empty() && raw[0] == '=';
-    slots_.push_back(Slot{raw, static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
+    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
     if (formula) ++columns_.back().unsettled;
   }
   for (Column& c : columns_) {
@@ -117,7 +119,7 @@ void EvalContext::finish(std::uint32_t slot, CellValue value) {
 }
 
 std::optional<ErrorValue> EvalContext::parse_cell_formula(std::uint32_t slot, Expr& tree) {
-  const std::string_view formula = slots_[slot].raw.substr(1);
+  const std::string_view formula = raw(slot).substr(1);
   if (!options_.share_parses) return parse_formula_into(formula, tree, scratch_);
   return shapes_.parse(formula, values_[slot].first, tree, scratch_);
 }
@@ -147,7 +149,7 @@ const CellValue& EvalContext::slot_value(std::uint32_t slot, CellValue& scratch)
       break;
   }
   if (!s.formula) {
-    finish(slot, value_from_input(s.raw));
+    finish(slot, value_from_input(raw(slot)));
     return values_[slot].second;
   }
   assert(!prefetching_ && "a function read a formula cell outside the areas its arguments name");
@@ -231,7 +233,7 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, con
 bool EvalContext::run_prefetched(std::uint32_t start) {
   auto parse_into_tree = [&](std::uint32_t slot) -> std::optional<ErrorValue> {
     tree_slot_ = slot;
-    const std::string_view formula = slots_[slot].raw.substr(1);
+    const std::string_view formula = raw(slot).substr(1);
     if (!options_.share_parses) {
       prefetch_tree_ = &own_tree_;
       return parse_formula_into(formula, own_tree_, scratch_);
@@ -417,7 +419,7 @@ std::optional<CellAddress> EvalContext::first_unsettled(CellRange area) const {
     for (; it != end && it->first.row <= area.r1; ++it) {
       if (first && it->first.row >= first->row) break;  // an earlier column already found this row or above
       const Slot& slot = slots_[static_cast<std::size_t>(it - values_.begin())];
-      if (slot.state != CellState::Done && slot.raw.starts_with('=')) {
+      if (slot.state != CellState::Done && slot.formula) {
         first = it->first;
         break;
       }

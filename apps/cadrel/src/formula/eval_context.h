@@ -128,7 +128,10 @@ class EvalContext {
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
 
+  std::string_view raw(std::uint32_t slot) const { return inputs_[slot].second; }
+
   Options options_;
+  const CellInputMap::Entry* inputs_;        // the caller's entries, parallel to slots_
   std::vector<CellValueMap::Entry> values_;  // sorted by address, parallel to slots_
   std::vector<Slot> slots_;
   std::vector<Column> columns_;              // sorted by column
