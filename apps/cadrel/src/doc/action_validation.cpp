@@ -14,6 +14,7 @@
 #include "model/cell_address.h"
 #include "model/number_format.h"
 #include "model/unicode.h"
+#include "model/integer_math.h"
 
 namespace cadrel {
 
@@ -24,10 +25,6 @@ orvo::Unexpected<orvo::ActionError> refuse(std::string_view message) {
 }
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
-}
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
   return text ? std::optional<std::string_view>(*text) : std::nullopt;

@@ -12,6 +12,7 @@
 #include "formula/value_conversions.h"
 #include "model/dates.h"
 #include "model/unicode.h"
+#include "model/integer_math.h"
 
 namespace cadrel {
 namespace {
@@ -20,29 +21,6 @@ constexpr double kMaxPosition = 4294967295.0;
 
 double position_value(std::uint64_t position) {
   return std::min(static_cast<double>(position), kMaxPosition);
-}
-
-std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) {
-    return ((a < 0) != (b < 0)) ? std::numeric_limits<std::int64_t>::min()
-                                : std::numeric_limits<std::int64_t>::max();
-  }
-  return out;
-}
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) {
-    return b < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  }
-  return out;
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 std::int64_t euclid_mod(std::int64_t a, std::int64_t b) {

@@ -8,23 +8,10 @@
 #include "formula/function_api.h"
 #include "formula/text_pattern.h"
 #include "model/dates.h"
+#include "model/integer_math.h"
 
 namespace cadrel {
 namespace {
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) {
-    return b < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  }
-  return out;
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 CellValue fn_date(const FunctionArgs& args) {
   if (args.size() < 3) return ErrorValue::Error;

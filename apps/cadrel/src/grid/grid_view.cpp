@@ -4,13 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "model/integer_math.h"
+
 namespace cadrel {
 
 namespace {
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
-}
 
 // The number of edges <= value (or < value when `strict`), at most `limit`.
 std::uint32_t edges_before(const std::vector<double>& edges, double value, bool strict, std::uint32_t limit) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "model/integer_math.h"
+
 namespace cadrel {
 namespace {
 
@@ -17,12 +19,6 @@ constexpr std::int64_t kDaysFrom1970ToSerialZero = 25569;
 // Day-of-era arithmetic runs in 128 bits: month and day arrive unvalidated as
 // any 64-bit values, and their sum must saturate rather than wrap.
 using Wide = __int128;
-
-Wide floor_div(Wide a, Wide b) {
-  Wide q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 std::int64_t clamp_days(std::int64_t days) {
   return days < -kMaxDays ? -kMaxDays : (days > kMaxDays ? kMaxDays : days);
