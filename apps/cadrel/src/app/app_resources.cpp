@@ -1,30 +1,26 @@
 #include "app/app_resources.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "actions/action_builders.h"
-#include "actions/record_json.h"
-#include "app/action_kind.h"
+#include "actions/identity.h"
+#include "app/action_specs.h"
+#include "doc/sheet_annotations.h"
 #include "doc/workbook_layout.h"
+#include "model/cell_address.h"
 #include "model/unicode.h"
 
 namespace cadrel {
 
 namespace {
 
-orvo::EncodedAction encoded_action(const CadrelAction& action) {
-  return orvo::EncodedAction::from_text(kActionKind, serialize_action_json(action));
-}
+using Answer = orvo::Expected<orvo::EncodedAction, orvo::ActionError>;
 
-orvo::EncodedAction encoded_operation(const CadrelOperation& operation) {
-  return orvo::EncodedAction::from_text(kOperationNamespace, serialize_operation_json(operation));
+std::string trimmed_argument(const orvo::ActionArgs& args) {
+  return std::string(trim_white_space(argument_text(args)));
 }
-
-orvo::ActionParameter text_parameter(std::string title, std::string help) {
-  return orvo::ActionParameter{"value", std::move(title), std::move(help), false};
-}
-
-std::string argument_text(const orvo::ActionArgs& args) { return std::string(args.text().value_or("")); }
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
@@ -42,47 +38,185 @@ std::optional<std::uint32_t> read_index(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-}  // namespace
-
-orvo::Resource workbook_resource(const CadrelApp& app) {
-  std::size_t sheet_total = app.view.sheet_names.size();
-  orvo::ActionSpec new_sheet{
-      "new-sheet", "New sheet", orvo::OperationKind::Document,
-      orvo::ActionBuilder([sheet_total](const orvo::ActionArgs& args)
-                              -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
-        std::string name(trim_white_space(argument_text(args)));
-        if (name.empty()) name = "Sheet" + std::to_string(sheet_total + 1);
-        return encoded_action(add_sheet_action(name));
-      }),
-      text_parameter("Name", "sheet name…")};
-  return orvo::Resource{"cadrel.workbook", "cadrel.workbook", "Workbook", {}, {}}.with_action(std::move(new_sheet));
+// A one-based row number as an index; 0 for "0" or for text that is not an
+// unsigned 32-bit number.
+std::uint32_t row_index_from_text(std::string_view text) {
+  std::uint32_t n = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n == 0) return 0;
+  return n - 1;
 }
 
-std::vector<orvo::Resource> sheet_resource_commands(const CadrelApp& app, const crdt::Document&) {
-  orvo::Resource root = workbook_resource(app);
-  const std::vector<SheetSearchEntry>& entries = app.view.sheet_entries;
-  for (std::size_t position = 0; position < entries.size(); ++position) {
-    const std::string& identity = entries[position].identity;
-    const std::string& stored = position < app.view.sheet_names.size() ? app.view.sheet_names[position] : identity;
-    std::string label = is_blank(stored) ? "Sheet" + std::to_string(position + 1) : stored;
-    orvo::Resource sheet{"cadrel.sheet:" + identity, "cadrel.sheet", label, {}, {}};
-    sheet.actions.push_back(orvo::ActionSpec{"open", "Open sheet", orvo::OperationKind::View,
-                                             encoded_operation(RevealSheet{identity}), std::nullopt});
-    sheet.actions.push_back(orvo::ActionSpec{
-        "rename", "Rename sheet", orvo::OperationKind::Document,
-        orvo::ActionBuilder([position, identity](const orvo::ActionArgs& args)
-                                -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
-          return encoded_action(rename_sheet_action(position, identity, trim_white_space(argument_text(args))));
-        }),
-        text_parameter("Name", "sheet name…")});
-    sheet.actions.push_back(orvo::ActionSpec{"delete", "Delete sheet", orvo::OperationKind::Document,
-                                             encoded_action(DeleteSheet{position, identity}), std::nullopt}
-                                .destructive());
-    root.children.push_back(std::move(sheet));
+template <typename Build>
+orvo::ActionSpec builder_action(std::string_view id, std::string_view label, orvo::OperationKind kind,
+                                orvo::ActionParameter parameter, Build build) {
+  return orvo::ActionSpec{std::string(id), std::string(label), kind, orvo::ActionBuilder(std::move(build)),
+                          std::move(parameter)};
+}
+
+orvo::ActionSpec interchange_action(std::string_view id, std::string_view label,
+                                    CadrelOperation (*make)(std::optional<std::string>)) {
+  orvo::ActionSpec spec = builder_action(
+      id, label, orvo::OperationKind::Effect,
+      orvo::ActionParameter{"path", "Direct spreadsheet path", "path (omit to use the system file picker)", true},
+      [make](const orvo::ActionArgs& args) -> Answer {
+        std::optional<std::string_view> text = args.text();
+        std::optional<std::string> path;
+        if (text && !trim_white_space(*text).empty()) path = std::string(*text);
+        auto encoded = try_encode_operation(make(std::move(path)));
+        if (!encoded) {
+          std::fputs("sheet operation serializes\n", stderr);
+          std::abort();
+        }
+        return orvo::enforce_operation_type(std::move(*encoded), orvo::OperationKind::Effect);
+      });
+  return std::move(spec).execution(orvo::Execution::Lifecycle).returns(orvo::Returns::Outcome);
+}
+
+template <typename Operation>
+CadrelOperation with_path(std::optional<std::string> path) {
+  return Operation{std::move(path)};
+}
+
+orvo::Resource chart_resource(std::size_t position, const std::string& identity, const SheetChart& chart) {
+  orvo::Resource resource{"cadrel.chart:" + identity + ":" + chart.id, "cadrel.chart", chart.title, {}, {}};
+  resource.actions.push_back(operation_action("open", "Open chart range", orvo::OperationKind::View,
+                                              RevealCell{identity, chart.c0, chart.r0}));
+  std::string current = chart.title + " | " + std::string(chart_kind_text(chart.kind)) + " | " +
+                        cell_address_text(chart.c0, chart.r0) + ":" + cell_address_text(chart.c1, chart.r1);
+  resource.actions.push_back(builder_action(
+      "edit", "Edit chart", orvo::OperationKind::Document,
+      value_parameter("Title | type | source range", "Current: " + current),
+      [position, identity, chart_id = chart.id, kind = chart.kind](const orvo::ActionArgs& args) -> Answer {
+        std::optional<PutChart> edit = chart_edit_action(position, identity, chart_id, argument_text(args));
+        // Text that does not parse still builds a chart, one that validation
+        // refuses (its corners are out of order), so the user hears why.
+        if (!edit)
+          edit = PutChart{position, identity, chart_id, "invalid", std::string(chart_kind_text(kind)), 1, 1, 0, 0};
+        return try_encode_action(*edit);
+      }));
+  resource.actions.push_back(resource_action("delete", "Delete chart", DeleteChart{position, identity, chart.id}));
+  return resource;
+}
+
+orvo::Resource comment_resource(std::size_t position, const std::string& identity, const CommentThread& thread) {
+  orvo::Resource resource{"cadrel.comment:" + identity + ":" + thread.id, "cadrel.comment",
+                          cell_address_text(thread.c0, thread.r0), {}, {}};
+  resource.actions.push_back(operation_action("open", "Open comment anchor", orvo::OperationKind::View,
+                                              RevealCell{identity, thread.c0, thread.r0}));
+  resource.actions.push_back(builder_action(
+      "edit", "Edit comment", orvo::OperationKind::Document, value_parameter("Comment", "comment…"),
+      [position, identity, id = thread.id](const orvo::ActionArgs& args) -> Answer {
+        return try_encode_action(edit_comment_action(position, identity, id, trimmed_argument(args)));
+      }));
+  resource.actions.push_back(builder_action(
+      "reply", "Reply to comment", orvo::OperationKind::Document, value_parameter("Reply", "reply…"),
+      [position, identity, id = thread.id](const orvo::ActionArgs& args) -> Answer {
+        return try_encode_action(reply_comment_action(position, identity, id, "You", trimmed_argument(args)));
+      }));
+  resource.actions.push_back(resource_action("toggle-resolved", thread.resolved ? "Reopen comment" : "Resolve comment",
+                                             SetCommentResolved{position, identity, thread.id, !thread.resolved}));
+  resource.actions.push_back(
+      resource_action("delete", "Delete comment", DeleteComment{position, identity, thread.id}));
+  return resource;
+}
+
+orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document& document, std::size_t position) {
+  const std::string& identity = commands.sheet_entries[position].identity;
+  const std::string& stored =
+      position < commands.sheet_names.size() ? commands.sheet_names[position] : commands.sheet_entries[position].name;
+  std::string label = is_blank(stored) ? "Sheet" + std::to_string(position + 1) : stored;
+  orvo::Resource sheet{"cadrel.sheet:" + identity, "cadrel.sheet", std::move(label), {}, {}};
+
+  sheet.actions.push_back(operation_action("open", "Open sheet", orvo::OperationKind::View, RevealSheet{identity}));
+  if (identity == commands.active_range.sheet_identity) {
+    const std::string& text = commands.active_range.selection_text;
+    sheet.children.push_back(
+        orvo::Resource{"cadrel.range:" + identity + ":" + text, "cadrel.range", text, commands.commands, {}});
   }
+  sheet.actions.push_back(builder_action(
+      "rename", "Rename sheet", orvo::OperationKind::Document, value_parameter("Name", "sheet name…"),
+      [position, identity](const orvo::ActionArgs& args) -> Answer {
+        return try_encode_action(rename_sheet_action(position, identity, trimmed_argument(args)));
+      }));
+  sheet.actions.push_back(resource_action("delete", "Delete sheet", DeleteSheet{position, identity}));
+  sheet.actions.push_back(builder_action(
+      "insert-row", "Insert row above…", orvo::OperationKind::Document,
+      value_parameter("Row", "1-based row number (e.g. 5)"),
+      [position, identity](const orvo::ActionArgs& args) -> Answer {
+        return try_encode_action(InsertRow{position, identity, row_index_from_text(trimmed_argument(args))});
+      }));
+  sheet.actions.push_back(builder_action(
+      "insert-column", "Insert column left…", orvo::OperationKind::Document,
+      value_parameter("Column", "column letter (e.g. C)"),
+      [position, identity](const orvo::ActionArgs& args) -> Answer {
+        std::uint32_t at = column_index_from_letters(trimmed_argument(args)).value_or(0);
+        return try_encode_action(InsertColumn{position, identity, at});
+      }));
+
+  for (const SheetChart& chart : read_sheet_charts(document, position))
+    sheet.children.push_back(chart_resource(position, identity, chart));
+  for (const CommentThread& thread : read_sheet_comments(document, position))
+    sheet.children.push_back(comment_resource(position, identity, thread));
+  return sheet;
+}
+
+}  // namespace
+
+orvo::Resource register_workbook_resources(const AppCommands& commands) {
+  orvo::Resource workbook{"cadrel.workbook", "cadrel.workbook", "Workbook", commands.commands, {}};
+  std::vector<orvo::ActionSpec>& actions = workbook.actions;
+  actions.push_back(interchange_action("import-csv", "Import CSV", with_path<ImportCsv>));
+  actions.push_back(interchange_action("import-xlsx", "Import Excel workbook", with_path<ImportXlsx>));
+  actions.push_back(interchange_action("import-ods", "Import OpenDocument spreadsheet", with_path<ImportOds>));
+  actions.push_back(interchange_action("export-csv", "Export CSV", with_path<ExportCsv>));
+  actions.push_back(interchange_action("export-xlsx", "Export Excel workbook", with_path<ExportXlsx>));
+  actions.push_back(interchange_action("export-ods", "Export OpenDocument spreadsheet", with_path<ExportOds>));
+  actions.push_back(
+      operation_action("commands", "Open command palette", orvo::OperationKind::View, OpenCommandPalette{}));
+  const std::size_t sheet_total = commands.sheet_names.size();
+  actions.push_back(builder_action("new-sheet", "New sheet", orvo::OperationKind::Document,
+                                   value_parameter("Name", "sheet name…"),
+                                   [sheet_total](const orvo::ActionArgs& args) -> Answer {
+                                     std::string name = trimmed_argument(args);
+                                     if (name.empty()) name = "Sheet" + std::to_string(sheet_total + 1);
+                                     return try_encode_action(add_sheet_action(name));
+                                   }));
+  return workbook;
+}
+
+std::vector<orvo::Resource> sheet_resource_commands(const AppCommands& commands, const crdt::Document& document) {
+  orvo::Resource root = register_workbook_resources(commands);
+  for (std::size_t position = 0; position < commands.sheet_entries.size(); ++position)
+    root.children.push_back(sheet_resource(commands, document, position));
   std::vector<orvo::Resource> tree;
   tree.push_back(std::move(root));
   return tree;
+}
+
+std::vector<orvo::Resource> sheet_resource_commands(const CadrelApp& app, const crdt::Document& document) {
+  return sheet_resource_commands(app_commands(app), document);
+}
+
+void open_command_palette(CadrelApp& app, const crdt::Document& document) {
+  const std::string cursor_text = cell_address_text(app.grid.cursor);
+  app.palette.clear();
+  std::vector<orvo::Resource> tree = sheet_resource_commands(app, document);
+  std::vector<orvo::FlatAction> flat;
+  for (const orvo::Resource& root : tree) {
+    std::vector<orvo::FlatAction> more = orvo::flatten(root);
+    std::move(more.begin(), more.end(), std::back_inserter(flat));
+  }
+  std::stable_partition(flat.begin(), flat.end(),
+                        [](const orvo::FlatAction& entry) { return entry.action.action_id == "go-to-cell"; });
+  for (const orvo::FlatAction& entry : flat) {
+    if (entry.action.action_id == "commands") continue;
+    orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
+    if (entry.action.action_id == "go-to-cell") command.argument = cursor_text;
+    app.palette.push(std::move(command));
+  }
+  app.palette.open();
+  app.repaint = true;
 }
 
 std::optional<orvo::Resource> resolve_search_address(const CadrelApp& app, const crdt::Document& document,

@@ -31,7 +31,7 @@ std::vector<orvo::Resource> CadrelApp::sheet_action_resources(const crdt::Docume
 std::vector<orvo::Resource> CadrelApp::workbook_action_resources(const orvo::ResourceRequest& request) const {
   if (request.scope || request.depth == 0) return {};
   std::vector<orvo::Resource> list;
-  list.push_back(workbook_resource(*this));
+  list.push_back(register_workbook_resources(app_commands(*this)));
   return list;
 }
 

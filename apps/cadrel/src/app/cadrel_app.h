@@ -24,6 +24,7 @@
 #include "model/locale.h"
 #include "model/number_format.h"
 #include "runtime/ui/app_interface.h"
+#include "runtime/ui/command_palette.h"
 #include "runtime/ui/status_bubble.h"
 
 namespace cadrel {
@@ -50,6 +51,7 @@ class CadrelApp final : public orvo::AppInterface {
   bool host_flag() const override { return false; }
   void clear_host_flag() override {}
   void set_host_option(bool reduced_motion_on) override { reduced_motion = reduced_motion_on; }
+  std::optional<orvo::PaletteRequest> take_palette_request() override { return palette.take_request(); }
   std::optional<orvo::LabeledText> active_sheet_label() const override;
   std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const override;
   std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const override;
@@ -78,6 +80,7 @@ class CadrelApp final : public orvo::AppInterface {
   bool repaint = true;
   bool reduced_motion = false;
   bool screenshot_mode = false;
+  orvo::CommandPalette palette = orvo::CommandPalette::commands();
 
   // --- view cache (view sync) ---
   ViewCache view;

@@ -7,6 +7,7 @@
 
 #include "actions/record_json.h"
 #include "app/action_kind.h"
+#include "app/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/interchange_steps.h"
 #include "model/cell_address.h"
@@ -81,7 +82,7 @@ const SheetSearchEntry* sheet_entry(const CadrelApp& app, std::string_view ident
   return nullptr;
 }
 
-orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation) {
+orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation, const crdt::Document& document) {
   if (std::optional<InterchangeRequest> request = interchange_request(operation)) {
     if (request->path) return orvo::RunError{"direct spreadsheet I/O requires lifecycle dispatch"};
     if (request->direction == InterchangeDirection::Import) request_import_path(app, request->format);
@@ -113,8 +114,10 @@ orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation) {
     }
     return orvo::RunError{"cell no longer exists"};
   }
-  // The command palette is the runtime's to open; until it is there the
-  // request is not this application's to answer.
+  if (std::holds_alternative<OpenCommandPalette>(operation)) {
+    open_command_palette(app, document);
+    return orvo::RunHandled{};
+  }
   return orvo::RunNotHandled{};
 }
 
@@ -126,13 +129,13 @@ bool interchange_pending(const OperationState& ops) {
 }  // namespace
 
 orvo::RunAnswer CadrelApp::run_operation(orvo::OperationKind kind, std::string_view ns,
-                                         std::span<const std::uint8_t> payload, const crdt::Document& /*document*/) {
+                                         std::span<const std::uint8_t> payload, const crdt::Document& document) {
   if (kind == orvo::OperationKind::Document) return orvo::RunNotHandled{};
   DecodedOperation decoded = decode_operation_payload(ns, payload);
   if (!decoded.ours) return orvo::RunNotHandled{};
   if (!decoded.operation) return orvo::RunError{std::move(decoded.error)};
   if (auto mismatch = kind_mismatch(kind, *decoded.operation)) return orvo::RunError{std::move(*mismatch)};
-  return run_decoded(*this, *decoded.operation);
+  return run_decoded(*this, *decoded.operation, document);
 }
 
 orvo::BeginAnswer CadrelApp::begin_operation(const orvo::OperationId& id, orvo::OperationKind kind,

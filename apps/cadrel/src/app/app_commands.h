@@ -1,0 +1,34 @@
+// The command list of the current selection: what the palette and the
+// active range resource offer (charts, comments, sums, rows and columns,
+// formats, fills, AutoSum, go to cell, the formula view), with the sheet
+// list it was built against.
+//
+// Rebuilt from the view cache, the selection and the cursor on every
+// request; nothing is kept between requests. New chart and comment ids are
+// made when the list is built. Main thread (reads CadrelApp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/cadrel_app.h"
+#include "runtime/actions/resource.h"
+
+namespace cadrel {
+
+struct ActiveRange {
+  std::string sheet_identity;
+  // The A1 text of a single selected cell, else "first:last" of the bounds.
+  std::string selection_text;
+};
+
+struct AppCommands {
+  std::vector<std::string> sheet_names;
+  std::vector<SheetSearchEntry> sheet_entries;
+  std::vector<orvo::ActionSpec> commands;
+  ActiveRange active_range;
+};
+
+AppCommands app_commands(const CadrelApp& app);
+
+}  // namespace cadrel
