@@ -3,3 +3,7 @@
 if(TARGET cadrel_app)
   cadrel_benchmark(NAME app_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/app_bench.cpp DEPS cadrel_app)
 endif()
+# Opening the command palette with a small and a large selection.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME palette_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/palette_bench.cpp DEPS cadrel_app)
+endif()
