@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <memory>
 
 #include "actions/action_builders.h"
 #include "app/action_specs.h"
@@ -44,9 +45,24 @@ std::optional<std::uint32_t> autosum_top(const GridView& grid) {
   return top;
 }
 
-std::vector<FormatInput> selected_formats(const GridView& grid, NumberFormat format) {
+// A command whose action holds one write per selected cell: it is built when
+// the command is performed, from what was captured (the ranges, the source
+// inputs) when the list was made, so listing commands over a large
+// selection costs no more than over one cell.
+template <typename Make>
+orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, Make make) {
+  return orvo::ActionSpec{std::string(id), std::string(label), orvo::OperationKind::Document,
+                          orvo::ActionBuilder([make = std::move(make)](const orvo::ActionArgs&) {
+                            return try_encode_action(make());
+                          }),
+                          std::nullopt};
+}
+
+using Ranges = std::shared_ptr<const std::vector<CellRange>>;
+
+std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, NumberFormat format) {
   std::vector<FormatInput> inputs;
-  for (CellRange range : selection_ranges(grid)) {
+  for (CellRange range : ranges) {
     range = normalized(range);
     for (std::uint32_t col = range.c0;; ++col) {
       for (std::uint32_t row = range.r0;; ++row) {
@@ -59,12 +75,16 @@ std::vector<FormatInput> selected_formats(const GridView& grid, NumberFormat for
   return inputs;
 }
 
-CellInput moved_input(const GridView& grid, std::uint32_t from_col, std::uint32_t from_row, std::uint32_t col,
+// The input and format a fill copies from.
+struct FillSource {
+  std::string input;
+  NumberFormat format;
+};
+using FillSources = std::shared_ptr<const std::vector<FillSource>>;
+
+CellInput moved_input(const FillSource& source, std::int64_t dcol, std::int64_t drow, std::uint32_t col,
                       std::uint32_t row) {
-  std::string moved = offset_formula_references(grid.cell_raw_text(from_col, from_row),
-                                                static_cast<std::int64_t>(col) - from_col,
-                                                static_cast<std::int64_t>(row) - from_row);
-  return CellInput{std::move(moved), col, row, grid.cell_format_at(from_col, from_row)};
+  return CellInput{offset_formula_references(source.input, dcol, drow), col, row, source.format};
 }
 
 }  // namespace
@@ -109,32 +129,53 @@ AppCommands app_commands(const CadrelApp& app) {
   list.push_back(
       encode_action("delete-column-active", "Delete column", DeleteColumn{sheet, sheet_id, cursor.col}).destructive());
 
-  const std::vector<FormatInput> currency = selected_formats(grid, NumberFormat::currency(app.default_currency()));
-  list.push_back(encode_action("format-currency", "Format as currency", set_formats_action(sheet, sheet_id, currency)));
-  const std::vector<FormatInput> percent = selected_formats(grid, NumberFormat::percent());
-  list.push_back(encode_action("format-percent", "Format as percent", set_formats_action(sheet, sheet_id, percent)));
-  const std::vector<FormatInput> general = selected_formats(grid, NumberFormat::general());
-  list.push_back(encode_action("clear-format", "Clear formatting", set_formats_action(sheet, sheet_id, general)));
+  const Ranges ranges = std::make_shared<const std::vector<CellRange>>(selection_ranges(grid));
+  auto formats_command = [&](std::string_view id, std::string_view label, NumberFormat format) {
+    return deferred_action(id, label, [sheet, sheet_id, ranges, format]() -> CadrelAction {
+      return set_formats_action(sheet, sheet_id, selected_formats(*ranges, format));
+    });
+  };
+  list.push_back(formats_command("format-currency", "Format as currency",
+                                 NumberFormat::currency(app.default_currency())));
+  list.push_back(formats_command("format-percent", "Format as percent", NumberFormat::percent()));
+  list.push_back(formats_command("clear-format", "Clear formatting", NumberFormat::general()));
 
-  std::vector<CellInput> down;
+  // Fill down copies the top row of the bounds, fill right its left column.
+  auto top_row = std::make_shared<std::vector<FillSource>>();
   for (std::uint32_t col = c0; r1 > r0; ++col) {
-    for (std::uint32_t row = r0 + 1;; ++row) {
-      down.push_back(moved_input(grid, col, r0, col, row));
-      if (row == r1) break;
-    }
+    top_row->push_back(FillSource{grid.cell_raw_text(col, r0), grid.cell_format_at(col, r0)});
     if (col == c1) break;
   }
-  list.push_back(encode_action("fill-down", "Fill down", set_cells_action(sheet, sheet_id, std::move(down))));
+  list.push_back(deferred_action(
+      "fill-down", "Fill down", [sheet, sheet_id, bounds, sources = FillSources(top_row)]() -> CadrelAction {
+        std::vector<CellInput> writes;
+        for (std::size_t i = 0; i < sources->size(); ++i) {
+          const std::uint32_t col = bounds.c0 + static_cast<std::uint32_t>(i);
+          for (std::uint32_t row = bounds.r0 + 1;; ++row) {
+            writes.push_back(moved_input((*sources)[i], 0, std::int64_t{row} - bounds.r0, col, row));
+            if (row == bounds.r1) break;
+          }
+        }
+        return set_cells_action(sheet, sheet_id, std::move(writes));
+      }));
 
-  std::vector<CellInput> right;
+  auto left_column = std::make_shared<std::vector<FillSource>>();
   for (std::uint32_t row = r0; c1 > c0; ++row) {
-    for (std::uint32_t col = c0 + 1;; ++col) {
-      right.push_back(moved_input(grid, c0, row, col, row));
-      if (col == c1) break;
-    }
+    left_column->push_back(FillSource{grid.cell_raw_text(c0, row), grid.cell_format_at(c0, row)});
     if (row == r1) break;
   }
-  list.push_back(encode_action("fill-right", "Fill right", set_cells_action(sheet, sheet_id, std::move(right))));
+  list.push_back(deferred_action(
+      "fill-right", "Fill right", [sheet, sheet_id, bounds, sources = FillSources(left_column)]() -> CadrelAction {
+        std::vector<CellInput> writes;
+        for (std::size_t i = 0; i < sources->size(); ++i) {
+          const std::uint32_t row = bounds.r0 + static_cast<std::uint32_t>(i);
+          for (std::uint32_t col = bounds.c0 + 1;; ++col) {
+            writes.push_back(moved_input((*sources)[i], std::int64_t{col} - bounds.c0, 0, col, row));
+            if (col == bounds.c1) break;
+          }
+        }
+        return set_cells_action(sheet, sheet_id, std::move(writes));
+      }));
 
   if (std::optional<std::uint32_t> top = autosum_top(grid)) {
     list.push_back(encode_action(
