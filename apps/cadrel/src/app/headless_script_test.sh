@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real program headless: adds a sheet, edits cells (one edit is
-# refused), renames the sheet, and checks the history and search dumps.
+# refused), renames the sheet, checks the history and search dumps, and
+# opens the command palette.
 # Usage: headless_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -24,6 +25,7 @@ cat >"$work/script.jsonl" <<SCRIPT
 {"dump": "search:budget"}
 {"dump": "search:plan!b2"}
 {"dump": "status"}
+{"operation": "OpenCommandPalette", "kind": "View"}
 SCRIPT
 
 out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
@@ -37,7 +39,7 @@ expect() {
 }
 line() { sed -n "$1p" <<<"$out"; }
 
-[ "$(wc -l <<<"$out")" -eq 12 ] || { echo "expected one output line per script line" >&2; exit 1; }
+[ "$(wc -l <<<"$out")" -eq 13 ] || { echo "expected one output line per script line" >&2; exit 1; }
 expect '{"line":2,"ok":true,"label":"Add sheet"'
 expect '{"line":3,"ok":true,"label":"Set cells"'
 expect '{"line":4,"ok":false,"error":"sheet target no longer matches its identity"}'
@@ -50,5 +52,6 @@ expect '{"line":10,"ok":true,"search":[]}'
 # The formula's shown text carries the currency it infers from B1.
 expect "\"title\":\"Plan!B2\",\"subtitle\":\"14.400,00 € · =B1*12\""
 expect '"active_sheet":"Sheet1"'
+expect '{"line":13,"ok":true,"outcome":"completed"}'
 [ -s "$work/data/orvo/cadrel/workbook.orcd" ] || { echo "the edits are saved to the workbook file" >&2; exit 1; }
 echo "headless script test passed"
