@@ -54,10 +54,8 @@ orvo::ActionSpec operation_action(std::string_view action_id, std::string_view l
 }
 
 orvo::ActionSpec resource_action(std::string_view action_id, std::string_view label, const CadrelAction& action) {
-  orvo::ActionSpec spec{std::string(action_id), std::string(label), orvo::OperationKind::Document,
-                        orvo::ActionError::refused(""), std::nullopt};
-  auto encoded = try_encode_action(action);
-  if (encoded)
+  orvo::ActionSpec spec{std::string(action_id), std::string(label), orvo::OperationKind::Document, {}, std::nullopt};
+  if (auto encoded = try_encode_action(action))
     spec.payload = std::move(*encoded);
   else
     spec.payload = std::move(encoded.error());
