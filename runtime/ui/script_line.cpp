@@ -11,6 +11,16 @@ namespace {
 
 constexpr int kMaxDepth = 128;
 
+// RapidJSON decodes an escape of a lone low surrogate (DC00 to DFFF) into
+// the three bytes of a surrogate code point, which is not UTF-8; the raw input
+// is validated, so only an escape can put one in a decoded text.
+bool has_encoded_surrogate(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i + 1 < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) return true;
+  }
+  return false;
+}
+
 class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineHandler> {
  public:
   using Size = rapidjson::SizeType;
@@ -35,6 +45,7 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
     return writer_.EndArray(count) && value_done();
   }
   bool Key(const char* text, Size length, bool copy) {
+    if (has_encoded_surrogate(text, length)) return fail(kLoneSurrogate);
     if (depth_ > 1) return writer_.Key(text, length, copy);
     std::string key(text, length);
     for (const ScriptMember& m : members)
@@ -46,6 +57,7 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
   }
   bool String(const char* text, Size length, bool copy) {
     if (depth_ == 0) return fail("a script line must be a JSON object");
+    if (has_encoded_surrogate(text, length)) return fail(kLoneSurrogate);
     if (depth_ == 1) members.back().text = std::string(text, length);
     return writer_.String(text, length, copy) && value_done();
   }
@@ -57,6 +69,8 @@ class LineHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LineH
   bool Bool(bool b) { return scalar([&] { return writer_.Bool(b); }); }
 
  private:
+  static constexpr const char* kLoneSurrogate = "a string escapes half of a surrogate pair";
+
   template <class F>
   bool scalar(F write) {
     if (depth_ == 0) return fail("a script line must be a JSON object");

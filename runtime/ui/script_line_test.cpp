@@ -26,6 +26,10 @@ TEST(ScriptLine, RefusesWhatIsNotOneObject) {
       R"({"a":1,"a":2})",        // repeated member
       R"({"a":)",                // cut short
       "{\"a\":\"\xff\"}",        // not UTF-8
+      R"({"a":"\udddd"})",       // a lone low surrogate
+      R"({"\udc00":1})",         // the same in a member name
+      R"({"a":{"\udc00":1}})",   // and in a nested one
+      R"({"a":"\ud800"})",       // a lone high surrogate
   };
   for (const char* line : bad) EXPECT_FALSE(parse_script_line(line)) << line;
   std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
