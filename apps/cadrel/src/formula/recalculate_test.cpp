@@ -96,7 +96,6 @@ TEST(Recalculate, Cycles) {
 }
 
 TEST(Recalculate, CycleThroughIferrorDependsOnTheFirstVisitedCell) {
-  if (!find_function("IFERROR")) GTEST_SKIP() << "IFERROR not built yet";
   // Keys are visited in (column, row) order: A1 first, then B1.
   CellValueMap a_first = recalculate_cells(sheet({{"A1", "=IFERROR(B1,5)"}, {"B1", "=A1*2"}}));
   EXPECT_EQ(testing::shown(a_first.value_at(testing::at("A1"))), "5");
@@ -220,7 +219,6 @@ TEST(Recalculate, DeepCycleIsACycleInEveryCell) {
 }
 
 TEST(Recalculate, DeepCycleCaughtByIferrorAtItsFarEnd) {
-  if (!find_function("IFERROR")) GTEST_SKIP() << "IFERROR not built yet";
   // B1 = B2+1, ..., B{n-1} = B{n}+1, B{n} = IFERROR(B1, 0). Visiting B1 first,
   // B{n} sees B1 in progress and falls back to 0, so B{k} = n - k.
   const int n = 20000;
@@ -247,7 +245,6 @@ TEST(Recalculate, LongOperatorChainsEvaluateWithoutRecursion) {
 // the explicit stack and reusing parses must give exactly the values of plain
 // depth-first evaluation with a parse per formula.
 TEST(Recalculate, PrefetchingNeverChangesAValue) {
-  if (!find_function("IFERROR") || !find_function("IF")) GTEST_SKIP() << "IF and IFERROR not built yet";
   std::uint64_t seed = 12345;
   auto next = [&](std::uint64_t bound) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
