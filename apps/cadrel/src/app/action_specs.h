@@ -26,7 +26,7 @@ orvo::ActionSpec encode_action(std::string_view action_id, std::string_view labe
 // are marked destructive (they may overwrite a file).
 orvo::ActionSpec operation_action(std::string_view action_id, std::string_view label, orvo::OperationKind kind,
                                   const CadrelOperation& operation);
-// As encode_action, but a failure is carried in the spec; "delete" is
+// As encode_action, but a failure is carried in the ActionSpec; "delete" is
 // marked destructive.
 orvo::ActionSpec resource_action(std::string_view action_id, std::string_view label, const CadrelAction& action);
 
