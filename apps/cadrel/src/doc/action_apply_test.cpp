@@ -313,6 +313,16 @@ TEST_F(ActionApply, StructuralEditsLeaveUnchangedCellsUntouched) {
   EXPECT_LT(doc.save().size() - bytes_before, 400u);
 }
 
+TEST_F(ActionApply, StructuralEditsStoreTheFormatTheyMove) {
+  // A currency format stored without its code reads in the viewer's currency;
+  // the dollar format moved onto that key must come out as dollars.
+  apply(SetCells{.sheet_id = kA, .cells = {{0, 0, "5", "currency:USD"}, {0, 1, "5", "currency:USD"}}});
+  ASSERT_TRUE(doc.put(*map_under(doc, cells(0), "0,0"), "fmt", std::string("currency")));
+  apply(DeleteRow{.sheet_id = kA, .at = 0});
+  EXPECT_THAT(read_sheet_contents(doc, 0, Currency::EUR).formats,
+              ElementsAre(Pair(at(0, 0), NumberFormat::currency(Currency::USD))));
+}
+
 TEST_F(ActionApply, InsertionKeepsAnnotationsOnTheGrid) {
   chart(kChart1, 0, kGridRows - 2, 0, kGridRows - 1);
   comment(kComment1, kGridColumns - 1, 0, kGridColumns - 1, 0);

@@ -50,7 +50,13 @@ void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddre
   if (raw_changed) put_text(doc, cell, "raw", t.raw_after ? std::string_view(*t.raw_after) : std::string_view());
   const NumberFormat before = t.format_before.value_or(NumberFormat::general());
   const NumberFormat after = t.format_after.value_or(NumberFormat::general());
-  if (!(before == after)) put_text(doc, cell, "fmt", format_key_text(after));
+  const std::string after_text = format_key_text(after);
+  // Formats were read in dollars, so a stored key that leaves its currency
+  // to the reader ("currency") compares equal to "currency:USD" but does not
+  // read the same everywhere: compare the stored text then.
+  const bool format_changed =
+      !(before == after) || (t.format_after && text_under(doc, cell, "fmt") != after_text);
+  if (format_changed) put_text(doc, cell, "fmt", after_text);
 }
 
 void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit, std::uint32_t index) {
