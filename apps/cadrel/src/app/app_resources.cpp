@@ -28,13 +28,14 @@ bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 // 32-bit decimals with an optional leading "+".
 std::optional<std::uint32_t> read_index(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
+    // Leading zeros are allowed, so the length alone does not bound the value.
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
   }
-  if (value > 0xFFFFFFFFull) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 

@@ -121,6 +121,9 @@ TEST_F(SearchIndex, ResolvesAddressesOfTheResourceTree) {
       {"cadrel.sheet:missing", false},
       {prefix + "16383:1048575", true},
       {prefix + "+2:+3", true},
+      {prefix + "000000000002:0000000000003", true},  // leading zeros read as the number
+      {prefix + "4294967296:0", false},                // past the 32-bit range
+      {prefix + "+:0", false},
       {prefix + "16384:0", false},   // past the last column
       {prefix + "0:1048576", false},  // past the last row
       {prefix + "1:2:3", false},      // a fourth part
