@@ -1,18 +1,12 @@
 #include "grid/selection_summary.h"
 
 #include "grid/selection.h"
+#include "model/unicode.h"
 #include "model/value_display.h"
 
 namespace cadrel {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // The summary's figures use the active cell's format when it is a number
 // format, the Number format otherwise.
@@ -27,7 +21,7 @@ NumberFormat figure_format(NumberFormat active) {
 
 std::optional<std::string> compose(std::string_view message, const std::optional<SelectionFigures>& figures,
                                    NumberFormat active_format) {
-  const std::string_view shown = trimmed(message);
+  const std::string_view shown = trim_white_space(message);
   const bool has_message = !shown.empty() && shown != "Ready";
   std::optional<std::string> summary;
   if (figures && figures->count >= 2) {

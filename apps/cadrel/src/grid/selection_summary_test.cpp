@@ -41,6 +41,9 @@ TEST_F(Summary, TheActiveCellsNumberFormatsTheFigures) {
 TEST_F(Summary, AMessageComesFirstAndBlankMessagesCountAsNone) {
   EXPECT_EQ(text("  Copied B2:B6 "), "Copied B2:B6    ·    Sum 100.00    Avg 25.00    Count 4");
   EXPECT_EQ(text("   "), "Sum 100.00    Avg 25.00    Count 4");
+  // Non-ASCII white space (no-break space, ideographic space) is white space too.
+  EXPECT_EQ(text("\u3000Copied\u00A0"), "Copied    ·    Sum 100.00    Avg 25.00    Count 4");
+  EXPECT_EQ(text("\u00A0Ready\u3000"), "Sum 100.00    Avg 25.00    Count 4");
 }
 
 TEST_F(Summary, FewerThanTwoNumbersShowTheMessageOrTheFormatLabelOrNothing) {
