@@ -11,6 +11,7 @@
 #include "app/cadrel_app.h"
 #include "app/interchange_steps.h"
 #include "model/cell_address.h"
+#include "model/unicode.h"
 
 namespace cadrel {
 namespace {
@@ -44,16 +45,9 @@ std::optional<std::string> kind_mismatch(orvo::OperationKind given, const Cadrel
          std::string(orvo::operation_kind_name(own));
 }
 
-std::string_view trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 void go_to_cell(CadrelApp& app, std::string_view reference) {
-  const std::string_view whole = trim(reference);
-  const std::string_view first = trim(whole.substr(0, whole.find(':')));
+  const std::string_view whole = trim_white_space(reference);
+  const std::string_view first = trim_white_space(whole.substr(0, whole.find(':')));
   if (std::optional<CellAddress> cell = parse_cell_address(first)) {
     app.grid.select_cell(cell->col, cell->row);
     std::string shown(first);

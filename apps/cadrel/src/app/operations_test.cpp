@@ -143,6 +143,11 @@ TEST_F(Operations, GoToCellSelectsTheFirstCornerOrSaysWhy) {
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"GoToCell":{"reference":" zz "}})")));
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 11}));
   EXPECT_EQ(app.status_message, "'zz' is not a valid cell reference");
+  // Non-ASCII white space around the reference is trimmed like any other.
+  EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("{\"GoToCell\":{\"reference\":\"\u00A0c3\u3000\"}}")));
+  EXPECT_EQ(app.status_message, "Jumped to C3");
+  EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("{\"GoToCell\":{\"reference\":\"\u00A0zz\u3000\"}}")));
+  EXPECT_EQ(app.status_message, "'zz' is not a valid cell reference");
 }
 
 TEST_F(Operations, RevealsAreParkedForTheNextPoll) {
