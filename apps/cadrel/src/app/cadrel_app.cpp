@@ -66,7 +66,7 @@ std::string CadrelApp::sheet_id_at(std::size_t position) const {
 
 NumberFormat CadrelApp::active_cell_format() const {
   if (!view.view_record || !view.view_record->sheet) return NumberFormat{};
-  const NumberFormat* format = view.view_record->sheet->formats.find(grid.cursor);
+  const NumberFormat* format = view.view_record->sheet->display_formats.find(grid.cursor);
   return format ? *format : NumberFormat{};
 }
 

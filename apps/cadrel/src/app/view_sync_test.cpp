@@ -91,6 +91,13 @@ TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
   const std::vector<SearchCell>& cells = *evaluation(0)->cells;
   ASSERT_EQ(cells.size(), 4u);
   EXPECT_EQ(cells[1].shown, "1000.00%");
+  // The active cell's format is the one the cell is shown in, inferred or not.
+  const std::pair<std::uint32_t, NumberFormat> active[] = {
+      {1, NumberFormat::percent()}, {2, NumberFormat::currency(Currency::EUR)}, {3, NumberFormat::general()}};
+  for (const auto& [col, format] : active) {
+    app.grid.select_cell(col, 0);
+    EXPECT_EQ(app.active_cell_format(), format) << col;
+  }
 }
 
 TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
