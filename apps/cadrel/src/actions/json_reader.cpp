@@ -9,17 +9,6 @@ namespace cadrel::json {
 
 namespace {
 
-// Bytes that end a plain run inside a string: quote, backslash, controls and
-// the lead bytes of multi-byte sequences (checked for well-formedness).
-constexpr std::array<unsigned char, 256> kStringStop = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
-  return table;
-}();
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Eight bytes at a time while none of them is a quote, a backslash, a
@@ -40,7 +29,7 @@ const char* skip_plain_run(const char* p, const char* end) {
     if ((special & kHighs) != 0) break;
     p += 8;
   }
-  while (p < end && !kStringStop[static_cast<unsigned char>(*p)]) ++p;
+  while (p < end && !kStringSpecialBytes[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 

@@ -6,16 +6,6 @@ namespace cadrel::json {
 
 namespace {
 
-// 0: byte written as is; 1: needs an escape or a UTF-8 check.
-constexpr std::array<unsigned char, 256> kSpecial = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
-  return table;
-}();
-
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -49,7 +39,7 @@ std::size_t maximal_subpart_length(const unsigned char* p, const unsigned char* 
   return n;
 }
 
-// Appends the escape of one byte that kSpecial marks and is ASCII.
+// Appends the escape of one byte that kStringSpecialBytes marks and is ASCII.
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
     case '"': out += "\\\""; return;
@@ -82,7 +72,7 @@ void append_string(std::string& out, std::string_view text) {
   const auto* end = p + text.size();
   const auto* run = p;
   while (p < end) {
-    if (!kSpecial[*p]) {
+    if (!kStringSpecialBytes[*p]) {
       ++p;
       continue;
     }

@@ -4,11 +4,24 @@
 // Pure functions, safe on any thread; none fails.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace cadrel::json {
+
+// Bytes that a JSON string cannot hold as they are (quotation mark, backslash,
+// controls) or that start a multi-byte UTF-8 sequence to check; 1 marks them.
+// Both the reader and the writer copy runs of the other bytes unexamined.
+inline constexpr std::array<unsigned char, 256> kStringSpecialBytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 1;
+  table['"'] = 1;
+  table['\\'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
+  return table;
+}();
 
 // Length of the well-formed UTF-8 sequence that starts at `p` (1 to 4), or 0
 // when the bytes there are not one. `p` < `end`.
