@@ -49,34 +49,45 @@ const crdt::Heads& WorkbookPersistence::current_heads(WorkbookDocument& doc) {
   return seen_heads_;
 }
 
+template <class MakeJob>
+std::optional<std::string> WorkbookPersistence::spawn_job(PersistenceJobKind kind, MakeJob make_job,
+                                                           crdt::Heads save_heads) {
+  if (generation_ == kLastGeneration) return std::string(kGenerationExhausted);
+  std::optional<std::filesystem::path> path = locate_();
+  if (!path) return std::string(kNoDataDirectory);
+  const bool load = kind == PersistenceJobKind::Load;
+  const std::uint64_t next = generation_ + 1;
+  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+  auto spawned = orvo::spawn_named(load ? "cadrel-persistence-load" : "cadrel-persistence-save",
+                                   make_job(std::move(sender), std::move(*path), next));
+  if (!spawned) {
+    return std::string("could not start workbook ") + (load ? "load" : "save") + " worker: " + spawned.error();
+  }
+  generation_ = next;
+  receiver_.emplace(std::move(receiver));
+  pending_ = PendingPersistence{kind, next, std::move(save_heads)};
+  return std::nullopt;
+}
+
 // --- load --------------------------------------------------------------------
 
 LoadStart WorkbookPersistence::start_load(WorkbookDocument& doc, Clock::time_point now) {
   if (!enabled_) return {};
   crdt::Heads start_heads = doc.heads();
-  std::string failure;
-  if (generation_ == kLastGeneration) {
-    failure = kGenerationExhausted;
-  } else if (std::optional<std::filesystem::path> path = locate_(); !path) {
-    failure = kNoDataDirectory;
-  } else {
-    const std::uint64_t next = generation_ + 1;
-    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-    auto spawned = orvo::spawn_named("cadrel-persistence-load",
-                                     [job = LoadJob{std::move(sender), std::move(*path), next, true}]() mutable {
-                                       load_workbook_job(std::move(job));
-                                     });
-    if (spawned) {
-      generation_ = next;
-      receiver_.emplace(std::move(receiver));
-      pending_ = PendingPersistence{PersistenceJobKind::Load, next, {}};
-      load_start_heads_ = std::move(start_heads);
-      return {"Loading workbook…", true};
-    }
-    failure = "could not start workbook load worker: " + spawned.error();
+  std::optional<std::string> failure = spawn_job(
+      PersistenceJobKind::Load,
+      [](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
+        return [job = LoadJob{std::move(sender), std::move(path), generation, true}]() mutable {
+          load_workbook_job(std::move(job));
+        };
+      },
+      {});
+  if (!failure) {
+    load_start_heads_ = std::move(start_heads);
+    return {"Loading workbook…", true};
   }
   retry_at_ = now;
-  return {"Could not start workbook load: " + failure, false};
+  return {"Could not start workbook load: " + *failure, false};
 }
 
 PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock::time_point now,
@@ -196,28 +207,17 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
   if (receiver_ || pending_.kind != PersistenceJobKind::None) return std::nullopt;
   if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
 
-  std::string failure;
-  if (generation_ == kLastGeneration) {
-    failure = kGenerationExhausted;
-  } else if (std::optional<std::filesystem::path> path = locate_(); !path) {
-    failure = kNoDataDirectory;
-  } else {
-    const std::uint64_t next = generation_ + 1;
-    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-    SaveJob job{std::move(sender), std::move(*path), doc.fork(), heads, next, !lock_.has_value(), unloaded_file_};
-    auto spawned = orvo::spawn_named("cadrel-persistence-save", [job = std::move(job)]() mutable {
-      save_workbook_job(std::move(job));
-    });
-    if (spawned) {
-      generation_ = next;
-      receiver_.emplace(std::move(receiver));
-      pending_ = PendingPersistence{PersistenceJobKind::Save, next, heads};
-      return std::nullopt;
-    }
-    failure = "could not start workbook save worker: " + spawned.error();
-  }
+  std::optional<std::string> failure = spawn_job(
+      PersistenceJobKind::Save,
+      [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
+        SaveJob job{std::move(sender), std::move(path), doc.fork(), heads, generation, !lock_.has_value(),
+                    unloaded_file_};
+        return [job = std::move(job)]() mutable { save_workbook_job(std::move(job)); };
+      },
+      heads);
+  if (!failure) return std::nullopt;
   retry_at_ = now;
-  return save_failure(failure);
+  return save_failure(*failure);
 }
 
 void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step) {

@@ -116,6 +116,11 @@ class WorkbookPersistence {
   // The current heads, read again only when the history grew (it only ever
   // grows, so an unchanged change count means unchanged heads).
   const crdt::Heads& current_heads(WorkbookDocument& doc);
+  // Starts one job on its own named thread with the next generation and a
+  // fresh channel; `make_job(sender, path, generation)` gives the thread's
+  // work. Answers the failure text when no job could start.
+  template <class MakeJob>
+  std::optional<std::string> spawn_job(PersistenceJobKind kind, MakeJob make_job, crdt::Heads save_heads);
 
   Locate locate_;
   bool enabled_ = true;
