@@ -117,6 +117,18 @@ int index_of(const std::array<std::string_view, N>& names, std::string_view name
   return -1;
 }
 
+// Reads a string that names one of `names`: its index, or -1 once the
+// failure (an unknown name is reported at the string) is recorded.
+template <std::size_t N>
+int read_variant_name(Reader& r, const std::array<std::string_view, N>& names) {
+  const std::size_t at = r.offset();
+  std::string_view name;
+  if (!r.read_string_view(name)) return -1;
+  const int index = index_of(names, name);
+  if (index < 0) r.fail(at, unknown_variant(name, names));
+  return index;
+}
+
 // A unit body: null and nothing else.
 bool read_unit(Decoder& d) {
   const Token token = d.reader.peek();
@@ -186,11 +198,8 @@ bool read_value(Decoder& d, E& out) {
   Reader& r = d.reader;
   const Token token = r.peek();
   if (token == Token::String) {
-    const std::size_t at = r.offset();
-    std::string_view name;
-    if (!r.read_string_view(name)) return false;
-    const int index = index_of(names, name);
-    if (index < 0) return r.fail(at, unknown_variant(name, names));
+    const int index = read_variant_name(r, names);
+    if (index < 0) return false;
     out = static_cast<E>(index);
     return true;
   }
@@ -400,10 +409,8 @@ bool read_variant(Decoder& d, Variant& out, std::string_view owner) {
   const Token token = r.peek();
   if (token == Token::String) {
     const std::size_t at = r.offset();
-    std::string_view name;
-    if (!r.read_string_view(name)) return false;
-    const int index = index_of(names, name);
-    if (index < 0) return r.fail(at, unknown_variant(name, names));
+    const int index = read_variant_name(r, names);
+    if (index < 0) return false;
     return with_alternative(out, static_cast<std::size_t>(index), [&]<class Alt>(Alt&) {
       if constexpr (kIsUnit<Alt>) {
         return true;
