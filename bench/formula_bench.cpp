@@ -10,18 +10,14 @@
 
 #include "formula/function_api.h"
 #include "formula/recalculate.h"
+#include "sheet_text.h"
 
 namespace cadrel {
 namespace {
 
-std::uint32_t u(int n) { return static_cast<std::uint32_t>(n); }
-std::string row(int n) { return std::to_string(n); }
-// Joins pieces (GCC 12 warns falsely on chains of operator+ over strings).
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (std::string_view p : parts) s += p;
-  return s;
-}
+using bench::cat;
+using bench::row;
+using bench::u;
 
 void run(benchmark::State& state, const CellInputMap& in) {
   for (auto _ : state) {

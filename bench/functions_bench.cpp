@@ -9,17 +9,14 @@
 
 #include "formula/recalculate.h"
 #include "formula/sheet_snapshot.h"
+#include "sheet_text.h"
 
 namespace cadrel {
 namespace {
 
-std::uint32_t u(int n) { return static_cast<std::uint32_t>(n); }
-std::string row(int n) { return std::to_string(n); }
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string s;
-  for (std::string_view p : parts) s += p;
-  return s;
-}
+using bench::cat;
+using bench::row;
+using bench::u;
 
 // 100,000 cells with input: a number, a text, a formula and a currency
 // formula per row, 25,000 rows; a few explicit formats.
