@@ -58,11 +58,16 @@ class AppInterface {
                                 std::optional<std::string_view> /*value*/) {
     return false;
   }
+  // The application's request for the host's attention: while it answers
+  // true, the runtime asks the desktop to raise or flag the window (say, when
+  // work that the user left running in the background has ended); once it
+  // has done so it calls clear_host_flag, which must make host_flag false.
   virtual bool host_flag() const { return false; }
   virtual std::optional<PaletteRequest> take_palette_request() { return std::nullopt; }
   virtual std::vector<ControlBinding> palette_bindings() const { return {}; }
   // The runtime's default over palette_bindings: any key binding among them.
   bool palette_has_key_bindings() const;
+  // The runtime has acted on host_flag (see there).
   virtual void clear_host_flag() {}
   virtual void set_host_option(bool /*reduced_motion*/) {}
   virtual std::optional<LabeledText> active_sheet_label() const { return std::nullopt; }

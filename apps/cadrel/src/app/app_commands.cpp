@@ -107,9 +107,9 @@ AppCommands app_commands(const CadrelApp& app) {
 
   std::vector<orvo::ActionSpec>& list = answer.commands;
   list.push_back(encode_action("insert-column-chart", "Create column chart from selection",
-                               put_chart_action(sheet, sheet_id, "Selection chart", false, c0, r0, c1, r1)));
+                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Column, c0, r0, c1, r1)));
   list.push_back(encode_action("insert-line-chart", "Create line chart from selection",
-                               put_chart_action(sheet, sheet_id, "Selection chart", true, c0, r0, c1, r1)));
+                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Line, c0, r0, c1, r1)));
   list.push_back(encode_action("comment-selection", "Comment on selection",
                                put_comment_action(sheet, sheet_id, c0, r0, c1, r1, "You", "New comment")));
 

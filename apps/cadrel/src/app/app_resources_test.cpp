@@ -153,7 +153,7 @@ TEST_F(AppResources, AutoSumSumsTheBlockDirectlyAbove) {
 }
 
 TEST_F(AppResources, TreeHoldsWorkbookSheetsRangeAndMarksDestructiveActions) {
-  perform(put_chart_action(0, kAlpha, "Sales", false, 0, 0, 1, 2));
+  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, 0, 0, 1, 2));
   perform(put_comment_action(0, kAlpha, 1, 1, 1, 1, "You", "Check"));
   orvo::Resource root = tree();
   EXPECT_EQ(root.id, "cadrel.workbook");
@@ -213,7 +213,7 @@ TEST_F(AppResources, BuildersReadTheTextArgument) {
 }
 
 TEST_F(AppResources, ChartEditWithBadTextIsRefusedOnDispatch) {
-  perform(put_chart_action(0, kAlpha, "Sales", false, 0, 0, 1, 2));
+  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, 0, 0, 1, 2));
   orvo::Resource root = tree();
   const orvo::Resource* chart = find_child(root.children[0], "cadrel.chart");
   ASSERT_TRUE(chart);
