@@ -48,6 +48,7 @@ class CadrelApp final : public orvo::AppInterface {
   std::optional<orvo::OperationOutcome> operation_outcome(const orvo::OperationId& id, bool cancel) override;
   std::string app_short_name() const override { return "CadrelApp"; }
   orvo::Rect current_content_rect() const override { return content_rect; }
+  // The application never asks the desktop for attention.
   bool host_flag() const override { return false; }
   void clear_host_flag() override {}
   void set_host_option(bool reduced_motion_on) override { reduced_motion = reduced_motion_on; }
