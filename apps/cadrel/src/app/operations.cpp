@@ -135,6 +135,13 @@ bool interchange_pending(const OperationState& ops) {
 
 }  // namespace
 
+std::optional<orvo::OperationKind> CadrelApp::operation_kind(std::string_view ns,
+                                                            std::span<const std::uint8_t> payload) const {
+  DecodedOperation decoded = decode_operation_payload(ns, payload);
+  if (!decoded.operation) return std::nullopt;
+  return kind_of(*decoded.operation);
+}
+
 orvo::RunAnswer CadrelApp::run_operation(orvo::OperationKind kind, std::string_view ns,
                                          std::span<const std::uint8_t> payload, const crdt::Document& document) {
   if (kind == orvo::OperationKind::Document) return orvo::RunNotHandled{};
