@@ -31,7 +31,7 @@ namespace cadrel {
 
 class CadrelApp final : public orvo::AppInterface {
  public:
-  CadrelApp();  // new_cadrel_app
+  CadrelApp();  // nothing loaded yet: the first poll starts the load
 
   // --- the application interface ---
   std::string app_type_name() const override { return "cadrel::app::CadrelApp"; }

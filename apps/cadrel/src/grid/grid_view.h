@@ -83,7 +83,7 @@ inline constexpr double kMaxZoom = 4.0;
 
 class GridView {
  public:
-  GridView();  // new_grid_state
+  GridView();  // the initial extents (48 columns, 200 rows), metrics and zoom
 
   // --- metrics and zoom ---
   const GridTextMetrics& metrics() const { return metrics_; }
