@@ -154,6 +154,46 @@ TEST(OffscreenReplay, HandMadeTextRunsAreShapedAtReplay) {
   EXPECT_GT(ink, 10);
 }
 
+TEST(OffscreenReplay, TextIsClippedToItsClipWhetherItFitsOrNot) {
+  TextRenderer text;
+  Scene scene;
+  // Overflowing its clip: cut at the clip's edge.
+  scene.push_clip({0, 0, 20, 20});
+  text.draw_text(scene, Affine::translate(2, 1), "WWWWWW", 14.0f, Color::hex(0x000000));
+  scene.pop_clip();
+  // Fitting its clip: drawn whole.
+  scene.push_clip({0, 20, 60, 40});
+  text.draw_text(scene, Affine::translate(4, 21), "W", 14.0f, Color::hex(0x000000));
+  scene.pop_clip();
+  const OffscreenRenderer image = render(scene, 60, 40);
+  int ink_left = 0, ink_beyond = 0, ink_fitting = 0;
+  for (std::uint32_t y = 0; y < 20; ++y) {
+    for (std::uint32_t x = 0; x < 60; ++x) {
+      const bool ink = image.pixel(x, y).r < 200;
+      (x < 20 ? ink_left : ink_beyond) += ink ? 1 : 0;
+    }
+  }
+  for (std::uint32_t y = 20; y < 40; ++y)
+    for (std::uint32_t x = 0; x < 60; ++x) ink_fitting += image.pixel(x, y).r < 200 ? 1 : 0;
+  EXPECT_GT(ink_left, 10);
+  EXPECT_EQ(ink_beyond, 0);
+  EXPECT_GT(ink_fitting, 10);
+}
+
+TEST(OffscreenReplay, GridLinesCoverExactlyTheirPixelRowAndColumn) {
+  Scene scene;
+  const Color grey = Color::rgba8(100, 110, 120);
+  scene.stroke_line({0, 10.5}, {40, 10.5}, grey, Stroke::solid(1.0));
+  scene.stroke_line({20.5, 0}, {20.5, 40}, grey, Stroke::solid(1.0));
+  const OffscreenRenderer image = render(scene);
+  EXPECT_EQ(image.pixel(5, 10), (Rgba8{100, 110, 120, 255}));
+  EXPECT_EQ(image.pixel(5, 9), kWhite8);
+  EXPECT_EQ(image.pixel(5, 11), kWhite8);
+  EXPECT_EQ(image.pixel(20, 30), (Rgba8{100, 110, 120, 255}));
+  EXPECT_EQ(image.pixel(19, 30), kWhite8);
+  EXPECT_EQ(image.pixel(21, 30), kWhite8);
+}
+
 TEST(Png, EncodeDecodeRoundTripKeepsEveryPixel) {
   Scene scene;
   scene.fill_rect({0, 0, 7, 5}, kRed);
