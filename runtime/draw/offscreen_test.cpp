@@ -190,11 +190,16 @@ TEST(OffscreenReplay, TextIsClippedToItsClipWhetherItFitsOrNot) {
   scene.push_clip({0, 20, 60, 40});
   text.draw_text(scene, Affine::translate(4, 21), "W", 14.0f, Color::hex(0x000000));
   scene.pop_clip();
+  // Made by hand, without a measured width: still clipped.
+  scene.push_clip({30, 0, 40, 20});
+  scene.text_run(TextRun{"WWWW", renderer_input_style(14.0f), Color::hex(0x000000), {33, 1}, 1.0f, 0.0, nullptr});
+  scene.pop_clip();
   const OffscreenRenderer image = render(scene, 60, 40);
   int ink_left = 0, ink_beyond = 0, ink_fitting = 0;
   for (std::uint32_t y = 0; y < 20; ++y) {
     for (std::uint32_t x = 0; x < 60; ++x) {
       const bool ink = image.pixel(x, y).r < 200;
+      if (x >= 30 && x < 40) continue;
       (x < 20 ? ink_left : ink_beyond) += ink ? 1 : 0;
     }
   }
