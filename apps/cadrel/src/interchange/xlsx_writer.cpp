@@ -26,19 +26,6 @@ std::string writer_error(std::string_view what, lxw_error e) {
   return std::string(what) + ": " + lxw_strerror(e);
 }
 
-// The first `n` characters of `s`.
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t chars = 0, i = 0;
-  while (i < s.size()) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == n) break;
-      ++chars;
-    }
-    ++i;
-  }
-  return std::string(s.substr(0, i));
-}
-
 bool ascii_equals_true(std::string_view s) {
   if (s.size() != 4) return false;
   const char* t = "true";
@@ -135,11 +122,11 @@ std::string collect_sanitized_sheet_name(std::string_view name) {
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used) {
   std::string clean = collect_sanitized_sheet_name(name);
   if (clean.empty()) clean = "Sheet";
-  const std::string base = first_chars(clean, 31);
+  const std::string base(first_chars(clean, 31));
   std::string chosen = base;
   for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
     const std::string suffix = " (" + std::to_string(n) + ")";
-    chosen = first_chars(base, 31 - suffix.size()) + suffix;
+    chosen = std::string(first_chars(base, 31 - suffix.size())) + suffix;
   }
   used.insert(to_lower(chosen));
   return chosen;
