@@ -1,14 +1,15 @@
 #include "interchange/xlsx_writer.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
-#include <array>
 #include <memory>
 
 #include "interchange/formula_dialect.h"
 #include "interchange/value_number.h"
-#include "model/decimal_number.h"
+#include "interchange/xml_text.h"
 #include "model/cell_address.h"
+#include "model/decimal_number.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -58,27 +59,160 @@ class FormatCache {
   std::vector<std::pair<std::string, lxw_format*>> made_;
 };
 
-lxw_error write_cell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const GridCell& cell, FormatCache& formats) {
-  lxw_format* fmt = formats.get(cell.format);
+struct CellXml {
+  std::string_view type;  // the "t" attribute, empty for a number
+  std::string content;
+};
+
+bool has_edge_white_space(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return !s.empty() && (space(s.front()) || space(s.back()));
+}
+
+// A number's shortest text that reads back as the same double: the library's
+// "%.16G" loses the last digits of many.
+std::string number_value(double n) { return "<v>" + shortest_number_text(n) + "</v>"; }
+
+// The cell's "t" attribute: "str" for a formula with a text (or no) result,
+// "" for a number, "b" for a boolean, "inlineStr" for a text. Only a finite
+// number has a numeric form in the file; "inf" and "nan" stay texts rather
+// than becoming a corrupt or zero cell.
+std::string_view cell_type(const GridCell& cell) {
+  const bool number = grid_cell_number(cell).has_value();
+  if (cell.formula) return number ? "" : "str";
+  if (number && cell.format.kind != FormatKind::Text) return "";
+  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
+  return "inlineStr";
+}
+
+CellXml cell_xml(const GridCell& cell) {
+  const std::string_view type = cell_type(cell);
+  std::string content;
   if (cell.formula) {
     const std::string formula = add_function_prefixes(*cell.formula, FormulaDialect::Xlsx);
-    // Without a cached result the writer would store 0; an empty text result
-    // reads back as "no result yet".
-    if (cell.value.empty()) return worksheet_write_formula_str(ws, r, c, formula.c_str(), fmt, "");
-    if (auto n = finite_value_number(cell.value)) return worksheet_write_formula_num(ws, r, c, formula.c_str(), fmt, *n);
-    return worksheet_write_formula_str(ws, r, c, formula.c_str(), fmt, cell.value.c_str());
+    std::string_view text = formula;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    content = "<f>" + xlsx_escape_text(text) + "</f>";
   }
-  // Only a finite number has a numeric form in the file; "inf" and "nan"
-  // stay texts rather than becoming a corrupt or zero cell.
-  if (auto n = finite_value_number(cell.value)) {
-    if (fmt) return worksheet_write_number(ws, r, c, *n, fmt);
-    if (cell.format.kind == FormatKind::Text) return worksheet_write_string(ws, r, c, cell.value.c_str(), nullptr);
-    return worksheet_write_number(ws, r, c, *n, nullptr);
+  if (type.empty()) return {type, content + number_value(*grid_cell_number(cell))};
+  // A formula's empty cached text reads back as "no result yet".
+  if (type == "str") return {type, content + "<v>" + xlsx_escape_text(cell.value) + "</v>"};
+  if (type == "b") return {type, ascii_equals_true(cell.value) ? "<v>1</v>" : "<v>0</v>"};
+  const char* space = has_edge_white_space(cell.value) ? " xml:space=\"preserve\"" : "";
+  return {type, std::string("<is><t") + space + ">" + xlsx_escape_text(cell.value) + "</t></is>"};
+}
+
+// A cell text holds at most 32,767 characters in the format, a limit the
+// library checks only on what it writes itself.
+constexpr std::size_t kMaxCellTextChars = 32767;
+
+// The library writes the package, the styles and each cell's place and
+// style, but it cuts texts at a NUL, writes formulas and cached texts
+// unescaped and numbers with 16 digits. So every cell goes through it as a
+// placeholder (the number 0 in the cell's style) and fill_worksheet_cells
+// then writes the cell's own content into the worksheet part.
+lxw_error write_placeholder(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const GridCell& cell, FormatCache& formats) {
+  const std::string_view type = cell_type(cell);
+  if ((type == "str" || type == "inlineStr") && char_count(cell.value) > kMaxCellTextChars) {
+    return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
   }
-  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) {
-    return worksheet_write_boolean(ws, r, c, ascii_equals_true(cell.value) ? 1 : 0, nullptr);
+  return worksheet_write_number(ws, r, c, 0, formats.get(cell.format));
+}
+
+// The value of `name="..."` in one start tag, or nothing.
+std::optional<std::string_view> tag_attribute(std::string_view tag, std::string_view name) {
+  const std::string key = " " + std::string(name) + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t start = at + key.size();
+  const std::size_t end = tag.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return tag.substr(start, end - start);
+}
+
+// The worksheet part with each placeholder cell replaced by its cell's own
+// XML. The placeholders stand in the grid's order (rows, then columns), each
+// `<c r="A1" s="1"><v>0</v></c>`; the reference of every one is checked.
+orvo::Expected<std::string, std::string> fill_worksheet_cells(std::string_view part, const SheetGrid& grid) {
+  std::string out;
+  out.reserve(part.size() + part.size() / 2);
+  std::size_t pos = 0;
+  for (const GridRow& row : grid.rows) {
+    for (const PlacedCell& placed : row.cells) {
+      const std::string ref = cell_address_text(placed.column, row.index);
+      const std::size_t start = part.find("<c r=\"", pos);
+      const std::size_t tag_end = start == std::string_view::npos ? start : part.find('>', start);
+      if (tag_end == std::string_view::npos) return orvo::unexpected("the worksheet holds no cell " + ref);
+      const std::string_view tag = part.substr(start, tag_end - start + 1);
+      std::size_t end = tag_end + 1;
+      if (tag[tag.size() - 2] != '/') {
+        end = part.find("</c>", tag_end);
+        if (end == std::string_view::npos) return orvo::unexpected("the worksheet's cell " + ref + " is not closed");
+        end += 4;
+      }
+      if (tag_attribute(tag, "r") != ref) return orvo::unexpected("the worksheet holds no cell " + ref);
+      const CellXml cell = cell_xml(placed.cell);
+      out.append(part.substr(pos, start - pos));
+      out += "<c r=\"" + ref + "\"";
+      if (auto style = tag_attribute(tag, "s")) out.append(" s=\"").append(*style).append("\"");
+      if (!cell.type.empty()) out.append(" t=\"").append(cell.type).append("\"");
+      out += ">" + cell.content + "</c>";
+      pos = end;
+    }
   }
-  return worksheet_write_string(ws, r, c, cell.value.c_str(), fmt);
+  out.append(part.substr(pos));
+  return out;
+}
+
+// Writes each grid's cells into its worksheet part of the package at `path`
+// ("xl/worksheets/sheet1.xml" for the first grid, and so on).
+orvo::Expected<void, std::string> fill_package_cells(const std::string& path, const std::vector<SheetGrid>& grids) {
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &code);
+  if (!z) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return orvo::unexpected("could not reopen the XLSX package: " + text);
+  }
+  auto fail = [&](std::string text) -> orvo::Expected<void, std::string> {
+    zip_discard(z);
+    return orvo::unexpected(std::move(text));
+  };
+  std::vector<std::string> parts;  // alive until zip_close, which reads them
+  parts.reserve(grids.size());
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
+    zip_stat_t st;
+    zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+    if (!f || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) < 0) {
+      if (f) zip_fclose(f);
+      return fail("the XLSX package has no part " + name);
+    }
+    std::string part;
+    char buf[65536];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0) part.append(buf, static_cast<std::size_t>(n));
+    zip_fclose(f);
+    if (n < 0) return fail("could not read the XLSX part " + name);
+    auto filled = fill_worksheet_cells(part, grids[i]);
+    if (!filled) return fail(grids[i].name + ": " + filled.error());
+    parts.push_back(std::move(*filled));
+    zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (!src) return fail(zip_strerror(z));
+    if (zip_file_replace(z, at, src, 0) < 0) {
+      zip_source_free(src);
+      return fail(zip_strerror(z));
+    }
+    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 0) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
+      return fail(zip_strerror(z));
+    }
+  }
+  if (zip_close(z) < 0) return fail("could not save the XLSX package: " + std::string(zip_strerror(z)));
+  return {};
 }
 
 }  // namespace
@@ -111,16 +245,9 @@ std::optional<std::string_view> xlsx_number_format_code(NumberFormat format) {
   return std::nullopt;
 }
 
-std::string collect_sanitized_sheet_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\') c = '_';
-  }
-  return out;
-}
-
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used) {
-  std::string clean = collect_sanitized_sheet_name(name);
+  // The library escapes a name but cannot write what XML cannot hold.
+  std::string clean = xml_safe_text(sanitize_sheet_name(name));
   if (clean.empty()) clean = "Sheet";
   const std::string base(first_chars(clean, 31));
   std::string chosen = base;
@@ -150,7 +277,7 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
     if (!ws) return orvo::unexpected("could not add the worksheet '" + name + "'");
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
-        if (lxw_error e = write_cell(ws, row.index, static_cast<lxw_col_t>(placed.column), placed.cell, formats);
+        if (lxw_error e = write_placeholder(ws, row.index, static_cast<lxw_col_t>(placed.column), placed.cell, formats);
             e != LXW_NO_ERROR) {
           return orvo::unexpected(writer_error(name + "!" + cell_address_text(placed.column, row.index), e));
         }
@@ -163,7 +290,7 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
   }
   lxw_error e = workbook_close(wb.release());
   if (e != LXW_NO_ERROR) return orvo::unexpected(writer_error("could not save the XLSX workbook", e));
-  return {};
+  return fill_package_cells(path, grids);
 }
 
 }  // namespace cadrel
