@@ -159,8 +159,9 @@ orvo::Expected<void, std::string> add_entry(zip_t* z, const char* name, std::str
     return orvo::unexpected(zip_error_text(z));
   }
   const auto i = static_cast<zip_uint64_t>(index);
+  // Deflated at zlib's usual level 6: libzip's own default is its slowest.
   // 1980-01-01 00:00 in MS-DOS form: date ((1980-1980)<<9 | 1<<5 | 1), time 0.
-  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0 ||
+  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 6 : 0) < 0 ||
       zip_file_set_dostime(z, i, 0, (1 << 5) | 1, 0) < 0) {
     return orvo::unexpected(zip_error_text(z));
   }

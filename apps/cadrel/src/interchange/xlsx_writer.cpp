@@ -3,13 +3,13 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cassert>
+#include <cstdint>
 #include <memory>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/value_number.h"
+#include "interchange/xlsx_sheet_data.h"
 #include "interchange/xml_text.h"
 #include "model/cell_address.h"
-#include "model/decimal_number.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -27,146 +27,72 @@ std::string writer_error(std::string_view what, lxw_error e) {
   return std::string(what) + ": " + lxw_strerror(e);
 }
 
-bool ascii_equals_true(std::string_view s) {
-  if (s.size() != 4) return false;
-  const char* t = "true";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != t[i]) return false;
-  }
-  return true;
-}
-
-// One cell format per number-format code, made on first use.
+// One cell format per number-format code, made on first use, with its
+// cell-format (xf) index: asking for the index is what makes the library
+// write the format into the styles.
 class FormatCache {
  public:
   explicit FormatCache(lxw_workbook* wb) : wb_(wb) {}
-  lxw_format* get(NumberFormat f) {
+  // The xf index of `f`, 0 for a format without a code; a new format is made
+  // only before the workbook is closed.
+  std::int32_t style(NumberFormat f) {
     auto code = xlsx_number_format_code(f);
-    if (!code) return nullptr;
-    for (auto& [c, fmt] : made_) {
-      if (c == *code) return fmt;
+    if (!code) return 0;
+    for (const auto& [c, index] : made_) {
+      if (c == *code) return index;
     }
     lxw_format* fmt = workbook_add_format(wb_);
     format_set_num_format(fmt, std::string(*code).c_str());
-    made_.emplace_back(std::string(*code), fmt);
-    return fmt;
+    const std::int32_t index = lxw_format_get_xf_index(fmt);
+    made_.emplace_back(std::string(*code), index);
+    return index;
+  }
+  // The xf index of a format made before; 0 for one without a code.
+  std::int32_t made_style(NumberFormat f) const {
+    auto code = xlsx_number_format_code(f);
+    for (const auto& [c, index] : made_) {
+      if (code && c == *code) return index;
+    }
+    assert(!code && "every cell's format is made before the workbook is closed");
+    return 0;
   }
 
  private:
   lxw_workbook* wb_;
-  std::vector<std::pair<std::string, lxw_format*>> made_;
+  std::vector<std::pair<std::string, std::int32_t>> made_;
 };
 
-struct CellXml {
-  std::string_view type;  // the "t" attribute, empty for a number
-  std::string content;
-};
-
-bool has_edge_white_space(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  return !s.empty() && (space(s.front()) || space(s.back()));
-}
-
-// A number's shortest text that reads back as the same double: the library's
-// "%.16G" loses the last digits of many.
-std::string number_value(double n) { return "<v>" + shortest_number_text(n) + "</v>"; }
-
-// The cell's "t" attribute: "str" for a formula with a text (or no) result,
-// "" for a number, "b" for a boolean, "inlineStr" for a text. Only a finite
-// number has a numeric form in the file; "inf" and "nan" stay texts rather
-// than becoming a corrupt or zero cell.
-std::string_view cell_type(const GridCell& cell) {
-  const bool number = grid_cell_number(cell).has_value();
-  if (cell.formula) return number ? "" : "str";
-  if (number && cell.format.kind != FormatKind::Text) return "";
-  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
-  return "inlineStr";
-}
-
-CellXml cell_xml(const GridCell& cell) {
-  const std::string_view type = cell_type(cell);
-  std::string content;
-  if (cell.formula) {
-    const std::string formula = add_function_prefixes(*cell.formula, FormulaDialect::Xlsx);
-    std::string_view text = formula;
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    content = "<f>" + xlsx_escape_text(text) + "</f>";
-  }
-  if (type.empty()) return {type, content + number_value(*grid_cell_number(cell))};
-  // A formula's empty cached text reads back as "no result yet".
-  if (type == "str") return {type, content + "<v>" + xlsx_escape_text(cell.value) + "</v>"};
-  if (type == "b") return {type, ascii_equals_true(cell.value) ? "<v>1</v>" : "<v>0</v>"};
-  const char* space = has_edge_white_space(cell.value) ? " xml:space=\"preserve\"" : "";
-  return {type, std::string("<is><t") + space + ">" + xlsx_escape_text(cell.value) + "</t></is>"};
-}
-
-// A cell text holds at most 32,767 characters in the format, a limit the
-// library checks only on what it writes itself.
+// A cell text holds at most 32,767 characters in the format.
 constexpr std::size_t kMaxCellTextChars = 32767;
+constexpr std::uint32_t kXlsxColumns = 16384;
+constexpr std::uint32_t kXlsxRows = 1048576;
 
-// The library writes the package, the styles and each cell's place and
-// style, but it cuts texts at a NUL, writes formulas and cached texts
-// unescaped and numbers with 16 digits. So every cell goes through it as a
-// placeholder (the number 0 in the cell's style) and fill_worksheet_cells
-// then writes the cell's own content into the worksheet part.
-lxw_error write_placeholder(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const GridCell& cell, FormatCache& formats) {
-  const std::string_view type = cell_type(cell);
+// What the library would refuse of a cell, had it written the cell itself.
+lxw_error check_cell(std::uint32_t column, std::uint32_t row, const GridCell& cell) {
+  if (column >= kXlsxColumns || row >= kXlsxRows) return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+  const std::string_view type = xlsx_cell_type(cell);
   if ((type == "str" || type == "inlineStr") && char_count(cell.value) > kMaxCellTextChars) {
     return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
   }
-  return worksheet_write_number(ws, r, c, 0, formats.get(cell.format));
+  return LXW_NO_ERROR;
 }
 
-// The value of `name="..."` in one start tag, or nothing.
-std::optional<std::string_view> tag_attribute(std::string_view tag, std::string_view name) {
-  const std::string key = " " + std::string(name) + "=\"";
-  const std::size_t at = tag.find(key);
+// `text` with its only `from` replaced by `to`, or nothing when `from` is
+// missing.
+std::optional<std::string> replace_once(std::string_view text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
   if (at == std::string_view::npos) return std::nullopt;
-  const std::size_t start = at + key.size();
-  const std::size_t end = tag.find('"', start);
-  if (end == std::string_view::npos) return std::nullopt;
-  return tag.substr(start, end - start);
-}
-
-// The worksheet part with each placeholder cell replaced by its cell's own
-// XML. The placeholders stand in the grid's order (rows, then columns), each
-// `<c r="A1" s="1"><v>0</v></c>`; the reference of every one is checked.
-orvo::Expected<std::string, std::string> fill_worksheet_cells(std::string_view part, const SheetGrid& grid) {
   std::string out;
-  out.reserve(part.size() + part.size() / 2);
-  std::size_t pos = 0;
-  for (const GridRow& row : grid.rows) {
-    for (const PlacedCell& placed : row.cells) {
-      const std::string ref = cell_address_text(placed.column, row.index);
-      const std::size_t start = part.find("<c r=\"", pos);
-      const std::size_t tag_end = start == std::string_view::npos ? start : part.find('>', start);
-      if (tag_end == std::string_view::npos) return orvo::unexpected("the worksheet holds no cell " + ref);
-      const std::string_view tag = part.substr(start, tag_end - start + 1);
-      std::size_t end = tag_end + 1;
-      if (tag[tag.size() - 2] != '/') {
-        end = part.find("</c>", tag_end);
-        if (end == std::string_view::npos) return orvo::unexpected("the worksheet's cell " + ref + " is not closed");
-        end += 4;
-      }
-      if (tag_attribute(tag, "r") != ref) return orvo::unexpected("the worksheet holds no cell " + ref);
-      const CellXml cell = cell_xml(placed.cell);
-      out.append(part.substr(pos, start - pos));
-      out += "<c r=\"" + ref + "\"";
-      if (auto style = tag_attribute(tag, "s")) out.append(" s=\"").append(*style).append("\"");
-      if (!cell.type.empty()) out.append(" t=\"").append(cell.type).append("\"");
-      out += ">" + cell.content + "</c>";
-      pos = end;
-    }
-  }
-  out.append(part.substr(pos));
+  out.reserve(text.size() - from.size() + to.size());
+  out.append(text.substr(0, at)).append(to).append(text.substr(at + from.size()));
   return out;
 }
 
 // Writes each grid's cells into its worksheet part of the package at `path`
-// ("xl/worksheets/sheet1.xml" for the first grid, and so on).
-orvo::Expected<void, std::string> fill_package_cells(const std::string& path, const std::vector<SheetGrid>& grids) {
+// ("xl/worksheets/sheet1.xml" for the first grid, and so on), which the
+// library wrote without cells: `<dimension ref="A1"/>` and `<sheetData/>`.
+orvo::Expected<void, std::string> fill_package_cells(const std::string& path, const std::vector<SheetGrid>& grids,
+                                                     const FormatCache& formats) {
   int code = 0;
   zip_t* z = zip_open(path.c_str(), 0, &code);
   if (!z) {
@@ -192,22 +118,31 @@ orvo::Expected<void, std::string> fill_package_cells(const std::string& path, co
       return fail("the XLSX package has no part " + name);
     }
     std::string part;
-    char buf[65536];
+    char buf[16384];
     zip_int64_t n = 0;
     while ((n = zip_fread(f, buf, sizeof buf)) > 0) part.append(buf, static_cast<std::size_t>(n));
     zip_fclose(f);
     if (n < 0) return fail("could not read the XLSX part " + name);
-    auto filled = fill_worksheet_cells(part, grids[i]);
-    if (!filled) return fail(grids[i].name + ": " + filled.error());
+
+    XlsxSheetData cells = xlsx_sheet_data(grids[i], [&](NumberFormat format) { return formats.made_style(format); });
+    auto filled = replace_once(part, "<dimension ref=\"A1\"/>", "<dimension ref=\"" + cells.dimension + "\"/>");
+    if (filled) filled = replace_once(*filled, "<sheetData/>", cells.sheet_data);
+    if (!filled) return fail("the XLSX part " + name + " is not the empty worksheet it should be");
     parts.push_back(std::move(*filled));
+
+    // Deleted and added anew rather than replaced: libzip keeps no level for
+    // a replaced entry of the same method and then packs at its slowest.
     zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-    const auto at = static_cast<zip_uint64_t>(index);
     if (!src) return fail(zip_strerror(z));
-    if (zip_file_replace(z, at, src, 0) < 0) {
+    zip_int64_t added = -1;
+    if (zip_delete(z, static_cast<zip_uint64_t>(index)) < 0 ||
+        (added = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8)) < 0) {
       zip_source_free(src);
       return fail(zip_strerror(z));
     }
-    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 0) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
+    // zlib's usual level, as the library packs the other parts.
+    const auto at = static_cast<zip_uint64_t>(added);
+    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 6) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
       return fail(zip_strerror(z));
     }
   }
@@ -275,12 +210,14 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
     }
     lxw_worksheet* ws = workbook_add_worksheet(raw, name.c_str());
     if (!ws) return orvo::unexpected("could not add the worksheet '" + name + "'");
+    // The cells are written after the library's save (see fill_package_cells);
+    // here they are checked as the library would and their formats made.
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
-        if (lxw_error e = write_placeholder(ws, row.index, static_cast<lxw_col_t>(placed.column), placed.cell, formats);
-            e != LXW_NO_ERROR) {
+        if (lxw_error e = check_cell(placed.column, row.index, placed.cell); e != LXW_NO_ERROR) {
           return orvo::unexpected(writer_error(name + "!" + cell_address_text(placed.column, row.index), e));
         }
+        formats.style(placed.cell.format);
       }
     }
   }
@@ -290,7 +227,7 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
   }
   lxw_error e = workbook_close(wb.release());
   if (e != LXW_NO_ERROR) return orvo::unexpected(writer_error("could not save the XLSX workbook", e));
-  return fill_package_cells(path, grids);
+  return fill_package_cells(path, grids, formats);
 }
 
 }  // namespace cadrel

@@ -2,14 +2,12 @@
 //
 // Each cell becomes a formula with its cached result, a number, a boolean or
 // a text, with a number-format code for its NumberFormat. libxlsxwriter
-// writes the package, the styles and the cells' places (in its
-// constant-memory mode, each worksheet in a temporary file until the save);
-// the cells' content is then written into the worksheet parts by us, so that
-// every text keeps every character ("_xHHHH_" for what XML cannot hold, see
-// xml_text.h) and every number reads back as the same double (its shortest
-// round-trip text). The worksheet parts are held in memory for that pass.
-// Runs on any thread; each call owns its workbook. Fails with
-// libxlsxwriter's or libzip's error text.
+// writes the package, the styles and empty worksheets (in its constant-memory
+// mode); the cells are then written into the worksheet parts by us
+// (xlsx_sheet_data.h), so that every text keeps every character and every
+// number reads back as the same double. Each worksheet's cells are built in
+// memory for that pass. Runs on any thread; each call owns its workbook.
+// Fails with libxlsxwriter's or libzip's error text.
 #pragma once
 
 #include <optional>

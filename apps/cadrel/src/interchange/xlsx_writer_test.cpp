@@ -106,6 +106,8 @@ TEST(XlsxWriter, WritesAFarCellWithoutTheRectangle) {
   grid.name = "Far";
   put_grid_cell(grid, 16383, 1048575, cell("x"));
   ASSERT_TRUE(write_xlsx({grid}, dir.file("far.xlsx")));
+  EXPECT_THAT(test::zip_entry(test::read_file(dir.file("far.xlsx")), "xl/worksheets/sheet1.xml"),
+              HasSubstr("<dimension ref=\"XFD1048576\"/>"));
   auto read = read_xlsx(dir.file("far.xlsx"));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(grid_cell_at((*read)[0], 16383, 1048575)->value, "x");
@@ -125,6 +127,7 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
   auto written = write_xlsx({sheet, ends}, path);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(test::first_malformed_xml_part(test::read_file(path)), "");
+  EXPECT_THAT(test::zip_entry(test::read_file(path), "xl/worksheets/sheet1.xml"), HasSubstr("<dimension ref=\"A1:H2\"/>"));
 
   auto read = read_xlsx(path);
   ASSERT_TRUE(read) << read.error();
@@ -177,6 +180,13 @@ TEST(XlsxWriter, ReportsTheWritersRefusal) {
   written = write_xlsx({long_text}, dir.file("long.xlsx"));
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("Long!B3: "));
+
+  SheetGrid off_grid;
+  off_grid.name = "Off";
+  put_grid_cell(off_grid, 16384, 0, cell("x"));  // one column past XFD
+  written = write_xlsx({off_grid}, dir.file("off.xlsx"));
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), HasSubstr("Off!XFE1: "));
 }
 
 }  // namespace
