@@ -12,7 +12,7 @@
 #include "interchange/import_file.h"
 #include "interchange/reader_cells.h"
 #include "interchange/spreadsheet_reader.h"
-#include "interchange/value_number.h"
+#include "model/decimal_number.h"
 #include "interchange/xml_stream.h"
 #include "interchange/zip_input.h"
 
@@ -366,6 +366,8 @@ class SheetHandler : public XmlHandler {
  private:
   std::optional<std::string> cell_formula() {
     if (!has_formula_) return std::nullopt;
+    // A formula is a SpreadsheetML text too: "_xHHHH_" stands for a character.
+    formula_ = decode_xml_escapes(formula_);
     if (shared_index_) {
       if (!formula_.empty()) {  // the anchor of a shared formula
         shared_[*shared_index_] = {formula_, col_, row_};
@@ -399,7 +401,7 @@ class SheetHandler : public XmlHandler {
     if (type_ == "e") return error_cell(value_);
     if (type_ == "d") return text_cell(value_);
     if (value_.empty()) return std::nullopt;
-    auto n = parse_value_number(value_);
+    auto n = parse_decimal_number(value_);
     if (!n) return text_cell(value_);
     const bool is_date = style_ < xf_is_date_.size() && xf_is_date_[style_];
     return number_cell(*n, is_date ? NumberFormat::date(DateFormat::ISO) : NumberFormat::general());
