@@ -6,6 +6,7 @@
 #include "actions/identity.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 
@@ -23,7 +24,6 @@ void repair_in_place(std::string& text) {
   if (!is_valid_utf8(text)) text = repair_utf8(text);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view 
   if (!first || !second) return std::nullopt;
 
   std::string type(pieces[1]);
-  std::transform(type.begin(), type.end(), type.begin(), ascii_lower);
+  std::transform(type.begin(), type.end(), type.begin(), orvo::ascii_lower);
   const std::optional<ChartKind> kind = chart_kind_from_text(type);
   if (!kind) return std::nullopt;
 

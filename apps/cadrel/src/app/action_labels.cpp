@@ -3,17 +3,13 @@
 #include <string>
 
 #include "model/cell_address.h"
+#include "runtime/base/overloaded.h"
 
 namespace cadrel {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using orvo::Overloaded;
 
 struct Label {
   std::string label;

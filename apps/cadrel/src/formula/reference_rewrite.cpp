@@ -7,6 +7,7 @@
 
 #include "formula/char_cursor.h"
 #include "model/cell_address.h"
+#include "runtime/base/utf8.h"
 
 namespace cadrel {
 namespace {
@@ -88,7 +89,7 @@ std::string walk_candidates(std::u32string_view chars, std::size_t from, std::st
       out += replaced ? *replaced : text;
       continue;
     }
-    append_utf8(out, c);
+    orvo::append_utf8(out, c);
     ++cur.pos;
   }
   return out;

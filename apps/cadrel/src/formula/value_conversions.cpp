@@ -7,28 +7,17 @@
 
 #include "model/unicode.h"
 #include "model/value_display.h"
+#include "runtime/base/ascii.h"
+#include "runtime/base/overloaded.h"
 
 namespace cadrel {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using orvo::Overloaded;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
+using orvo::ascii_iequals;
+using orvo::ascii_lower;
+using orvo::is_ascii_digit;
 
 bool is_ascii(std::string_view s) {
   for (char c : s) {
@@ -94,11 +83,11 @@ std::optional<double> parse_decimal_number(std::string_view text) {
   }
   std::string_view body = text.substr(i);
   if (body.empty()) return std::nullopt;
-  if (!is_digit(body[0]) && body[0] != '.') {
+  if (!is_ascii_digit(body[0]) && body[0] != '.') {
     double v;
-    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity")) {
+    if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) {
       v = std::numeric_limits<double>::infinity();
-    } else if (equals_ascii_nocase(body, "nan")) {
+    } else if (ascii_iequals(body, "nan")) {
       v = std::numeric_limits<double>::quiet_NaN();
     } else {
       return std::nullopt;
@@ -112,12 +101,12 @@ std::optional<double> parse_decimal_number(std::string_view text) {
   std::size_t digits = 0;
   int decimals = 0;
   std::uint64_t mantissa = 0;
-  for (; j < body.size() && is_digit(body[j]); ++j, ++digits) {
+  for (; j < body.size() && is_ascii_digit(body[j]); ++j, ++digits) {
     if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[j] - '0');
   }
   if (j < body.size() && body[j] == '.') {
     ++j;
-    for (; j < body.size() && is_digit(body[j]); ++j, ++digits, ++decimals) {
+    for (; j < body.size() && is_ascii_digit(body[j]); ++j, ++digits, ++decimals) {
       if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[j] - '0');
     }
   }
@@ -127,7 +116,7 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     ++j;
     if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
     std::size_t exp_start = j;
-    while (j < body.size() && is_digit(body[j])) ++j;
+    while (j < body.size() && is_ascii_digit(body[j])) ++j;
     if (j == exp_start) return std::nullopt;
   }
   if (j != body.size()) return std::nullopt;
@@ -176,7 +165,7 @@ bool value_is_truthy(const CellValue& value) {
                         [](double n) { return n != 0; },  // NaN is true
                         [](const std::string& s) {
                           // No trimming: " FALSE" is a non-empty text, so true.
-                          return !s.empty() && !equals_ascii_nocase(s, "FALSE");
+                          return !s.empty() && !ascii_iequals(s, "FALSE");
                         },
                         [](bool b) { return b; },
                         [](ErrorValue) { return false; },
@@ -192,8 +181,8 @@ CellValue value_from_input(std::string_view raw) {
     if (auto n = parse_decimal_number(trim_space(t.substr(0, t.size() - 1)))) return *n / 100;
   }
   if (is_ascii(t)) {
-    if (equals_ascii_nocase(t, "TRUE")) return true;
-    if (equals_ascii_nocase(t, "FALSE")) return false;
+    if (ascii_iequals(t, "TRUE")) return true;
+    if (ascii_iequals(t, "FALSE")) return false;
   } else if (t.size() <= 32) {
     // Full case mapping can turn a few non-ASCII letters into ASCII ones.
     std::string upper = to_upper(t);
@@ -230,7 +219,7 @@ bool lookup_values_equal(const CellValue& a, const CellValue& b) {
   auto x = value_to_number(a);
   auto y = x ? value_to_number(b) : std::nullopt;
   if (x && y) return *x == *y;
-  return equals_ascii_nocase(value_to_text(a), value_to_text(b));
+  return ascii_iequals(value_to_text(a), value_to_text(b));
 }
 
 bool lookup_value_le(const CellValue& a, const CellValue& b) {
@@ -239,8 +228,8 @@ bool lookup_value_le(const CellValue& a, const CellValue& b) {
   if (x && y) return *x <= *y;
   std::string s = value_to_text(a), t = value_to_text(b);
   if (!is_ascii(s) || !is_ascii(t)) return to_lower(s).compare(to_lower(t)) <= 0;
-  for (char& c : s) c = lower_ascii(c);
-  for (char& c : t) c = lower_ascii(c);
+  for (char& c : s) c = ascii_lower(c);
+  for (char& c : t) c = ascii_lower(c);
   return s.compare(t) <= 0;
 }
 

@@ -4,35 +4,27 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/base/ascii.h"
+
 namespace cadrel {
 namespace {
 
-bool equals_ascii_nocase(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using orvo::is_ascii_digit;
 
 // Digits with an optional point (at least one digit) and an optional exponent.
 bool is_decimal_body(std::string_view s) {
   std::size_t i = 0, digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return false;
   }
   return i == s.size();
@@ -47,10 +39,10 @@ std::optional<double> parse_value_number(std::string_view text) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity")) {
+  if (orvo::ascii_iequals(body, "inf") || orvo::ascii_iequals(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (orvo::ascii_iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   if (!is_decimal_body(body)) return std::nullopt;
   double value = 0;
   // from_chars gives the correctly rounded value and reports overflow as

@@ -8,25 +8,17 @@
 #include "model/dates.h"
 #include "model/decimal_text.h"
 #include "model/unicode.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
+using orvo::ascii_iequals;
+using orvo::is_ascii_digit;
 
 std::size_t count_digits(std::string_view s, std::size_t& i) {
   const std::size_t start = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i;
   return i - start;
 }
 
@@ -36,7 +28,7 @@ bool literal_overflows(std::string_view body) {
   std::size_t i = 0;
   while (i < body.size() && body[i] == '0') ++i;
   std::int64_t magnitude = 0;
-  if (i < body.size() && is_digit(body[i])) {
+  if (i < body.size() && is_ascii_digit(body[i])) {
     magnitude = static_cast<std::int64_t>(count_digits(body, i));
   } else if (i < body.size() && body[i] == '.') {
     ++i;
@@ -258,7 +250,7 @@ std::optional<TypedInput> time_input(std::string_view t) {
 
 bool has_comma_between_digits(std::string_view t) {
   for (std::size_t i = 1; i + 1 < t.size(); ++i) {
-    if (t[i] == ',' && is_digit(t[i - 1]) && is_digit(t[i + 1])) return true;
+    if (t[i] == ',' && is_ascii_digit(t[i - 1]) && is_ascii_digit(t[i + 1])) return true;
   }
   return false;
 }
