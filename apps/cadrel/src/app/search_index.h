@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/resource_uri.h"
 #include "runtime/actions/resource.h"
 #include "runtime/ui/search_catalog.h"
 #include "runtime/ui/search_provider.h"
@@ -81,8 +82,6 @@ struct SearchHandles {
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
 
-std::string sheet_resource_uri(std::string_view identity);
-std::string cell_resource_uri(std::string_view identity, std::uint32_t col, std::uint32_t row);
 orvo::ActionAddress sheet_open_address(std::string_view identity);
 orvo::ActionAddress cell_open_address(std::string_view identity, std::uint32_t col, std::uint32_t row);
 // The A1 text, the title, the input and the shown text joined by U+0000.
