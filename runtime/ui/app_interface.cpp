@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/actions/dispatch.h"
+
 namespace orvo {
 
 std::set<std::string> AppInterface::operation_namespace_set() const {
@@ -21,6 +23,12 @@ BeginAnswer AppInterface::run_operation_now(OperationKind kind, std::string_view
   if (std::holds_alternative<RunHandled>(answer)) return BeginCompleted{};
   if (const auto* error = std::get_if<RunError>(&answer)) return BeginFailed{error->message};
   return BeginNotHandled{};
+}
+
+Expected<void, ActionError> perform_action_payload(AppInterface& app, State& state, const ActionRegistry& registry,
+                                                   const EncodedAction& action, std::string_view app_id) {
+  if (std::optional<Expected<void, ActionError>> done = app.perform_action(state, action)) return std::move(*done);
+  return dispatch_encoded(state, registry, action, nullptr, app_id, app.app_short_name());
 }
 
 }  // namespace orvo

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "crdt/document.h"
+#include "runtime/actions/action_registry.h"
 #include "runtime/actions/resource.h"
 #include "runtime/actions/state.h"
 #include "runtime/ui/search_provider.h"
@@ -58,11 +59,16 @@ class AppInterface {
                                 std::optional<std::string_view> /*value*/) {
     return false;
   }
+  // The application's request for the host's attention: while it answers
+  // true, the runtime asks the desktop to raise or flag the window (say, when
+  // work that the user left running in the background has ended); once it
+  // has done so it calls clear_host_flag, which must make host_flag false.
   virtual bool host_flag() const { return false; }
   virtual std::optional<PaletteRequest> take_palette_request() { return std::nullopt; }
   virtual std::vector<ControlBinding> palette_bindings() const { return {}; }
   // The runtime's default over palette_bindings: any key binding among them.
   bool palette_has_key_bindings() const;
+  // The runtime has acted on host_flag (see there).
   virtual void clear_host_flag() {}
   virtual void set_host_option(bool /*reduced_motion*/) {}
   virtual std::optional<LabeledText> active_sheet_label() const { return std::nullopt; }
@@ -104,6 +110,35 @@ class AppInterface {
   // before the process may end (a save being written); the runtime waits for
   // it, within a bound, before a headless run exits.
   virtual bool work_in_flight() const { return false; }
+  // True while the application is still loading what it shows (a saved
+  // document); the runtime holds input and script lines until loading has
+  // ended, whether it loaded, failed or set the old file aside.
+  virtual bool is_loading() const { return false; }
+  // The kind of an operation payload in one of the application's
+  // namespaces, as begin_operation will check it; nothing when the
+  // application cannot tell (another namespace, a payload that does not
+  // decode), and the caller then names the kind itself.
+  virtual std::optional<OperationKind> operation_kind(std::string_view /*ns*/,
+                                                      std::span<const std::uint8_t> /*payload*/) const {
+    return std::nullopt;
+  }
+  // Performs an action payload of a kind the application dispatches itself,
+  // exactly as it performs its own edits: the same history label and
+  // resource, the same update of what it shows. Nothing when it leaves the
+  // kind to the runtime's executor (perform_action_payload).
+  virtual std::optional<Expected<void, ActionError>> perform_action(State& /*state*/,
+                                                                    const EncodedAction& /*action*/) {
+    return std::nullopt;
+  }
 };
+
+// How the runtime performs an action payload it holds (a palette entry, a
+// script line): through the application when it takes the payload's kind,
+// else decoded through the registry and run by the executor under the
+// runtime's own context. Main thread.
+[[nodiscard]] Expected<void, ActionError> perform_action_payload(AppInterface& app, State& state,
+                                                                 const ActionRegistry& registry,
+                                                                 const EncodedAction& action,
+                                                                 std::string_view app_id);
 
 }  // namespace orvo

@@ -72,10 +72,15 @@ class Driver {
     next_tick_ = Clock::now();
 
     std::string line;
+    bool loading_ended = false;
     while (std::getline(script, line)) {
       ++line_number_;
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       frame();
+      if (!loading_ended) {
+        if (int status = await_loading(); status != 0) return status;
+        loading_ended = true;
+      }
       if (int status = perform(line); status != 0) return status;
     }
     return finish();
@@ -111,6 +116,18 @@ class Driver {
     next_tick_ = std::max(next_tick_ + options_.tick, Clock::now());
     app_->poll_workers(state_);
     state_.take_reports();
+  }
+
+  // The first line runs once the application has ended loading (loaded,
+  // failed or set the old file aside), as a window holds input behind its
+  // loading veil: a script sees the saved workbook from its first line.
+  int await_loading() {
+    Clock::time_point deadline = Clock::now() + options_.wait_bound;
+    while (app_->is_loading()) {
+      if (Clock::now() >= deadline) return timed_out("waiting for loading to end");
+      frame();
+    }
+    return 0;
   }
 
   bool idle() const { return !app_->is_dirty() && !app_->needs_frame() && !app_->work_in_flight(); }
@@ -162,10 +179,8 @@ class Driver {
 
   int action(const ScriptMember& member) {
     EncodedAction encoded = EncodedAction::from_text(options_.action_kind, member.json);
-    const ActionContext* no_context = nullptr;
     std::size_t before = state_.history.size();
-    auto done = dispatch_encoded(state_, runtime_app_.action_registry(), encoded, no_context, record_.app_id,
-                                 app_->app_short_name());
+    auto done = perform_action_payload(*app_, state_, runtime_app_.action_registry(), encoded, record_.app_id);
     if (!done) {
       print_error(done.error().text());
       return 0;
@@ -181,18 +196,21 @@ class Driver {
   }
 
   int operation(const ScriptMember& member, const ScriptMember* kind_member) {
-    OperationKind kind = OperationKind::View;
+    std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(member.json.data()),
+                                          member.json.size());
+    // A line that names no kind takes the operation's own; one that names a
+    // kind has it checked by the application like any caller's.
+    std::optional<OperationKind> kind;
     if (kind_member) {
-      auto named = kind_member->text ? operation_kind_from_name(*kind_member->text) : std::nullopt;
-      if (!named) return malformed("\"kind\" must be \"Document\", \"Effect\" or \"View\"");
-      kind = *named;
+      kind = kind_member->text ? operation_kind_from_name(*kind_member->text) : std::nullopt;
+      if (!kind) return malformed("\"kind\" must be \"Document\", \"Effect\" or \"View\"");
+    } else {
+      kind = app_->operation_kind(options_.operation_namespace, payload).value_or(OperationKind::View);
     }
     OperationId id;
     std::uint64_t n = ++operation_counter_;
     for (std::size_t i = 0; i < 8; ++i) id.bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
-    std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(member.json.data()),
-                                          member.json.size());
-    BeginAnswer answer = app_->begin_operation_request(id, kind, options_.operation_namespace, payload,
+    BeginAnswer answer = app_->begin_operation_request(id, *kind, options_.operation_namespace, payload,
                                                        state_.document);
     if (std::holds_alternative<BeginNotHandled>(answer)) {
       print_error("operation not handled");

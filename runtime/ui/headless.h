@@ -2,24 +2,27 @@
 // for continuous integration and benchmarks.
 //
 // The script is read line by line; each non-blank line is one JSON object:
-//   {"action": <payload>}            decoded through the registry under the
-//                                    launch's action kind and dispatched as
-//                                    the runtime dispatches any payload
-//   {"operation": <payload>, "kind": "Effect"}
-//                                    begun through the operation lifecycle
-//                                    (kind: "Document", "Effect" or "View";
-//                                    "View" when absent) and awaited until
-//                                    its outcome
+//   {"action": <payload>}            performed under the launch's action kind
+//                                    as the runtime performs any payload it
+//                                    holds (perform_action_payload)
+//   {"operation": <payload>}         begun through the operation lifecycle
+//                                    and awaited until its outcome; the kind
+//                                    is the operation's own, as the
+//                                    application tells it, unless the line
+//                                    names one ("kind": "Document", "Effect"
+//                                    or "View"), which is then checked
 //   {"wait": "idle"}                 frames run until the application is idle
 //   {"dump": "history" | "status" | "sheets" | "search:QUERY"}
 // Before every line one frame runs (poll, layout, content rectangle, paint),
-// paced on a steady tick. Each line prints exactly one JSON line to `out`:
+// paced on a steady tick; before the first, frames run until the
+// application has ended loading. Each line prints exactly one JSON line to `out`:
 // {"line":N,"ok":true,...} or {"line":N,"ok":false,"error":"..."}. A refused
 // action or a failed operation is a result, not a script failure.
 //
 // Exit status: 0 after the last line once no work is in flight; 2 for a
 // malformed line (the reason on `err` as well as in its output line); 3 when
-// a wait, an operation or the final wait for work in flight timed out.
+// the wait for loading, a wait, an operation or the final wait for work in
+// flight timed out.
 //
 // Runs on the calling thread, which owns the State; nothing is shared.
 #pragma once

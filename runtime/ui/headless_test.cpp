@@ -5,22 +5,40 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "runtime/actions/dispatch.h"
 #include "runtime/actions/test_actions.h"
+#include "runtime/actions/transport.h"
 #include "runtime/ui/launch.h"
 
 namespace orvo {
 namespace {
 
 // An application that counts its frames, keeps a search provider-less view,
-// answers operations "quick" at once and "slow" three frames later, and
-// reports work in flight for `busy_frames` frames.
+// answers operations "quick" at once and "slow" three frames later (all of
+// them Effect operations), performs the action payload "mine" itself,
+// reports work in flight for `busy_frames` frames and loads for
+// `loading_frames` frames.
 class FakeApp final : public AppInterface {
  public:
-  FakeApp(int busy_frames, bool always_animating) : busy_frames_(busy_frames), animating_(always_animating) {}
+  FakeApp(int busy_frames, bool always_animating, int loading_frames = 0)
+      : busy_frames_(busy_frames), animating_(always_animating), loading_frames_(loading_frames) {}
 
   void poll_workers(State&) override {
     ++polls_;
     if (busy_frames_ > 0) --busy_frames_;
+    if (loading_frames_ > 0) --loading_frames_;
+  }
+  bool is_loading() const override { return loading_frames_ > 0; }
+  std::optional<OperationKind> operation_kind(std::string_view ns, std::span<const std::uint8_t>) const override {
+    if (ns != "test.operation") return std::nullopt;
+    return OperationKind::Effect;
+  }
+  std::optional<Expected<void, ActionError>> perform_action(State& state, const EncodedAction& action) override {
+    if (action.payload_text() != "\"mine\"") return std::nullopt;
+    testing::PutText put("mine", "v");
+    LocalTransport transport;
+    ActionContext context{"Own label", ResourceRef{"test.thing:mine", "Mine", "test.thing"}, "org.example.Test", "Test"};
+    return dispatch_by_with_context(state, put, action, transport, state.document.actor().bytes, context);
   }
   std::vector<std::string> operation_namespaces() const override { return {"test.operation"}; }
   BeginAnswer begin_operation(const OperationId& id, OperationKind kind, std::string_view ns,
@@ -47,15 +65,18 @@ class FakeApp final : public AppInterface {
  private:
   int busy_frames_;
   bool animating_;
+  int loading_frames_;
   int polls_ = 0;
   OperationId awaited_;
   int ready_at_ = -1;
 };
 
-LaunchRecord record_for(int busy_frames, bool animating) {
+LaunchRecord record_for(int busy_frames, bool animating, int loading_frames = 0) {
   LaunchRecord record;
   record.app_id = "org.example.Test";
-  record.create_app = [=] { return std::unique_ptr<AppInterface>(new FakeApp(busy_frames, animating)); };
+  record.create_app = [=] {
+    return std::unique_ptr<AppInterface>(new FakeApp(busy_frames, animating, loading_frames));
+  };
   record.register_actions = [](App& app) {
     app.action_registry_mut().register_kind(
         "test.action", [](std::span<const std::uint8_t> payload) -> Expected<TypedActionPtr, ActionError> {
@@ -109,6 +130,37 @@ TEST(Headless, PerformsActionsAndDumpsHistory) {
       << run.lines[4];
 }
 
+// A payload of a kind the application performs itself is recorded with the
+// application's own label and resource; the others with the runtime's.
+TEST(Headless, TheApplicationPerformsItsOwnPayloads) {
+  ScriptRun run = run_script(record_for(0, false), R"({"action": "mine"}
+{"action": "theirs"}
+{"dump": "history"}
+)");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 3u);
+  EXPECT_EQ(run.lines[0].rfind(R"({"line":1,"ok":true,"label":"Own label","heads":[")", 0), 0u) << run.lines[0];
+  EXPECT_NE(run.lines[2].find(R"({"label":"Own label","resource":{"id":"test.thing:mine","label":"Mine","kind":"test.thing"})"),
+            std::string::npos)
+      << run.lines[2];
+  EXPECT_NE(run.lines[2].find(R"({"label":"Put text","resource":{"id":"test.action")"), std::string::npos)
+      << run.lines[2];
+}
+
+// The first line waits for loading to end; a loading that never ends is a
+// timeout like any other wait.
+TEST(Headless, TheFirstLineRunsOnceLoadingHasEnded) {
+  ScriptRun run = run_script(record_for(0, false, 5), "{\"dump\": \"status\"}\n{\"dump\": \"status\"}\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_NE(run.lines[0].find(R"("status":{"frames":5,)"), std::string::npos) << run.lines[0];
+  EXPECT_NE(run.lines[1].find(R"("status":{"frames":6,)"), std::string::npos) << run.lines[1];
+
+  ScriptRun stuck = run_script(record_for(0, false, 1000000), "{\"dump\": \"status\"}\n", std::chrono::milliseconds(30));
+  EXPECT_EQ(stuck.status, 3);
+  EXPECT_NE(stuck.err.find("waiting for loading to end"), std::string::npos);
+}
+
 TEST(Headless, MalformedLineStopsTheScript) {
   ScriptRun run = run_script(record_for(0, false), "{\"action\": \"a\"}\n{\"wait\": \"forever\"}\n{\"action\": \"b\"}\n");
   EXPECT_EQ(run.status, 2);
@@ -132,8 +184,8 @@ TEST(Headless, WaitsForIdleAndTimesOut) {
 
 TEST(Headless, AwaitsOperationOutcomes) {
   ScriptRun run = run_script(record_for(0, false), R"({"operation": "quick", "kind": "Effect"}
-{"operation": "slow", "kind": "Effect"}
-{"operation": "quick"}
+{"operation": "slow"}
+{"operation": "quick", "kind": "View"}
 {"operation": "other", "kind": "Effect"}
 )");
   ASSERT_EQ(run.status, 0) << run.err;

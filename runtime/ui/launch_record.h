@@ -6,13 +6,12 @@
 // once with its App, then the factory for each application object it needs
 // (one per window or headless run), and the screenshot renderer when asked
 // for a screenshot. Entries left empty are simply not called. The four lists
-// and the option flags are the runtime's: a program passes them as the
+// and the window switches are the runtime's: a program passes them as the
 // runtime documents them.
 //
 // Main thread only; the record must outlive the launcher call.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,6 +51,15 @@ std::optional<std::filesystem::path> open(std::string_view app_id);
 
 using LaunchHook = std::function<void()>;
 
+// The runtime's window switches, in the record's order.
+struct LaunchOptions {
+  bool resizable = false;             // the user may resize the window
+  bool start_fullscreen = false;      // the window opens covering the screen
+  bool remember_geometry = false;     // the window reopens at its last size and place
+  bool follow_display_scale = false;  // the UI scale follows the display's density
+  friend bool operator==(const LaunchOptions&, const LaunchOptions&) = default;
+};
+
 struct LaunchRecord {
   std::string app_id;                            // reverse-DNS
   std::vector<std::string> mime_types;           // files the application opens
@@ -68,7 +76,7 @@ struct LaunchRecord {
   std::function<WindowSize()> default_window_size;
   std::function<bool()> restore_session;         // answers whether to reopen the last session
   std::function<std::optional<std::filesystem::path>(std::string_view)> persistence_opener;
-  std::array<bool, 4> options{};                 // the runtime's four switches
+  LaunchOptions options;
 };
 
 }  // namespace orvo

@@ -75,13 +75,13 @@ ImportSheets import_cadrel_action(std::vector<ImportedSheet> sheets) {
   return ImportSheets{std::move(sheets)};
 }
 
-PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, bool line,
+PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, ChartKind kind,
                           std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
   return PutChart{sheet,
                   owned_text(sheet_id),
                   new_identity(),
                   owned_text(title),
-                  std::string(chart_kind_text(line ? ChartKind::Line : ChartKind::Column)),
+                  std::string(chart_kind_text(kind)),
                   c0,
                   r0,
                   c1,

@@ -54,7 +54,7 @@ DuplicateSheet duplicate_sheet_action(std::uint64_t sheet, std::string_view shee
 ImportSheets import_cadrel_action(std::vector<ImportedSheet> sheets);
 
 // Corners are stored as given.
-PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, bool line,
+PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, ChartKind kind,
                           std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1);
 // The chart editor's "title | type | range" text as a PutChart for an
 // existing chart: three "|"-separated pieces, trimmed; the type read without

@@ -74,11 +74,11 @@ TEST(ActionBuilders, FreshIdentitiesWhereSomethingIsCreated) {
 
   EXPECT_EQ(rename_sheet_action(1, "s", "New"), (RenameSheet{1, "s", "New"}));
 
-  const PutChart line = put_chart_action(0, "s", "Sales", true, 3, 4, 1, 2);
+  const PutChart line = put_chart_action(0, "s", "Sales", ChartKind::Line, 3, 4, 1, 2);
   EXPECT_EQ(line.kind, "line");
   EXPECT_TRUE(is_v4_lower(line.chart_id));
   EXPECT_EQ((std::array{line.c0, line.r0, line.c1, line.r1}), (std::array<std::uint32_t, 4>{3, 4, 1, 2}));
-  EXPECT_EQ(put_chart_action(0, "s", "Sales", false, 0, 0, 0, 0).kind, "column");
+  EXPECT_EQ(put_chart_action(0, "s", "Sales", ChartKind::Column, 0, 0, 0, 0).kind, "column");
 
   const PutComment comment = put_comment_action(0, "s", 1, 2, 3, 4, "Ada", "Hi");
   EXPECT_TRUE(is_v4_lower(comment.comment_id));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "actions/action_builders.h"
+#include "actions/cell_write_check.h"
 #include "app/action_specs.h"
 #include "formula/reference_rewrite.h"
 #include "grid/selection.h"
@@ -14,6 +15,11 @@
 namespace cadrel {
 
 namespace {
+
+orvo::ActionError too_many_writes(std::uint64_t writes) {
+  return orvo::ActionError::refused(std::string(kTooManyCells) + ": this would change " + std::to_string(writes) +
+                                    " cells, at most " + std::to_string(kMaxWritesPerAction) + " at once");
+}
 
 constexpr std::uint32_t kLastRow = std::numeric_limits<std::uint32_t>::max();
 
@@ -45,14 +51,18 @@ std::optional<std::uint32_t> autosum_top(const GridView& grid) {
   return top;
 }
 
-// A command whose action holds one write per selected cell: it is built when
-// the command is performed, from what was captured (the ranges, the source
+// A command whose action holds one write per cell: it is built when the
+// command is performed, from what was captured (the ranges, the source
 // inputs) when the list was made, so listing commands over a large
-// selection costs no more than over one cell.
+// selection costs no more than over one cell. The number of writes is known
+// from the selection's shape alone; over the limit of one action the command
+// is refused with that number before any list is built.
 template <typename Make>
-orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, Make make) {
+orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, std::uint64_t writes, Make make) {
   return orvo::ActionSpec{std::string(id), std::string(label), orvo::OperationKind::Document,
-                          orvo::ActionBuilder([make = std::move(make)](const orvo::ActionArgs&) {
+                          orvo::ActionBuilder([writes, make = std::move(make)](const orvo::ActionArgs&)
+                                                  -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
+                            if (writes > kMaxWritesPerAction) return orvo::unexpected(too_many_writes(writes));
                             return try_encode_action(make());
                           }),
                           std::nullopt};
@@ -60,16 +70,20 @@ orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, Ma
 
 using Ranges = std::shared_ptr<const std::vector<CellRange>>;
 
+// One format write per selected cell, each cell once (the first range that
+// holds it), range by range, each row by row.
 std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, NumberFormat format) {
   std::vector<FormatInput> inputs;
-  for (CellRange range : ranges) {
-    range = normalized(range);
-    for (std::uint32_t col = range.c0;; ++col) {
-      for (std::uint32_t row = range.r0;; ++row) {
-        inputs.push_back(FormatInput{col, row, format});
-        if (row == range.r1) break;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const CellRange range = normalized(ranges[i]);
+    for (std::uint32_t row = range.r0;; ++row) {
+      for (std::uint32_t col = range.c0;; ++col) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i && !seen; ++j) seen = range_contains_cell(ranges[j], col, row);
+        if (!seen) inputs.push_back(FormatInput{col, row, format});
+        if (col == range.c1) break;
       }
-      if (col == range.c1) break;
+      if (row == range.r1) break;
     }
   }
   return inputs;
@@ -107,9 +121,9 @@ AppCommands app_commands(const CadrelApp& app) {
 
   std::vector<orvo::ActionSpec>& list = answer.commands;
   list.push_back(encode_action("insert-column-chart", "Create column chart from selection",
-                               put_chart_action(sheet, sheet_id, "Selection chart", false, c0, r0, c1, r1)));
+                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Column, c0, r0, c1, r1)));
   list.push_back(encode_action("insert-line-chart", "Create line chart from selection",
-                               put_chart_action(sheet, sheet_id, "Selection chart", true, c0, r0, c1, r1)));
+                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Line, c0, r0, c1, r1)));
   list.push_back(encode_action("comment-selection", "Comment on selection",
                                put_comment_action(sheet, sheet_id, c0, r0, c1, r1, "You", "New comment")));
 
@@ -130,8 +144,9 @@ AppCommands app_commands(const CadrelApp& app) {
       encode_action("delete-column-active", "Delete column", DeleteColumn{sheet, sheet_id, cursor.col}).destructive());
 
   const Ranges ranges = std::make_shared<const std::vector<CellRange>>(selection_ranges(grid));
+  const std::uint64_t selected = selected_cell_count(grid);
   auto formats_command = [&](std::string_view id, std::string_view label, NumberFormat format) {
-    return deferred_action(id, label, [sheet, sheet_id, ranges, format]() -> CadrelAction {
+    return deferred_action(id, label, selected, [sheet, sheet_id, ranges, format]() -> CadrelAction {
       return set_formats_action(sheet, sheet_id, selected_formats(*ranges, format));
     });
   };
@@ -140,14 +155,20 @@ AppCommands app_commands(const CadrelApp& app) {
   list.push_back(formats_command("format-percent", "Format as percent", NumberFormat::percent()));
   list.push_back(formats_command("clear-format", "Clear formatting", NumberFormat::general()));
 
-  // Fill down copies the top row of the bounds, fill right its left column.
+  // Fill down copies the top row of the bounds into the rows below it, fill
+  // right its left column into the columns right of it. Their sources are
+  // captured only when the fill can be performed.
+  const std::uint64_t width = std::uint64_t{c1} - c0 + 1;
+  const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
+  const std::uint64_t down_writes = width * (height - 1);
+  const std::uint64_t right_writes = height * (width - 1);
   auto top_row = std::make_shared<std::vector<FillSource>>();
-  for (std::uint32_t col = c0; r1 > r0; ++col) {
+  for (std::uint32_t col = c0; r1 > r0 && down_writes <= kMaxWritesPerAction; ++col) {
     top_row->push_back(FillSource{grid.cell_raw_text(col, r0), grid.cell_format_at(col, r0)});
     if (col == c1) break;
   }
   list.push_back(deferred_action(
-      "fill-down", "Fill down", [sheet, sheet_id, bounds, sources = FillSources(top_row)]() -> CadrelAction {
+      "fill-down", "Fill down", down_writes, [sheet, sheet_id, bounds, sources = FillSources(top_row)]() -> CadrelAction {
         std::vector<CellInput> writes;
         for (std::size_t i = 0; i < sources->size(); ++i) {
           const std::uint32_t col = bounds.c0 + static_cast<std::uint32_t>(i);
@@ -160,12 +181,12 @@ AppCommands app_commands(const CadrelApp& app) {
       }));
 
   auto left_column = std::make_shared<std::vector<FillSource>>();
-  for (std::uint32_t row = r0; c1 > c0; ++row) {
+  for (std::uint32_t row = r0; c1 > c0 && right_writes <= kMaxWritesPerAction; ++row) {
     left_column->push_back(FillSource{grid.cell_raw_text(c0, row), grid.cell_format_at(c0, row)});
     if (row == r1) break;
   }
   list.push_back(deferred_action(
-      "fill-right", "Fill right", [sheet, sheet_id, bounds, sources = FillSources(left_column)]() -> CadrelAction {
+      "fill-right", "Fill right", right_writes, [sheet, sheet_id, bounds, sources = FillSources(left_column)]() -> CadrelAction {
         std::vector<CellInput> writes;
         for (std::size_t i = 0; i < sources->size(); ++i) {
           const std::uint32_t row = bounds.r0 + static_cast<std::uint32_t>(i);

@@ -6,9 +6,11 @@
 // Rebuilt from the view cache, the selection and the cursor on every
 // request; nothing is kept between requests. New chart and comment ids are
 // made when the list is built. The format and fill commands, whose actions
-// hold one write per selected cell, capture the selection and their source
-// inputs and build the action only when performed, so listing stays cheap
-// over a large selection. Main thread (reads CadrelApp).
+// hold one write per cell, capture the selection and their source inputs
+// and build the action only when performed, so listing stays cheap over a
+// large selection; one that would write more cells than one action may is
+// refused when performed, with the count, before any write is listed.
+// Main thread (reads CadrelApp).
 #pragma once
 
 #include <string>

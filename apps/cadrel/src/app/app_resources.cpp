@@ -109,10 +109,11 @@ orvo::Resource comment_resource(std::size_t position, const std::string& identit
   return resource;
 }
 
-orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document& document, std::size_t position) {
-  const std::string& identity = commands.sheet_entries[position].identity;
-  const std::string& stored =
-      position < commands.sheet_names.size() ? commands.sheet_names[position] : commands.sheet_entries[position].name;
+orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document& document,
+                              const SheetSearchEntry& entry) {
+  const std::size_t position = entry.position;
+  const std::string& identity = entry.identity;
+  const std::string& stored = position < commands.sheet_names.size() ? commands.sheet_names[position] : entry.name;
   std::string label = is_blank(stored) ? "Sheet" + std::to_string(position + 1) : stored;
   orvo::Resource sheet{"cadrel.sheet:" + identity, "cadrel.sheet", std::move(label), {}, {}};
 
@@ -175,8 +176,8 @@ orvo::Resource register_workbook_resources(const AppCommands& commands) {
 
 std::vector<orvo::Resource> sheet_resource_commands(const AppCommands& commands, const crdt::Document& document) {
   orvo::Resource root = register_workbook_resources(commands);
-  for (std::size_t position = 0; position < commands.sheet_entries.size(); ++position)
-    root.children.push_back(sheet_resource(commands, document, position));
+  for (const SheetSearchEntry& entry : commands.sheet_entries)
+    root.children.push_back(sheet_resource(commands, document, entry));
   std::vector<orvo::Resource> tree;
   tree.push_back(std::move(root));
   return tree;

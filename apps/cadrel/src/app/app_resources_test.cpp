@@ -130,6 +130,52 @@ TEST_F(AppResources, SumAndFillsFollowTheSelection) {
   EXPECT_TRUE(std::get<SetCells>(action_of(find_action(commands.commands, "fill-right"))).cells.empty());
 }
 
+// The format and fill commands know their write count from the selection's
+// shape: over one action's limit they are refused with the count, and no
+// list of writes is ever made (a whole-grid selection would not fit).
+TEST_F(AppResources, LargeFormatsAndFillsAreRefusedBeforeListingWrites) {
+  struct Row {
+    CellRange selection;
+    const char* id;
+    std::uint64_t writes;  // 0: accepted
+  };
+  const Row rows[] = {
+      {{0, 0, 16383, 1048575}, "format-currency", 17179869184u},
+      {{0, 0, 16383, 1048575}, "format-percent", 17179869184u},
+      {{0, 0, 16383, 1048575}, "clear-format", 17179869184u},
+      {{0, 0, 16383, 1048575}, "fill-down", 17179852800u},
+      {{0, 0, 16383, 1048575}, "fill-right", 17178820608u},
+      {{0, 0, 0, 16383}, "format-percent", 0},      // exactly the limit
+      {{0, 0, 0, 16384}, "format-percent", 16385},  // one over
+      {{0, 0, 0, 16384}, "fill-down", 0},           // 16384 writes below the first row
+      {{0, 0, 1, 16384}, "fill-down", 32768},
+      {{0, 0, 1, 16384}, "fill-right", 16385},
+      {{0, 0, 0, 1048575}, "fill-right", 0},  // one column: nothing to fill
+  };
+  for (const Row& row : rows) {
+    select_range(app.grid, row.selection.c0, row.selection.r0, row.selection.c1, row.selection.r1);
+    const AppCommands commands = app_commands(app);
+    auto encoded = find_action(commands.commands, row.id).encode(orvo::ActionArgs{});
+    if (row.writes == 0) {
+      EXPECT_TRUE(encoded) << row.id;
+      continue;
+    }
+    ASSERT_FALSE(encoded) << row.id;
+    EXPECT_EQ(encoded.error().text(), "too many cells in one action: this would change " +
+                                          std::to_string(row.writes) + " cells, at most 16384 at once")
+        << row.id;
+  }
+}
+
+// Overlapping ranges write each shared cell once, so a selection counts
+// (and is limited by) its distinct cells.
+TEST_F(AppResources, FormatsWriteEachSelectedCellOnce) {
+  select_range(app.grid, 1, 1, 2, 2);     // B2:C3
+  add_selection_range(app.grid, 2, 2, 3, 3);  // C3:D4
+  auto formats = std::get<SetFormats>(action_of(find_action(app_commands(app).commands, "format-percent")));
+  EXPECT_EQ(formats.cells.size(), 7u);
+}
+
 TEST_F(AppResources, FillDownMovesFormulaReferences) {
   set_cells(kAlpha, {CellWrite{0, 0, "=B1*2", std::nullopt}});
   select_range(app.grid, 0, 0, 0, 2);
@@ -153,7 +199,7 @@ TEST_F(AppResources, AutoSumSumsTheBlockDirectlyAbove) {
 }
 
 TEST_F(AppResources, TreeHoldsWorkbookSheetsRangeAndMarksDestructiveActions) {
-  perform(put_chart_action(0, kAlpha, "Sales", false, 0, 0, 1, 2));
+  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, 0, 0, 1, 2));
   perform(put_comment_action(0, kAlpha, 1, 1, 1, 1, "You", "Check"));
   orvo::Resource root = tree();
   EXPECT_EQ(root.id, "cadrel.workbook");
@@ -189,6 +235,34 @@ TEST_F(AppResources, BlankSheetNameIsLabelledByPosition) {
   EXPECT_EQ(root.children[1].label, "Sheet2");
 }
 
+// A merged or hand-made file can hold something other than a sheet in the
+// sheets list; the sheets after it keep their own names and positions.
+TEST_F(AppResources, SheetsAfterANonSheetElementKeepTheirLabelsAndPositions) {
+  ASSERT_TRUE(state.document.insert(*find_sheets_list(state.document), 1, std::string("junk")));
+  append_sheet_object(state.document, "Gamma", testing::kGamma);
+  state.document.commit();
+  app.active_sheet = 3;
+  sync_from_document(app, state.document);
+
+  orvo::Resource root = tree();
+  ASSERT_EQ(root.children.size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {std::string("cadrel.sheet:") + kAlpha, "Alpha"},
+      {std::string("cadrel.sheet:") + kBeta, "Beta"},
+      {std::string("cadrel.sheet:") + testing::kGamma, "Gamma"}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(root.children[i].id, expected[i].first) << i;
+    EXPECT_EQ(root.children[i].label, expected[i].second) << i;
+  }
+  // Actions name the sheet's own position, and the active range hangs under
+  // the active sheet.
+  EXPECT_EQ(std::get<RenameSheet>(action_of(find_action(root.children[1].actions, "rename"), "B")).idx, 2u);
+  EXPECT_EQ(std::get<RenameSheet>(action_of(find_action(root.children[2].actions, "rename"), "G")).idx, 3u);
+  EXPECT_TRUE(find_child(root.children[2], "cadrel.range"));
+  EXPECT_EQ(app.sheet_id_at(3), testing::kGamma);
+  EXPECT_EQ(app.sheet_id_at(1), "");
+}
+
 TEST_F(AppResources, BuildersReadTheTextArgument) {
   orvo::Resource root = tree();
   const orvo::Resource& beta = root.children[1];
@@ -213,7 +287,7 @@ TEST_F(AppResources, BuildersReadTheTextArgument) {
 }
 
 TEST_F(AppResources, ChartEditWithBadTextIsRefusedOnDispatch) {
-  perform(put_chart_action(0, kAlpha, "Sales", false, 0, 0, 1, 2));
+  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, 0, 0, 1, 2));
   orvo::Resource root = tree();
   const orvo::Resource* chart = find_child(root.children[0], "cadrel.chart");
   ASSERT_TRUE(chart);

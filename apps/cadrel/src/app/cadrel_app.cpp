@@ -1,5 +1,7 @@
 #include "app/cadrel_app.h"
 
+#include <algorithm>
+
 #include "app/action_kind.h"
 #include "app/app_resources.h"
 #include "app/user_locale.h"
@@ -61,7 +63,10 @@ void CadrelApp::clear_dirty() {
 }
 
 std::string CadrelApp::sheet_id_at(std::size_t position) const {
-  return position < view.sheet_entries.size() ? view.sheet_entries[position].identity : std::string();
+  // Entries are in position order, but positions without a sheet have none.
+  auto it = std::lower_bound(view.sheet_entries.begin(), view.sheet_entries.end(), position,
+                             [](const SheetSearchEntry& entry, std::size_t at) { return entry.position < at; });
+  return it != view.sheet_entries.end() && it->position == position ? it->identity : std::string();
 }
 
 NumberFormat CadrelApp::active_cell_format() const {

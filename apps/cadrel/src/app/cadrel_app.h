@@ -31,7 +31,7 @@ namespace cadrel {
 
 class CadrelApp final : public orvo::AppInterface {
  public:
-  CadrelApp();  // new_cadrel_app
+  CadrelApp();  // nothing loaded yet: the first poll starts the load
 
   // --- the application interface ---
   std::string app_type_name() const override { return "cadrel::app::CadrelApp"; }
@@ -48,6 +48,7 @@ class CadrelApp final : public orvo::AppInterface {
   std::optional<orvo::OperationOutcome> operation_outcome(const orvo::OperationId& id, bool cancel) override;
   std::string app_short_name() const override { return "CadrelApp"; }
   orvo::Rect current_content_rect() const override { return content_rect; }
+  // The application never asks the desktop for attention.
   bool host_flag() const override { return false; }
   void clear_host_flag() override {}
   void set_host_option(bool reduced_motion_on) override { reduced_motion = reduced_motion_on; }
@@ -65,6 +66,14 @@ class CadrelApp final : public orvo::AppInterface {
   void clear_dirty() override;
   // A save runs or is due: the runtime keeps polling before the process ends.
   bool work_in_flight() const override { return persistence.work_in_flight(); }
+  // Until the saved workbook is loaded, failed or set aside.
+  bool is_loading() const override { return !persistence.ready(); }
+  std::optional<orvo::OperationKind> operation_kind(std::string_view ns,
+                                                    std::span<const std::uint8_t> payload) const override;
+  // A "cadrel.action" payload that the runtime holds (a palette entry, a
+  // script line) goes through the application's own dispatch (dispatch.cpp).
+  std::optional<orvo::Expected<void, orvo::ActionError>> perform_action(orvo::State& state,
+                                                                       const orvo::EncodedAction& action) override;
 
   // --- accessors other parts share ---
   // The identity of the sheet at `position` in the view cache; empty when none.

@@ -26,7 +26,7 @@ TEST(LaunchEntry, FillsTheRecordTheRuntimeExpects) {
   EXPECT_EQ(record.default_window_size(), (orvo::WindowSize{1280, 800}));
   EXPECT_TRUE(record.restore_session());
   EXPECT_TRUE(record.persistence_opener);
-  EXPECT_EQ(record.options, (std::array<bool, 4>{true, false, true, true}));
+  EXPECT_EQ(record.options, (orvo::LaunchOptions{true, false, true, true}));
 
   std::unique_ptr<orvo::AppInterface> app = record.create_app();
   EXPECT_EQ(app->app_type_name(), "cadrel::app::CadrelApp");

@@ -77,6 +77,17 @@ orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, o
   return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
 }
 
+std::optional<orvo::Expected<void, orvo::ActionError>> CadrelApp::perform_action(orvo::State& state,
+                                                                                 const orvo::EncodedAction& action) {
+  if (action.kind != kActionKind) return std::nullopt;
+  auto decoded = decode_action_payload(action.payload);
+  if (!decoded) return orvo::unexpected(std::move(decoded).error());
+  const CadrelAction& cadrel = static_cast<const CadrelTypedAction&>(**decoded).action();
+  auto done = dispatch_cadrel_action(*this, state, cadrel);
+  if (done) sync_from_document(*this, state.document);
+  return done;
+}
+
 void submit_cadrel_action(CadrelApp& app, orvo::State& state, const CadrelAction& action) {
   (void)dispatch_cadrel_action(app, state, action);
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/record_json.h"
 #include "app/action_kind.h"
+#include "app/action_labels.h"
 #include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
+#include "runtime/ui/launch_record.h"
 
 namespace cadrel {
 namespace {
@@ -28,6 +31,37 @@ TEST_F(Dispatch, RecordsLabelledHistoryAndKeepsTheFirstReport) {
   EXPECT_EQ(app.take_dispatch_report(), start);
   EXPECT_EQ(app.take_dispatch_report(), std::nullopt);
   EXPECT_EQ(state.take_reports().size(), 2u);
+}
+
+// A payload that the runtime holds (a palette entry, a script line) is
+// performed through the application's own dispatch: the same history label
+// and resource as the application's own edit, the same report, and the view
+// shows the edit at once.
+TEST_F(Dispatch, PayloadsTheRuntimePerformsAreLabelledAsTheApplicationsOwn) {
+  orvo::App runtime;
+  register_action_decoder(runtime.action_registry_mut());
+  crdt::Heads start = state.document.heads();
+  const std::string payload = std::string(R"({"SetCells":{"sheet":0,"sheet_id":")") + kAlpha +
+                              R"(","cells":[{"col":0,"row":0,"raw":"1","fmt":null},)"
+                              R"({"col":0,"row":1,"raw":"2","fmt":null},{"col":0,"row":2,"raw":"=A1+A2","fmt":null}]}})";
+  auto done = orvo::perform_action_payload(app, state, runtime.action_registry(),
+                                           orvo::EncodedAction::from_text(kActionKind, payload), kAppId);
+  ASSERT_TRUE(done) << done.error().text();
+  ASSERT_EQ(state.history.size(), 1u);
+  EXPECT_EQ(state.history[0].context, action_history_label(std::get<SetCells>(*action_from_json(payload))));
+  EXPECT_EQ(state.history[0].context.label, "Edit range");
+  EXPECT_EQ(state.history[0].context.resource,
+            (orvo::ResourceRef{std::string("cadrel.range:") + kAlpha, "3 cells", "cadrel.range"}));
+  EXPECT_EQ(app.take_dispatch_report(), start);
+  ASSERT_NE(app.grid.cell_value_at(0, 2), nullptr);
+  EXPECT_EQ(*app.grid.cell_value_at(0, 2), CellValue(3.0));
+
+  // A payload that does not decode is the decoder's error, and nothing else happens.
+  auto bad = orvo::perform_action_payload(app, state, runtime.action_registry(),
+                                          orvo::EncodedAction::from_text(kActionKind, "{"), kAppId);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(std::holds_alternative<orvo::ActionError::Decode>(bad.error().kind));
+  EXPECT_EQ(state.history.size(), 1u);
 }
 
 TEST_F(Dispatch, RefusedActionChangesNothing) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real program headless: adds a sheet, edits cells (one edit is
-# refused), renames the sheet, checks the history and search dumps, and
-# opens the command palette.
+# refused), renames the sheet, checks the history (labelled as the
+# application labels its own edits) and search dumps, and opens the command
+# palette; then runs again, and its first line sees the saved workbook.
 # Usage: headless_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -25,7 +26,7 @@ cat >"$work/script.jsonl" <<SCRIPT
 {"dump": "search:budget"}
 {"dump": "search:plan!b2"}
 {"dump": "status"}
-{"operation": "OpenCommandPalette", "kind": "View"}
+{"operation": "OpenCommandPalette"}
 SCRIPT
 
 out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
@@ -41,9 +42,11 @@ line() { sed -n "$1p" <<<"$out"; }
 
 [ "$(wc -l <<<"$out")" -eq 13 ] || { echo "expected one output line per script line" >&2; exit 1; }
 expect '{"line":2,"ok":true,"label":"Add sheet"'
-expect '{"line":3,"ok":true,"label":"Set cells"'
+expect '{"line":3,"ok":true,"label":"Edit range"'
 expect '{"line":4,"ok":false,"error":"sheet target no longer matches its identity"}'
-line 7 | grep -qF '"history":[{"label":"Add sheet","resource":{"id":"cadrel.action","label":"CadrelApp"' || { echo "history starts with the new sheet" >&2; exit 1; }
+line 7 | grep -qF "\"history\":[{\"label\":\"Add sheet\",\"resource\":{\"id\":\"cadrel.sheet:$sheet\",\"label\":\"Budget\",\"kind\":\"cadrel.sheet\"}" \
+  || { echo "history starts with the new sheet" >&2; exit 1; }
+expect "{\"label\":\"Edit range\",\"resource\":{\"id\":\"cadrel.range:$sheet\",\"label\":\"3 cells\",\"kind\":\"cadrel.range\"}"
 [ "$(line 7 | grep -o '"heads_after"' | wc -l)" -eq 3 ] || { echo "three actions in the history" >&2; exit 1; }
 expect "{\"id\":\"cadrel.sheet:$sheet\",\"label\":\"Plan\",\"kind\":\"cadrel.sheet\"}"
 expect "\"id\":\"cadrel.cell:$sheet:0:0\",\"category\":\"Sheet cells\",\"title\":\"Plan!A1\",\"subtitle\":\"rent\""
@@ -54,4 +57,10 @@ expect "\"title\":\"Plan!B2\",\"subtitle\":\"14.400,00 € · =B1*12\""
 expect '"active_sheet":"Sheet1"'
 expect '{"line":13,"ok":true,"outcome":"completed"}'
 [ -s "$work/data/orvo/cadrel/workbook.orcd" ] || { echo "the edits are saved to the workbook file" >&2; exit 1; }
+
+# A second run: its first line runs once the saved workbook has loaded.
+again=$(printf '{"dump": "sheets"}\n' | XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script -)
+echo "$again"
+grep -qF "{\"id\":\"cadrel.sheet:$sheet\",\"label\":\"Plan\",\"kind\":\"cadrel.sheet\"}" <<<"$again" \
+  || { echo "the first line of a second run sees the saved sheets" >&2; exit 1; }
 echo "headless script test passed"

@@ -2,7 +2,8 @@
 # Drives the real program headless through imports and exports that name a
 # path: a CSV comes in as a new sheet, the workbook goes out as CSV, XLSX and
 # ODS into a directory that did not exist, and failures come back as
-# outcomes. When ssconvert is installed it must read the exported files.
+# outcomes; a line without "kind" takes the operation's own, a line naming
+# the wrong kind is refused. When ssconvert is installed it must read the exported files.
 # Usage: interchange_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -14,12 +15,12 @@ out_dir="$work/out/new"
 
 cat >"$work/script.jsonl" <<SCRIPT
 {"wait": "idle"}
-{"operation": {"ImportCsv": {"path": "$work/in/costs.csv"}}, "kind": "Effect"}
+{"operation": {"ImportCsv": {"path": "$work/in/costs.csv"}}}
 {"dump": "status"}
 {"dump": "sheets"}
 {"operation": {"ExportCsv": {"path": "$out_dir/costs.csv"}}, "kind": "Effect"}
 {"dump": "status"}
-{"operation": {"ExportXlsx": {"path": "$out_dir/book.xlsx"}}, "kind": "Effect"}
+{"operation": {"ExportXlsx": {"path": "$out_dir/book.xlsx"}}}
 {"operation": {"ExportOds": {"path": "$out_dir/book.ods"}}, "kind": "Effect"}
 {"dump": "status"}
 {"operation": {"ImportCsv": {"path": "$work/in/missing.csv"}}, "kind": "Effect"}

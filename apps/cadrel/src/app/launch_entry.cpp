@@ -25,7 +25,8 @@ orvo::LaunchRecord launch_record() {
   record.default_window_size = &default_window_size;
   record.restore_session = &launch_default_true;
   record.persistence_opener = &orvo::persist::open;
-  record.options = {true, false, true, true};
+  record.options = orvo::LaunchOptions{
+      .resizable = true, .start_fullscreen = false, .remember_geometry = true, .follow_display_scale = true};
   return record;
 }
 

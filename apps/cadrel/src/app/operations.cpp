@@ -45,20 +45,29 @@ std::optional<std::string> kind_mismatch(orvo::OperationKind given, const Cadrel
          std::string(orvo::operation_kind_name(own));
 }
 
+std::string invalid_reference_message(std::string_view reference) {
+  std::string message = "'";
+  message.append(reference);
+  message.append("' is not a valid cell reference");
+  return message;
+}
+
+bool on_grid(CellAddress cell) { return cell.col < kGridColumns && cell.row < kGridRows; }
+
+// A reference past the grid's last column or row names no cell, however
+// well-formed its text.
 void go_to_cell(CadrelApp& app, std::string_view reference) {
   const std::string_view whole = trim_white_space(reference);
   const std::string_view first = trim_white_space(whole.substr(0, whole.find(':')));
-  if (std::optional<CellAddress> cell = parse_cell_address(first)) {
+  std::optional<CellAddress> cell = parse_cell_address(first);
+  if (cell && on_grid(*cell)) {
     app.grid.select_cell(cell->col, cell->row);
     std::string shown(first);
     std::transform(shown.begin(), shown.end(), shown.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     app.status_message = "Jumped to " + shown;
   } else {
-    std::string message = "'";
-    message.append(whole);
-    message.append("' is not a valid cell reference");
-    app.status_message = std::move(message);
+    app.status_message = invalid_reference_message(whole);
   }
   app.repaint = true;
 }
@@ -97,6 +106,10 @@ orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation, co
     return orvo::RunHandled{};
   }
   if (const auto* reveal = std::get_if<RevealCell>(&operation)) {
+    // A stored cell off the grid (a hand-made file) is found by search but
+    // cannot be shown.
+    const CellAddress cell{reveal->col, reveal->row};
+    if (!on_grid(cell)) return orvo::RunError{invalid_reference_message(cell_address_text(cell))};
     for (const SheetSearchEntry& entry : app.view.sheet_entries) {
       if (entry.identity != reveal->sheet_id || !entry.cells) continue;
       for (const SearchCell& cell : *entry.cells) {
@@ -121,6 +134,13 @@ bool interchange_pending(const OperationState& ops) {
 }
 
 }  // namespace
+
+std::optional<orvo::OperationKind> CadrelApp::operation_kind(std::string_view ns,
+                                                            std::span<const std::uint8_t> payload) const {
+  DecodedOperation decoded = decode_operation_payload(ns, payload);
+  if (!decoded.operation) return std::nullopt;
+  return kind_of(*decoded.operation);
+}
 
 orvo::RunAnswer CadrelApp::run_operation(orvo::OperationKind kind, std::string_view ns,
                                          std::span<const std::uint8_t> payload, const crdt::Document& document) {

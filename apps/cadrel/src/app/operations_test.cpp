@@ -11,6 +11,7 @@
 #include "app/action_kind.h"
 #include "app/app_fixture.h"
 #include "app/interchange_steps.h"
+#include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "runtime/file_atomic/test_dir.h"
 
@@ -148,6 +149,55 @@ TEST_F(Operations, GoToCellSelectsTheFirstCornerOrSaysWhy) {
   EXPECT_EQ(app.status_message, "Jumped to C3");
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("{\"GoToCell\":{\"reference\":\"\u00A0zz\u3000\"}}")));
   EXPECT_EQ(app.status_message, "'zz' is not a valid cell reference");
+}
+
+// A well-formed reference past the grid names no cell: it is refused as
+// any bad text is, and costs nothing; an edit made before it is kept.
+TEST_F(Operations, GoToCellPastTheGridIsRefused) {
+  app.grid.grid_rect = {0, 0, 800, 600};
+  set_cells(testing::kAlpha, {CellWrite{0, 0, "kept", std::nullopt}});
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"GoToCell":{"reference":"C3"}})")));
+  struct Row {
+    const char* reference;
+    const char* status;
+  };
+  const Row rows[] = {
+      {"A4294967295", "'A4294967295' is not a valid cell reference"},
+      {"A300000000", "'A300000000' is not a valid cell reference"},
+      {"MWLQKWU1", "'MWLQKWU1' is not a valid cell reference"},
+      {"A1048577", "'A1048577' is not a valid cell reference"},  // one past the last row
+      {"XFE1", "'XFE1' is not a valid cell reference"},          // one past the last column
+      {"XFD1048576", "Jumped to XFD1048576"},                     // the grid's last cell
+  };
+  for (const Row& row : rows) {
+    app.grid.select_cell(2, 2);
+    const std::string json = std::string(R"({"GoToCell":{"reference":")") + row.reference + "\"}}";
+    EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(json))) << row.reference;
+    EXPECT_EQ(app.status_message, row.status);
+    EXPECT_LE(app.grid.extent_columns(), kGridColumns);
+    EXPECT_LE(app.grid.extent_rows(), kGridRows);
+  }
+  EXPECT_EQ(app.grid.cursor, (CellAddress{16383, 1048575}));
+  // The jump scrolled the cell into view.
+  EXPECT_GT(app.grid.scroll_y(), 0.0);
+  EXPECT_EQ(read_cell_raw(state.document, 0, 0, 0), "kept");
+}
+
+// A hand-made workbook can hold a cell off the grid: the view leaves it out,
+// search still finds it, and revealing it is refused rather than selecting
+// past the grid.
+TEST_F(Operations, AStoredCellOffTheGridIsKeptButNotShown) {
+  write_cell_raw(state.document, 0, 0, 4294967295u, "far");
+  write_cell_raw(state.document, 0, 1, 1, "near");
+  state.document.commit();
+  app.poll_workers(state);
+  EXPECT_EQ(app.grid.extent_rows(), 200u);
+  EXPECT_EQ(app.grid.cell_raw_text(0, 4294967295u), "");
+  EXPECT_EQ(app.grid.cell_raw_text(1, 1), "near");
+  EXPECT_EQ(read_cell_raw(state.document, 0, 0, 4294967295u), "far");
+  EXPECT_EQ(run_error(run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kAlpha +
+                          R"(","col":0,"row":4294967295}})")),
+            "'A4294967295' is not a valid cell reference");  // the row number saturates
 }
 
 TEST_F(Operations, RevealsAreParkedForTheNextPoll) {

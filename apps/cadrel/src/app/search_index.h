@@ -46,10 +46,14 @@ struct SearchCell {
 // Sorted by column, then row; shared, never changed once made.
 using SearchCells = std::shared_ptr<const std::vector<SearchCell>>;
 
+// One sheet of the list. A position of the sheets list that holds no sheet
+// (a merged or hand-made file) has no entry, so an entry's index in the list
+// of entries is not its position: `position` is.
 struct SheetSearchEntry {
   std::string identity;
   std::string name;
   SearchCells cells;
+  std::size_t position = 0;  // in the document's sheets list
 };
 
 struct CellTableRow {

@@ -107,7 +107,7 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     by_identity.insert_or_assign(*identity, evaluation);
     ++identity_count[*identity];
     std::string name = position < cache.sheet_names.size() ? cache.sheet_names[position] : std::string();
-    entries.push_back(SheetSearchEntry{std::move(*identity), std::move(name), evaluation->cells});
+    entries.push_back(SheetSearchEntry{std::move(*identity), std::move(name), evaluation->cells, position});
   }
   index_search_catalog(app.search, entries);
 

@@ -78,9 +78,9 @@ class EvalContext {
 
   // ---- The evaluator, as the function groups see it.
 
-  // The value of an expression node (eval_expr); a Range node gives #VALUE!.
+  // The value of an expression node; a Range node gives #VALUE!.
   CellValue eval(const Expr& tree, ExprId id);
-  // The value of one cell (eval_cell_ref): cached, #CYCLE!, Empty or computed.
+  // The value of one cell: cached, #CYCLE!, Empty or computed.
   CellValue cell_value(CellAddress cell);
   // Walks the cells of `area` (normalised: c0 <= c1, r0 <= r1) that have
   // input, row by row from the top and left to right within a row, evaluating

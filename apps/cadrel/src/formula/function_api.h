@@ -50,12 +50,12 @@ class FunctionArgs {
   ExprId id(std::size_t i) const { return ids_[i]; }
   const ExprNode& node(std::size_t i) const { return tree_.node(ids_[i]); }
 
-  // eval_expr of argument i; an argument written as a range gives #VALUE!.
+  // The value of argument i; an argument written as a range gives #VALUE!.
   CellValue eval(std::size_t i) const { return ctx_.eval(tree_, ids_[i]); }
-  // expr_range_bounds: a Ref is a one-cell area, a Range its normalised area,
+  // The area argument i names: a Ref is a one-cell area, a Range its normalised area,
   // anything else (a call, an operation) no area. Nothing is evaluated.
   std::optional<CellRange> area(std::size_t i) const;
-  // expand_argument of argument i, without the cells that have no input: a
+  // The values of argument i, without the cells that have no input: a
   // range visits its cells with input row by row (the others are Empty and
   // counted in skipped_empty); any other argument visits its one value.
   ArgumentWalk visit_values(std::size_t i, FunctionRef<bool(const CellValue&)> visit) const;

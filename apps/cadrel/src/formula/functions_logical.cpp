@@ -54,8 +54,9 @@ CellValue fn_switch(const FunctionArgs& args) {
 CellValue fn_true(const FunctionArgs&) { return true; }
 CellValue fn_false(const FunctionArgs&) { return false; }
 
-// collect_truth_values, folded: numbers (and what coerces to one) give their
-// truth, other texts are skipped, the first error ends the walk.
+// The truth values of the arguments, counted as they are walked: numbers (and
+// what coerces to one) give their truth, other texts are skipped, the first
+// error ends the walk.
 struct TruthCounts {
   std::uint64_t total = 0;
   std::uint64_t true_count = 0;

@@ -10,16 +10,24 @@ namespace cadrel {
 
 namespace {
 
-// The number of edges <= value (or < value when `strict`), at most `limit`.
-std::uint32_t edges_before(const std::vector<double>& edges, double value, bool strict, std::uint32_t limit) {
-  auto it = strict ? std::lower_bound(edges.begin(), edges.end(), value)
-                   : std::upper_bound(edges.begin(), edges.end(), value);
-  return std::min(static_cast<std::uint32_t>(it - edges.begin()), limit);
+constexpr std::uint32_t kInitialExtentColumns = 48;
+constexpr std::uint32_t kInitialExtentRows = 200;
+
+bool on_grid(CellAddress cell) { return cell.col < kGridColumns && cell.row < kGridRows; }
+
+// The map without its entries off the grid; untouched (no copy) when it has none.
+template <class T>
+CellMap<T> without_off_grid(CellMap<T> map) {
+  if (std::all_of(map.begin(), map.end(), [](const auto& entry) { return on_grid(entry.first); })) return map;
+  std::vector<typename CellMap<T>::Entry> kept;
+  for (const auto& entry : map)
+    if (on_grid(entry.first)) kept.push_back(entry);
+  return CellMap<T>::from_sorted(std::move(kept));
 }
 
 }  // namespace
 
-GridView::GridView() { rebuild_axis_edges(); }
+GridView::GridView() { rebuild_edges(kInitialExtentColumns, kInitialExtentRows); }
 
 void GridView::set_grid_text_metrics(const GridTextMetrics& metrics) {
   if (metrics == metrics_) return;
@@ -71,25 +79,27 @@ bool GridView::grid_has_cell_area() const {
   return grid_rect.x1 - grid_rect.x0 > row_header_width() && grid_rect.y1 - grid_rect.y0 > column_header_height();
 }
 
-void GridView::rebuild_axis_edges() {
-  column_edges_.assign(1, 0.0);
-  column_edges_.reserve(std::size_t{extent_columns_} + 1);
-  for (std::uint32_t c = 0; c < extent_columns_; ++c) column_edges_.push_back(column_edges_.back() + column_width(c));
-  row_edges_.assign(1, 0.0);
-  row_edges_.reserve(std::size_t{extent_rows_} + 1);
-  for (std::uint32_t r = 0; r < extent_rows_; ++r) row_edges_.push_back(row_edges_.back() + row_height(r));
+void GridView::rebuild_axis_edges() { rebuild_edges(extent_columns(), extent_rows()); }
+
+void GridView::rebuild_edges(std::uint32_t extent_columns, std::uint32_t extent_rows) {
+  std::vector<std::pair<std::uint32_t, double>> widths;
+  for (const auto& [col, width] : explicit_column_widths_) widths.emplace_back(col, column_width(col));
+  for (const auto& [col, width] : measured_column_widths_)
+    if (!explicit_column_widths_.contains(col)) widths.emplace_back(col, column_width(col));
+  columns_.rebuild(extent_columns, kDefaultColumnWidth * zoom_, std::move(widths));
+  std::vector<std::pair<std::uint32_t, double>> heights;
+  for (const auto& [row, height] : explicit_row_heights_) heights.emplace_back(row, row_height(row));
+  rows_.rebuild(extent_rows, default_row_height(), std::move(heights));
 }
 
 double GridView::column_left(std::uint32_t col) const {
-  if (col < column_edges_.size()) return column_edges_[col];
-  double beyond = col > extent_columns_ ? static_cast<double>(col - extent_columns_) : 0.0;
-  return column_edges_.back() + beyond * kDefaultColumnWidth * zoom_;
+  if (col <= extent_columns()) return columns_.edge(col);
+  return columns_.last() + static_cast<double>(col - extent_columns()) * kDefaultColumnWidth * zoom_;
 }
 
 double GridView::row_top(std::uint32_t row) const {
-  if (row < row_edges_.size()) return row_edges_[row];
-  double beyond = row > extent_rows_ ? static_cast<double>(row - extent_rows_) : 0.0;
-  return row_edges_.back() + beyond * default_row_height();
+  if (row <= extent_rows()) return rows_.edge(row);
+  return rows_.last() + static_cast<double>(row - extent_rows()) * default_row_height();
 }
 
 orvo::Rect GridView::cell_rect(std::uint32_t col, std::uint32_t row) const {
@@ -118,14 +128,9 @@ std::optional<CellAddress> GridView::cell_at_point(double x, double y) const {
   if (!vp.contains({x, y})) return std::nullopt;
   double cx = x - row_header_extent() + scroll_x_;
   double cy = y - column_header_extent() + scroll_y_;
-  // The edges are the running sums of the widths, so the walk is a search.
-  auto locate = [](const std::vector<double>& edges, double v) -> std::optional<std::uint32_t> {
-    auto it = std::upper_bound(edges.begin(), edges.end(), v);
-    if (it == edges.begin() || it == edges.end()) return std::nullopt;
-    return static_cast<std::uint32_t>(it - edges.begin() - 1);
-  };
-  auto col = locate(column_edges_, cx);
-  auto row = locate(row_edges_, cy);
+  // The edges are the running sums of the sizes, so the walk is a search.
+  auto col = columns_.locate(cx);
+  auto row = rows_.locate(cy);
   if (!col || !row) return std::nullopt;
   return CellAddress{*col, *row};
 }
@@ -140,22 +145,22 @@ double GridView::viewport_height() const {
   return vp.y1 - vp.y0;
 }
 
-VisibleSpan GridView::visible_columns() const {
-  std::uint32_t p = edges_before(column_edges_, scroll_x_, false, std::numeric_limits<std::uint32_t>::max());
-  std::uint32_t first = std::min(p == 0 ? 0 : p - 1, extent_columns_);
-  std::uint32_t last = edges_before(column_edges_, scroll_x_ + viewport_width(), true, extent_columns_);
-  return {first, last};
+namespace {
+
+VisibleSpan visible_span(const AxisEdges& edges, double scroll, double viewport) {
+  const std::uint64_t p = edges.count_edges_before(scroll, false);
+  const std::uint64_t first = std::min<std::uint64_t>(p == 0 ? 0 : p - 1, edges.extent());
+  const std::uint64_t last = std::min<std::uint64_t>(edges.count_edges_before(scroll + viewport, true), edges.extent());
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
 }
 
-VisibleSpan GridView::visible_rows() const {
-  std::uint32_t p = edges_before(row_edges_, scroll_y_, false, std::numeric_limits<std::uint32_t>::max());
-  std::uint32_t first = std::min(p == 0 ? 0 : p - 1, extent_rows_);
-  std::uint32_t last = edges_before(row_edges_, scroll_y_ + viewport_height(), true, extent_rows_);
-  return {first, last};
-}
+}  // namespace
 
-double GridView::horizontal_scroll_range() const { return std::max(column_edges_.back() - viewport_width(), 0.0); }
-double GridView::vertical_scroll_range() const { return std::max(row_edges_.back() - viewport_height(), 0.0); }
+VisibleSpan GridView::visible_columns() const { return visible_span(columns_, scroll_x_, viewport_width()); }
+VisibleSpan GridView::visible_rows() const { return visible_span(rows_, scroll_y_, viewport_height()); }
+
+double GridView::horizontal_scroll_range() const { return std::max(columns_.last() - viewport_width(), 0.0); }
+double GridView::vertical_scroll_range() const { return std::max(rows_.last() - viewport_height(), 0.0); }
 
 void GridView::clamp_scroll() {
   if (!grid_has_cell_area()) return;
@@ -184,26 +189,22 @@ void GridView::scroll_into_view() {
 }
 
 void GridView::grow_extents_to(std::uint32_t col, std::uint32_t row) {
-  std::uint32_t columns = std::max(extent_columns_, saturating_add(col, 4));
-  std::uint32_t rows = std::max(extent_rows_, saturating_add(row, 8));
-  if (columns == extent_columns_ && rows == extent_rows_) return;
-  extent_columns_ = columns;
-  extent_rows_ = rows;
-  rebuild_axis_edges();
+  const std::uint32_t columns = std::max(extent_columns(), std::min(saturating_add(col, 4), kGridColumns));
+  const std::uint32_t rows = std::max(extent_rows(), std::min(saturating_add(row, 8), kGridRows));
+  if (columns == extent_columns() && rows == extent_rows()) return;
+  rebuild_edges(columns, rows);
 }
 
 void GridView::replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellValueMap values) {
+  raw_ = without_off_grid(std::move(raw));
+  formats_ = without_off_grid(std::move(formats));
+  values_ = without_off_grid(std::move(values));
   std::uint32_t max_col = 0, max_row = 0;
-  bool any = false;
-  for (const auto& [cell, text] : raw) {
+  for (const auto& [cell, text] : raw_) {
     max_col = std::max(max_col, cell.col);
     max_row = std::max(max_row, cell.row);
-    any = true;
   }
-  if (any) grow_extents_to(max_col, max_row);
-  raw_ = std::move(raw);
-  formats_ = std::move(formats);
-  values_ = std::move(values);
+  if (!raw_.empty()) grow_extents_to(max_col, max_row);
   measure = true;
   repaint = true;
 }
@@ -223,9 +224,12 @@ NumberFormat GridView::cell_format_at(std::uint32_t col, std::uint32_t row) cons
 }
 
 void GridView::select_cell(std::uint32_t col, std::uint32_t row) {
-  anchor = cursor = CellAddress{col, row};
-  extra_ranges.clear();
+  col = std::min(col, kGridColumns - 1);
+  row = std::min(row, kGridRows - 1);
   grow_extents_to(col, row);
+  extra_ranges.clear();
+  anchor = cursor = CellAddress{col, row};
+  scroll_into_view();
   repaint = true;
 }
 

@@ -2,11 +2,15 @@
 // inputs, formats and values, the selection, the column and row geometry,
 // the scroll position and the zoom.
 //
-// Geometry is a pair of prefix sums (`column_edges`, `row_edges`) over the
-// laid-out extent; every change of a size input rebuilds both in full. The
-// extents only grow: by data (replace_grid_cells) and by selection. Columns
-// and rows beyond them are not laid out: hit tests answer none there and the
-// scroll ranges end at the last edge. Coordinates are view pixels (64-bit
+// Geometry is a pair of prefix sums (AxisEdges, one per axis) over the
+// laid-out extent; every change of a size input rebuilds both. The sums are
+// sparse, so their memory follows the columns and rows of another size than
+// the default, never the extent. The extents only grow: by data
+// (replace_grid_cells) and by selection, never past the grid (16384 columns
+// by 1048576 rows). Columns and rows beyond them are not laid out: hit tests
+// answer none there and the scroll ranges end at the last edge. A cell
+// stored off the grid (a hand-made file may hold one) stays in the document
+// but is left out of the view's caches. Coordinates are view pixels (64-bit
 // floats); column and row numbers are zero-based.
 //
 // Owned by the application; main thread only. Nothing here fails.
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "formula/cell_maps.h"
+#include "grid/axis_edges.h"
 #include "model/cell_address.h"
 #include "runtime/ui/ui_records.h"
 
@@ -78,7 +83,7 @@ inline constexpr double kMaxZoom = 4.0;
 
 class GridView {
  public:
-  GridView();  // new_grid_state
+  GridView();  // the initial extents (48 columns, 200 rows), metrics and zoom
 
   // --- metrics and zoom ---
   const GridTextMetrics& metrics() const { return metrics_; }
@@ -120,6 +125,7 @@ class GridView {
   void scroll_into_view();
 
   // --- cells of the active sheet ---
+  // Cells off the grid are left out.
   void replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellValueMap values);
   const CellValue* cell_value_at(std::uint32_t col, std::uint32_t row) const;
   std::string cell_raw_text(std::uint32_t col, std::uint32_t row) const;
@@ -128,15 +134,19 @@ class GridView {
   const CellFormatMap& formats() const { return formats_; }
   const CellValueMap& values() const { return values_; }
 
-  // Makes (col, row) the anchor and the cursor, growing the extents to it.
+  // Makes (col, row) the anchor and the cursor, growing the extents to it,
+  // and scrolls it into view. A position off the grid is taken to the
+  // nearest cell on it.
   void select_cell(std::uint32_t col, std::uint32_t row);
-  // Grows the extents to at least the position plus 4 columns and 8 rows.
+  // Grows the extents to at least the position plus 4 columns and 8 rows,
+  // at most to the grid.
   void grow_extents_to(std::uint32_t col, std::uint32_t row);
 
-  std::uint32_t extent_columns() const { return extent_columns_; }
-  std::uint32_t extent_rows() const { return extent_rows_; }
-  const std::vector<double>& column_edges() const { return column_edges_; }
-  const std::vector<double>& row_edges() const { return row_edges_; }
+  std::uint32_t extent_columns() const { return columns_.extent(); }
+  std::uint32_t extent_rows() const { return rows_.extent(); }
+  // The right edge of the last laid-out column, the bottom of the last row.
+  double last_column_edge() const { return columns_.last(); }
+  double last_row_edge() const { return rows_.last(); }
 
   // --- view state the frame layout and input set directly ---
   orvo::Rect grid_rect;
@@ -157,13 +167,13 @@ class GridView {
   double viewport_width() const;
   double viewport_height() const;
 
-  std::vector<double> column_edges_;
-  std::vector<double> row_edges_;
+  void rebuild_edges(std::uint32_t extent_columns, std::uint32_t extent_rows);
+
+  AxisEdges columns_;
+  AxisEdges rows_;
   std::map<std::uint32_t, double> explicit_column_widths_;
   std::map<std::uint32_t, double> measured_column_widths_;
   std::map<std::uint32_t, double> explicit_row_heights_;
-  std::uint32_t extent_columns_ = 48;
-  std::uint32_t extent_rows_ = 200;
   CellValueMap values_;
   CellInputMap raw_;
   CellFormatMap formats_;

@@ -98,7 +98,16 @@ std::string selection_reference_text(const GridView& grid) {
 
 // --- changing the selection -------------------------------------------------------------
 
+namespace {
+
+// A corner off the grid is taken to the nearest cell on it.
+std::uint32_t grid_column(std::uint32_t col) { return std::min(col, kGridColumns - 1); }
+std::uint32_t grid_row(std::uint32_t row) { return std::min(row, kGridRows - 1); }
+
+}  // namespace
+
 void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+  c0 = grid_column(c0), c1 = grid_column(c1), r0 = grid_row(r0), r1 = grid_row(r1);
   grid.grow_extents_to(std::max(c0, c1), std::max(r0, r1));
   grid.extra_ranges.clear();
   grid.anchor = {c0, r0};
@@ -108,6 +117,7 @@ void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint3
 }
 
 void add_selection_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+  c0 = grid_column(c0), c1 = grid_column(c1), r0 = grid_row(r0), r1 = grid_row(r1);
   grid.grow_extents_to(std::max(c0, c1), std::max(r0, r1));
   grid.extra_ranges.push_back(current_range(grid));
   grid.anchor = {c0, r0};
@@ -138,7 +148,6 @@ void select_all_cells(GridView& grid) {
   }
   if (!box) {
     grid.select_cell(0, 0);
-    grid.scroll_into_view();
     return;
   }
   grid.extra_ranges.clear();
