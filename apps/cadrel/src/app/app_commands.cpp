@@ -1,6 +1,5 @@
 #include "app/app_commands.h"
 
-#include <charconv>
 #include <limits>
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "formula/reference_rewrite.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
+#include "model/decimal_number.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -27,16 +27,11 @@ std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bott
   return "=SUM(" + cell_address_text(col, top) + ":" + cell_address_text(col, bottom) + ")";
 }
 
-// A number as a 64-bit float reads it (after trimming), or a formula.
+// A number in the decimal grammar (after trimming), or a formula.
 bool sums_into_autosum(std::string_view input) {
   if (input.empty()) return false;
   if (input.front() == '=') return true;
-  std::string_view text = trim_white_space(input);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
+  return parse_decimal_number(trim_white_space(input)).has_value();
 }
 
 // The top row of the block of numbers and formulas directly above the cursor.

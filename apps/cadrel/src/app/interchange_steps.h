@@ -15,7 +15,7 @@
 
 #include "actions/operation_records.h"
 #include "doc/document_values.h"
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "interchange/interchange_job.h"
 #include "runtime/actions/state.h"
 #include "runtime/base/result.h"

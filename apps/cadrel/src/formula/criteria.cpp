@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formula/function_helpers.h"
+#include "model/decimal_number.h"
 #include "model/unicode.h"
 
 namespace cadrel {

@@ -13,6 +13,7 @@
 #include "formula/function_helpers.h"
 #include "formula/text_limit.h"
 #include "formula/text_pattern.h"
+#include "model/decimal_number.h"
 #include "model/unicode.h"
 
 namespace cadrel {

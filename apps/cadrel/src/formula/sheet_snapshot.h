@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "formula/cell_maps.h"
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 
 namespace cadrel {
 

@@ -5,6 +5,7 @@
 
 #include "formula/char_cursor.h"
 #include "formula/value_conversions.h"
+#include "model/decimal_number.h"
 
 namespace cadrel {
 namespace {

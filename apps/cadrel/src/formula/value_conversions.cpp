@@ -1,10 +1,10 @@
 // Conversions and comparisons of values as formulas see them.
 #include "formula/value_conversions.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "model/decimal_number.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
 #include "runtime/base/ascii.h"
@@ -17,7 +17,6 @@ using orvo::Overloaded;
 
 using orvo::ascii_iequals;
 using orvo::ascii_lower;
-using orvo::is_ascii_digit;
 
 bool is_ascii(std::string_view s) {
   for (char c : s) {
@@ -37,104 +36,7 @@ std::string_view trim_space(std::string_view s) {
   return trim_white_space(s);
 }
 
-// Magnitude class of a grammatical mantissa and exponent whose conversion was
-// out of range: true when it overflows (else it underflows towards zero).
-bool decimal_overflows(std::string_view digits) {
-  // Position of the first significant digit relative to the point, plus the exponent.
-  long long point_shift = 0;
-  bool seen_point = false, seen_digit = false;
-  long long first_digit_pos = 0;
-  std::size_t i = 0;
-  for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
-    char c = digits[i];
-    if (c == '.') {
-      seen_point = true;
-      continue;
-    }
-    if (!seen_point) ++point_shift;
-    if (!seen_digit && c != '0') {
-      seen_digit = true;
-      first_digit_pos = point_shift;  // digits before the point up to this one
-    }
-    if (seen_point && !seen_digit) --first_digit_pos;
-  }
-  long long exponent = 0;
-  if (i < digits.size()) {
-    ++i;
-    bool neg = false;
-    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) neg = digits[i++] == '-';
-    for (; i < digits.size(); ++i) {
-      if (exponent < 1000000000LL) exponent = exponent * 10 + (digits[i] - '0');
-    }
-    if (neg) exponent = -exponent;
-  }
-  return seen_digit && first_digit_pos + exponent > 0;
-}
-
 }  // namespace
-
-std::optional<double> parse_decimal_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  bool negative = false;
-  std::size_t i = 0;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  std::string_view body = text.substr(i);
-  if (body.empty()) return std::nullopt;
-  if (!is_ascii_digit(body[0]) && body[0] != '.') {
-    double v;
-    if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) {
-      v = std::numeric_limits<double>::infinity();
-    } else if (ascii_iequals(body, "nan")) {
-      v = std::numeric_limits<double>::quiet_NaN();
-    } else {
-      return std::nullopt;
-    }
-    return negative ? -v : v;
-  }
-  // The mantissa, accumulated while it is read: at most 15 significant
-  // digits and no exponent make both the digits and the power of ten exact
-  // doubles, so one division rounds correctly (the fast path below).
-  std::size_t j = 0;
-  std::size_t digits = 0;
-  int decimals = 0;
-  std::uint64_t mantissa = 0;
-  for (; j < body.size() && is_ascii_digit(body[j]); ++j, ++digits) {
-    if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[j] - '0');
-  }
-  if (j < body.size() && body[j] == '.') {
-    ++j;
-    for (; j < body.size() && is_ascii_digit(body[j]); ++j, ++digits, ++decimals) {
-      if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[j] - '0');
-    }
-  }
-  if (digits == 0) return std::nullopt;
-  const bool has_exponent = j < body.size() && (body[j] == 'e' || body[j] == 'E');
-  if (has_exponent) {
-    ++j;
-    if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
-    std::size_t exp_start = j;
-    while (j < body.size() && is_ascii_digit(body[j])) ++j;
-    if (j == exp_start) return std::nullopt;
-  }
-  if (j != body.size()) return std::nullopt;
-  if (!has_exponent && digits <= 15) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double value = static_cast<double>(mantissa) / kPowers[decimals];
-    return negative ? -value : value;
-  }
-  double value = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    value = decimal_overflows(body) ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
 
 std::optional<double> value_to_number(const CellValue& value) {
   if (const double* n = std::get_if<double>(&value)) return *n;  // the common case, first

@@ -1,6 +1,7 @@
-// How formulas see values: the decimal number grammar, the conversions of a
-// value to a number, a text and a truth, the comparisons of the operators and
-// of the lookup functions, and the value of a literal (non-formula) input.
+// How formulas see values: the conversions of a value to a number (a text
+// through the one decimal grammar, model/decimal_number.h), a text and a
+// truth, the comparisons of the operators and of the lookup functions, and
+// the value of a literal (non-formula) input.
 //
 // Pure functions, safe on any thread; none fails (a value without a number
 // gives nothing, a comparison that cannot order gives #VALUE!).
@@ -15,12 +16,6 @@
 #include "model/cell_value.h"
 
 namespace cadrel {
-
-// The engine's one text-to-number grammar: an optional sign, then digits with
-// at most one "." and at least one digit ("5", "5.", ".5"), an optional
-// exponent, or "inf", "infinity", "nan" in any case. No white space inside.
-// Exponents too large give an infinity.
-std::optional<double> parse_decimal_number(std::string_view text);
 
 std::optional<double> value_to_number(const CellValue& value);
 std::string value_to_text(const CellValue& value);

@@ -8,28 +8,17 @@
 namespace cadrel {
 namespace {
 
-TEST(DecimalNumber, Grammar) {
-  struct Row {
-    const char* text;
-    std::optional<double> number;
-  } rows[] = {
-      {"5", 5}, {"5.", 5}, {".5", 0.5}, {"5.25", 5.25}, {"+3", 3}, {"-3", -3}, {"1e3", 1000}, {"1E+3", 1000},
-      {"2.5e-1", 0.25}, {"007", 7}, {"0.1", 0.1}, {"123456789012345", 123456789012345.0},
-      {"1234567890123456789", 1234567890123456789.0}, {"0.30000000000000004", 0.30000000000000004},
-      {"9007199254740993", 9007199254740992.0},  // beyond 2^53: rounded to even
-      {"0.000000000000001", 1e-15}, {"123456789012345.6", 123456789012345.6}, {"-.5", -0.5},
-      {"99999999999999.9", 99999999999999.9}, {"000000000000000001", 1.0},
-      {"", std::nullopt}, {".", std::nullopt}, {"+", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt},
-      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,000", std::nullopt}, {"0x10", std::nullopt},
-      {"1.2.3", std::nullopt}, {"--1", std::nullopt}, {"e5", std::nullopt}, {"infinit", std::nullopt},
-      {"1e400", std::numeric_limits<double>::infinity()}, {"-1e400", -std::numeric_limits<double>::infinity()},
-      {"1e-400", 0.0}, {"INF", std::numeric_limits<double>::infinity()},
-      {"-Infinity", -std::numeric_limits<double>::infinity()},
-  };
-  for (const Row& row : rows) EXPECT_EQ(parse_decimal_number(row.text), row.number) << row.text;
-  auto nan = parse_decimal_number("NaN");
-  ASSERT_TRUE(nan);
-  EXPECT_TRUE(std::isnan(*nan));
+// Texts become numbers through the model's one decimal grammar, whose
+// boundary table lives beside it; these rows show the engine uses it, where a
+// long mantissa once decided the magnitude differently.
+TEST(ValueConversions, TextsReadThroughTheDecimalGrammar) {
+  const std::string zeros(400, '0');
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(value_to_number(CellValue{"1" + zeros + "e-5"}), inf);
+  EXPECT_EQ(value_to_number(CellValue{"0." + zeros + "1e5"}), 0.0);
+  EXPECT_EQ(value_to_number(CellValue{std::string(" 1e400 ")}), inf);
+  EXPECT_EQ(value_from_input("1" + zeros + "e-5"), CellValue{inf});
+  EXPECT_EQ(value_from_input("0." + zeros + "1e5"), CellValue{0.0});
 }
 
 TEST(ValueConversions, NumberTextTruth) {

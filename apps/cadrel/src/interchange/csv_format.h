@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 
 namespace cadrel {

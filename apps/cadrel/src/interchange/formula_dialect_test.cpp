@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "interchange/value_number.h"
 #include "interchange/xml_text.h"
+#include "model/decimal_number.h"
 
 namespace cadrel {
 namespace {
@@ -47,21 +50,12 @@ TEST(AddFunctionPrefixes, NamesOnlyTheFunctionsThatNeedThem) {
             "=TEXTJOIN(\",\",1,A1)");
 }
 
-TEST(ValueNumber, ReadsOnlyPlainNumbers) {
-  EXPECT_EQ(parse_value_number("12.5"), 12.5);
-  EXPECT_EQ(parse_value_number("-1e3"), -1000.0);
-  EXPECT_EQ(parse_value_number("+.5"), 0.5);
-  EXPECT_EQ(parse_value_number("5."), 5.0);
-  EXPECT_TRUE(parse_value_number("INF").has_value());
-  EXPECT_TRUE(parse_value_number("-Infinity").has_value());
-  EXPECT_TRUE(parse_value_number("nan").has_value());
-  EXPECT_EQ(parse_value_number("1e999"), std::numeric_limits<double>::infinity());
-  for (const char* bad : {"", " 1", "1 ", "1,5", ".", "e5", "1e", "0x10", "TRUE", "$5", "1e+"}) {
-    EXPECT_FALSE(parse_value_number(bad).has_value()) << bad;
-  }
-  EXPECT_FALSE(finite_value_number("inf").has_value());
-  EXPECT_FALSE(finite_value_number("NaN").has_value());
+TEST(ValueNumber, OnlyFiniteNumbersAreWrittenAsNumbers) {
   EXPECT_EQ(finite_value_number("7"), 7.0);
+  EXPECT_EQ(finite_value_number("-1e3"), -1000.0);
+  for (const char* text : {"inf", "-Infinity", "NaN", "1e999", "", " 1", "1,5", "TRUE", "$5"}) {
+    EXPECT_FALSE(finite_value_number(text).has_value()) << text;
+  }
 }
 
 TEST(ValueNumber, WritesShortestPlainDecimals) {
@@ -70,6 +64,16 @@ TEST(ValueNumber, WritesShortestPlainDecimals) {
   EXPECT_EQ(plain_decimal_text(0.000001), "0.000001");
   EXPECT_EQ(plain_decimal_text(1e20), "100000000000000000000");
   EXPECT_EQ(plain_decimal_text(0.1 + 0.2), "0.30000000000000004");
+}
+
+TEST(ValueNumber, ShortestTextsReadBackAsTheSameNumber) {
+  EXPECT_EQ(shortest_number_text(12345678901234567.0), "12345678901234568");
+  EXPECT_EQ(shortest_number_text(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(shortest_number_text(1e300), "1e+300");
+  for (double n : {0.0, -0.5, 1.0 / 3, 2.0 / 3 * 1e-300, 123456.789e10, std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min()}) {
+    EXPECT_EQ(parse_decimal_number(shortest_number_text(n)), n) << shortest_number_text(n);
+  }
 }
 
 TEST(XmlText, EscapesAndReplacesWhatXmlCannotHold) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "actions/action_records.h"
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "model/number_format.h"
 #include "runtime/base/result.h"
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "doc/sheet_cells.h"
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 #include "runtime/threads/channel.h"
 

@@ -8,7 +8,7 @@
 #include "interchange/import_file.h"
 #include "interchange/reader_cells.h"
 #include "interchange/spreadsheet_reader.h"
-#include "interchange/value_number.h"
+#include "model/decimal_number.h"
 #include "interchange/xml_stream.h"
 #include "interchange/zip_input.h"
 #include "model/dates.h"
@@ -62,7 +62,7 @@ std::optional<double> iso_date_serial(std::string_view s) {
   }
   double fraction = 0;
   if (s.size() > 19) {
-    auto f = parse_value_number("0" + std::string(s.substr(19)));
+    auto f = parse_decimal_number("0" + std::string(s.substr(19)));
     if (s[19] != '.' || !f) return std::nullopt;
     fraction = *f;
   }
@@ -212,7 +212,7 @@ class ContentHandler : public XmlHandler {
     std::optional<GridCell> cell;
     const std::string& t = value_type_;
     if (t == "float" || t == "percentage" || t == "currency") {
-      std::optional<double> n = value_ ? parse_value_number(*value_) : std::nullopt;
+      std::optional<double> n = value_ ? parse_decimal_number(*value_) : std::nullopt;
       cell = n ? number_cell(*n) : text_cell(text_);
     } else if (t == "boolean") {
       cell = bool_cell(boolean_value_ && (*boolean_value_ == "true" || *boolean_value_ == "1"));

@@ -10,6 +10,7 @@
 
 #include "interchange/formula_dialect.h"
 #include "interchange/value_number.h"
+#include "model/decimal_number.h"
 #include "interchange/xml_text.h"
 #include "model/value_display.h"
 
@@ -102,7 +103,7 @@ void append_cell(std::string& out, const GridCell& cell) {
     out += "</text:p></table:table-cell>";
     return;
   }
-  if (!parse_value_number(cell.value) && kind == FormatKind::Boolean) {
+  if (!parse_decimal_number(cell.value) && kind == FormatKind::Boolean) {
     const bool t = ascii_equals_true(cell.value);
     out += "<table:table-cell" + formula_attr + " office:value-type=\"boolean\" office:boolean-value=\"" +
            (t ? "true" : "false") + "\"><text:p>" + (t ? "TRUE" : "FALSE") + "</text:p></table:table-cell>";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 
 namespace cadrel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "interchange/import_limits.h"
 
 namespace cadrel {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 
 namespace cadrel {

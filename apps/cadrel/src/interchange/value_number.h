@@ -1,6 +1,6 @@
-// Numbers in the value texts that the file writers meet: the strict reading
-// that decides whether a value is written as a number, and the plain decimal
-// form a number is written in.
+// Numbers in the value texts that the file writers meet: whether a value is
+// written as a number (read by the one decimal grammar, model/decimal_number.h)
+// and the texts a number is written in.
 //
 // Pure functions, safe on any thread; none fails.
 #pragma once
@@ -11,10 +11,6 @@
 
 namespace cadrel {
 
-// An optional sign, then digits with an optional point and exponent, or one
-// of "inf", "infinity", "nan" in any case; nothing around it, not even spaces.
-std::optional<double> parse_value_number(std::string_view text);
-
 // The value as a file may store it as a number: only a finite one. An "inf"
 // or "nan" has no numeric form in XLSX or ODS and is written as text.
 std::optional<double> finite_value_number(std::string_view text);
@@ -22,5 +18,10 @@ std::optional<double> finite_value_number(std::string_view text);
 // The shortest decimal that reads back as the same number, never in exponent
 // form ("0.5", "1234", "0.000001", "100000000000000000000").
 std::string plain_decimal_text(double number);
+
+// The shortest text that reads back as the same number, in exponent form when
+// that is shorter ("0.5", "12345678901234568", "1e+300", "5e-324"); `number`
+// must be finite.
+std::string shortest_number_text(double number);
 
 }  // namespace cadrel

@@ -12,7 +12,7 @@
 #include "interchange/import_file.h"
 #include "interchange/reader_cells.h"
 #include "interchange/spreadsheet_reader.h"
-#include "interchange/value_number.h"
+#include "model/decimal_number.h"
 #include "interchange/xml_stream.h"
 #include "interchange/zip_input.h"
 #include "runtime/base/ascii.h"
@@ -392,7 +392,7 @@ class SheetHandler : public XmlHandler {
     if (type_ == "e") return error_cell(value_);
     if (type_ == "d") return text_cell(value_);
     if (value_.empty()) return std::nullopt;
-    auto n = parse_value_number(value_);
+    auto n = parse_decimal_number(value_);
     if (!n) return text_cell(value_);
     const bool is_date = style_ < xf_is_date_.size() && xf_is_date_[style_];
     return number_cell(*n, is_date ? NumberFormat::date(DateFormat::ISO) : NumberFormat::general());

@@ -7,6 +7,7 @@
 
 #include "interchange/formula_dialect.h"
 #include "interchange/value_number.h"
+#include "model/decimal_number.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
@@ -87,7 +88,7 @@ lxw_error write_cell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const GridCell
     if (cell.format.kind == FormatKind::Text) return worksheet_write_string(ws, r, c, cell.value.c_str(), nullptr);
     return worksheet_write_number(ws, r, c, *n, nullptr);
   }
-  if (cell.format.kind == FormatKind::Boolean && !parse_value_number(cell.value)) {
+  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) {
     return worksheet_write_boolean(ws, r, c, ascii_equals_true(cell.value) ? 1 : 0, nullptr);
   }
   return worksheet_write_string(ws, r, c, cell.value.c_str(), fmt);

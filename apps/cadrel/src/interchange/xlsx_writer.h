@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 #include "model/number_format.h"
 #include "runtime/base/result.h"
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "model/dates.h"
+#include "model/decimal_number.h"
 #include "model/decimal_text.h"
 #include "model/unicode.h"
 #include "runtime/base/ascii.h"
@@ -15,79 +15,6 @@ namespace {
 
 using orvo::ascii_iequals;
 using orvo::is_ascii_digit;
-
-std::size_t count_digits(std::string_view s, std::size_t& i) {
-  const std::size_t start = i;
-  while (i < s.size() && is_ascii_digit(s[i])) ++i;
-  return i - start;
-}
-
-// Whether a value that from_chars found out of range overflowed (rather than
-// underflowed): the decimal exponent of its first significant digit decides.
-bool literal_overflows(std::string_view body) {
-  std::size_t i = 0;
-  while (i < body.size() && body[i] == '0') ++i;
-  std::int64_t magnitude = 0;
-  if (i < body.size() && is_ascii_digit(body[i])) {
-    magnitude = static_cast<std::int64_t>(count_digits(body, i));
-  } else if (i < body.size() && body[i] == '.') {
-    ++i;
-    const std::size_t zeros_start = i;
-    while (i < body.size() && body[i] == '0') ++i;
-    magnitude = -static_cast<std::int64_t>(i - zeros_start);
-  }
-  const std::size_t e = body.find_first_of("eE");
-  if (e != std::string_view::npos) {
-    std::size_t k = e + 1;
-    const bool negative = k < body.size() && body[k] == '-';
-    if (k < body.size() && (body[k] == '+' || body[k] == '-')) ++k;
-    std::int64_t exponent = 0;
-    for (; k < body.size(); ++k) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (body[k] - '0');
-    }
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude > 0;
-}
-
-// A decimal floating-point literal: optional sign, digits with an optional
-// point (digits on at least one side), an optional exponent with digits; or
-// "inf", "infinity", "nan" in any case with an optional sign. The grammar is
-// checked here because from_chars also takes forms such as "nan(1)".
-std::optional<double> parse_decimal_literal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) {
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  }
-  if (ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  std::size_t i = 0;
-  std::size_t mantissa_digits = count_digits(s, i);
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    mantissa_digits += count_digits(s, i);
-  }
-  if (mantissa_digits == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (count_digits(s, i) == 0) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-
-  double value = 0.0;
-  const auto result = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    value = literal_overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (result.ec != std::errc() || result.ptr != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
 
 // A signed 64-bit decimal integer: optional "+" or "-", then digits only.
 std::optional<std::int64_t> parse_integer(std::string_view text) {
@@ -306,7 +233,7 @@ std::optional<double> parse_number_text(std::string_view text) {
     }
     text = std::string_view(out, n);
   }
-  const auto value = parse_decimal_literal(trim_white_space(text));
+  const auto value = parse_decimal_number(trim_white_space(text));
   if (!value) return std::nullopt;
   return negate ? -*value : *value;
 }

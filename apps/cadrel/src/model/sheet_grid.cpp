@@ -1,4 +1,4 @@
-#include "formula/sheet_grid.h"
+#include "model/sheet_grid.h"
 
 #include <algorithm>
 
