@@ -33,12 +33,12 @@ std::optional<std::string> number_format_option_key(std::optional<NumberFormat> 
 }
 
 CellWrite cell_write_from_input(CellInput input) {
-  return CellWrite{input.col, input.row, owned_text(std::move(input.text)), number_format_option_key(input.format)};
+  return CellWrite{input.cell.col, input.cell.row, owned_text(std::move(input.text)), number_format_option_key(input.format)};
 }
 
-SetCell set_cell_action(std::uint64_t sheet, std::string_view sheet_id, std::uint32_t col, std::uint32_t row,
-                        std::string_view input, std::optional<NumberFormat> format) {
-  return SetCell{sheet, owned_text(sheet_id), col, row, owned_text(input), number_format_option_key(format)};
+SetCell set_cell_action(std::uint64_t sheet, std::string_view sheet_id, CellAddress cell, std::string_view input,
+                        std::optional<NumberFormat> format) {
+  return SetCell{sheet, owned_text(sheet_id), cell.col, cell.row, owned_text(input), number_format_option_key(format)};
 }
 
 SetCells set_cells_action(std::uint64_t sheet, std::string_view sheet_id, std::vector<CellInput> inputs) {
@@ -52,7 +52,7 @@ SetFormats set_formats_action(std::uint64_t sheet, std::string_view sheet_id, st
   SetFormats action{sheet, owned_text(sheet_id), {}};
   action.cells.reserve(inputs.size());
   for (const FormatInput& input : inputs) {
-    action.cells.push_back(FormatWrite{input.col, input.row, format_key_text(input.format)});
+    action.cells.push_back(FormatWrite{input.cell.col, input.cell.row, format_key_text(input.format)});
   }
   return action;
 }
@@ -76,16 +76,16 @@ ImportSheets import_cadrel_action(std::vector<ImportedSheet> sheets) {
 }
 
 PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, ChartKind kind,
-                          std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+                          CellRange source) {
   return PutChart{sheet,
                   owned_text(sheet_id),
                   new_identity(),
                   owned_text(title),
                   std::string(chart_kind_text(kind)),
-                  c0,
-                  r0,
-                  c1,
-                  r1};
+                  source.c0,
+                  source.r0,
+                  source.c1,
+                  source.r1};
 }
 
 std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view chart_id,
@@ -124,10 +124,10 @@ std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view 
                   std::max(first->row, second->row)};
 }
 
-PutComment put_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::uint32_t c0, std::uint32_t r0,
-                              std::uint32_t c1, std::uint32_t r1, std::string_view author, std::string_view body) {
-  return PutComment{sheet, owned_text(sheet_id), new_identity(), c0, r0, c1, r1, owned_text(author),
-                    owned_text(body)};
+PutComment put_comment_action(std::uint64_t sheet, std::string_view sheet_id, CellRange anchor,
+                              std::string_view author, std::string_view body) {
+  return PutComment{sheet,    owned_text(sheet_id), new_identity(),     anchor.c0,       anchor.r0,
+                    anchor.c1, anchor.r1,           owned_text(author), owned_text(body)};
 }
 
 ReplyComment reply_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view comment_id,

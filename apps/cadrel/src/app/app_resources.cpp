@@ -232,7 +232,7 @@ std::optional<orvo::Resource> resolve_search_address(const CadrelApp& app, const
     }
   const std::optional<CellResourceUri> cell = parse_cell_resource_uri(address);
   if (!cell || !find_sheet_by_id(document, cell->sheet_identity)) return std::nullopt;
-  return cell_search_resource(cell->sheet_identity, cell->cell.col, cell->cell.row);
+  return cell_search_resource(cell->sheet_identity, cell->cell);
 }
 
 }  // namespace cadrel

@@ -75,8 +75,8 @@ orvo::ActionAddress sheet_open_address(std::string_view identity) {
   return {sheet_resource_uri(identity), "open"};
 }
 
-orvo::ActionAddress cell_open_address(std::string_view identity, std::uint32_t col, std::uint32_t row) {
-  return {cell_resource_uri(identity, {col, row}), "open"};
+orvo::ActionAddress cell_open_address(std::string_view identity, CellAddress cell) {
+  return {cell_resource_uri(identity, cell), "open"};
 }
 
 std::string cell_search_text(std::string_view a1, std::string_view title, std::string_view input,
@@ -109,11 +109,11 @@ orvo::SearchResult sheet_search_result(std::string_view identity, std::string_vi
   return result;
 }
 
-orvo::Resource cell_search_resource(std::string_view identity, std::uint32_t col, std::uint32_t row) {
-  std::string payload = serialize_operation_json(RevealCell{std::string(identity), col, row});
+orvo::Resource cell_search_resource(std::string_view identity, CellAddress cell) {
+  std::string payload = serialize_operation_json(RevealCell{std::string(identity), cell.col, cell.row});
   orvo::ActionSpec open{"open", "Open cell", orvo::OperationKind::View,
                         orvo::EncodedAction::from_text(kOperationNamespace, payload), std::nullopt};
-  return orvo::Resource{cell_resource_uri(identity, {col, row}), "cadrel.cell", cell_address_text(col, row), {}, {}}
+  return orvo::Resource{cell_resource_uri(identity, cell), "cadrel.cell", cell_address_text(cell), {}, {}}
       .with_action(std::move(open));
 }
 
@@ -201,8 +201,8 @@ std::optional<orvo::Resource> CadrelSearchProvider::resolve(const orvo::ActionAd
     if (it != handles_.cell_table->rows.end()) row = it->second;
   }
   if (!row) return std::nullopt;
-  if (cell_open_address(row->sheet_identity, row->cell.col, row->cell.row) != address) return std::nullopt;
-  return cell_search_resource(row->sheet_identity, row->cell.col, row->cell.row);
+  if (cell_open_address(row->sheet_identity, {row->cell.col, row->cell.row}) != address) return std::nullopt;
+  return cell_search_resource(row->sheet_identity, {row->cell.col, row->cell.row});
 }
 
 }  // namespace cadrel

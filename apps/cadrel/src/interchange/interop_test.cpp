@@ -93,7 +93,7 @@ TEST_F(Interop, WeReadWhatSsconvertWrites) {
       const SheetGrid& got = (*read)[s];
       for (const GridRow& row : want.rows) {
         for (const PlacedCell& placed : row.cells) {
-          const GridCell* cell = grid_cell_at(got, placed.column, row.index);
+          const GridCell* cell = grid_cell_at(got, {placed.column, row.index});
           ASSERT_NE(cell, nullptr) << ext << " " << placed.cell.value;
           EXPECT_TRUE(same_value(placed.cell.value, cell->value))
               << ext << " " << row.index + 1 << ":" << placed.column + 1 << " ours \"" << placed.cell.value

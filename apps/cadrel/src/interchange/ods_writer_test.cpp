@@ -21,7 +21,7 @@ GridCell cell(std::string value, NumberFormat format = NumberFormat::general(),
 std::string content_of_one(GridCell c, std::string name = "S") {
   SheetGrid grid;
   grid.name = std::move(name);
-  put_grid_cell(grid, 0, 0, std::move(c));
+  put_grid_cell(grid, {0, 0}, std::move(c));
   return ods_content_xml({grid});
 }
 
@@ -65,9 +65,9 @@ TEST(OdsWriter, WritesEachCellKind) {
 TEST(OdsWriter, WritesTablesWithRepeatsForEmptyRuns) {
   SheetGrid grid;
   grid.name = "R&D <2024>";
-  put_grid_cell(grid, 1, 0, cell("a"));
-  put_grid_cell(grid, 4, 1, cell("b"));
-  put_grid_cell(grid, 2, 4, cell("c"));
+  put_grid_cell(grid, {1, 0}, cell("a"));
+  put_grid_cell(grid, {4, 1}, cell("b"));
+  put_grid_cell(grid, {2, 4}, cell("c"));
   const std::string xml = ods_content_xml({grid});
   EXPECT_THAT(xml, HasSubstr("<table:table table:name=\"R&amp;D &lt;2024&gt;\">"
                              "<table:table-column table:number-columns-repeated=\"5\"/>"
@@ -85,7 +85,7 @@ TEST(OdsWriter, WritesTablesWithRepeatsForEmptyRuns) {
 TEST(OdsWriter, AFarCellCostsOneCellOfText) {
   SheetGrid grid;
   grid.name = "Far";
-  put_grid_cell(grid, 16383, 1048575, cell("x"));
+  put_grid_cell(grid, {16383, 1048575}, cell("x"));
   EXPECT_LT(ods_content_xml({grid}).size(), 5000u);
 }
 
@@ -117,15 +117,15 @@ TEST(OdsWriter, PackagesMimetypeFirstAndStored) {
 TEST(OdsWriter, RoundTripsThroughOurReader) {
   SheetGrid grid;
   grid.name = "Data";
-  put_grid_cell(grid, 0, 0, cell("12.5"));
-  put_grid_cell(grid, 1, 0, cell("  two  spaces\tand\nlines "));
-  put_grid_cell(grid, 2, 0, cell("FALSE", NumberFormat::boolean()));
-  put_grid_cell(grid, 0, 2, cell("25", NumberFormat::general(), "=SUM(A1:A2)*2"));
-  put_grid_cell(grid, 1, 2, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
-  put_grid_cell(grid, 2, 2, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
+  put_grid_cell(grid, {0, 0}, cell("12.5"));
+  put_grid_cell(grid, {1, 0}, cell("  two  spaces\tand\nlines "));
+  put_grid_cell(grid, {2, 0}, cell("FALSE", NumberFormat::boolean()));
+  put_grid_cell(grid, {0, 2}, cell("25", NumberFormat::general(), "=SUM(A1:A2)*2"));
+  put_grid_cell(grid, {1, 2}, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
+  put_grid_cell(grid, {2, 2}, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
   SheetGrid second;
   second.name = "Two";
-  put_grid_cell(second, 3, 5, cell("far"));
+  put_grid_cell(second, {3, 5}, cell("far"));
 
   auto bytes = build_ods({grid, second});
   ASSERT_TRUE(bytes);
@@ -134,17 +134,17 @@ TEST(OdsWriter, RoundTripsThroughOurReader) {
   ASSERT_EQ(read->size(), 2u);
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Data");
-  EXPECT_EQ(grid_cell_at(g, 0, 0)->value, "12.5");
-  EXPECT_EQ(grid_cell_at(g, 1, 0)->value, "  two  spaces\tand\nlines ");
-  EXPECT_EQ(grid_cell_at(g, 2, 0)->value, "FALSE");
-  EXPECT_EQ(grid_cell_at(g, 2, 0)->format, NumberFormat::boolean());
-  EXPECT_EQ(grid_cell_at(g, 0, 2)->formula, "=SUM(A1:A2)*2");
-  EXPECT_EQ(grid_cell_at(g, 0, 2)->value, "25");
-  EXPECT_EQ(grid_cell_at(g, 1, 2)->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
-  EXPECT_EQ(grid_cell_at(g, 2, 2)->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
-  EXPECT_EQ(grid_cell_at(g, 0, 1), nullptr);
+  EXPECT_EQ(grid_cell_at(g, {0, 0})->value, "12.5");
+  EXPECT_EQ(grid_cell_at(g, {1, 0})->value, "  two  spaces\tand\nlines ");
+  EXPECT_EQ(grid_cell_at(g, {2, 0})->value, "FALSE");
+  EXPECT_EQ(grid_cell_at(g, {2, 0})->format, NumberFormat::boolean());
+  EXPECT_EQ(grid_cell_at(g, {0, 2})->formula, "=SUM(A1:A2)*2");
+  EXPECT_EQ(grid_cell_at(g, {0, 2})->value, "25");
+  EXPECT_EQ(grid_cell_at(g, {1, 2})->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
+  EXPECT_EQ(grid_cell_at(g, {2, 2})->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
+  EXPECT_EQ(grid_cell_at(g, {0, 1}), nullptr);
   EXPECT_EQ((*read)[1].name, "Two");
-  EXPECT_EQ(grid_cell_at((*read)[1], 3, 5)->value, "far");
+  EXPECT_EQ(grid_cell_at((*read)[1], {3, 5})->value, "far");
 }
 
 }  // namespace
