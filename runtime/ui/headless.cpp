@@ -3,7 +3,6 @@
 #include <thread>
 #include <utility>
 
-#include "runtime/actions/dispatch.h"
 #include "runtime/ui/script_line.h"
 
 namespace orvo {

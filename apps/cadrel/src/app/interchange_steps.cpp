@@ -18,15 +18,6 @@ constexpr std::string_view kOperationFailed = "Spreadsheet operation failed: ";
 
 std::string extension_text(InterchangeFormat format) { return std::string(interchange_extension(format)); }
 
-void park_outcome(CadrelApp& app, const orvo::OperationId& id, orvo::OperationOutcome outcome) {
-  app.ops.parked_outcome = ParkedOutcome{id, std::move(outcome)};
-}
-
-// Ends the awaited operation (if any) with `outcome`.
-void finish_awaited(CadrelApp& app, orvo::OperationOutcome outcome) {
-  if (auto id = std::exchange(app.ops.awaited_operation, std::nullopt)) park_outcome(app, *id, std::move(outcome));
-}
-
 // Applies an import or saves an export; answers the status of a success.
 orvo::Expected<std::string, std::string> complete_result(CadrelApp& app, orvo::State& state,
                                                          InterchangeResult& result) {
@@ -45,10 +36,9 @@ orvo::Expected<std::string, std::string> complete_result(CadrelApp& app, orvo::S
 }
 
 void start_parked_direct(CadrelApp& app, orvo::State& state) {
-  std::optional<ParkedDirectOperation> parked = std::exchange(app.ops.parked_direct, std::nullopt);
+  std::optional<CadrelOperation> parked = app.ops.lifecycle.take_direct();
   if (!parked) return;
-  app.ops.awaited_operation = parked->id;
-  std::optional<InterchangeRequest> request = interchange_request(parked->operation);
+  std::optional<InterchangeRequest> request = interchange_request(*parked);
   orvo::Expected<void, std::string> started =
       request && request->path
           ? start_interchange_job(app, state.document, request->direction, request->format, *request->path)
@@ -76,29 +66,32 @@ void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
 }
 
 void take_portal_answer(CadrelApp& app, orvo::State& state) {
-  if (!app.ops.portal_receiver) return;
-  orvo::Received<orvo::portal::PickAnswer> received = app.ops.portal_receiver->try_recv();
+  InterchangeLifecycle& lifecycle = app.ops.lifecycle;
+  orvo::portal::PendingPick* pick = lifecycle.chooser();
+  if (!pick) return;
+  orvo::Received<orvo::portal::PickAnswer> received = pick->try_recv();
   if (std::holds_alternative<orvo::ChannelEmpty>(received)) return;
-  app.ops.portal_receiver.reset();
+  // The chooser is closed before anything else; the operation that waited
+  // for it, if any, now waits for its job or is finished below.
+  const ClosedChooser closed = *lifecycle.close_chooser();
   if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
     app.status_message = "File chooser disconnected before returning a selection";
-    finish_awaited(app, orvo::OperationFailed{"cadrel.portal_disconnected", app.status_message, true});
+    lifecycle.finish(orvo::OperationFailed{"cadrel.portal_disconnected", app.status_message, true});
     return;
   }
   orvo::portal::PickAnswer answer = std::move(std::get<orvo::portal::PickAnswer>(received));
   if (auto* picked = std::get_if<orvo::portal::PickedPath>(&answer)) {
-    auto started = start_interchange_job(app, state.document, app.ops.pending_portal_direction,
-                                         app.ops.pending_portal_format, std::move(picked->path));
+    auto started = start_interchange_job(app, state.document, closed.direction, closed.format, std::move(picked->path));
     if (!started) {
       app.status_message = std::string(kOperationFailed) + started.error();
       record_io_failure(app, started.error());
     }
   } else if (std::holds_alternative<orvo::portal::PickCancelled>(answer)) {
-    finish_awaited(app, orvo::OperationCancelled{"spreadsheet file selection was cancelled"});
+    lifecycle.finish(orvo::OperationCancelled{"spreadsheet file selection was cancelled"});
   } else {
     const std::string& error = std::get<orvo::portal::PickFailed>(answer).message;
     app.status_message = "File chooser unavailable: " + error;
-    finish_awaited(app, orvo::OperationFailed{"cadrel.portal_failed", error, false});
+    lifecycle.finish(orvo::OperationFailed{"cadrel.portal_failed", error, false});
   }
 }
 
@@ -111,13 +104,15 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
     return;
   }
   InterchangeResult result = std::move(std::get<InterchangeResult>(polled));
-  if (app.ops.awaited_operation) {
+  // An awaited job's result waits for the runtime to ask for its outcome; a
+  // job that a menu started is applied at once.
+  if (std::holds_alternative<JobRunning>(app.ops.lifecycle.stage())) {
     if (const auto* failure = std::get_if<InterchangeFailure>(&result.outcome)) {
       app.status_message = "Spreadsheet ." + extension_text(result.format) + " operation failed: " + failure->message;
       record_io_failure(app, app.status_message);
     } else {
       const bool exported = std::holds_alternative<ExportedTempFile>(result.outcome);
-      app.ops.parked_interchange_result = std::move(result);
+      app.ops.lifecycle.park_result(result);
       app.status_message = exported ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply";
     }
     return;
@@ -128,9 +123,7 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
 }
 
 void apply_requested_result(CadrelApp& app, orvo::State& state) {
-  std::optional<orvo::OperationId> requested = std::exchange(app.ops.outcome_request, std::nullopt);
-  if (!requested || app.ops.awaited_operation != requested) return;
-  std::optional<InterchangeResult> parked = std::exchange(app.ops.parked_interchange_result, std::nullopt);
+  std::optional<InterchangeResult> parked = app.ops.lifecycle.take_requested_result();
   if (!parked) return;
   if (app.ops.interchange.take_cancelled(parked->generation)) {
     discard_interchange_result(*parked);
@@ -209,11 +202,8 @@ orvo::Expected<std::uint64_t, std::string> apply_imported_sheets(CadrelApp& app,
 }
 
 void record_io_failure(CadrelApp& app, std::optional<std::string> message) {
-  std::optional<orvo::OperationId> id = std::exchange(app.ops.awaited_operation, std::nullopt);
-  if (!id) return;
-  app.ops.outcome_request.reset();
-  if (message) park_outcome(app, *id, orvo::OperationFailed{"cadrel.io_failed", std::move(*message), false});
-  else park_outcome(app, *id, orvo::OperationSucceeded{});
+  if (message) app.ops.lifecycle.finish(orvo::OperationFailed{"cadrel.io_failed", std::move(*message), false});
+  else app.ops.lifecycle.finish(orvo::OperationSucceeded{});
 }
 
 orvo::portal::FileFilter format_file_filter(InterchangeFormat format) {
@@ -228,29 +218,41 @@ orvo::portal::FileFilter format_file_filter(InterchangeFormat format) {
   return orvo::portal::FileFilter::make("Calc spreadsheet").glob("*.ods");
 }
 
+namespace {
+
+// Whether the file chooser may open: not while another import or export
+// stands between its start and its outcome (an open chooser is left as it
+// is, anything else is said).
+bool chooser_may_open(CadrelApp& app) {
+  if (app.ops.lifecycle.idle()) return true;
+  if (!app.ops.lifecycle.choosing_file())
+    app.status_message = std::string(kOperationFailed) + std::string(InterchangeRunner::kBusyMessage);
+  return false;
+}
+
+}  // namespace
+
 void request_import_path(CadrelApp& app, InterchangeFormat format) {
-  if (app.ops.portal_receiver) return;
-  app.ops.portal_receiver = orvo::portal::PickRequest::open("Import spreadsheet", "Import")
-                                .thread_name("cadrel-portal-import")
-                                .filter(format_file_filter(format))
-                                .all_files()
-                                .send(app.ops.file_chooser);
-  app.ops.pending_portal_direction = InterchangeDirection::Import;
-  app.ops.pending_portal_format = format;
+  if (!chooser_may_open(app)) return;
+  app.ops.lifecycle.open_chooser(orvo::portal::PickRequest::open("Import spreadsheet", "Import")
+                                     .thread_name("cadrel-portal-import")
+                                     .filter(format_file_filter(format))
+                                     .all_files()
+                                     .send(app.ops.file_chooser),
+                                 InterchangeDirection::Import, format);
   app.status_message = "Choose a ." + extension_text(format) + " file to import\u2026";
 }
 
 void request_export_path(CadrelApp& app, InterchangeFormat format) {
-  if (app.ops.portal_receiver) return;
+  if (!chooser_may_open(app)) return;
   const std::string name =
       app.active_sheet < app.view.sheet_names.size() ? app.view.sheet_names[app.active_sheet] : "Sheet";
-  app.ops.portal_receiver = orvo::portal::PickRequest::save("Export spreadsheet", "Export",
-                                                            name + "." + extension_text(format))
-                                .thread_name("cadrel-portal-export")
-                                .filter(format_file_filter(format))
-                                .send(app.ops.file_chooser);
-  app.ops.pending_portal_direction = InterchangeDirection::Export;
-  app.ops.pending_portal_format = format;
+  app.ops.lifecycle.open_chooser(orvo::portal::PickRequest::save("Export spreadsheet", "Export",
+                                                                 name + "." + extension_text(format))
+                                     .thread_name("cadrel-portal-export")
+                                     .filter(format_file_filter(format))
+                                     .send(app.ops.file_chooser),
+                                 InterchangeDirection::Export, format);
   app.status_message = "Choose where to save\u2026";
 }
 

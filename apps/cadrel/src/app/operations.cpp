@@ -128,11 +128,6 @@ orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation, co
   return orvo::RunNotHandled{};
 }
 
-bool interchange_pending(const OperationState& ops) {
-  return ops.portal_receiver || ops.parked_direct || ops.interchange.has_receiver() || ops.interchange.busy() ||
-         ops.awaited_operation || ops.parked_outcome;
-}
-
 }  // namespace
 
 std::optional<orvo::OperationKind> CadrelApp::operation_kind(std::string_view ns,
@@ -160,38 +155,29 @@ orvo::BeginAnswer CadrelApp::begin_operation(const orvo::OperationId& id, orvo::
   if (!decoded.operation) return orvo::BeginFailed{std::move(decoded.error)};
   if (auto mismatch = kind_mismatch(kind, *decoded.operation)) return orvo::BeginFailed{std::move(*mismatch)};
   if (std::optional<InterchangeRequest> request = interchange_request(*decoded.operation)) {
-    if (interchange_pending(ops)) return orvo::BeginFailed{std::string(InterchangeRunner::kBusyMessage)};
+    if (ops.interchange_pending()) return orvo::BeginFailed{std::string(InterchangeRunner::kBusyMessage)};
     if (request->path) {
-      ops.parked_direct = ParkedDirectOperation{id, std::move(*decoded.operation)};
+      ops.lifecycle.park_direct(id, std::move(*decoded.operation));
       return orvo::BeginStarted{};
     }
   }
   orvo::RunAnswer ran = run_operation(kind, ns, payload, document);
   if (auto* error = std::get_if<orvo::RunError>(&ran)) return orvo::BeginFailed{std::move(error->message)};
   if (std::holds_alternative<orvo::RunNotHandled>(ran)) return orvo::BeginNotHandled{};
-  if (ops.portal_receiver) {
-    ops.awaited_operation = id;
-    return orvo::BeginStarted{};
-  }
+  // An operation that opened the file chooser (or found it open with no
+  // operation waiting for it) waits for its answer.
+  if (ops.lifecycle.await_chooser(id)) return orvo::BeginStarted{};
   return orvo::BeginCompleted{};
 }
 
 std::optional<orvo::OperationOutcome> CadrelApp::operation_outcome(const orvo::OperationId& id, bool cancel) {
-  const bool parked_here = ops.parked_direct && ops.parked_direct->id == id;
-  if (cancel && (parked_here || ops.awaited_operation == id)) {
-    if (parked_here) ops.parked_direct.reset();
-    ops.portal_receiver.reset();
-    if (auto parked = std::exchange(ops.parked_interchange_result, std::nullopt)) discard_interchange_result(*parked);
-    ops.outcome_request.reset();
+  if (cancel && ops.lifecycle.cancel(id)) {
+    // A job already running ends in the background; its result is discarded.
     ops.interchange.cancel_running();
-    ops.awaited_operation.reset();
     status_message = "Spreadsheet operation cancelled";
-    ops.parked_outcome =
-        ParkedOutcome{id, orvo::OperationCancelled{"spreadsheet operation cancelled before it changed data or files"}};
   }
-  if (ops.parked_outcome && ops.parked_outcome->id == id)
-    return std::exchange(ops.parked_outcome, std::nullopt)->outcome;
-  if (ops.awaited_operation == id) ops.outcome_request = id;
+  if (std::optional<orvo::OperationOutcome> outcome = ops.lifecycle.take_outcome(id)) return outcome;
+  ops.lifecycle.request_outcome(id);
   return std::nullopt;
 }
 

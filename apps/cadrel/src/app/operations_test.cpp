@@ -106,7 +106,7 @@ class Operations : public testing::AppFixture {
   }
 
   void settle_interchange() {
-    EXPECT_TRUE(poll_until([&] { return !app.ops.interchange.busy() && !app.ops.portal_receiver; }));
+    EXPECT_TRUE(poll_until([&] { return !app.ops.interchange.busy() && !app.ops.lifecycle.choosing_file(); }));
   }
 
   std::string file(const std::string& name) const { return dir + "/" + name; }
@@ -230,7 +230,7 @@ TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
   app.status_message = "unchanged";
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportXlsx":{"path":null}})", orvo::OperationKind::Effect)));
   EXPECT_EQ(app.status_message, "unchanged");
-  EXPECT_EQ(app.ops.pending_portal_format, InterchangeFormat::Csv);
+  EXPECT_EQ(std::get<ChoosingFile>(app.ops.lifecycle.stage()).format, InterchangeFormat::Csv);
 
   chooser->release(orvo::portal::PickedPath{file("costs.csv")});
   ASSERT_TRUE(poll_until([&] { return app.status_message.starts_with("Imported"); })) << app.status_message;
@@ -257,13 +257,13 @@ TEST_F(Operations, BegunExportWaitsForTheOutcomeRequestBeforeSaving) {
   ASSERT_TRUE(std::holds_alternative<orvo::BeginFailed>(second));
   EXPECT_EQ(std::get<orvo::BeginFailed>(second).message, "a spreadsheet import or export is already in progress");
 
-  ASSERT_TRUE(poll_until([&] { return app.ops.parked_interchange_result.has_value(); }));
+  ASSERT_TRUE(poll_until([&] { return app.ops.lifecycle.has_parked_result(); }));
   EXPECT_EQ(app.status_message, "Spreadsheet export is ready to save");
   EXPECT_FALSE(fs::exists(file("sub/out.xlsx")));
   // A request for another operation leaves the result parked.
   EXPECT_FALSE(app.operation_outcome(op_id(9), false));
   app.poll_workers(state);
-  EXPECT_TRUE(app.ops.parked_interchange_result.has_value());
+  EXPECT_TRUE(app.ops.lifecycle.has_parked_result());
 
   std::optional<orvo::OperationOutcome> outcome = outcome_of(1);
   ASSERT_TRUE(outcome);
@@ -302,7 +302,7 @@ TEST_F(Operations, ChooserAnswersBecomeOutcomes) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, c.outcome);
     EXPECT_EQ(app.status_message, c.status);
-    EXPECT_FALSE(app.ops.awaited_operation);
+    EXPECT_FALSE(app.ops.lifecycle.awaited());
     ++n;
   }
 }
@@ -329,7 +329,12 @@ TEST_F(Operations, CancelledDirectExportIsDiscardedWithItsTempFile) {
   set_cells(testing::kAlpha, {CellWrite{0, 0, "1", std::nullopt}});
   ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(1, "{\"ExportOds\":{\"path\":\"" + file("b.ods") + "\"}}")));
   app.poll_workers(state);  // starts the job
-  EXPECT_TRUE(app.ops.interchange.busy() || app.ops.parked_interchange_result);
+  EXPECT_TRUE(app.ops.interchange.busy() || app.ops.lifecycle.has_parked_result());
+  // A menu import meanwhile is refused at once instead of opening a chooser
+  // whose answer could only fail.
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportCsv":{"path":null}})", orvo::OperationKind::Effect)));
+  EXPECT_EQ(app.status_message, "Spreadsheet operation failed: a spreadsheet import or export is already in progress");
+  EXPECT_FALSE(app.ops.lifecycle.choosing_file());
   std::optional<orvo::OperationOutcome> outcome = app.operation_outcome(op_id(1), true);
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(std::holds_alternative<orvo::OperationCancelled>(*outcome));
