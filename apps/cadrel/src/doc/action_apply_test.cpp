@@ -239,6 +239,17 @@ TEST_F(ActionApply, DuplicatesStandToTheRightWithTheSameAnnotationIds) {
   EXPECT_EQ(read_sheet_comments(doc, 1), threads());
 }
 
+// A copy's name stays a valid sheet name, so everything written from it reads
+// back: a long name is cut (on a character boundary) to make room for " copy".
+TEST_F(ActionApply, CopyNamesAreCutToTheSheetNameLimit) {
+  const std::string long_name = std::string(95, 'n') + "\u00E9\u20AC";  // 97 characters, 100 bytes
+  apply(RenameSheet{.sheet_id = kA, .name = long_name});
+  apply(DuplicateSheet{.sheet_id = kA, .new_sheet_id = kNew});
+  const std::string copy = sheet_names(doc).at(1);
+  EXPECT_EQ(copy, std::string(95, 'n') + " copy");
+  EXPECT_TRUE(sheet_name_is_valid(copy));
+}
+
 TEST_F(ActionApply, InsertRowMovesCellsRewritesFormulasAndGrowsCharts) {
   apply(SetCells{.sheet_id = kA, .cells = {{1, 0, "=A3*2", {}}, {0, 2, "21", "number"}, {0, 0, "top", {}}}});
   chart(kChart1, 0, 0, 1, 2);

@@ -206,6 +206,12 @@ bool sheet_name_is_valid(std::string_view name) {
          !has_control_chars(name);
 }
 
+std::string derived_sheet_name(std::string_view base, std::string_view suffix) {
+  const std::size_t suffix_chars = char_count(suffix);
+  const std::size_t room = suffix_chars < kMaxSheetNameChars ? kMaxSheetNameChars - suffix_chars : 0;
+  return std::string(first_chars(base, room)).append(suffix);
+}
+
 bool comment_text_is_valid(std::string_view text) {
   return is_valid_utf8(text) && text.size() <= kMaxAnnotationTextBytes && !is_blank(text) &&
          !has_control_chars(text);

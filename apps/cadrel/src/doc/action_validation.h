@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "actions/action_records.h"
@@ -63,6 +64,11 @@ inline constexpr std::uint32_t kTabPaletteSize = 6;
 // Valid UTF-8, not blank after trimming white space, at most 100 characters
 // and no control character.
 bool sheet_name_is_valid(std::string_view name);
+// A name the program derives from another (a copy's name, a file's base
+// name): `base` cut on a character boundary so that `base` followed by
+// `suffix` holds at most 100 characters, then `suffix`. A valid `base` gives
+// a valid name, so what the program names it can also write and read back.
+std::string derived_sheet_name(std::string_view base, std::string_view suffix = {});
 // Valid UTF-8, at most 4096 bytes, not blank after trimming, no control character.
 bool comment_text_is_valid(std::string_view text);
 // Valid UTF-8, not blank after trimming, at most 4096 bytes.

@@ -197,6 +197,22 @@ TEST_F(ActionValidation, SheetTabs) {
   });
 }
 
+TEST(DerivedSheetName, CutsTheBaseToTheLimitOnACharacterBoundary) {
+  const std::string hundred(100, 'a');
+  EXPECT_EQ(derived_sheet_name("Budget", " copy"), "Budget copy");
+  EXPECT_EQ(derived_sheet_name(std::string(95, 'a'), " copy"), std::string(95, 'a') + " copy");  // exactly 100
+  EXPECT_EQ(derived_sheet_name(std::string(96, 'a'), " copy"), std::string(95, 'a') + " copy");
+  EXPECT_EQ(derived_sheet_name(hundred + "b"), hundred);
+  // Characters, not bytes: 101 two-byte characters keep 100 of them whole.
+  std::string wide;
+  for (int i = 0; i < 101; ++i) wide += "\u00E9";
+  EXPECT_EQ(derived_sheet_name(wide), wide.substr(0, 200));
+  EXPECT_EQ(derived_sheet_name("\U0001F600\U0001F600", std::string(99, 's')), "\U0001F600" + std::string(99, 's'));
+  for (const std::string& base : {hundred, std::string(101, 'x'), wide}) {
+    EXPECT_TRUE(sheet_name_is_valid(derived_sheet_name(base, " copy")));
+  }
+}
+
 TEST(ActionValidationEmpty, InsertSheetWithoutAnchorsIntoAnEmptyWorkbook) {
   WorkbookDocument doc;
   EXPECT_TRUE(validate_cadrel_action(doc, InsertSheet{.name = "First", .new_sheet_id = kNew}).has_value());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/action_validation.h"
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
@@ -59,7 +60,7 @@ bool move_sheet_object(WorkbookDocument& doc, std::size_t from, std::size_t to) 
 bool duplicate_sheet_object(WorkbookDocument& doc, std::size_t position, std::string_view new_identity) {
   if (!sheet_object(doc, position)) return false;
   const SheetSnapshot sheet = snapshot(doc, position);
-  const std::size_t copy = insert_sheet_object(doc, position + 1, sheet.contents.name + " copy", new_identity);
+  const std::size_t copy = insert_sheet_object(doc, position + 1, derived_sheet_name(sheet.contents.name, " copy"), new_identity);
   write_snapshot(doc, copy, sheet);
   return true;
 }

@@ -100,10 +100,10 @@ TEST(Selection, MovingStaysInsideTheLaidOutExtents) {
 // A range asked past the grid ends at its edge, and the extents with it.
 TEST(Selection, RangesStopAtTheGridsEdge) {
   GridView grid;
-  select_range(grid, 1, 1, 4294967295u, 4294967295u);
+  select_range(grid, {1, 1, 4294967295u, 4294967295u});
   EXPECT_EQ(grid.cursor, (CellAddress{16383, 1048575}));
   EXPECT_EQ(selected_cell_count(grid), std::uint64_t{16383} * 1048575);
-  add_selection_range(grid, 4294967295u, 0, 4294967295u, 0);
+  add_selection_range(grid, {4294967295u, 0, 4294967295u, 0});
   EXPECT_EQ(grid.anchor, (CellAddress{16383, 0}));
   EXPECT_EQ(grid.extent_columns(), 16384u);
   EXPECT_EQ(grid.extent_rows(), 1048576u);

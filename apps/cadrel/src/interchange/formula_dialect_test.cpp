@@ -86,6 +86,24 @@ TEST(XmlText, EscapesAndReplacesWhatXmlCannotHold) {
   EXPECT_EQ(xml_escape_text("bad\xC3("), "bad\xEF\xBF\xBD(");
 }
 
+// SpreadsheetML defines "_xHHHH_" for what XML cannot hold, so its texts keep
+// every character; ODS and names take U+FFFD by the same rule.
+TEST(XmlText, SpreadsheetTextsEscapeWhatXmlCannotHold) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("x\0y", 3), "x_x0000_y"},  // a NUL never cuts the text
+      {"bell\x07", "bell_x0007_"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "_xFFFE__xFFFF_"},
+      {"cr\r\nlf\ttab", "cr_x000D_\nlf\ttab"},
+      {"_x0041_ and _x00G1_ and _x41_", "_x005F_x0041_ and _x00G1_ and _x41_"},
+      {"<a & b>", "&lt;a &amp; b&gt;"},
+      {"bad\xC3(", "bad\xEF\xBF\xBD("},
+      {"\xC2\x85 NEL stays", "\xC2\x85 NEL stays"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(xlsx_escape_text(in), out) << in;
+  EXPECT_EQ(xml_safe_text("Notes\xEF\xBF\xBF\x01"), "Notes\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(xml_safe_text("R&D <x>"), "R&D <x>");
+}
+
 TEST(XmlText, WritesParagraphWhiteSpaceAsElements) {
   const std::pair<const char*, const char*> cases[] = {
       {"a b", "a b"},
@@ -93,14 +111,15 @@ TEST(XmlText, WritesParagraphWhiteSpaceAsElements) {
       {"  lead", "<text:s text:c=\"2\"/>lead"},
       {"trail ", "trail<text:s/>"},
       {"t\tx", "t<text:tab/>x"},
-      {"l1\nl2\r\nl3\rl4", "l1<text:line-break/>l2<text:line-break/>l3<text:line-break/>l4"},
-      {"a\n b", "a<text:line-break/><text:s/>b"},
+      {"l1\nl2\r\nl3\rl4", "l1</text:p><text:p>l2</text:p><text:p>l3</text:p><text:p>l4"},
+      {"a\n b", "a</text:p><text:p><text:s/>b"},
       {"<&>", "&lt;&amp;&gt;"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) {
     std::string got;
-    append_ods_paragraph(got, in);
-    EXPECT_EQ(got, out) << in;
+    append_ods_paragraphs(got, in);
+    EXPECT_EQ(got, "<text:p>" + std::string(out) + "</text:p>") << in;
   }
 }
 

@@ -1,17 +1,47 @@
 #include "interchange/import_conversion.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "actions/identity.h"
+#include "doc/action_validation.h"
 #include "interchange/import_limits.h"
+#include "interchange/value_number.h"
 #include "model/typed_input.h"
 #include "model/unicode.h"
 
 namespace cadrel {
 
+namespace {
+
+// A cell's input: its formula, else its value. A number keeps every digit it
+// was read with, where its value text is rounded for display.
+std::string import_input(const GridCell& cell) {
+  if (cell.formula) return *cell.formula;
+  if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) return plain_decimal_text(cell.number);
+  return cell.value;
+}
+
+}  // namespace
+
 std::string imported_sheet_name(std::string_view name) {
-  if (trim_white_space(name).empty()) return "Imported";
-  return std::string(name);
+  // Ill-formed bytes and control characters (a file name may hold any)
+  // become U+FFFD, as the writers write what they cannot hold.
+  const std::string repaired = repair_utf8(name);
+  if (trim_white_space(repaired).empty()) return "Imported";
+  std::string clean;
+  for (const char c : repaired) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      clean += "\xEF\xBF\xBD";
+    } else if (clean.size() && static_cast<unsigned char>(clean.back()) == 0xC2 && b >= 0x80 && b <= 0x9F) {
+      clean.back() = '\xEF';  // U+0080..U+009F: C2 xx becomes EF BF BD
+      clean += "\xBF\xBD";
+    } else {
+      clean.push_back(c);
+    }
+  }
+  return derived_sheet_name(clean);
 }
 
 std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells) {
@@ -40,7 +70,7 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
         const GridCell& cell = placed.cell;
-        std::string input = cell.formula ? *cell.formula : cell.value;
+        std::string input = import_input(cell);
         NumberFormat format = cell.format;
         if (format.is_general()) format = parse_typed_input(input, default_currency).number_format;
         std::optional<NumberFormat> kept;

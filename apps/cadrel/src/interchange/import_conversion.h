@@ -29,7 +29,11 @@ namespace cadrel {
 // The CellWrites of one sheet's cells, sorted stably by (row, column).
 std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells);
 
-// "Imported" for an empty or all-white-space name, else the name unchanged.
+// The sheet name for an imported name (a sheet's in the file, or a CSV file's
+// base name): always valid, so an import is never refused over its name.
+// Ill-formed UTF-8 and control characters become U+FFFD, an empty or
+// all-white-space name "Imported", and a name past 100 characters is cut on
+// a character boundary.
 std::string imported_sheet_name(std::string_view name);
 
 std::uint64_t imported_cell_count(const std::vector<ImportedSheet>& sheets);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "actions/identity.h"
+#include "doc/action_validation.h"
 #include "interchange/csv_format.h"
+#include "interchange/test_files.h"
 
 namespace cadrel {
 namespace {
@@ -48,12 +50,34 @@ TEST(ImportConversion, NamesBlankSheetsImported) {
   EXPECT_EQ(imported_sheet_name("   "), "Imported");
   EXPECT_EQ(imported_sheet_name(""), "Imported");
   EXPECT_EQ(imported_sheet_name(" Data "), " Data ");
+  // A name from a file or a file name is made valid, never refused: cut to
+  // 100 characters on a character boundary, unwritable characters replaced.
+  const std::string long_name = std::string(99, 'n') + "\u00E9\u00E9";
+  EXPECT_EQ(imported_sheet_name(long_name), std::string(99, 'n') + "\u00E9");
+  EXPECT_EQ(imported_sheet_name("a\tb\x7F\xC2\x85" "c\xFF"), "a\uFFFDb\uFFFD\uFFFDc\uFFFD");
+  for (const std::string& name : {long_name, std::string(300, 'x'), std::string("\n\x01")}) {
+    EXPECT_TRUE(sheet_name_is_valid(imported_sheet_name(name))) << name;
+  }
   SheetGrid blank;
   blank.name = "\t";
   auto sheets = convert_imported_sheets({blank, blank}, Currency::USD);
   ASSERT_TRUE(sheets);
   EXPECT_EQ((*sheets)[1].name, "Imported");
   EXPECT_NE((*sheets)[0].sheet_id, (*sheets)[1].sheet_id);
+}
+
+// A CSV file's base name becomes the sheet's name: a long one is cut, not
+// refused as an invalid sheet name.
+TEST(ImportConversion, ALongCsvFileNameGivesAValidSheetName) {
+  test::ScratchDir dir;
+  const std::string base(101, 'c');
+  test::write_file(dir.file(base + ".csv"), "1,2\n");
+  auto grid = read_csv_file(dir.file(base + ".csv"));
+  ASSERT_TRUE(grid) << grid.error();
+  auto sheets = convert_imported_sheets({*grid}, Currency::USD);
+  ASSERT_TRUE(sheets) << sheets.error();
+  EXPECT_EQ((*sheets)[0].name, std::string(100, 'c'));
+  EXPECT_EQ((*sheets)[0].cells.size(), 2u);
 }
 
 TEST(ImportConversion, SortsCellsStablyByRowThenColumn) {

@@ -74,4 +74,33 @@ inline std::vector<SheetGrid> interop_workbook() {
   return grids;
 }
 
+// Cells that writers once got wrong, evaluated as an export writes them: a
+// control character as a formula's cached result (the cells after it were
+// lost), a NUL inside a literal text and inside a formula, U+FFFE and U+FFFF
+// in texts, results and the sheet's name, a literal that looks like an
+// escape, and numbers that need all 17 digits, as values and as results.
+inline SheetGrid awkward_sheet() {
+  CellInputMap raw;
+  auto put = [&](std::uint32_t col, std::uint32_t row, std::string input) {
+    raw.insert_or_assign(CellAddress{col, row}, std::move(input));
+  };
+  put(0, 0, "keep");
+  put(1, 0, "=CHAR(7)");
+  put(2, 0, "after");
+  put(0, 1, "row 2");
+  put(1, 1, std::string("x\0y", 3));
+  put(2, 1, std::string("=\"p\0q\"", 6));
+  put(3, 0, "_x0041_ stays");
+  put(3, 1, "\xEF\xBF\xBE and \xEF\xBF\xBF");
+  put(4, 0, "=\"r\xEF\xBF\xBF\"&CHAR(27)");
+  put(4, 1, "tab\there\nnext line");
+  put(5, 0, "12345678901234567");
+  put(5, 1, "0.30000000000000004");
+  put(6, 0, "=1/3");
+  put(6, 1, "=2^0.5*1E300");
+  put(7, 0, "=1E-300/3");
+  put(7, 1, "-4.9406564584124654e-324");
+  return evaluate_sheet_snapshot("Notes\xEF\xBF\xBF", raw, CellFormatMap{});
+}
+
 }  // namespace cadrel::test

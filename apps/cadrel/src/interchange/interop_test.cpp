@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "interchange/csv_format.h"
 #include "interchange/interop_fixture.h"
 #include "interchange/ods_writer.h"
 #include "interchange/spreadsheet_reader.h"
 #include "interchange/test_files.h"
+#include "interchange/test_zip.h"
 #include "interchange/value_number.h"
 #include "interchange/xlsx_writer.h"
+#include "model/cell_address.h"
 
 namespace cadrel {
 namespace {
@@ -60,6 +63,8 @@ class Interop : public ::testing::Test {
 TEST_F(Interop, SsconvertReadsOurXlsxAndOdsAsOurCsv) {
   ASSERT_TRUE(write_xlsx(grids, dir.file("book.xlsx")));
   ASSERT_TRUE(write_ods(grids, dir.file("book.ods")));
+  EXPECT_EQ(test::first_malformed_xml_part(test::read_file(dir.file("book.xlsx"))), "");
+  EXPECT_EQ(test::first_malformed_xml_part(test::read_file(dir.file("book.ods"))), "");
   const std::string ours = write_csv(grids[0]).value();
   for (const std::string ext : {"xlsx", "ods"}) {
     // Gnumeric computes every formula itself (--recalc) rather than trusting
@@ -99,6 +104,45 @@ TEST_F(Interop, WeReadWhatSsconvertWrites) {
               << ext << " " << row.index + 1 << ":" << placed.column + 1 << " ours \"" << placed.cell.value
               << "\" read \"" << cell->value << "\"";
           EXPECT_EQ(placed.cell.formula.has_value(), cell->formula.has_value()) << ext << " " << cell->value;
+        }
+      }
+    }
+  }
+}
+
+// The awkward cells (control characters, NUL, U+FFFF, 17-digit numbers):
+// ssconvert reads what we write without complaint, the cells after a cached
+// control character are all there (office suites once showed only the first
+// cell), and what it writes from that reads back with the same names,
+// numbers and plain texts. Gnumeric neither decodes nor writes the
+// "_xHHHH_" escapes of XLSX texts, so texts that need one are only checked
+// to be present.
+TEST_F(Interop, AwkwardCellsSurviveARoundTripThroughSsconvert) {
+  const SheetGrid sheet = test::awkward_sheet();
+  ASSERT_TRUE(write_xlsx({sheet}, dir.file("awkward.xlsx")));
+  ASSERT_TRUE(write_ods({sheet}, dir.file("awkward.ods")));
+  for (const char* name : {"awkward.xlsx", "awkward.ods"}) {
+    EXPECT_EQ(test::first_malformed_xml_part(test::read_file(dir.file(name))), "") << name;
+  }
+  const std::set<std::string> plain = {"keep", "after", "row 2", "tab\there\nnext line"};
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"xlsx", "ods"}, {"ods", "xlsx"}}) {
+    const std::string out = dir.file("theirs-from-" + from + "." + to);
+    ASSERT_TRUE(ssconvert(dir.file("awkward." + from), out)) << test::read_file(out + ".log");
+    EXPECT_THAT(test::read_file(out + ".log"), ::testing::Not(::testing::HasSubstr("rror"))) << from;
+    auto read = to == "xlsx" ? read_xlsx(out) : read_ods(out);
+    ASSERT_TRUE(read) << from << ": " << read.error();
+    ASSERT_EQ(read->size(), 1u);
+    const SheetGrid& got = (*read)[0];
+    EXPECT_EQ(got.name, "Notes\uFFFD") << from;
+    for (const GridRow& row : sheet.rows) {
+      for (const PlacedCell& placed : row.cells) {
+        const std::string where = from + " " + cell_address_text(placed.column, row.index);
+        const GridCell* cell = grid_cell_at(got, {placed.column, row.index});
+        ASSERT_NE(cell, nullptr) << where;
+        if (placed.cell.kind == GridValueKind::Number) {
+          EXPECT_EQ(cell->number, placed.cell.number) << where << ": " << placed.cell.value << " as " << cell->value;
+        } else if (plain.count(placed.cell.value)) {
+          EXPECT_EQ(cell->value, placed.cell.value) << where;
         }
       }
     }

@@ -85,7 +85,7 @@ void append_cell(std::string& out, const GridCell& cell) {
   if (cell.formula) formula_attr = " table:formula=\"" + xml_escape_attr(ods_formula_text(*cell.formula)) + "\"";
   const FormatKind kind = cell.format.kind;
   // Only a finite number is written as one; "inf" and "nan" are texts.
-  std::optional<double> number = finite_value_number(cell.value);
+  std::optional<double> number = grid_cell_number(cell);
   if (number && kind != FormatKind::Text) {
     std::string style, type = "float";
     if (kind == FormatKind::Currency) {
@@ -98,9 +98,9 @@ void append_cell(std::string& out, const GridCell& cell) {
       style = " table:style-name=\"coDate\"";
     }
     out += "<table:table-cell" + style + formula_attr + " office:value-type=\"" + type + "\" office:value=\"" +
-           plain_decimal_text(*number) + "\"><text:p>";
-    append_ods_paragraph(out, format_cell_value(CellValue{*number}, cell.format));
-    out += "</text:p></table:table-cell>";
+           plain_decimal_text(*number) + "\">";
+    append_ods_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
+    out += "</table:table-cell>";
     return;
   }
   if (!parse_decimal_number(cell.value) && kind == FormatKind::Boolean) {
@@ -109,9 +109,9 @@ void append_cell(std::string& out, const GridCell& cell) {
            (t ? "true" : "false") + "\"><text:p>" + (t ? "TRUE" : "FALSE") + "</text:p></table:table-cell>";
     return;
   }
-  out += "<table:table-cell" + formula_attr + " office:value-type=\"string\"><text:p>";
-  append_ods_paragraph(out, cell.value);
-  out += "</text:p></table:table-cell>";
+  out += "<table:table-cell" + formula_attr + " office:value-type=\"string\">";
+  append_ods_paragraphs(out, cell.value);
+  out += "</table:table-cell>";
 }
 
 void append_table(std::string& out, const SheetGrid& grid) {
@@ -159,8 +159,9 @@ orvo::Expected<void, std::string> add_entry(zip_t* z, const char* name, std::str
     return orvo::unexpected(zip_error_text(z));
   }
   const auto i = static_cast<zip_uint64_t>(index);
+  // Deflated at zlib's usual level 6: libzip's own default is its slowest.
   // 1980-01-01 00:00 in MS-DOS form: date ((1980-1980)<<9 | 1<<5 | 1), time 0.
-  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0 ||
+  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 6 : 0) < 0 ||
       zip_file_set_dostime(z, i, 0, (1 << 5) | 1, 0) < 0) {
     return orvo::unexpected(zip_error_text(z));
   }

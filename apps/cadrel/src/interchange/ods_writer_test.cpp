@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "interchange/interop_fixture.h"
 #include "interchange/spreadsheet_reader.h"
 #include "interchange/test_zip.h"
 
@@ -54,8 +55,11 @@ TEST(OdsWriter, WritesEachCellKind) {
       // A result that is not finite has no numeric form: it stays the text.
       {cell("inf", NumberFormat::general(), "=1/0*0"),
        "<table:table-cell table:formula=\"of:=1/0*0\" office:value-type=\"string\"><text:p>inf</text:p></table:table-cell>"},
+      // One paragraph per line, as office suites write multi-line cells.
       {cell("a  b\tc\nd"),
-       "<table:table-cell office:value-type=\"string\"><text:p>a <text:s/>b<text:tab/>c<text:line-break/>d</text:p></table:table-cell>"},
+       "<table:table-cell office:value-type=\"string\"><text:p>a <text:s/>b<text:tab/>c</text:p><text:p>d</text:p></table:table-cell>"},
+      {cell("l1\r\nl2\rl3\n\n"),
+       "<text:p>l1</text:p><text:p>l2</text:p><text:p>l3</text:p><text:p></text:p><text:p></text:p></table:table-cell>"},
       {cell("hi", NumberFormat::general(), "=CONCAT(\"h\",\"i\")"),
        "table:formula=\"of:=COM.MICROSOFT.CONCAT(&quot;h&quot;;&quot;i&quot;)\""},
   };
@@ -123,6 +127,7 @@ TEST(OdsWriter, RoundTripsThroughOurReader) {
   put_grid_cell(grid, {0, 2}, cell("25", NumberFormat::general(), "=SUM(A1:A2)*2"));
   put_grid_cell(grid, {1, 2}, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
   put_grid_cell(grid, {2, 2}, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
+  put_grid_cell(grid, {3, 2}, cell("\nline\n\n last \n"));
   SheetGrid second;
   second.name = "Two";
   put_grid_cell(second, {3, 5}, cell("far"));
@@ -142,9 +147,44 @@ TEST(OdsWriter, RoundTripsThroughOurReader) {
   EXPECT_EQ(grid_cell_at(g, {0, 2})->value, "25");
   EXPECT_EQ(grid_cell_at(g, {1, 2})->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
   EXPECT_EQ(grid_cell_at(g, {2, 2})->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
+  EXPECT_EQ(grid_cell_at(g, {3, 2})->value, "\nline\n\n last \n");
   EXPECT_EQ(grid_cell_at(g, {0, 1}), nullptr);
   EXPECT_EQ((*read)[1].name, "Two");
   EXPECT_EQ(grid_cell_at((*read)[1], {3, 5})->value, "far");
+}
+
+// The same awkward cells as the XLSX test: ODS defines no escape for what
+// XML cannot hold, so each such character reads back as U+FFFD, and nothing
+// else changes.
+TEST(OdsWriter, AwkwardTextsAndNumbersReadBack) {
+  const SheetGrid sheet = test::awkward_sheet();
+  auto bytes = build_ods({sheet});
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(test::first_malformed_xml_part(*bytes), "");
+  auto read = read_ods_bytes(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  const SheetGrid& g = (*read)[0];
+  EXPECT_EQ(g.name, "Notes\uFFFD");
+  auto at = [&](std::uint32_t c, std::uint32_t r) {
+    const GridCell* cell = grid_cell_at(g, {c, r});
+    return cell ? *cell : GridCell{"(missing)"};
+  };
+  EXPECT_EQ(at(0, 0).value, "keep");
+  EXPECT_EQ(at(1, 0).value, "\uFFFD");
+  EXPECT_EQ(at(2, 0).value, "after");
+  EXPECT_EQ(at(0, 1).value, "row 2");
+  EXPECT_EQ(at(1, 1).value, "x\uFFFDy");
+  EXPECT_EQ(at(2, 1).formula, "=\"p\uFFFDq\"");
+  EXPECT_EQ(at(3, 0).value, "_x0041_ stays");
+  EXPECT_EQ(at(3, 1).value, "\uFFFD and \uFFFD");
+  EXPECT_EQ(at(4, 0).formula, "=\"r\uFFFD\"&CHAR(27)");
+  EXPECT_EQ(at(4, 1).value, "tab\there\nnext line");
+  for (const GridRow& row : sheet.rows) {
+    for (const PlacedCell& placed : row.cells) {
+      if (placed.cell.kind != GridValueKind::Number) continue;
+      EXPECT_EQ(at(placed.column, row.index).number, placed.cell.number) << placed.cell.value;
+    }
+  }
 }
 
 }  // namespace

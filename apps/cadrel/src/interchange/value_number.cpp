@@ -13,6 +13,12 @@ std::optional<double> finite_value_number(std::string_view text) {
   return n;
 }
 
+std::optional<double> grid_cell_number(const GridCell& cell) {
+  if (cell.kind != GridValueKind::Number) return finite_value_number(cell.value);
+  if (!std::isfinite(cell.number)) return std::nullopt;
+  return cell.number;
+}
+
 std::string plain_decimal_text(double number) {
   char buf[400];  // the largest double in fixed form has 309 digits
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);

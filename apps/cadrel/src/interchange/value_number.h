@@ -9,11 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "model/sheet_grid.h"
+
 namespace cadrel {
 
 // The value as a file may store it as a number: only a finite one. An "inf"
 // or "nan" has no numeric form in XLSX or ODS and is written as text.
 std::optional<double> finite_value_number(std::string_view text);
+
+// The number a writer stores for a cell: its computed number when it has one
+// (exact, where the value text of a computed number is rounded for display),
+// else its value text's; nothing when that is not finite.
+std::optional<double> grid_cell_number(const GridCell& cell);
 
 // The shortest decimal that reads back as the same number, never in exponent
 // form ("0.5", "1234", "0.000001", "100000000000000000000").

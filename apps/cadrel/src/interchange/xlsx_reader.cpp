@@ -359,6 +359,8 @@ class SheetHandler : public XmlHandler {
  private:
   std::optional<std::string> cell_formula() {
     if (!has_formula_) return std::nullopt;
+    // A formula is a SpreadsheetML text too: "_xHHHH_" stands for a character.
+    formula_ = decode_xml_escapes(formula_);
     if (shared_index_) {
       if (!formula_.empty()) {  // the anchor of a shared formula
         shared_[*shared_index_] = {formula_, col_, row_};

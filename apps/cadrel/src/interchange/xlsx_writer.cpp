@@ -1,13 +1,14 @@
 #include "interchange/xlsx_writer.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
-#include <array>
+#include <cassert>
+#include <cstdint>
 #include <memory>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/value_number.h"
-#include "model/decimal_number.h"
+#include "interchange/xlsx_sheet_data.h"
+#include "interchange/xml_text.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
@@ -26,72 +27,127 @@ std::string writer_error(std::string_view what, lxw_error e) {
   return std::string(what) + ": " + lxw_strerror(e);
 }
 
-// The first `n` characters of `s`.
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t chars = 0, i = 0;
-  while (i < s.size()) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == n) break;
-      ++chars;
-    }
-    ++i;
-  }
-  return std::string(s.substr(0, i));
-}
-
-bool ascii_equals_true(std::string_view s) {
-  if (s.size() != 4) return false;
-  const char* t = "true";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != t[i]) return false;
-  }
-  return true;
-}
-
-// One cell format per number-format code, made on first use.
+// One cell format per number-format code, made on first use, with its
+// cell-format (xf) index: asking for the index is what makes the library
+// write the format into the styles.
 class FormatCache {
  public:
   explicit FormatCache(lxw_workbook* wb) : wb_(wb) {}
-  lxw_format* get(NumberFormat f) {
+  // The xf index of `f`, 0 for a format without a code; a new format is made
+  // only before the workbook is closed.
+  std::int32_t style(NumberFormat f) {
     auto code = xlsx_number_format_code(f);
-    if (!code) return nullptr;
-    for (auto& [c, fmt] : made_) {
-      if (c == *code) return fmt;
+    if (!code) return 0;
+    for (const auto& [c, index] : made_) {
+      if (c == *code) return index;
     }
     lxw_format* fmt = workbook_add_format(wb_);
     format_set_num_format(fmt, std::string(*code).c_str());
-    made_.emplace_back(std::string(*code), fmt);
-    return fmt;
+    const std::int32_t index = lxw_format_get_xf_index(fmt);
+    made_.emplace_back(std::string(*code), index);
+    return index;
+  }
+  // The xf index of a format made before; 0 for one without a code.
+  std::int32_t made_style(NumberFormat f) const {
+    auto code = xlsx_number_format_code(f);
+    for (const auto& [c, index] : made_) {
+      if (code && c == *code) return index;
+    }
+    assert(!code && "every cell's format is made before the workbook is closed");
+    return 0;
   }
 
  private:
   lxw_workbook* wb_;
-  std::vector<std::pair<std::string, lxw_format*>> made_;
+  std::vector<std::pair<std::string, std::int32_t>> made_;
 };
 
-lxw_error write_cell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const GridCell& cell, FormatCache& formats) {
-  lxw_format* fmt = formats.get(cell.format);
-  if (cell.formula) {
-    const std::string formula = add_function_prefixes(*cell.formula, FormulaDialect::Xlsx);
-    // Without a cached result the writer would store 0; an empty text result
-    // reads back as "no result yet".
-    if (cell.value.empty()) return worksheet_write_formula_str(ws, r, c, formula.c_str(), fmt, "");
-    if (auto n = finite_value_number(cell.value)) return worksheet_write_formula_num(ws, r, c, formula.c_str(), fmt, *n);
-    return worksheet_write_formula_str(ws, r, c, formula.c_str(), fmt, cell.value.c_str());
+// A cell text holds at most 32,767 characters in the format.
+constexpr std::size_t kMaxCellTextChars = 32767;
+constexpr std::uint32_t kXlsxColumns = 16384;
+constexpr std::uint32_t kXlsxRows = 1048576;
+
+// What the library would refuse of a cell, had it written the cell itself.
+lxw_error check_cell(std::uint32_t column, std::uint32_t row, const GridCell& cell) {
+  if (column >= kXlsxColumns || row >= kXlsxRows) return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+  const std::string_view type = xlsx_cell_type(cell);
+  if ((type == "str" || type == "inlineStr") && char_count(cell.value) > kMaxCellTextChars) {
+    return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
   }
-  // Only a finite number has a numeric form in the file; "inf" and "nan"
-  // stay texts rather than becoming a corrupt or zero cell.
-  if (auto n = finite_value_number(cell.value)) {
-    if (fmt) return worksheet_write_number(ws, r, c, *n, fmt);
-    if (cell.format.kind == FormatKind::Text) return worksheet_write_string(ws, r, c, cell.value.c_str(), nullptr);
-    return worksheet_write_number(ws, r, c, *n, nullptr);
+  return LXW_NO_ERROR;
+}
+
+// `text` with its only `from` replaced by `to`, or nothing when `from` is
+// missing.
+std::optional<std::string> replace_once(std::string_view text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() - from.size() + to.size());
+  out.append(text.substr(0, at)).append(to).append(text.substr(at + from.size()));
+  return out;
+}
+
+// Writes each grid's cells into its worksheet part of the package at `path`
+// ("xl/worksheets/sheet1.xml" for the first grid, and so on), which the
+// library wrote without cells: `<dimension ref="A1"/>` and `<sheetData/>`.
+orvo::Expected<void, std::string> fill_package_cells(const std::string& path, const std::vector<SheetGrid>& grids,
+                                                     const FormatCache& formats) {
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &code);
+  if (!z) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return orvo::unexpected("could not reopen the XLSX package: " + text);
   }
-  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) {
-    return worksheet_write_boolean(ws, r, c, ascii_equals_true(cell.value) ? 1 : 0, nullptr);
+  auto fail = [&](std::string text) -> orvo::Expected<void, std::string> {
+    zip_discard(z);
+    return orvo::unexpected(std::move(text));
+  };
+  std::vector<std::string> parts;  // alive until zip_close, which reads them
+  parts.reserve(grids.size());
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
+    zip_stat_t st;
+    zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+    if (!f || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) < 0) {
+      if (f) zip_fclose(f);
+      return fail("the XLSX package has no part " + name);
+    }
+    std::string part;
+    char buf[16384];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(f, buf, sizeof buf)) > 0) part.append(buf, static_cast<std::size_t>(n));
+    zip_fclose(f);
+    if (n < 0) return fail("could not read the XLSX part " + name);
+
+    XlsxSheetData cells = xlsx_sheet_data(grids[i], [&](NumberFormat format) { return formats.made_style(format); });
+    auto filled = replace_once(part, "<dimension ref=\"A1\"/>", "<dimension ref=\"" + cells.dimension + "\"/>");
+    if (filled) filled = replace_once(*filled, "<sheetData/>", cells.sheet_data);
+    if (!filled) return fail("the XLSX part " + name + " is not the empty worksheet it should be");
+    parts.push_back(std::move(*filled));
+
+    // Deleted and added anew rather than replaced: libzip keeps no level for
+    // a replaced entry of the same method and then packs at its slowest.
+    zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
+    if (!src) return fail(zip_strerror(z));
+    zip_int64_t added = -1;
+    if (zip_delete(z, static_cast<zip_uint64_t>(index)) < 0 ||
+        (added = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8)) < 0) {
+      zip_source_free(src);
+      return fail(zip_strerror(z));
+    }
+    // zlib's usual level, as the library packs the other parts.
+    const auto at = static_cast<zip_uint64_t>(added);
+    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 6) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
+      return fail(zip_strerror(z));
+    }
   }
-  return worksheet_write_string(ws, r, c, cell.value.c_str(), fmt);
+  if (zip_close(z) < 0) return fail("could not save the XLSX package: " + std::string(zip_strerror(z)));
+  return {};
 }
 
 }  // namespace
@@ -124,22 +180,15 @@ std::optional<std::string_view> xlsx_number_format_code(NumberFormat format) {
   return std::nullopt;
 }
 
-std::string collect_sanitized_sheet_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\') c = '_';
-  }
-  return out;
-}
-
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used) {
-  std::string clean = collect_sanitized_sheet_name(name);
+  // The library escapes a name but cannot write what XML cannot hold.
+  std::string clean = xml_safe_text(sanitize_sheet_name(name));
   if (clean.empty()) clean = "Sheet";
-  const std::string base = first_chars(clean, 31);
+  const std::string base(first_chars(clean, 31));
   std::string chosen = base;
   for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
     const std::string suffix = " (" + std::to_string(n) + ")";
-    chosen = first_chars(base, 31 - suffix.size()) + suffix;
+    chosen = std::string(first_chars(base, 31 - suffix.size())) + suffix;
   }
   used.insert(to_lower(chosen));
   return chosen;
@@ -161,12 +210,14 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
     }
     lxw_worksheet* ws = workbook_add_worksheet(raw, name.c_str());
     if (!ws) return orvo::unexpected("could not add the worksheet '" + name + "'");
+    // The cells are written after the library's save (see fill_package_cells);
+    // here they are checked as the library would and their formats made.
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
-        if (lxw_error e = write_cell(ws, row.index, static_cast<lxw_col_t>(placed.column), placed.cell, formats);
-            e != LXW_NO_ERROR) {
+        if (lxw_error e = check_cell(placed.column, row.index, placed.cell); e != LXW_NO_ERROR) {
           return orvo::unexpected(writer_error(name + "!" + cell_address_text(placed.column, row.index), e));
         }
+        formats.style(placed.cell.format);
       }
     }
   }
@@ -176,7 +227,7 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
   }
   lxw_error e = workbook_close(wb.release());
   if (e != LXW_NO_ERROR) return orvo::unexpected(writer_error("could not save the XLSX workbook", e));
-  return {};
+  return fill_package_cells(path, grids, formats);
 }
 
 }  // namespace cadrel

@@ -1,12 +1,13 @@
-// XLSX export: every grid as one worksheet of an Office Open XML workbook,
-// written with libxlsxwriter.
+// XLSX export: every grid as one worksheet of an Office Open XML workbook.
 //
 // Each cell becomes a formula with its cached result, a number, a boolean or
-// a text, with a number-format code for its NumberFormat. Rows are written in
-// order, so the writer runs in its constant-memory mode: memory stays flat
-// whatever the sheet's size (libxlsxwriter keeps each worksheet in a
-// temporary file until the save). Runs on any thread; each call owns its
-// workbook. Fails with libxlsxwriter's error text.
+// a text, with a number-format code for its NumberFormat. libxlsxwriter
+// writes the package, the styles and empty worksheets (in its constant-memory
+// mode); the cells are then written into the worksheet parts by us
+// (xlsx_sheet_data.h), so that every text keeps every character and every
+// number reads back as the same double. Each worksheet's cells are built in
+// memory for that pass. Runs on any thread; each call owns its workbook.
+// Fails with libxlsxwriter's or libzip's error text.
 #pragma once
 
 #include <optional>
@@ -26,11 +27,8 @@ namespace cadrel {
 // The XLSX number-format code of a format; nothing for General, Boolean and Text.
 std::optional<std::string_view> xlsx_number_format_code(NumberFormat format);
 
-// Each of [ ] : * ? / \ replaced by "_".
-std::string collect_sanitized_sheet_name(std::string_view name);
-
-// The worksheet name for `name`: sanitised, "Sheet" when empty, at most 31
-// characters, made unique against `used` (lower-cased names) with " (2)",
+// The worksheet name for `name`: each of [ ] : * ? / \ replaced by "_", what XML cannot hold by U+FFFD, "Sheet" when
+// empty, at most 31 characters, made unique against `used` (lower-cased names) with " (2)",
 // " (3)" and so on; the chosen name's lower-case form joins `used`.
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used);
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "interchange/interop_fixture.h"
 #include "interchange/spreadsheet_reader.h"
 #include "interchange/test_files.h"
 #include "interchange/test_zip.h"
@@ -105,9 +106,64 @@ TEST(XlsxWriter, WritesAFarCellWithoutTheRectangle) {
   grid.name = "Far";
   put_grid_cell(grid, {16383, 1048575}, cell("x"));
   ASSERT_TRUE(write_xlsx({grid}, dir.file("far.xlsx")));
+  EXPECT_THAT(test::zip_entry(test::read_file(dir.file("far.xlsx")), "xl/worksheets/sheet1.xml"),
+              HasSubstr("<dimension ref=\"XFD1048576\"/>"));
   auto read = read_xlsx(dir.file("far.xlsx"));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(grid_cell_at((*read)[0], {16383, 1048575})->value, "x");
+}
+
+// Every part of the file is well-formed XML and every cell reads back: a
+// cached control character, a NUL and U+FFFF no longer break or cut the
+// file, and numbers keep all 17 digits, as values and as cached results.
+TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
+  test::ScratchDir dir;
+  const SheetGrid sheet = test::awkward_sheet();
+  SheetGrid ends;
+  ends.name = "Ends";
+  put_grid_cell(ends, {0, 0}, cell("cr\r\nlf\rcr"));
+  put_grid_cell(ends, {1, 0}, cell("  padded\t"));
+  const std::string path = dir.file("awkward.xlsx");
+  auto written = write_xlsx({sheet, ends}, path);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(test::first_malformed_xml_part(test::read_file(path)), "");
+  EXPECT_THAT(test::zip_entry(test::read_file(path), "xl/worksheets/sheet1.xml"), HasSubstr("<dimension ref=\"A1:H2\"/>"));
+
+  auto read = read_xlsx(path);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  const SheetGrid& g = (*read)[0];
+  EXPECT_EQ(g.name, "Notes\uFFFD");  // a name has no escape: U+FFFD
+  auto at = [&](std::uint32_t c, std::uint32_t r) {
+    const GridCell* cell = grid_cell_at(g, {c, r});
+    return cell ? *cell : GridCell{"(missing)"};
+  };
+  EXPECT_EQ(at(0, 0).value, "keep");
+  EXPECT_EQ(at(1, 0).value, "\x07");
+  EXPECT_EQ(at(1, 0).formula, "=CHAR(7)");
+  EXPECT_EQ(at(2, 0).value, "after");
+  EXPECT_EQ(at(0, 1).value, "row 2");
+  EXPECT_EQ(at(1, 1).value, "x\uFFFDy");  // our reader takes no NUL into a text, but nothing is cut
+  EXPECT_EQ(at(2, 1).formula, "=\"p\uFFFDq\"");
+  EXPECT_EQ(at(2, 1).value, "p\uFFFDq");
+  EXPECT_EQ(at(3, 0).value, "_x0041_ stays");
+  EXPECT_EQ(at(3, 1).value, "\uFFFE and \uFFFF");
+  EXPECT_EQ(at(4, 0).formula, "=\"r\uFFFF\"&CHAR(27)");
+  EXPECT_EQ(at(4, 0).value, "r\uFFFF\x1B");
+  EXPECT_EQ(at(4, 1).value, "tab\there\nnext line");
+  std::size_t numbers = 0;
+  for (const GridRow& row : sheet.rows) {
+    for (const PlacedCell& placed : row.cells) {
+      if (placed.cell.kind != GridValueKind::Number) continue;
+      ++numbers;
+      const GridCell back = at(placed.column, row.index);
+      EXPECT_EQ(back.kind, GridValueKind::Number) << placed.cell.value;
+      EXPECT_EQ(back.number, placed.cell.number) << placed.cell.value << " read back as " << back.value;
+    }
+  }
+  EXPECT_EQ(numbers, 6u);  // the fixture's numbers all were evaluated as such
+  EXPECT_EQ(grid_cell_at((*read)[1], {0, 0})->value, "cr\r\nlf\rcr");
+  EXPECT_EQ(grid_cell_at((*read)[1], {1, 0})->value, "  padded\t");
 }
 
 TEST(XlsxWriter, ReportsTheWritersRefusal) {
@@ -124,6 +180,13 @@ TEST(XlsxWriter, ReportsTheWritersRefusal) {
   written = write_xlsx({long_text}, dir.file("long.xlsx"));
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("Long!B3: "));
+
+  SheetGrid off_grid;
+  off_grid.name = "Off";
+  put_grid_cell(off_grid, {16384, 0}, cell("x"));  // one column past XFD
+  written = write_xlsx({off_grid}, dir.file("off.xlsx"));
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), HasSubstr("Off!XFE1: "));
 }
 
 }  // namespace

@@ -33,21 +33,28 @@ bool allowed_in_xml(char32_t cp) {
   return cp != 0xFFFE && cp != 0xFFFF;
 }
 
-// Calls `emit(cp, bytes)` for each character, with U+FFFD in place of
-// anything XML cannot hold.
-template <class Emit>
-void for_each_xml_char(std::string_view text, Emit&& emit) {
+// The one rule: calls `emit(cp, bytes)` for each character XML can hold and
+// `unwritable(cp)` for each it cannot (U+FFFD for ill-formed bytes).
+template <class Emit, class Unwritable>
+void for_each_xml_char(std::string_view text, Emit&& emit, Unwritable&& unwritable) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t len = decode_at(text, i, cp);
-    if (len == 0 || !allowed_in_xml(cp)) {
+    const std::size_t len = decode_at(text, i, cp);
+    if (len == 0) {
       emit(char32_t{0xFFFD}, kReplacement);
-      i += len == 0 ? 1 : len;
+      ++i;
       continue;
     }
-    emit(cp, text.substr(i, len));
+    if (allowed_in_xml(cp)) emit(cp, text.substr(i, len));
+    else unwritable(cp);
     i += len;
   }
+}
+
+// As above with U+FFFD in place of every character XML cannot hold.
+template <class Emit>
+void for_each_xml_char(std::string_view text, Emit&& emit) {
+  for_each_xml_char(text, emit, [&](char32_t) { emit(char32_t{0xFFFD}, kReplacement); });
 }
 
 void append_escaped(std::string& out, char32_t cp, std::string_view bytes, bool attr) {
@@ -64,7 +71,29 @@ void append_escaped(std::string& out, char32_t cp, std::string_view bytes, bool 
   out += bytes;
 }
 
+void append_xlsx_escape(std::string& out, char32_t cp) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "_x";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xF]);
+  out.push_back('_');
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether "_xHHHH_" starts at `i`, which a reader would take for an escape.
+bool escape_like_at(std::string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
+  return is_hex(s[i + 2]) && is_hex(s[i + 3]) && is_hex(s[i + 4]) && is_hex(s[i + 5]);
+}
+
 }  // namespace
+
+std::string xml_safe_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_xml_char(text, [&](char32_t, std::string_view bytes) { out += bytes; });
+  return out;
+}
 
 std::string xml_escape_text(std::string_view text) {
   std::string out;
@@ -80,10 +109,27 @@ std::string xml_escape_attr(std::string_view text) {
   return out;
 }
 
+std::string xlsx_escape_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_xml_char(
+      text,
+      [&](char32_t cp, std::string_view bytes) {
+        if (cp == '\r') {
+          append_xlsx_escape(out, cp);
+        } else if (cp == '_' && escape_like_at(text, static_cast<std::size_t>(bytes.data() - text.data()))) {
+          append_xlsx_escape(out, cp);
+        } else {
+          append_escaped(out, cp, bytes, false);
+        }
+      },
+      [&](char32_t cp) { append_xlsx_escape(out, cp); });
+  return out;
+}
+
 void append_ods_paragraph(std::string& out, std::string_view text) {
   std::uint64_t spaces = 0;      // pending run of spaces
   bool after_literal = false;    // the last thing written was a plain character
-  bool after_cr = false;
   auto flush_spaces = [&] {
     if (spaces == 0) return;
     // A reader keeps one space after a plain character and collapses the
@@ -98,11 +144,6 @@ void append_ods_paragraph(std::string& out, std::string_view text) {
     after_literal = false;
   };
   for_each_xml_char(text, [&](char32_t cp, std::string_view bytes) {
-    if (cp == '\n' && after_cr) {  // the LF of a CR LF pair is already written
-      after_cr = false;
-      return;
-    }
-    after_cr = false;
     if (cp == ' ') {
       ++spaces;
       return;
@@ -112,9 +153,8 @@ void append_ods_paragraph(std::string& out, std::string_view text) {
       out += "<text:tab/>";
       after_literal = false;
     } else if (cp == '\n' || cp == '\r') {
-      out += "<text:line-break/>";
+      out += "<text:line-break/>";  // only reached when a caller passes a line break
       after_literal = false;
-      after_cr = cp == '\r';
     } else {
       append_escaped(out, cp, bytes, false);
       after_literal = true;
@@ -123,6 +163,18 @@ void append_ods_paragraph(std::string& out, std::string_view text) {
   // Spaces at the end are written as elements too: readers may trim them.
   after_literal = false;
   flush_spaces();
+}
+
+void append_ods_paragraphs(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    out += "<text:p>";
+    append_ods_paragraph(out, text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    out += "</text:p>";
+    if (end == std::string_view::npos) return;
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
 }
 
 }  // namespace cadrel

@@ -155,6 +155,16 @@ std::string repair_utf8(std::string_view text) {
   return out;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // a continuation byte
+    if (chars == count) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
 std::size_t char_count(std::string_view text) {
   const std::uint8_t* s = bytes(text);
   const std::size_t length = text.size();

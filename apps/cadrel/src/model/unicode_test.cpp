@@ -53,6 +53,15 @@ TEST(CharCount, CodePoints) {
   EXPECT_EQ(char_count("a\xFFz"), 3u);  // one per replacement a repair would make
 }
 
+TEST(FirstChars, CutsOnCharacterBoundaries) {
+  EXPECT_EQ(first_chars("abc", 2), "ab");
+  EXPECT_EQ(first_chars("abc", 3), "abc");
+  EXPECT_EQ(first_chars("abc", 9), "abc");
+  EXPECT_EQ(first_chars("abc", 0), "");
+  EXPECT_EQ(first_chars("\u00E9\u20AC\U0001F600x", 3), "\u00E9\u20AC\U0001F600");  // 2, 3 and 4 bytes
+  EXPECT_EQ(first_chars("\u00E9\u20AC\U0001F600x", 2), "\u00E9\u20AC");
+}
+
 TEST(CaseMapping, FullMapping) {
   EXPECT_EQ(to_upper("stra\u00DFe"), "STRASSE");
   EXPECT_EQ(to_upper("abc-XYZ"), "ABC-XYZ");
