@@ -115,7 +115,7 @@ orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document&
   const std::string& identity = entry.identity;
   const std::string& stored = position < commands.sheet_names.size() ? commands.sheet_names[position] : entry.name;
   std::string label = is_blank(stored) ? "Sheet" + std::to_string(position + 1) : stored;
-  orvo::Resource sheet{"cadrel.sheet:" + identity, "cadrel.sheet", std::move(label), {}, {}};
+  orvo::Resource sheet{sheet_resource_uri(identity), "cadrel.sheet", std::move(label), {}, {}};
 
   sheet.actions.push_back(operation_action("open", "Open sheet", orvo::OperationKind::View, RevealSheet{identity}));
   if (identity == commands.active_range.sheet_identity) {
@@ -215,11 +215,11 @@ std::optional<orvo::Resource> resolve_search_address(const CadrelApp& app, const
   const orvo::Resource& root = tree.front();
   if (address == root.id) return root;
 
-  constexpr std::string_view kSheet = "cadrel.sheet:";
   constexpr std::string_view kRange = "cadrel.range:";
   for (const orvo::Resource& sheet : root.children) {
     if (sheet.id != address) continue;
-    if (address.starts_with(kSheet) && find_sheet_by_id(document, address.substr(kSheet.size()))) return sheet;
+    const std::optional<std::string_view> identity = parse_sheet_resource_uri(address);
+    if (identity && find_sheet_by_id(document, *identity)) return sheet;
     return std::nullopt;
   }
   for (const orvo::Resource& sheet : root.children)

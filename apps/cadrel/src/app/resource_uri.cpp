@@ -8,6 +8,7 @@ namespace cadrel {
 
 namespace {
 
+constexpr std::string_view kSheetPrefix = "cadrel.sheet:";
 constexpr std::string_view kCellPrefix = "cadrel.cell:";
 
 std::optional<std::uint32_t> read_index(std::string_view text) {
@@ -25,7 +26,12 @@ std::optional<std::uint32_t> read_index(std::string_view text) {
 
 }  // namespace
 
-std::string sheet_resource_uri(std::string_view identity) { return "cadrel.sheet:" + std::string(identity); }
+std::string sheet_resource_uri(std::string_view identity) { return std::string(kSheetPrefix) + std::string(identity); }
+
+std::optional<std::string_view> parse_sheet_resource_uri(std::string_view uri) {
+  if (!uri.starts_with(kSheetPrefix)) return std::nullopt;
+  return uri.substr(kSheetPrefix.size());
+}
 
 std::string cell_resource_uri(std::string_view identity, CellAddress cell) {
   return std::string(kCellPrefix) + std::string(identity) + ":" + std::to_string(cell.col) + ":" +

@@ -15,6 +15,8 @@
 namespace cadrel {
 
 std::string sheet_resource_uri(std::string_view identity);
+// The sheet identity of a sheet resource name (a view into it), or nothing.
+std::optional<std::string_view> parse_sheet_resource_uri(std::string_view uri);
 // Zero-based column and row in decimal: B3 of sheet "s" is "cadrel.cell:s:1:2".
 std::string cell_resource_uri(std::string_view identity, CellAddress cell);
 
