@@ -11,6 +11,7 @@
 #include "formula/reference_rewrite.h"
 #include "formula/value_conversions.h"
 #include "model/dates.h"
+#include "model/decimal_number.h"
 #include "model/unicode.h"
 #include "model/integer_math.h"
 #include "runtime/base/ascii.h"
@@ -191,9 +192,9 @@ std::optional<std::vector<FilledCell>> fill_numbered_text(std::span<const FillSo
     } else if (std::string_view(text).substr(0, digits_at) != prefix) {
       return std::nullopt;
     }
-    const double number = std::strtod(text.c_str() + digits_at, nullptr);
-    if (!std::isfinite(number)) return std::nullopt;
-    numbers.push_back(number);
+    const std::optional<double> number = parse_decimal_number(std::string_view(text).substr(digits_at));
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    numbers.push_back(*number);
     width = std::min(width, text.size() - digits_at);
   }
   std::vector<FilledCell> out;

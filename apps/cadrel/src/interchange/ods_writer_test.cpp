@@ -166,8 +166,8 @@ TEST(OdsWriter, AwkwardTextsAndNumbersReadBack) {
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Notes\uFFFD");
   auto at = [&](std::uint32_t c, std::uint32_t r) {
-    const GridCell* cell = grid_cell_at(g, {c, r});
-    return cell ? *cell : GridCell{"(missing)"};
+    const GridCell* found = grid_cell_at(g, {c, r});
+    return found ? *found : cell("(missing)");
   };
   EXPECT_EQ(at(0, 0).value, "keep");
   EXPECT_EQ(at(1, 0).value, "\uFFFD");

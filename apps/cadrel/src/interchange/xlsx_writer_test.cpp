@@ -135,8 +135,8 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Notes\uFFFD");  // a name has no escape: U+FFFD
   auto at = [&](std::uint32_t c, std::uint32_t r) {
-    const GridCell* cell = grid_cell_at(g, {c, r});
-    return cell ? *cell : GridCell{"(missing)"};
+    const GridCell* found = grid_cell_at(g, {c, r});
+    return found ? *found : cell("(missing)");
   };
   EXPECT_EQ(at(0, 0).value, "keep");
   EXPECT_EQ(at(1, 0).value, "\x07");
