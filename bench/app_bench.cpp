@@ -45,8 +45,8 @@ struct Workbook {
       std::size_t position = append_sheet_object(state.document, "Sheet" + std::to_string(s + 1), kSheetIds[s]);
       for (std::uint32_t col = 0; col < kColumns; ++col)
         for (std::uint32_t row = 0; row < kRows; ++row)
-          write_cell_raw(state.document, position, col, row, cell_input(col, row));
-      if (s == 0) write_cell_format(state.document, position, 0, 0, NumberFormat::currency(Currency::USD));
+          write_cell_raw(state.document, position, {col, row}, cell_input(col, row));
+      if (s == 0) write_cell_format(state.document, position, {0, 0}, NumberFormat::currency(Currency::USD));
     }
     state.document.commit();
     app.poll_workers(state);  // first sync: every sheet read, recalculated and indexed
@@ -63,10 +63,10 @@ void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
   int n = 0;
   for (auto _ : bench) {
-    std::vector<PendingCellWrite> edit = {{std::to_string(100 + (n++ % 900)), 0, 0}};
+    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(100 + (n++ % 900))}};
     commit_cell_writes(wb.app, wb.state, edit);
   }
-  benchmark::DoNotOptimize(wb.app.grid.cell_value_at(13, 0));
+  benchmark::DoNotOptimize(wb.app.grid.cell_value_at({13, 0}));
 }
 BENCHMARK(BM_edit_one_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +145,7 @@ void BM_outside_change_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
   int n = 0;
   for (auto _ : bench) {
-    write_cell_raw(wb.state.document, 0, 0, 0, std::to_string(100 + (n++ % 900)));
+    write_cell_raw(wb.state.document, 0, {0, 0}, std::to_string(100 + (n++ % 900)));
     wb.state.document.commit();
     sync_from_document(wb.app, wb.state.document);
   }

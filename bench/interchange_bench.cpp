@@ -34,13 +34,13 @@ SheetGrid workbook_sheet(std::uint32_t rows) {
   g.name = "Data";
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::string n = std::to_string(r + 1);
-    put_grid_cell(g, 0, r, number(r + 1, n));
-    put_grid_cell(g, 1, r, GridCell{"item " + n, std::nullopt, NumberFormat::general()});
-    put_grid_cell(g, 2, r, number(r * 1.25, std::to_string(r) + ".25", NumberFormat::currency(Currency::EUR)));
+    put_grid_cell(g, {0, r}, number(r + 1, n));
+    put_grid_cell(g, {1, r}, GridCell{"item " + n, std::nullopt, NumberFormat::general()});
+    put_grid_cell(g, {2, r}, number(r * 1.25, std::to_string(r) + ".25", NumberFormat::currency(Currency::EUR)));
     GridCell f = number(2.0 * (r + 1), std::to_string(2 * (r + 1)));
     f.formula = "=A" + n + "*2";
-    put_grid_cell(g, 3, r, std::move(f));
-    put_grid_cell(g, 4, r, number(0.5, "0.5", NumberFormat::percent()));
+    put_grid_cell(g, {3, r}, std::move(f));
+    put_grid_cell(g, {4, r}, number(0.5, "0.5", NumberFormat::percent()));
   }
   return g;
 }

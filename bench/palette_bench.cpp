@@ -25,7 +25,7 @@ struct Workbook {
     std::size_t position = append_sheet_object(state.document, "Data", "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa");
     for (std::uint32_t col = 0; col < kColumns; ++col)
       for (std::uint32_t row = 0; row < kRows; ++row)
-        write_cell_raw(state.document, position, col, row, std::to_string((row * 37 + col * 11) % 1000));
+        write_cell_raw(state.document, position, {col, row}, std::to_string((row * 37 + col * 11) % 1000));
     state.document.commit();
     app.persistence = WorkbookPersistence::disabled();
     app.poll_workers(state);
@@ -39,7 +39,7 @@ Workbook& workbook() {
 
 void BM_OpenPaletteOneCell(benchmark::State& bench) {
   Workbook& book = workbook();
-  book.app.grid.select_cell(3, 10);
+  book.app.grid.select_cell({3, 10});
   for (auto _ : bench) {
     open_command_palette(book.app, book.state.document);
     benchmark::DoNotOptimize(book.app.palette.entries().size());
@@ -49,7 +49,7 @@ BENCHMARK(BM_OpenPaletteOneCell)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenPalette100kCellsSelected(benchmark::State& bench) {
   Workbook& book = workbook();
-  select_range(book.app.grid, 0, 0, kColumns - 1, kRows - 1);
+  select_range(book.app.grid, {0, 0, kColumns - 1, kRows - 1});
   for (auto _ : bench) {
     open_command_palette(book.app, book.state.document);
     benchmark::DoNotOptimize(book.app.palette.entries().size());

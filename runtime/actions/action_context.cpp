@@ -2,15 +2,12 @@
 
 #include <vector>
 
+#include "runtime/base/ascii.h"
+
 namespace orvo {
 
 namespace {
 
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Words of an identifier: separators end a word, and a capital letter starts
 // one after a lower-case letter or digit, or before a lower-case letter when
@@ -28,10 +25,10 @@ std::vector<std::string_view> split_words(std::string_view id) {
       close(i);
       continue;
     }
-    if (start != std::string_view::npos && is_upper(c)) {
+    if (start != std::string_view::npos && is_ascii_upper(c)) {
       char prev = id[i - 1];
-      bool next_lower = i + 1 < id.size() && is_lower(id[i + 1]);
-      if (is_lower(prev) || is_digit(prev) || (is_upper(prev) && next_lower)) close(i);
+      bool next_lower = i + 1 < id.size() && is_ascii_lower(id[i + 1]);
+      if (is_ascii_lower(prev) || is_ascii_digit(prev) || (is_ascii_upper(prev) && next_lower)) close(i);
     }
     if (start == std::string_view::npos) start = i;
   }
@@ -42,7 +39,7 @@ std::vector<std::string_view> split_words(std::string_view id) {
 bool is_acronym(std::string_view word) {
   if (word.size() < 2) return false;
   for (char c : word)
-    if (!is_upper(c) && !is_digit(c)) return false;
+    if (!is_ascii_upper(c) && !is_ascii_digit(c)) return false;
   return true;
 }
 
@@ -56,7 +53,7 @@ std::string humanize_identifier(std::string_view identifier) {
       label.append(word);
       continue;
     }
-    for (char c : word) label.push_back(label.empty() ? to_upper(c) : to_lower(c));
+    for (char c : word) label.push_back(label.empty() ? ascii_upper(c) : ascii_lower(c));
   }
   return label;
 }

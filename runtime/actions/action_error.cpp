@@ -1,17 +1,8 @@
 #include "runtime/actions/action_error.h"
 
+#include "runtime/base/overloaded.h"
+
 namespace orvo {
-
-namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
-
-}  // namespace
 
 std::string ActionError::text() const {
   return std::visit(

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "runtime/base/ascii.h"
+
 namespace orvo {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool contains_ignoring_case(std::string_view text, std::string_view word) {
   auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),

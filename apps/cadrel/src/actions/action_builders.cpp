@@ -6,6 +6,7 @@
 #include "actions/identity.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 
@@ -23,7 +24,6 @@ void repair_in_place(std::string& text) {
   if (!is_valid_utf8(text)) text = repair_utf8(text);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -33,12 +33,12 @@ std::optional<std::string> number_format_option_key(std::optional<NumberFormat> 
 }
 
 CellWrite cell_write_from_input(CellInput input) {
-  return CellWrite{input.col, input.row, owned_text(std::move(input.text)), number_format_option_key(input.format)};
+  return CellWrite{input.cell.col, input.cell.row, owned_text(std::move(input.text)), number_format_option_key(input.format)};
 }
 
-SetCell set_cell_action(std::uint64_t sheet, std::string_view sheet_id, std::uint32_t col, std::uint32_t row,
-                        std::string_view input, std::optional<NumberFormat> format) {
-  return SetCell{sheet, owned_text(sheet_id), col, row, owned_text(input), number_format_option_key(format)};
+SetCell set_cell_action(std::uint64_t sheet, std::string_view sheet_id, CellAddress cell, std::string_view input,
+                        std::optional<NumberFormat> format) {
+  return SetCell{sheet, owned_text(sheet_id), cell.col, cell.row, owned_text(input), number_format_option_key(format)};
 }
 
 SetCells set_cells_action(std::uint64_t sheet, std::string_view sheet_id, std::vector<CellInput> inputs) {
@@ -52,7 +52,7 @@ SetFormats set_formats_action(std::uint64_t sheet, std::string_view sheet_id, st
   SetFormats action{sheet, owned_text(sheet_id), {}};
   action.cells.reserve(inputs.size());
   for (const FormatInput& input : inputs) {
-    action.cells.push_back(FormatWrite{input.col, input.row, format_key_text(input.format)});
+    action.cells.push_back(FormatWrite{input.cell.col, input.cell.row, format_key_text(input.format)});
   }
   return action;
 }
@@ -76,16 +76,16 @@ ImportSheets import_cadrel_action(std::vector<ImportedSheet> sheets) {
 }
 
 PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, ChartKind kind,
-                          std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+                          CellRange source) {
   return PutChart{sheet,
                   owned_text(sheet_id),
                   new_identity(),
                   owned_text(title),
                   std::string(chart_kind_text(kind)),
-                  c0,
-                  r0,
-                  c1,
-                  r1};
+                  source.c0,
+                  source.r0,
+                  source.c1,
+                  source.r1};
 }
 
 std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view chart_id,
@@ -109,7 +109,7 @@ std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view 
   if (!first || !second) return std::nullopt;
 
   std::string type(pieces[1]);
-  std::transform(type.begin(), type.end(), type.begin(), ascii_lower);
+  std::transform(type.begin(), type.end(), type.begin(), orvo::ascii_lower);
   const std::optional<ChartKind> kind = chart_kind_from_text(type);
   if (!kind) return std::nullopt;
 
@@ -124,10 +124,10 @@ std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view 
                   std::max(first->row, second->row)};
 }
 
-PutComment put_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::uint32_t c0, std::uint32_t r0,
-                              std::uint32_t c1, std::uint32_t r1, std::string_view author, std::string_view body) {
-  return PutComment{sheet, owned_text(sheet_id), new_identity(), c0, r0, c1, r1, owned_text(author),
-                    owned_text(body)};
+PutComment put_comment_action(std::uint64_t sheet, std::string_view sheet_id, CellRange anchor,
+                              std::string_view author, std::string_view body) {
+  return PutComment{sheet,    owned_text(sheet_id), new_identity(),     anchor.c0,       anchor.r0,
+                    anchor.c1, anchor.r1,           owned_text(author), owned_text(body)};
 }
 
 ReplyComment reply_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view comment_id,

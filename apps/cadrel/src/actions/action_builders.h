@@ -18,21 +18,21 @@
 
 #include "actions/action_records.h"
 #include "actions/chart_kind.h"
+#include "model/cell_address.h"
 #include "model/number_format.h"
 
 namespace cadrel {
 
-// One cell's typed, pasted or imported input and its optional format.
+// One cell's typed, pasted or imported input and its optional format (none
+// when General): what every input path and the import hand to a builder.
 struct CellInput {
+  CellAddress cell;
   std::string text;
-  std::uint32_t col = 0;
-  std::uint32_t row = 0;
   std::optional<NumberFormat> format;
 };
 
 struct FormatInput {
-  std::uint32_t col = 0;
-  std::uint32_t row = 0;
+  CellAddress cell;
   NumberFormat format;
 };
 
@@ -41,8 +41,8 @@ std::optional<std::string> number_format_option_key(std::optional<NumberFormat> 
 // A CellWrite of one input, its text repaired and its format as a key.
 CellWrite cell_write_from_input(CellInput input);
 
-SetCell set_cell_action(std::uint64_t sheet, std::string_view sheet_id, std::uint32_t col, std::uint32_t row,
-                        std::string_view input, std::optional<NumberFormat> format);
+SetCell set_cell_action(std::uint64_t sheet, std::string_view sheet_id, CellAddress cell, std::string_view input,
+                        std::optional<NumberFormat> format);
 // One CellWrite per input, in the given order.
 SetCells set_cells_action(std::uint64_t sheet, std::string_view sheet_id, std::vector<CellInput> inputs);
 SetFormats set_formats_action(std::uint64_t sheet, std::string_view sheet_id, std::span<const FormatInput> inputs);
@@ -55,7 +55,7 @@ ImportSheets import_cadrel_action(std::vector<ImportedSheet> sheets);
 
 // Corners are stored as given.
 PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view title, ChartKind kind,
-                          std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1);
+                          CellRange source);
 // The chart editor's "title | type | range" text as a PutChart for an
 // existing chart: three "|"-separated pieces, trimmed; the type read without
 // regard to ASCII case; the range one address or two joined by ":", corners
@@ -63,8 +63,8 @@ PutChart put_chart_action(std::uint64_t sheet, std::string_view sheet_id, std::s
 std::optional<PutChart> chart_edit_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view chart_id,
                                           std::string_view text);
 
-PutComment put_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::uint32_t c0, std::uint32_t r0,
-                              std::uint32_t c1, std::uint32_t r1, std::string_view author, std::string_view body);
+PutComment put_comment_action(std::uint64_t sheet, std::string_view sheet_id, CellRange anchor,
+                              std::string_view author, std::string_view body);
 ReplyComment reply_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view comment_id,
                                   std::string_view author, std::string_view body);
 EditComment edit_comment_action(std::uint64_t sheet, std::string_view sheet_id, std::string_view comment_id,

@@ -32,15 +32,15 @@ TEST(Identity, FreshVersion4UuidsInLowerCase) {
 }
 
 TEST(ActionBuilders, CellActionsCarryFormatKeys) {
-  EXPECT_EQ(set_cell_action(2, "s", 1, 3, "=A1", std::nullopt), (SetCell{2, "s", 1, 3, "=A1", std::nullopt}));
-  EXPECT_EQ(set_cell_action(0, "s", 0, 0, "5", NumberFormat::currency(Currency::EUR)),
+  EXPECT_EQ(set_cell_action(2, "s", {1, 3}, "=A1", std::nullopt), (SetCell{2, "s", 1, 3, "=A1", std::nullopt}));
+  EXPECT_EQ(set_cell_action(0, "s", {0, 0}, "5", NumberFormat::currency(Currency::EUR)),
             (SetCell{0, "s", 0, 0, "5", std::string("currency:EUR")}));
 
   const SetCells cells = set_cells_action(
-      1, "s", {CellInput{"b", 1, 0, NumberFormat::date(DateFormat::Long)}, CellInput{"a", 0, 0, std::nullopt}});
+      1, "s", {CellInput{{1, 0}, "b", NumberFormat::date(DateFormat::Long)}, CellInput{{0, 0}, "a", std::nullopt}});
   EXPECT_EQ(cells, (SetCells{1, "s", {CellWrite{1, 0, "b", std::string("date:Long")}, CellWrite{0, 0, "a", std::nullopt}}}));
 
-  const FormatInput formats[] = {{0, 0, NumberFormat::percent()}, {2, 3, NumberFormat::general()}};
+  const FormatInput formats[] = {{{0, 0}, NumberFormat::percent()}, {{2, 3}, NumberFormat::general()}};
   EXPECT_EQ(set_formats_action(0, "s", formats),
             (SetFormats{0, "s", {FormatWrite{0, 0, "percent"}, FormatWrite{2, 3, "general"}}}));
 
@@ -49,8 +49,8 @@ TEST(ActionBuilders, CellActionsCarryFormatKeys) {
 }
 
 TEST(ActionBuilders, OutsideTextIsRepaired) {
-  EXPECT_EQ(set_cell_action(0, "s", 0, 0, "a\xFF" "b", std::nullopt).raw, "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(set_cells_action(0, "s", {CellInput{"\xC3", 0, 0, std::nullopt}}).cells[0].raw, "\xEF\xBF\xBD");
+  EXPECT_EQ(set_cell_action(0, "s", {0, 0}, "a\xFF" "b", std::nullopt).raw, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(set_cells_action(0, "s", {CellInput{{0, 0}, "\xC3", std::nullopt}}).cells[0].raw, "\xEF\xBF\xBD");
   EXPECT_EQ(add_sheet_action("T\xE2\x9C").name, "T\xEF\xBF\xBD");
   ImportSheets imported = import_cadrel_action(
       {ImportedSheet{"n\xFE", "id", {CellWrite{0, 0, "ok \xC3\xA9", std::nullopt}, CellWrite{1, 0, "\x80", std::nullopt}}}});
@@ -74,13 +74,13 @@ TEST(ActionBuilders, FreshIdentitiesWhereSomethingIsCreated) {
 
   EXPECT_EQ(rename_sheet_action(1, "s", "New"), (RenameSheet{1, "s", "New"}));
 
-  const PutChart line = put_chart_action(0, "s", "Sales", ChartKind::Line, 3, 4, 1, 2);
+  const PutChart line = put_chart_action(0, "s", "Sales", ChartKind::Line, {3, 4, 1, 2});
   EXPECT_EQ(line.kind, "line");
   EXPECT_TRUE(is_v4_lower(line.chart_id));
   EXPECT_EQ((std::array{line.c0, line.r0, line.c1, line.r1}), (std::array<std::uint32_t, 4>{3, 4, 1, 2}));
-  EXPECT_EQ(put_chart_action(0, "s", "Sales", ChartKind::Column, 0, 0, 0, 0).kind, "column");
+  EXPECT_EQ(put_chart_action(0, "s", "Sales", ChartKind::Column, {0, 0, 0, 0}).kind, "column");
 
-  const PutComment comment = put_comment_action(0, "s", 1, 2, 3, 4, "Ada", "Hi");
+  const PutComment comment = put_comment_action(0, "s", {1, 2, 3, 4}, "Ada", "Hi");
   EXPECT_TRUE(is_v4_lower(comment.comment_id));
   EXPECT_EQ(comment.author, "Ada");
   EXPECT_EQ(comment.body, "Hi");

@@ -43,12 +43,11 @@ CheckResult check_list(const SheetIdentityCheck& check_sheet, std::string_view s
 
 orvo::ActionError make_action_error(std::string_view message) { return orvo::ActionError::refused(message); }
 
-CheckResult validate_cell_write(const SheetIdentityCheck& check_sheet, std::string_view sheet_id, std::uint32_t col,
-                                std::uint32_t row, std::string_view input,
-                                std::optional<std::string_view> format_key) {
+CheckResult validate_cell_write(const SheetIdentityCheck& check_sheet, std::string_view sheet_id, CellAddress cell,
+                                std::string_view input, std::optional<std::string_view> format_key) {
   if (CheckResult sheet = check_sheet(sheet_id); !sheet) return sheet;
   std::unordered_set<std::uint64_t> seen;
-  return check_one(col, row, input, format_key, seen);
+  return check_one(cell.col, cell.row, input, format_key, seen);
 }
 
 CheckResult validate_cell_writes(const SheetIdentityCheck& check_sheet, std::string_view sheet_id,

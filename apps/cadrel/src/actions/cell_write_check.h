@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "actions/action_records.h"
+#include "model/cell_address.h"
 #include "runtime/actions/action_error.h"
 #include "runtime/base/result.h"
 
@@ -41,7 +42,7 @@ orvo::ActionError make_action_error(std::string_view message);
 // One write of SetCell (its raw and fmt) or SetFormat (an empty input and
 // its fmt).
 [[nodiscard]] CheckResult validate_cell_write(const SheetIdentityCheck& check_sheet, std::string_view sheet_id,
-                                              std::uint32_t col, std::uint32_t row, std::string_view input,
+                                              CellAddress cell, std::string_view input,
                                               std::optional<std::string_view> format_key);
 
 // The writes of SetCells and of SetFormats, in list order; an empty list

@@ -53,7 +53,7 @@ TEST(CellWriteCheck, SingleWriteInCheckOrder) {
       {"s", 0, 0, max_input + "x", "bad", kCellInputTooLarge},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(message_of(validate_cell_write(kOneSheet, row.sheet_id, row.col, row.row, row.input, row.fmt)),
+    EXPECT_EQ(message_of(validate_cell_write(kOneSheet, row.sheet_id, {row.col, row.row}, row.input, row.fmt)),
               row.message)
         << row.col << "," << row.row << " " << row.input.size() << " bytes";
   }
@@ -62,9 +62,9 @@ TEST(CellWriteCheck, SingleWriteInCheckOrder) {
 TEST(CellWriteCheck, SizeIsCountedInBytes) {
   std::string two_byte_chars;
   for (int i = 0; i < 16384; ++i) two_byte_chars += "\xC3\xA9";
-  EXPECT_TRUE(validate_cell_write(kOneSheet, "s", 0, 0, two_byte_chars, std::nullopt));
+  EXPECT_TRUE(validate_cell_write(kOneSheet, "s", {0, 0}, two_byte_chars, std::nullopt));
   two_byte_chars += "\xC3\xA9";
-  EXPECT_EQ(message_of(validate_cell_write(kOneSheet, "s", 0, 0, two_byte_chars, std::nullopt)), kCellInputTooLarge);
+  EXPECT_EQ(message_of(validate_cell_write(kOneSheet, "s", {0, 0}, two_byte_chars, std::nullopt)), kCellInputTooLarge);
 }
 
 std::vector<CellWrite> distinct_writes(std::size_t count) {

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "actions/json_text.h"
+#include "runtime/base/ascii.h"
+#include "runtime/base/utf8.h"
 
 namespace cadrel::json {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using orvo::is_ascii_digit;
 
 // Eight bytes at a time while none of them is a quote, a backslash, a
 // control or a non-ASCII byte (the common case of long plain text), then
@@ -33,24 +35,6 @@ const char* skip_plain_run(const char* p, const char* end) {
   return p;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 Reader::Reader(std::string_view text)
@@ -71,7 +55,7 @@ Token Reader::peek() {
     case 'f': return Token::False;
     case 'n': return Token::Null;
     case '-': return Token::Number;
-    default: return is_digit(*pos_) ? Token::Number : Token::Invalid;
+    default: return is_ascii_digit(*pos_) ? Token::Number : Token::Invalid;
   }
 }
 
@@ -244,7 +228,7 @@ bool Reader::read_escape(std::string& buffer) {
     if (low < 0xDC00 || low > 0xDFFF) return fail(start, "lone leading surrogate in \\u escape");
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
-  append_utf8(buffer, cp);
+  orvo::append_utf8(buffer, cp);
   return true;
 }
 
@@ -307,9 +291,9 @@ bool Reader::read_number(Number& out) {
   bool overflow = false;
   if (pos_ < end_ && *pos_ == '0') {
     ++pos_;
-    if (pos_ < end_ && is_digit(*pos_)) return fail(static_cast<std::size_t>(start - begin_), "invalid number");
-  } else if (pos_ < end_ && is_digit(*pos_)) {
-    while (pos_ < end_ && is_digit(*pos_)) {
+    if (pos_ < end_ && is_ascii_digit(*pos_)) return fail(static_cast<std::size_t>(start - begin_), "invalid number");
+  } else if (pos_ < end_ && is_ascii_digit(*pos_)) {
+    while (pos_ < end_ && is_ascii_digit(*pos_)) {
       const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
       if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
       magnitude = magnitude * 10 + digit;
@@ -321,15 +305,15 @@ bool Reader::read_number(Number& out) {
   bool fraction_or_exponent = false;
   if (pos_ < end_ && *pos_ == '.') {
     ++pos_;
-    if (pos_ == end_ || !is_digit(*pos_)) return fail(static_cast<std::size_t>(start - begin_), "invalid number");
-    while (pos_ < end_ && is_digit(*pos_)) ++pos_;
+    if (pos_ == end_ || !is_ascii_digit(*pos_)) return fail(static_cast<std::size_t>(start - begin_), "invalid number");
+    while (pos_ < end_ && is_ascii_digit(*pos_)) ++pos_;
     fraction_or_exponent = true;
   }
   if (pos_ < end_ && (*pos_ == 'e' || *pos_ == 'E')) {
     ++pos_;
     if (pos_ < end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
-    if (pos_ == end_ || !is_digit(*pos_)) return fail(static_cast<std::size_t>(start - begin_), "invalid number");
-    while (pos_ < end_ && is_digit(*pos_)) ++pos_;
+    if (pos_ == end_ || !is_ascii_digit(*pos_)) return fail(static_cast<std::size_t>(start - begin_), "invalid number");
+    while (pos_ < end_ && is_ascii_digit(*pos_)) ++pos_;
     fraction_or_exponent = true;
   }
   out.text = std::string_view(start, static_cast<std::size_t>(pos_ - start));

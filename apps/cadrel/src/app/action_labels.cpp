@@ -2,18 +2,15 @@
 
 #include <string>
 
+#include "app/resource_uri.h"
 #include "model/cell_address.h"
+#include "runtime/base/overloaded.h"
 
 namespace cadrel {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using orvo::Overloaded;
 
 struct Label {
   std::string label;
@@ -22,9 +19,9 @@ struct Label {
   std::string resource_label;
 };
 
-std::string sheet_id(std::string_view identity) { return "cadrel.sheet:" + std::string(identity); }
+std::string sheet_id(std::string_view identity) { return sheet_resource_uri(identity); }
 std::string cell_id(std::string_view identity, std::uint32_t col, std::uint32_t row) {
-  return "cadrel.cell:" + std::string(identity) + ":" + std::to_string(col) + ":" + std::to_string(row);
+  return cell_resource_uri(identity, {col, row});
 }
 std::string range_id(std::string_view identity) { return "cadrel.range:" + std::string(identity); }
 std::string row_id(std::string_view identity, std::uint32_t at) {

@@ -40,7 +40,7 @@ std::optional<std::uint32_t> autosum_top(const GridView& grid) {
   if (cursor.row == 0) return std::nullopt;
   std::optional<std::uint32_t> top;
   for (std::uint32_t row = cursor.row; row-- > 0;) {
-    if (!sums_into_autosum(grid.cell_raw_text(cursor.col, row))) break;
+    if (!sums_into_autosum(grid.cell_raw_text({cursor.col, row}))) break;
     top = row;
   }
   return top;
@@ -74,8 +74,8 @@ std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, 
     for (std::uint32_t row = range.r0;; ++row) {
       for (std::uint32_t col = range.c0;; ++col) {
         bool seen = false;
-        for (std::size_t j = 0; j < i && !seen; ++j) seen = range_contains_cell(ranges[j], col, row);
-        if (!seen) inputs.push_back(FormatInput{col, row, format});
+        for (std::size_t j = 0; j < i && !seen; ++j) seen = range_contains_cell(ranges[j], {col, row});
+        if (!seen) inputs.push_back(FormatInput{{col, row}, format});
         if (col == range.c1) break;
       }
       if (row == range.r1) break;
@@ -91,9 +91,8 @@ struct FillSource {
 };
 using FillSources = std::shared_ptr<const std::vector<FillSource>>;
 
-CellInput moved_input(const FillSource& source, std::int64_t dcol, std::int64_t drow, std::uint32_t col,
-                      std::uint32_t row) {
-  return CellInput{offset_formula_references(source.input, dcol, drow), col, row, source.format};
+CellInput moved_input(const FillSource& source, std::int64_t dcol, std::int64_t drow, CellAddress cell) {
+  return CellInput{cell, offset_formula_references(source.input, dcol, drow), source.format};
 }
 
 }  // namespace
@@ -116,16 +115,16 @@ AppCommands app_commands(const CadrelApp& app) {
 
   std::vector<orvo::ActionSpec>& list = answer.commands;
   list.push_back(encode_action("insert-column-chart", "Create column chart from selection",
-                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Column, c0, r0, c1, r1)));
+                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Column, {c0, r0, c1, r1})));
   list.push_back(encode_action("insert-line-chart", "Create line chart from selection",
-                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Line, c0, r0, c1, r1)));
+                               put_chart_action(sheet, sheet_id, "Selection chart", ChartKind::Line, {c0, r0, c1, r1})));
   list.push_back(encode_action("comment-selection", "Comment on selection",
-                               put_comment_action(sheet, sheet_id, c0, r0, c1, r1, "You", "New comment")));
+                               put_comment_action(sheet, sheet_id, {c0, r0, c1, r1}, "You", "New comment")));
 
   std::vector<CellInput> sums;
   const std::uint32_t below = r1 == kLastRow ? kLastRow : r1 + 1;
   for (std::uint32_t col = c0;; ++col) {
-    sums.push_back(CellInput{sum_formula(col, r0, r1), col, below, std::nullopt});
+    sums.push_back(CellInput{{col, below}, sum_formula(col, r0, r1), std::nullopt});
     if (col == c1) break;
   }
   list.push_back(encode_action("sum-selection", "Sum selection", set_cells_action(sheet, sheet_id, std::move(sums))));
@@ -159,7 +158,7 @@ AppCommands app_commands(const CadrelApp& app) {
   const std::uint64_t right_writes = height * (width - 1);
   auto top_row = std::make_shared<std::vector<FillSource>>();
   for (std::uint32_t col = c0; r1 > r0 && down_writes <= kMaxWritesPerAction; ++col) {
-    top_row->push_back(FillSource{grid.cell_raw_text(col, r0), grid.cell_format_at(col, r0)});
+    top_row->push_back(FillSource{grid.cell_raw_text({col, r0}), grid.cell_format_at({col, r0})});
     if (col == c1) break;
   }
   list.push_back(deferred_action(
@@ -168,7 +167,7 @@ AppCommands app_commands(const CadrelApp& app) {
         for (std::size_t i = 0; i < sources->size(); ++i) {
           const std::uint32_t col = bounds.c0 + static_cast<std::uint32_t>(i);
           for (std::uint32_t row = bounds.r0 + 1;; ++row) {
-            writes.push_back(moved_input((*sources)[i], 0, std::int64_t{row} - bounds.r0, col, row));
+            writes.push_back(moved_input((*sources)[i], 0, std::int64_t{row} - bounds.r0, {col, row}));
             if (row == bounds.r1) break;
           }
         }
@@ -177,7 +176,7 @@ AppCommands app_commands(const CadrelApp& app) {
 
   auto left_column = std::make_shared<std::vector<FillSource>>();
   for (std::uint32_t row = r0; c1 > c0 && right_writes <= kMaxWritesPerAction; ++row) {
-    left_column->push_back(FillSource{grid.cell_raw_text(c0, row), grid.cell_format_at(c0, row)});
+    left_column->push_back(FillSource{grid.cell_raw_text({c0, row}), grid.cell_format_at({c0, row})});
     if (row == r1) break;
   }
   list.push_back(deferred_action(
@@ -186,7 +185,7 @@ AppCommands app_commands(const CadrelApp& app) {
         for (std::size_t i = 0; i < sources->size(); ++i) {
           const std::uint32_t row = bounds.r0 + static_cast<std::uint32_t>(i);
           for (std::uint32_t col = bounds.c0 + 1;; ++col) {
-            writes.push_back(moved_input((*sources)[i], std::int64_t{col} - bounds.c0, 0, col, row));
+            writes.push_back(moved_input((*sources)[i], std::int64_t{col} - bounds.c0, 0, {col, row}));
             if (col == bounds.c1) break;
           }
         }
@@ -196,7 +195,7 @@ AppCommands app_commands(const CadrelApp& app) {
   if (std::optional<std::uint32_t> top = autosum_top(grid)) {
     list.push_back(encode_action(
         "autosum-active", "AutoSum column",
-        set_cell_action(sheet, sheet_id, cursor.col, cursor.row, sum_formula(cursor.col, *top, cursor.row - 1),
+        set_cell_action(sheet, sheet_id, cursor, sum_formula(cursor.col, *top, cursor.row - 1),
                         std::nullopt)));
   }
 

@@ -7,6 +7,7 @@
 #include "actions/action_builders.h"
 #include "actions/identity.h"
 #include "app/action_specs.h"
+#include "app/resource_uri.h"
 #include "doc/sheet_annotations.h"
 #include "doc/workbook_layout.h"
 #include "model/cell_address.h"
@@ -24,20 +25,6 @@ std::string trimmed_argument(const orvo::ActionArgs& args) {
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-// "cadrel.cell:" then exactly sheet, column and row; numbers are unsigned
-// 32-bit decimals with an optional leading "+".
-std::optional<std::uint32_t> read_index(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    // Leading zeros are allowed, so the length alone does not bound the value.
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
 
 // A one-based row number as an index; 0 for "0" or for text that is not an
 // unsigned 32-bit number.
@@ -128,7 +115,7 @@ orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document&
   const std::string& identity = entry.identity;
   const std::string& stored = position < commands.sheet_names.size() ? commands.sheet_names[position] : entry.name;
   std::string label = is_blank(stored) ? "Sheet" + std::to_string(position + 1) : stored;
-  orvo::Resource sheet{"cadrel.sheet:" + identity, "cadrel.sheet", std::move(label), {}, {}};
+  orvo::Resource sheet{sheet_resource_uri(identity), "cadrel.sheet", std::move(label), {}, {}};
 
   sheet.actions.push_back(operation_action("open", "Open sheet", orvo::OperationKind::View, RevealSheet{identity}));
   if (identity == commands.active_range.sheet_identity) {
@@ -228,12 +215,11 @@ std::optional<orvo::Resource> resolve_search_address(const CadrelApp& app, const
   const orvo::Resource& root = tree.front();
   if (address == root.id) return root;
 
-  constexpr std::string_view kSheet = "cadrel.sheet:";
   constexpr std::string_view kRange = "cadrel.range:";
-  constexpr std::string_view kCell = "cadrel.cell:";
   for (const orvo::Resource& sheet : root.children) {
     if (sheet.id != address) continue;
-    if (address.starts_with(kSheet) && find_sheet_by_id(document, address.substr(kSheet.size()))) return sheet;
+    const std::optional<std::string_view> identity = parse_sheet_resource_uri(address);
+    if (identity && find_sheet_by_id(document, *identity)) return sheet;
     return std::nullopt;
   }
   for (const orvo::Resource& sheet : root.children)
@@ -244,18 +230,9 @@ std::optional<orvo::Resource> resolve_search_address(const CadrelApp& app, const
       if (find_sheet_by_id(document, rest.substr(0, rest.find(':')))) return child;
       return std::nullopt;
     }
-  if (!address.starts_with(kCell)) return std::nullopt;
-  std::string_view rest = address.substr(kCell.size());
-  std::size_t first = rest.find(':');
-  if (first == std::string_view::npos) return std::nullopt;
-  std::size_t second = rest.find(':', first + 1);
-  if (second == std::string_view::npos || rest.find(':', second + 1) != std::string_view::npos) return std::nullopt;
-  std::string_view identity = rest.substr(0, first);
-  auto col = read_index(rest.substr(first + 1, second - first - 1));
-  auto row = read_index(rest.substr(second + 1));
-  if (!col || !row || *col >= kGridColumns || *row >= kGridRows) return std::nullopt;
-  if (!find_sheet_by_id(document, identity)) return std::nullopt;
-  return cell_search_resource(identity, *col, *row);
+  const std::optional<CellResourceUri> cell = parse_cell_resource_uri(address);
+  if (!cell || !find_sheet_by_id(document, cell->sheet_identity)) return std::nullopt;
+  return cell_search_resource(cell->sheet_identity, cell->cell);
 }
 
 }  // namespace cadrel

@@ -111,7 +111,7 @@ TEST_F(AppResources, CommandListInOrderWithLabelsKindsAndMarks) {
 }
 
 TEST_F(AppResources, SumAndFillsFollowTheSelection) {
-  select_range(app.grid, 1, 1, 2, 3);  // B2:C4
+  select_range(app.grid, {1, 1, 2, 3});  // B2:C4
   AppCommands commands = app_commands(app);
   EXPECT_EQ(commands.active_range.selection_text, "B2:C4");
   auto sums = std::get<SetCells>(action_of(find_action(commands.commands, "sum-selection")));
@@ -124,7 +124,7 @@ TEST_F(AppResources, SumAndFillsFollowTheSelection) {
   EXPECT_EQ(std::get<SetCells>(action_of(find_action(commands.commands, "fill-right"))).cells.size(), 3u);
   EXPECT_EQ(std::get<SetFormats>(action_of(find_action(commands.commands, "format-percent"))).cells.size(), 6u);
 
-  select_range(app.grid, 2, 2, 2, 2);
+  select_range(app.grid, {2, 2, 2, 2});
   commands = app_commands(app);
   EXPECT_TRUE(std::get<SetCells>(action_of(find_action(commands.commands, "fill-down"))).cells.empty());
   EXPECT_TRUE(std::get<SetCells>(action_of(find_action(commands.commands, "fill-right"))).cells.empty());
@@ -153,7 +153,7 @@ TEST_F(AppResources, LargeFormatsAndFillsAreRefusedBeforeListingWrites) {
       {{0, 0, 0, 1048575}, "fill-right", 0},  // one column: nothing to fill
   };
   for (const Row& row : rows) {
-    select_range(app.grid, row.selection.c0, row.selection.r0, row.selection.c1, row.selection.r1);
+    select_range(app.grid, {row.selection.c0, row.selection.r0, row.selection.c1, row.selection.r1});
     const AppCommands commands = app_commands(app);
     auto encoded = find_action(commands.commands, row.id).encode(orvo::ActionArgs{});
     if (row.writes == 0) {
@@ -170,15 +170,15 @@ TEST_F(AppResources, LargeFormatsAndFillsAreRefusedBeforeListingWrites) {
 // Overlapping ranges write each shared cell once, so a selection counts
 // (and is limited by) its distinct cells.
 TEST_F(AppResources, FormatsWriteEachSelectedCellOnce) {
-  select_range(app.grid, 1, 1, 2, 2);     // B2:C3
-  add_selection_range(app.grid, 2, 2, 3, 3);  // C3:D4
+  select_range(app.grid, {1, 1, 2, 2});     // B2:C3
+  add_selection_range(app.grid, {2, 2, 3, 3});  // C3:D4
   auto formats = std::get<SetFormats>(action_of(find_action(app_commands(app).commands, "format-percent")));
   EXPECT_EQ(formats.cells.size(), 7u);
 }
 
 TEST_F(AppResources, FillDownMovesFormulaReferences) {
   set_cells(kAlpha, {CellWrite{0, 0, "=B1*2", std::nullopt}});
-  select_range(app.grid, 0, 0, 0, 2);
+  select_range(app.grid, {0, 0, 0, 2});
   auto fill = std::get<SetCells>(action_of(find_action(app_commands(app).commands, "fill-down")));
   ASSERT_EQ(fill.cells.size(), 2u);
   EXPECT_EQ(fill.cells[0].raw, "=B2*2");
@@ -188,19 +188,19 @@ TEST_F(AppResources, FillDownMovesFormulaReferences) {
 TEST_F(AppResources, AutoSumSumsTheBlockDirectlyAbove) {
   set_cells(kAlpha, {CellWrite{0, 0, "Total", std::nullopt}, CellWrite{0, 1, " 5 ", std::nullopt},
                      CellWrite{0, 2, "=A2+2", std::nullopt}});
-  app.grid.select_cell(0, 3);
+  app.grid.select_cell({0, 3});
   auto sum = std::get<SetCell>(action_of(find_action(app_commands(app).commands, "autosum-active")));
   EXPECT_EQ(std::tie(sum.col, sum.row, sum.raw), std::make_tuple(0u, 3u, std::string("=SUM(A2:A3)")));
 
-  app.grid.select_cell(0, 1);  // a text cell directly above: no block
+  app.grid.select_cell({0, 1});  // a text cell directly above: no block
   for (const orvo::ActionSpec& spec : app_commands(app).commands) EXPECT_NE(spec.action_id, "autosum-active");
-  app.grid.select_cell(1, 5);  // a blank cell directly above
+  app.grid.select_cell({1, 5});  // a blank cell directly above
   for (const orvo::ActionSpec& spec : app_commands(app).commands) EXPECT_NE(spec.action_id, "autosum-active");
 }
 
 TEST_F(AppResources, TreeHoldsWorkbookSheetsRangeAndMarksDestructiveActions) {
-  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, 0, 0, 1, 2));
-  perform(put_comment_action(0, kAlpha, 1, 1, 1, 1, "You", "Check"));
+  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, {0, 0, 1, 2}));
+  perform(put_comment_action(0, kAlpha, {1, 1, 1, 1}, "You", "Check"));
   orvo::Resource root = tree();
   EXPECT_EQ(root.id, "cadrel.workbook");
   ASSERT_EQ(root.children.size(), 2u);
@@ -287,7 +287,7 @@ TEST_F(AppResources, BuildersReadTheTextArgument) {
 }
 
 TEST_F(AppResources, ChartEditWithBadTextIsRefusedOnDispatch) {
-  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, 0, 0, 1, 2));
+  perform(put_chart_action(0, kAlpha, "Sales", ChartKind::Column, {0, 0, 1, 2}));
   orvo::Resource root = tree();
   const orvo::Resource* chart = find_child(root.children[0], "cadrel.chart");
   ASSERT_TRUE(chart);
@@ -304,7 +304,7 @@ TEST_F(AppResources, ChartEditWithBadTextIsRefusedOnDispatch) {
 }
 
 TEST_F(AppResources, OpenCommandPaletteOperationFillsAndOpensThePalette) {
-  app.grid.select_cell(2, 4);  // C5
+  app.grid.select_cell({2, 4});  // C5
   EXPECT_FALSE(app.palette.is_open());
   orvo::RunAnswer ran =
       app.run_operation(orvo::OperationKind::View, kOperationNamespace, bytes("\"OpenCommandPalette\""), state.document);

@@ -98,13 +98,13 @@ std::optional<SetCells> cell_writes_action(const CadrelApp& app, std::span<const
   for (const PendingCellWrite& entry : pending) {
     if (!entry.text) continue;
     if (entry.text->empty()) {
-      inputs.push_back(CellInput{std::string(), entry.col, entry.row, std::nullopt});
+      inputs.push_back(CellInput{entry.cell, std::string(), std::nullopt});
       continue;
     }
     TypedInput typed = parse_typed_input(*entry.text, currency);
     std::optional<NumberFormat> format;
     if (typed.number_format.kind != FormatKind::General) format = typed.number_format;
-    inputs.push_back(CellInput{std::move(typed.raw), entry.col, entry.row, format});
+    inputs.push_back(CellInput{entry.cell, std::move(typed.raw), format});
   }
   if (inputs.empty()) return std::nullopt;
   return set_cells_action(app.active_sheet, app.sheet_id_at(app.active_sheet), std::move(inputs));

@@ -18,15 +18,16 @@
 
 #include "actions/action_records.h"
 #include "app/cadrel_app.h"
+#include "model/cell_address.h"
 #include "runtime/actions/state.h"
 
 namespace cadrel {
 
-// One committed edit of a cell; no text means "skip this entry".
+// One committed edit of a cell, its text not yet read as typed input; no
+// text means "skip this entry".
 struct PendingCellWrite {
+  CellAddress cell;
   std::optional<std::string> text;
-  std::uint32_t col = 0;
-  std::uint32_t row = 0;
 };
 
 [[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,

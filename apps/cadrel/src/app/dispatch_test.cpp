@@ -53,8 +53,8 @@ TEST_F(Dispatch, PayloadsTheRuntimePerformsAreLabelledAsTheApplicationsOwn) {
   EXPECT_EQ(state.history[0].context.resource,
             (orvo::ResourceRef{std::string("cadrel.range:") + kAlpha, "3 cells", "cadrel.range"}));
   EXPECT_EQ(app.take_dispatch_report(), start);
-  ASSERT_NE(app.grid.cell_value_at(0, 2), nullptr);
-  EXPECT_EQ(*app.grid.cell_value_at(0, 2), CellValue(3.0));
+  ASSERT_NE(app.grid.cell_value_at({0, 2}), nullptr);
+  EXPECT_EQ(*app.grid.cell_value_at({0, 2}), CellValue(3.0));
 
   // A payload that does not decode is the decoder's error, and nothing else happens.
   auto bad = orvo::perform_action_payload(app, state, runtime.action_registry(),
@@ -78,11 +78,11 @@ TEST_F(Dispatch, CommittedEditsBecomeOneSetCellsOfTheActiveSheet) {
   app.active_sheet = 1;
   sync_from_document(app, state.document);
   std::vector<PendingCellWrite> pending = {
-      {"12%", 0, 0},          // parsed: a percentage keeps its format
-      {"42", 1, 0},           // parsed as General: no format
-      {std::nullopt, 2, 0},   // skipped
-      {"", 3, 0},             // cleared: empty input, no format
-      {"=A1*2", 4, 0},
+      {{0, 0}, "12%"},         // parsed: a percentage keeps its format
+      {{1, 0}, "42"},          // parsed as General: no format
+      {{2, 0}, std::nullopt},  // skipped
+      {{3, 0}, ""},            // cleared: empty input, no format
+      {{4, 0}, "=A1*2"},
   };
   std::optional<SetCells> action = cell_writes_action(app, pending);
   ASSERT_TRUE(action);
@@ -98,13 +98,13 @@ TEST_F(Dispatch, CommittedEditsBecomeOneSetCellsOfTheActiveSheet) {
   EXPECT_EQ(action->cells[2].fmt, std::nullopt);
 
   commit_cell_writes(app, state, pending);
-  EXPECT_EQ(read_cell_raw(state.document, 1, 4, 0), "=A1*2");
-  const CellValue* value = app.grid.cell_value_at(4, 0);
+  EXPECT_EQ(read_cell_raw(state.document, 1, {4, 0}), "=A1*2");
+  const CellValue* value = app.grid.cell_value_at({4, 0});
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(*value, CellValue(0.24));
 
   std::size_t before = state.history.size();
-  commit_cell_writes(app, state, std::vector<PendingCellWrite>{{std::nullopt, 0, 0}});
+  commit_cell_writes(app, state, std::vector<PendingCellWrite>{{{0, 0}, std::nullopt}});
   EXPECT_EQ(state.history.size(), before);  // nothing to commit, nothing dispatched
 }
 

@@ -59,7 +59,7 @@ void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
   }
   app.active_sheet = *position;
   sync_from_document(app, state.document);
-  app.grid.select_cell(reveal->cell.col, reveal->cell.row);
+  app.grid.select_cell(reveal->cell);
   const std::string name = *position < app.view.sheet_names.size() ? app.view.sheet_names[*position] : "";
   app.status_message = "Went to " + name + "!" + cell_address_text(reveal->cell);
   app.repaint = true;

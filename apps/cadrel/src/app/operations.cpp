@@ -61,7 +61,7 @@ void go_to_cell(CadrelApp& app, std::string_view reference) {
   const std::string_view first = trim_white_space(whole.substr(0, whole.find(':')));
   std::optional<CellAddress> cell = parse_cell_address(first);
   if (cell && on_grid(*cell)) {
-    app.grid.select_cell(cell->col, cell->row);
+    app.grid.select_cell(*cell);
     std::string shown(first);
     std::transform(shown.begin(), shown.end(), shown.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });

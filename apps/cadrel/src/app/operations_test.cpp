@@ -170,7 +170,7 @@ TEST_F(Operations, GoToCellPastTheGridIsRefused) {
       {"XFD1048576", "Jumped to XFD1048576"},                     // the grid's last cell
   };
   for (const Row& row : rows) {
-    app.grid.select_cell(2, 2);
+    app.grid.select_cell({2, 2});
     const std::string json = std::string(R"({"GoToCell":{"reference":")") + row.reference + "\"}}";
     EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(json))) << row.reference;
     EXPECT_EQ(app.status_message, row.status);
@@ -180,21 +180,21 @@ TEST_F(Operations, GoToCellPastTheGridIsRefused) {
   EXPECT_EQ(app.grid.cursor, (CellAddress{16383, 1048575}));
   // The jump scrolled the cell into view.
   EXPECT_GT(app.grid.scroll_y(), 0.0);
-  EXPECT_EQ(read_cell_raw(state.document, 0, 0, 0), "kept");
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "kept");
 }
 
 // A hand-made workbook can hold a cell off the grid: the view leaves it out,
 // search still finds it, and revealing it is refused rather than selecting
 // past the grid.
 TEST_F(Operations, AStoredCellOffTheGridIsKeptButNotShown) {
-  write_cell_raw(state.document, 0, 0, 4294967295u, "far");
-  write_cell_raw(state.document, 0, 1, 1, "near");
+  write_cell_raw(state.document, 0, {0, 4294967295u}, "far");
+  write_cell_raw(state.document, 0, {1, 1}, "near");
   state.document.commit();
   app.poll_workers(state);
   EXPECT_EQ(app.grid.extent_rows(), 200u);
-  EXPECT_EQ(app.grid.cell_raw_text(0, 4294967295u), "");
-  EXPECT_EQ(app.grid.cell_raw_text(1, 1), "near");
-  EXPECT_EQ(read_cell_raw(state.document, 0, 0, 4294967295u), "far");
+  EXPECT_EQ(app.grid.cell_raw_text({0, 4294967295u}), "");
+  EXPECT_EQ(app.grid.cell_raw_text({1, 1}), "near");
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 4294967295u}), "far");
   EXPECT_EQ(run_error(run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kAlpha +
                           R"(","col":0,"row":4294967295}})")),
             "'A4294967295' is not a valid cell reference");  // the row number saturates

@@ -50,7 +50,7 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
   if (workbook_is_empty(document)) {
     if (app.screenshot_mode) {
       write_sample_workbook(document);
-      app.grid.select_cell(4, 1);  // E2
+      app.grid.select_cell({4, 1});  // E2
       sample = true;
     } else {
       append_sheet_named(document, "Sheet1");
@@ -59,7 +59,7 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
   } else {
     app.active_sheet = active_sheet_index(document);
   }
-  if (!sample) app.grid.select_cell(0, 0);
+  if (!sample) app.grid.select_cell({0, 0});
   app.persistence.settle(document, loaded_heads);
 }
 

@@ -76,8 +76,8 @@ TEST_F(PollPersistence, AnEditIsSavedAndASecondStartShowsIt) {
   auto app = make_app();
   orvo::State state;
   settle(*app, state);
-  EXPECT_EQ(read_cell_raw(state.document, 0, 0, 0), "007");
-  EXPECT_EQ(app->grid.cell_raw_text(0, 0), "007");
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "007");
+  EXPECT_EQ(app->grid.cell_raw_text({0, 0}), "007");
 }
 
 TEST_F(PollPersistence, WithoutADataDirectoryABlankWorkbookOpensInTheSamePoll) {

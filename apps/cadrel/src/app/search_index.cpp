@@ -50,7 +50,7 @@ void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& ent
   while (i < old_cells.size() || j < new_cells.size()) {
     bool take_old = j == new_cells.size() || (i < old_cells.size() && before(old_cells[i], new_cells[j]));
     if (take_old) {
-      std::string id = cell_resource_uri(entry.identity, old_cells[i].col, old_cells[i].row);
+      std::string id = cell_resource_uri(entry.identity, {old_cells[i].col, old_cells[i].row});
       changes.table_erases.push_back(id);
       changes.removed_ids.push_back(std::move(id));
       ++i;
@@ -60,7 +60,7 @@ void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& ent
     bool existed = i < old_cells.size() && same_place(old_cells[i], cell);
     if (!existed || renamed || !(old_cells[i] == cell)) {
       insert_cell(catalog, entry.identity, entry.name, cell);
-      std::string id = cell_resource_uri(entry.identity, cell.col, cell.row);
+      std::string id = cell_resource_uri(entry.identity, {cell.col, cell.row});
       if (!existed) changes.added_ids.push_back(id);
       changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, cell});
     }
@@ -71,18 +71,12 @@ void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& ent
 
 }  // namespace
 
-std::string sheet_resource_uri(std::string_view identity) { return "cadrel.sheet:" + std::string(identity); }
-
-std::string cell_resource_uri(std::string_view identity, std::uint32_t col, std::uint32_t row) {
-  return "cadrel.cell:" + std::string(identity) + ":" + std::to_string(col) + ":" + std::to_string(row);
-}
-
 orvo::ActionAddress sheet_open_address(std::string_view identity) {
   return {sheet_resource_uri(identity), "open"};
 }
 
-orvo::ActionAddress cell_open_address(std::string_view identity, std::uint32_t col, std::uint32_t row) {
-  return {cell_resource_uri(identity, col, row), "open"};
+orvo::ActionAddress cell_open_address(std::string_view identity, CellAddress cell) {
+  return {cell_resource_uri(identity, cell), "open"};
 }
 
 std::string cell_search_text(std::string_view a1, std::string_view title, std::string_view input,
@@ -98,7 +92,7 @@ std::string cell_search_text(std::string_view a1, std::string_view title, std::s
 
 orvo::SearchResult cell_search_result(std::string_view identity, std::string_view sheet_name, const SearchCell& cell) {
   orvo::SearchResult result;
-  result.id = cell_resource_uri(identity, cell.col, cell.row);
+  result.id = cell_resource_uri(identity, {cell.col, cell.row});
   result.category = "Sheet cells";
   result.title = std::string(sheet_name) + "!" + cell_address_text(cell.col, cell.row);
   result.subtitle = cell.shown.empty() || cell.shown == cell.input ? cell.input : cell.shown + " · " + cell.input;
@@ -115,11 +109,11 @@ orvo::SearchResult sheet_search_result(std::string_view identity, std::string_vi
   return result;
 }
 
-orvo::Resource cell_search_resource(std::string_view identity, std::uint32_t col, std::uint32_t row) {
-  std::string payload = serialize_operation_json(RevealCell{std::string(identity), col, row});
+orvo::Resource cell_search_resource(std::string_view identity, CellAddress cell) {
+  std::string payload = serialize_operation_json(RevealCell{std::string(identity), cell.col, cell.row});
   orvo::ActionSpec open{"open", "Open cell", orvo::OperationKind::View,
                         orvo::EncodedAction::from_text(kOperationNamespace, payload), std::nullopt};
-  return orvo::Resource{cell_resource_uri(identity, col, row), "cadrel.cell", cell_address_text(col, row), {}, {}}
+  return orvo::Resource{cell_resource_uri(identity, cell), "cadrel.cell", cell_address_text(cell), {}, {}}
       .with_action(std::move(open));
 }
 
@@ -154,7 +148,7 @@ void index_search_catalog(const SearchHandles& handles, const std::vector<SheetS
     changes.removed_ids.push_back(sheet_resource_uri(identity));
     if (!sheet.cells) continue;
     for (const SearchCell& cell : *sheet.cells) {
-      std::string id = cell_resource_uri(identity, cell.col, cell.row);
+      std::string id = cell_resource_uri(identity, {cell.col, cell.row});
       changes.table_erases.push_back(id);
       changes.removed_ids.push_back(std::move(id));
     }
@@ -207,8 +201,8 @@ std::optional<orvo::Resource> CadrelSearchProvider::resolve(const orvo::ActionAd
     if (it != handles_.cell_table->rows.end()) row = it->second;
   }
   if (!row) return std::nullopt;
-  if (cell_open_address(row->sheet_identity, row->cell.col, row->cell.row) != address) return std::nullopt;
-  return cell_search_resource(row->sheet_identity, row->cell.col, row->cell.row);
+  if (cell_open_address(row->sheet_identity, {row->cell.col, row->cell.row}) != address) return std::nullopt;
+  return cell_search_resource(row->sheet_identity, {row->cell.col, row->cell.row});
 }
 
 }  // namespace cadrel

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/resource_uri.h"
 #include "runtime/actions/resource.h"
 #include "runtime/ui/search_catalog.h"
 #include "runtime/ui/search_provider.h"
@@ -85,17 +86,15 @@ struct SearchHandles {
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
 
-std::string sheet_resource_uri(std::string_view identity);
-std::string cell_resource_uri(std::string_view identity, std::uint32_t col, std::uint32_t row);
 orvo::ActionAddress sheet_open_address(std::string_view identity);
-orvo::ActionAddress cell_open_address(std::string_view identity, std::uint32_t col, std::uint32_t row);
+orvo::ActionAddress cell_open_address(std::string_view identity, CellAddress cell);
 // The A1 text, the title, the input and the shown text joined by U+0000.
 std::string cell_search_text(std::string_view a1, std::string_view title, std::string_view input,
                              std::string_view shown);
 orvo::SearchResult cell_search_result(std::string_view identity, std::string_view sheet_name, const SearchCell& cell);
 orvo::SearchResult sheet_search_result(std::string_view identity, std::string_view name);
 // The cell resource with its "open" action (reveal the cell).
-orvo::Resource cell_search_resource(std::string_view identity, std::uint32_t col, std::uint32_t row);
+orvo::Resource cell_search_resource(std::string_view identity, CellAddress cell);
 
 class CadrelSearchProvider final : public orvo::SearchProvider {
  public:

@@ -21,7 +21,7 @@ std::vector<std::string> ids(const std::vector<orvo::SearchResult>& results) {
 class SearchIndex : public testing::AppFixture {
  protected:
   std::vector<orvo::SearchResult> find(std::string_view query) { return app.search_provider()[0]->search(query); }
-  std::string alpha_cell(std::uint32_t col, std::uint32_t row) { return cell_resource_uri(kAlpha, col, row); }
+  std::string alpha_cell(std::uint32_t col, std::uint32_t row) { return cell_resource_uri(kAlpha, {col, row}); }
 };
 
 TEST_F(SearchIndex, CellEntriesCarryTitleSubtitleAndAddress) {
@@ -136,6 +136,8 @@ TEST_F(SearchIndex, ResolvesAddressesOfTheResourceTree) {
     EXPECT_EQ(resolve_search_address(app, state.document, c.address).has_value(), c.resolves) << c.address;
   EXPECT_EQ(resolve_search_address(app, state.document, "cadrel.workbook")->label, "Workbook");
   EXPECT_EQ(resolve_search_address(app, state.document, prefix + "1:2")->label, "B3");
+  // A name read back is named as every other path names that cell.
+  EXPECT_EQ(resolve_search_address(app, state.document, prefix + "+01:2")->id, prefix + "1:2");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class ViewSync : public testing::AppFixture {
  protected:
   // A change the application did not dispatch (a merge, the runtime).
   void write_directly(std::size_t position, std::uint32_t col, std::uint32_t row, std::string_view raw) {
-    write_cell_raw(state.document, position, col, row, raw);
+    write_cell_raw(state.document, position, {col, row}, raw);
     state.document.commit();
   }
   SheetEvaluationPtr evaluation(std::size_t position) const { return app.view.evaluations.at(position); }
@@ -39,9 +39,9 @@ TEST_F(ViewSync, RereadsAChangeMadeOutsideTheApplication) {
   app.clear_dirty();
   sync_from_document(app, state.document);
   EXPECT_TRUE(app.is_dirty());
-  ASSERT_NE(app.grid.cell_value_at(1, 1), nullptr);
-  EXPECT_EQ(*app.grid.cell_value_at(1, 1), CellValue(5.0));
-  EXPECT_EQ(app.grid.cell_raw_text(1, 1), "=2+3");
+  ASSERT_NE(app.grid.cell_value_at({1, 1}), nullptr);
+  EXPECT_EQ(*app.grid.cell_value_at({1, 1}), CellValue(5.0));
+  EXPECT_EQ(app.grid.cell_raw_text({1, 1}), "=2+3");
 }
 
 TEST_F(ViewSync, ClampsTheActiveSheetWhenTheLastIsDeleted) {
@@ -52,7 +52,7 @@ TEST_F(ViewSync, ClampsTheActiveSheetWhenTheLastIsDeleted) {
   set_cells(kBeta, {CellWrite{0, 0, "beta", std::nullopt}});
   perform(DeleteSheet{2, kGamma});
   EXPECT_EQ(app.active_sheet, 1u);
-  EXPECT_EQ(app.grid.cell_raw_text(0, 0), "beta");
+  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "beta");
 }
 
 TEST(ViewSyncEmpty, ADocumentWithoutSheetsShowsNothing) {
@@ -72,7 +72,7 @@ TEST_F(ViewSync, SwitchingSheetsRereadsOnlyTheView) {
   auto page = app.search.catalog->query_page("b", std::nullopt, 1);
   app.active_sheet = 1;
   sync_from_document(app, state.document);
-  EXPECT_EQ(app.grid.cell_raw_text(0, 0), "b");
+  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "b");
   EXPECT_EQ(evaluation(0), alpha);
   EXPECT_EQ(evaluation(1), beta);
   EXPECT_EQ(app.view.view_record->sheet, beta);
@@ -85,9 +85,9 @@ TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
                      CellWrite{1, 0, "=A1*2", std::string("percent")},
                      CellWrite{2, 0, "=A1*3", std::nullopt},
                      CellWrite{3, 0, "=1+1", std::nullopt}});
-  EXPECT_EQ(app.grid.cell_format_at(1, 0), NumberFormat::percent());
-  EXPECT_EQ(app.grid.cell_format_at(2, 0), NumberFormat::currency(Currency::EUR));
-  EXPECT_EQ(app.grid.cell_format_at(3, 0), NumberFormat::general());
+  EXPECT_EQ(app.grid.cell_format_at({1, 0}), NumberFormat::percent());
+  EXPECT_EQ(app.grid.cell_format_at({2, 0}), NumberFormat::currency(Currency::EUR));
+  EXPECT_EQ(app.grid.cell_format_at({3, 0}), NumberFormat::general());
   const std::vector<SearchCell>& cells = *evaluation(0)->cells;
   ASSERT_EQ(cells.size(), 4u);
   EXPECT_EQ(cells[1].shown, "1000.00%");
@@ -95,7 +95,7 @@ TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
   const std::pair<std::uint32_t, NumberFormat> active[] = {
       {1, NumberFormat::percent()}, {2, NumberFormat::currency(Currency::EUR)}, {3, NumberFormat::general()}};
   for (const auto& [col, format] : active) {
-    app.grid.select_cell(col, 0);
+    app.grid.select_cell({col, 0});
     EXPECT_EQ(app.active_cell_format(), format) << col;
   }
 }
@@ -110,7 +110,7 @@ TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
   write_directly(0, 0, 1, "2");
   sync_from_document(app, state.document);
   EXPECT_EQ(evaluation(1), beta);
-  EXPECT_EQ(app.grid.cell_raw_text(0, 1), "2");
+  EXPECT_EQ(app.grid.cell_raw_text({0, 1}), "2");
   // A changed sheet is recalculated.
   write_directly(1, 0, 0, "8");
   sync_from_document(app, state.document);
@@ -142,7 +142,7 @@ TEST_F(ViewSync, AChangeBehindADispatchIsNotMissed) {
   write_directly(1, 0, 0, "outside");
   app.active_sheet = 1;
   sync_from_document(app, state.document);
-  EXPECT_EQ(app.grid.cell_raw_text(0, 0), "outside");
+  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "outside");
   EXPECT_EQ(evaluation(0)->raw.value_at(CellAddress{0, 0}), "a");
 }
 

@@ -38,12 +38,12 @@ struct Applier {
 
   CheckResult operator()(const SetCell& a) const {
     return on_sheet(a.sheet_id, [&](std::size_t p) {
-      write_cell_raw(doc, p, a.col, a.row, a.raw);
-      if (a.fmt) write_cell_format(doc, p, a.col, a.row, format_of(*a.fmt));
+      write_cell_raw(doc, p, {a.col, a.row}, a.raw);
+      if (a.fmt) write_cell_format(doc, p, {a.col, a.row}, format_of(*a.fmt));
     });
   }
   CheckResult operator()(const SetFormat& a) const {
-    return on_sheet(a.sheet_id, [&](std::size_t p) { write_cell_format(doc, p, a.col, a.row, format_of(a.fmt)); });
+    return on_sheet(a.sheet_id, [&](std::size_t p) { write_cell_format(doc, p, {a.col, a.row}, format_of(a.fmt)); });
   }
   CheckResult operator()(const SetCells& a) const {
     return on_sheet(a.sheet_id, [&](std::size_t p) { write_cell_batch(doc, p, a.cells); });
@@ -52,7 +52,7 @@ struct Applier {
     return on_sheet(a.sheet_id, [&](std::size_t p) {
       const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, p);
       if (!cells) return;
-      for (const FormatWrite& w : a.cells) write_format_in(doc, *cells, w.col, w.row, format_of(w.fmt));
+      for (const FormatWrite& w : a.cells) write_format_in(doc, *cells, {w.col, w.row}, format_of(w.fmt));
     });
   }
 
@@ -164,8 +164,8 @@ void write_cell_batch(WorkbookDocument& doc, std::size_t position, std::span<con
   const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
   if (!cells) return;
   for (const CellWrite& w : writes) {
-    write_raw_in(doc, *cells, w.col, w.row, w.raw);
-    if (w.fmt) write_format_in(doc, *cells, w.col, w.row, format_of(*w.fmt));
+    write_raw_in(doc, *cells, {w.col, w.row}, w.raw);
+    if (w.fmt) write_format_in(doc, *cells, {w.col, w.row}, format_of(*w.fmt));
   }
 }
 

@@ -171,7 +171,7 @@ TEST(ActionApplyBareSheet, AMovedSheetWithoutResourceIdKeepsItsIdentityText) {
   EXPECT_TRUE(map_under(doc, bare, "cells")) << "the first write makes the missing cells map";
   ASSERT_TRUE(apply_cadrel_action(MoveSheet{.sheet_id = identity, .after_sheet_id = kB}, doc).has_value());
   EXPECT_THAT(sheet_resource_ids(doc), ElementsAre(Optional(std::string(kB)), Optional(identity)));
-  EXPECT_EQ(read_cell_raw(doc, 1, 1, 1), "x");
+  EXPECT_EQ(read_cell_raw(doc, 1, {1, 1}), "x");
 }
 
 // Two copies of a sheet that another program wrote without `resource_id`
@@ -210,7 +210,7 @@ TEST(ActionApplyMerged, RowEditsShiftAnnotationsInEveryConcurrentMap) {
   EXPECT_EQ(threads[0].r0, 3u);
   EXPECT_EQ(threads[1].r0, 7u);
   EXPECT_THAT(threads[1].replies, ElementsAre(CommentReply{kReply2, "C", "x"}));
-  EXPECT_EQ(read_cell_raw(left, 0, 0, 5), "=A6+1");
+  EXPECT_EQ(read_cell_raw(left, 0, {0, 5}), "=A6+1");
 
   put(left, DeleteRow{.sheet_id = id, .at = 5});
   EXPECT_THAT(read_sheet_charts(left, 0), ElementsAre(SheetChart{kChart1, "L", ChartKind::Line, 0, 1, 0, 4}));
@@ -400,7 +400,7 @@ TEST_F(ActionApply, SettingsAndRefusalsWriteAsExpected) {
 
   expect_refused(SetCells{.sheet_id = kA, .cells = {{0, 0, "fine", {}}, {0, 0, "again", {}}}}, kCellRepeated);
   expect_refused(AddSheet{.name = "Dup", .new_sheet_id = kB}, kNewSheetIdExists);
-  EXPECT_EQ(read_cell_raw(doc, 0, 0, 0), "");
+  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "");
 }
 
 }  // namespace

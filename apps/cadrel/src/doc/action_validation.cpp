@@ -92,10 +92,10 @@ struct Validator {
   }
 
   CheckResult operator()(const SetCell& a) const {
-    return validate_cell_write(sheet_identity_check(doc), a.sheet_id, a.col, a.row, a.raw, view_of(a.fmt));
+    return validate_cell_write(sheet_identity_check(doc), a.sheet_id, {a.col, a.row}, a.raw, view_of(a.fmt));
   }
   CheckResult operator()(const SetFormat& a) const {
-    return validate_cell_write(sheet_identity_check(doc), a.sheet_id, a.col, a.row, {}, a.fmt);
+    return validate_cell_write(sheet_identity_check(doc), a.sheet_id, {a.col, a.row}, {}, a.fmt);
   }
   CheckResult operator()(const SetCells& a) const {
     return validate_cell_writes(sheet_identity_check(doc), a.sheet_id, a.cells);

@@ -236,10 +236,10 @@ TEST_F(ActionValidation, RowsAndColumns) {
 }
 
 TEST_F(ActionValidation, InsertionIsRefusedWhileTheLastLineHoldsContent) {
-  write_cell_raw(doc, 0, 3, kGridRows - 1, "bottom");
-  write_cell_format(doc, 0, kGridColumns - 1, 7, NumberFormat::percent());
-  write_cell_format(doc, 1, kGridColumns - 1, 0, NumberFormat::general());  // General only: empty
-  write_cell_raw(doc, 1, 0, kGridRows - 2, "next to last");
+  write_cell_raw(doc, 0, {3, kGridRows - 1}, "bottom");
+  write_cell_format(doc, 0, {kGridColumns - 1, 7}, NumberFormat::percent());
+  write_cell_format(doc, 1, {kGridColumns - 1, 0}, NumberFormat::general());  // General only: empty
+  write_cell_raw(doc, 1, {0, kGridRows - 2}, "next to last");
   check({
       {"row insert with an input on the last row", InsertRow{.sheet_id = kA, .at = 0}, kRowInsertOverflow},
       {"column insert with a format on the last column", InsertColumn{.sheet_id = kA, .at = 5},

@@ -37,12 +37,12 @@ std::map<CellAddress, T> sorted_map(std::vector<std::pair<CellAddress, T>>& pair
 
 }  // namespace
 
-std::string cell_key(std::uint32_t col, std::uint32_t row) {
+std::string cell_key(CellAddress at) {
   // Two numbers of at most ten digits and the comma.
   char buffer[24];
-  char* comma = std::to_chars(buffer, buffer + 10, col).ptr;
+  char* comma = std::to_chars(buffer, buffer + 10, at.col).ptr;
   *comma = ',';
-  char* end = std::to_chars(comma + 1, buffer + sizeof buffer, row).ptr;
+  char* end = std::to_chars(comma + 1, buffer + sizeof buffer, at.row).ptr;
   return std::string(buffer, end);
 }
 
@@ -67,9 +67,8 @@ std::optional<crdt::ObjId> sheet_cells_map(WorkbookDocument& doc, std::size_t po
   return ensure_map_under(doc, *sheet, kCellsKey);
 }
 
-void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
-                  std::string_view input) {
-  const std::string key = cell_key(col, row);
+void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, std::string_view input) {
+  const std::string key = cell_key(at);
   if (!input.empty()) {
     put_text(doc, ensure_map_under(doc, cells, key), kRawKey, input);
     return;
@@ -83,29 +82,26 @@ void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t
   }
 }
 
-void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
-                     NumberFormat format) {
-  put_text(doc, ensure_map_under(doc, cells, cell_key(col, row)), kFormatKey, format_key_text(format));
+void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, NumberFormat format) {
+  put_text(doc, ensure_map_under(doc, cells, cell_key(at)), kFormatKey, format_key_text(format));
 }
 
-void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
-                    std::string_view input) {
+void write_cell_raw(WorkbookDocument& doc, std::size_t position, CellAddress at, std::string_view input) {
   if (const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position)) {
-    write_raw_in(doc, *cells, col, row, input);
+    write_raw_in(doc, *cells, at, input);
   }
 }
 
-void write_cell_format(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
-                       NumberFormat format) {
+void write_cell_format(WorkbookDocument& doc, std::size_t position, CellAddress at, NumberFormat format) {
   if (const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position)) {
-    write_format_in(doc, *cells, col, row, format);
+    write_format_in(doc, *cells, at, format);
   }
 }
 
-std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row) {
+std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, CellAddress at) {
   const std::optional<crdt::ObjId> cells = find_cells_map(doc, position);
   if (!cells) return {};
-  const std::optional<crdt::ObjId> cell = map_under(doc, *cells, cell_key(col, row));
+  const std::optional<crdt::ObjId> cell = map_under(doc, *cells, cell_key(at));
   return cell ? text_or_empty(doc, *cell, kRawKey) : std::string();
 }
 

@@ -32,7 +32,7 @@ struct SheetContents {
   std::map<CellAddress, NumberFormat> formats;
 };
 
-std::string cell_key(std::uint32_t col, std::uint32_t row);
+std::string cell_key(CellAddress at);
 // "column,row" split at the first comma, each side an unsigned 32-bit decimal.
 std::optional<CellAddress> parse_cell_key(std::string_view key);
 
@@ -45,21 +45,17 @@ std::optional<crdt::ObjId> sheet_cells_map(WorkbookDocument& doc, std::size_t po
 // Puts `raw` into the cell's map (made when missing). An empty input clears:
 // a cell that keeps a `fmt` gets an empty `raw`, a cell without one loses its
 // key, and a key that holds no cell map is left alone.
-void write_cell_raw(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
-                    std::string_view input);
+void write_cell_raw(WorkbookDocument& doc, std::size_t position, CellAddress at, std::string_view input);
 // Puts the canonical key text of `format` ("general" included) as `fmt`.
-void write_cell_format(WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row,
-                       NumberFormat format);
+void write_cell_format(WorkbookDocument& doc, std::size_t position, CellAddress at, NumberFormat format);
 
 // The same two writes into a `cells` map already at hand, so that a batch
 // looks the sheet up once.
-void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
-                  std::string_view input);
-void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, std::uint32_t col, std::uint32_t row,
-                     NumberFormat format);
+void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, std::string_view input);
+void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, NumberFormat format);
 
 // The cell's `raw` text, empty when absent.
-std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, std::uint32_t col, std::uint32_t row);
+std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, CellAddress at);
 // Every readable cell of the sheet; format keys are read with
 // `default_currency` for a currency without a code. Empty contents when no
 // sheet map stands at the position.

@@ -13,10 +13,10 @@ using ::testing::Optional;
 using ::testing::Pair;
 
 TEST(CellKey, WritesColumnCommaRow) {
-  EXPECT_EQ(cell_key(0, 0), "0,0");
-  EXPECT_EQ(cell_key(2, 6), "2,6");
-  EXPECT_EQ(cell_key(16383, 1048575), "16383,1048575");
-  EXPECT_EQ(cell_key(4294967295u, 4294967295u), "4294967295,4294967295");
+  EXPECT_EQ(cell_key({0, 0}), "0,0");
+  EXPECT_EQ(cell_key({2, 6}), "2,6");
+  EXPECT_EQ(cell_key({16383, 1048575}), "16383,1048575");
+  EXPECT_EQ(cell_key({4294967295u, 4294967295u}), "4294967295,4294967295");
 }
 
 TEST(CellKey, ReadsOnlyTwoUnsignedDecimals) {
@@ -49,15 +49,15 @@ class SheetCells : public ::testing::Test {
 };
 
 TEST_F(SheetCells, WritesAndReadsInputsAndFormats) {
-  write_cell_raw(doc, 0, 0, 0, "12");
-  write_cell_raw(doc, 0, 2, 6, "=A1*2");
-  write_cell_format(doc, 0, 2, 6, NumberFormat::percent());
-  write_cell_format(doc, 0, 1, 1, NumberFormat::currency(Currency::EUR));
-  write_cell_format(doc, 0, 3, 3, NumberFormat::general());
+  write_cell_raw(doc, 0, {0, 0}, "12");
+  write_cell_raw(doc, 0, {2, 6}, "=A1*2");
+  write_cell_format(doc, 0, {2, 6}, NumberFormat::percent());
+  write_cell_format(doc, 0, {1, 1}, NumberFormat::currency(Currency::EUR));
+  write_cell_format(doc, 0, {3, 3}, NumberFormat::general());
 
-  EXPECT_EQ(read_cell_raw(doc, 0, 2, 6), "=A1*2");
-  EXPECT_EQ(read_cell_raw(doc, 0, 1, 1), "");
-  EXPECT_EQ(read_cell_raw(doc, 0, 9, 9), "");
+  EXPECT_EQ(read_cell_raw(doc, 0, {2, 6}), "=A1*2");
+  EXPECT_EQ(read_cell_raw(doc, 0, {1, 1}), "");
+  EXPECT_EQ(read_cell_raw(doc, 0, {9, 9}), "");
   const SheetContents contents = read_sheet_contents(doc, 0, Currency::USD);
   EXPECT_EQ(contents.name, "Data");
   EXPECT_THAT(contents.raw, ElementsAre(Pair(CellAddress{0, 0}, "12"), Pair(CellAddress{2, 6}, "=A1*2")));
@@ -67,18 +67,18 @@ TEST_F(SheetCells, WritesAndReadsInputsAndFormats) {
 }
 
 TEST_F(SheetCells, ClearingAnInputKeepsAFormattedCellAndDropsAPlainOne) {
-  write_cell_raw(doc, 0, 0, 0, "plain");
-  write_cell_raw(doc, 0, 1, 0, "formatted");
-  write_cell_format(doc, 0, 1, 0, NumberFormat::percent());
-  write_cell_raw(doc, 0, 0, 0, "");
-  write_cell_raw(doc, 0, 1, 0, "");
+  write_cell_raw(doc, 0, {0, 0}, "plain");
+  write_cell_raw(doc, 0, {1, 0}, "formatted");
+  write_cell_format(doc, 0, {1, 0}, NumberFormat::percent());
+  write_cell_raw(doc, 0, {0, 0}, "");
+  write_cell_raw(doc, 0, {1, 0}, "");
   EXPECT_FALSE(doc.get(cells(), "0,0")) << "a cell without a format loses its key";
   const std::optional<crdt::ObjId> kept = map_under(doc, cells(), "1,0");
   ASSERT_TRUE(kept);
   EXPECT_THAT(text_under(doc, *kept, "raw"), Optional(std::string()));
 
   const crdt::Heads before = doc.heads();
-  write_cell_raw(doc, 0, 5, 5, "");
+  write_cell_raw(doc, 0, {5, 5}, "");
   EXPECT_EQ(doc.heads(), before) << "clearing a missing cell writes nothing";
 
   const SheetContents contents = read_sheet_contents(doc, 0, Currency::USD);
@@ -119,13 +119,13 @@ TEST_F(SheetCells, ReadsAreConstAndAbsentSheetsGiveEmptyContents) {
   const crdt::ObjId bare = *doc.insert_object(*find_sheets_list(doc), 1, crdt::ObjType::Map);
   const crdt::Heads before = doc.heads();
   EXPECT_TRUE(read_sheet_contents(doc, 1, Currency::USD).raw.empty());
-  EXPECT_EQ(read_cell_raw(doc, 1, 0, 0), "");
+  EXPECT_EQ(read_cell_raw(doc, 1, {0, 0}), "");
   EXPECT_EQ(doc.heads(), before);
-  write_cell_raw(doc, 1, 0, 0, "x");
+  write_cell_raw(doc, 1, {0, 0}, "x");
   EXPECT_TRUE(map_under(doc, bare, "cells"));
-  EXPECT_EQ(read_cell_raw(doc, 1, 0, 0), "x");
+  EXPECT_EQ(read_cell_raw(doc, 1, {0, 0}), "x");
 
-  write_cell_raw(doc, 9, 0, 0, "nowhere");  // no sheet there: nothing happens
+  write_cell_raw(doc, 9, {0, 0}, "nowhere");  // no sheet there: nothing happens
   EXPECT_EQ(sheet_count(doc), 2u);
 }
 

@@ -31,8 +31,8 @@ SheetSnapshot snapshot(const WorkbookDocument& doc, std::size_t position) {
 void write_snapshot(WorkbookDocument& doc, std::size_t position, const SheetSnapshot& sheet) {
   const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
   if (!cells) return;
-  for (const auto& [at, raw] : sheet.contents.raw) write_raw_in(doc, *cells, at.col, at.row, raw);
-  for (const auto& [at, format] : sheet.contents.formats) write_format_in(doc, *cells, at.col, at.row, format);
+  for (const auto& [at, raw] : sheet.contents.raw) write_raw_in(doc, *cells, at, raw);
+  for (const auto& [at, format] : sheet.contents.formats) write_format_in(doc, *cells, at, format);
   for (const SheetChart& chart : sheet.charts) put_chart_object(doc, position, chart);
   for (const CommentThread& thread : sheet.threads) put_comment_object(doc, position, thread);
   if (sheet.color) set_sheet_color_value(doc, position, sheet.color);

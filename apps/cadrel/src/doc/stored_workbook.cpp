@@ -49,7 +49,7 @@ void write_cells(WorkbookDocument& doc, std::size_t sheet, std::initializer_list
   for (const SampleCell& cell : cells) {
     std::optional<CellAddress> at = parse_cell_address(cell.at);
     assert(at && "sample cell addresses are valid");
-    write_cell_raw(doc, sheet, at->col, at->row, cell.raw);
+    write_cell_raw(doc, sheet, *at, cell.raw);
   }
 }
 
@@ -68,7 +68,7 @@ void write_row_formulas(WorkbookDocument& doc, std::size_t sheet, std::string_vi
       }
     }
     std::optional<CellAddress> at = parse_cell_address(std::string(column) + std::to_string(row));
-    write_cell_raw(doc, sheet, at->col, at->row, text);
+    write_cell_raw(doc, sheet, *at, text);
   }
 }
 
@@ -78,7 +78,7 @@ void write_formats(WorkbookDocument& doc, std::size_t sheet, std::string_view fr
   std::optional<CellAddress> b = parse_cell_address(to);
   assert(a && b && "sample format ranges are valid");
   for (std::uint32_t row = a->row; row <= b->row; ++row)
-    for (std::uint32_t col = a->col; col <= b->col; ++col) write_cell_format(doc, sheet, col, row, format);
+    for (std::uint32_t col = a->col; col <= b->col; ++col) write_cell_format(doc, sheet, {col, row}, format);
 }
 
 }  // namespace

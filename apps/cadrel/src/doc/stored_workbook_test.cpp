@@ -19,14 +19,14 @@ using ::testing::ElementsAre;
 TEST(StoredSheetsImport, CarriesStoredInputsAndFormatKeysAsTheyAre) {
   WorkbookDocument stored;
   const std::size_t first = append_sheet_named(stored, "Ledger");
-  write_cell_raw(stored, first, 0, 0, "007");
-  write_cell_raw(stored, first, 0, 1, "0.123456789012345678");
-  write_cell_raw(stored, first, 0, 2, "inf");
-  write_cell_raw(stored, first, 1, 0, "=A1*2");
-  write_cell_format(stored, first, 1, 0, NumberFormat::currency(Currency::EUR));
-  write_cell_format(stored, first, 2, 5, NumberFormat::percent());
+  write_cell_raw(stored, first, {0, 0}, "007");
+  write_cell_raw(stored, first, {0, 1}, "0.123456789012345678");
+  write_cell_raw(stored, first, {0, 2}, "inf");
+  write_cell_raw(stored, first, {1, 0}, "=A1*2");
+  write_cell_format(stored, first, {1, 0}, NumberFormat::currency(Currency::EUR));
+  write_cell_format(stored, first, {2, 5}, NumberFormat::percent());
   const std::size_t second = append_sheet_named(stored, "Notes");
-  write_cell_raw(stored, second, 3, 3, "  spaced  ");
+  write_cell_raw(stored, second, {3, 3}, "  spaced  ");
 
   ImportSheets action = stored_sheets_import(stored, Currency::USD);
   ASSERT_EQ(action.sheets.size(), 2u);
@@ -54,7 +54,7 @@ TEST(StoredSheetsImport, CarriesStoredInputsAndFormatKeysAsTheyAre) {
   SheetContents original = read_sheet_contents(stored, 0, Currency::USD);
   EXPECT_EQ(ledger.raw, original.raw);
   EXPECT_EQ(ledger.formats, original.formats);
-  EXPECT_EQ(read_cell_raw(live, 2, 3, 3), "  spaced  ");
+  EXPECT_EQ(read_cell_raw(live, 2, {3, 3}), "  spaced  ");
 }
 
 TEST(StoredSheetsImport, AStoredSheetWithoutANameComesInUnderItsShownName) {
@@ -69,12 +69,12 @@ TEST(SampleWorkbook, WritesBudgetAndSalesWithTheirFormulasAndFormats) {
   WorkbookDocument doc;
   write_sample_workbook(doc);
   EXPECT_THAT(sheet_names(doc), ElementsAre("Budget", "Sales"));
-  EXPECT_EQ(read_cell_raw(doc, 0, 4, 1), "=SUM(B2:D2)");
-  EXPECT_EQ(read_cell_raw(doc, 0, 5, 6), "=AVERAGE(B7:D7)");
-  EXPECT_EQ(read_cell_raw(doc, 0, 1, 9), "=IF(B7>B9,\"OVER\",\"OK\")");
-  EXPECT_EQ(read_cell_raw(doc, 0, 1, 11), "0.18");
-  EXPECT_EQ(read_cell_raw(doc, 1, 6, 1), "=(E2-B2)/B2");
-  EXPECT_EQ(read_cell_raw(doc, 1, 5, 5), "=SUM(F2:F5)");
+  EXPECT_EQ(read_cell_raw(doc, 0, {4, 1}), "=SUM(B2:D2)");
+  EXPECT_EQ(read_cell_raw(doc, 0, {5, 6}), "=AVERAGE(B7:D7)");
+  EXPECT_EQ(read_cell_raw(doc, 0, {1, 9}), "=IF(B7>B9,\"OVER\",\"OK\")");
+  EXPECT_EQ(read_cell_raw(doc, 0, {1, 11}), "0.18");
+  EXPECT_EQ(read_cell_raw(doc, 1, {6, 1}), "=(E2-B2)/B2");
+  EXPECT_EQ(read_cell_raw(doc, 1, {5, 5}), "=SUM(F2:F5)");
 
   SheetContents budget = read_sheet_contents(doc, 0, Currency::USD);
   EXPECT_EQ(budget.raw.size(), 7u + 5 * 6 + 1 + 6 + 2 * 4);  // header, item rows, G2, totals, labelled rows

@@ -40,7 +40,7 @@ struct Transition {
 };
 
 void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, const Transition& t) {
-  const std::string key = cell_key(at.col, at.row);
+  const std::string key = cell_key(at);
   if (!t.raw_after && !t.format_after) {
     delete_key(doc, cells, key);  // only keys that held content come here
     return;

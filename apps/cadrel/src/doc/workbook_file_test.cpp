@@ -27,7 +27,7 @@ class WorkbookFile : public orvo::file_atomic::testing::TestDir {
   static WorkbookDocument sample(std::string_view text) {
     WorkbookDocument doc;
     append_sheet_named(doc, "Sheet1");
-    write_cell_raw(doc, 0, 0, 0, text);
+    write_cell_raw(doc, 0, {0, 0}, text);
     doc.commit();
     return doc;
   }
@@ -104,7 +104,7 @@ TEST_F(WorkbookFile, SaveThenLoadGivesTheSameHeadsAndContents) {
   ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(loaded));
   LoadedWorkbook& workbook_read = std::get<LoadedWorkbook>(loaded);
   EXPECT_EQ(workbook_read.heads, doc.heads());
-  EXPECT_EQ(read_cell_raw(workbook_read.document, 0, 0, 0), "007");
+  EXPECT_EQ(read_cell_raw(workbook_read.document, 0, {0, 0}), "007");
 }
 
 TEST_F(WorkbookFile, ALeftoverTemporaryFileOfTheSameNameIsReplaced) {

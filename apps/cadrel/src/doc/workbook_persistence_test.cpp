@@ -70,7 +70,7 @@ class Persistence : public orvo::file_atomic::testing::TestDir {
   }
 
   static void edit(WorkbookDocument& doc, std::string_view text) {
-    write_cell_raw(doc, 0, 0, 0, text);
+    write_cell_raw(doc, 0, {0, 0}, text);
     doc.commit();
   }
 };
@@ -109,7 +109,7 @@ TEST_F(Persistence, ASavedWorkbookIsMergedIntoAnEmptyDocumentAndNotSavedAgain) {
   WorkbookDocument doc;
   PersistenceStep step = load(p, doc);
   ASSERT_TRUE(step.loaded_heads);
-  EXPECT_EQ(read_cell_raw(doc, 0, 0, 0), "kept");
+  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "kept");
   EXPECT_THAT(p.saved_heads(), Optional(*step.loaded_heads));
   EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
   EXPECT_FALSE(p.work_in_flight());
@@ -178,7 +178,7 @@ TEST_F(Persistence, ALiveDocumentWithHistoryImportsTheStoredSheetsAndKeepsTheFil
   PersistenceStep step = load(p, doc);
   ASSERT_TRUE(step.import);
   EXPECT_EQ(sheet_names(doc), (std::vector<std::string>{"Already here", "Sheet1"}));
-  EXPECT_EQ(read_cell_raw(doc, 1, 0, 0), "007");
+  EXPECT_EQ(read_cell_raw(doc, 1, {0, 0}), "007");
   EXPECT_THAT(p.saved_heads(), Optional(crdt::Heads{}));  // a save is due at once
   PersistenceStep saved = save(p, doc);
   ASSERT_TRUE(saved.status);
@@ -277,7 +277,7 @@ TEST_F(Persistence, ASecondCopyNeverSaves) {
   PersistenceStep step = load(second, second_doc);
   EXPECT_EQ(step.status, std::string(kLockedElsewhereStatus));
   EXPECT_TRUE(second.locked_elsewhere());
-  EXPECT_EQ(read_cell_raw(second_doc, 0, 0, 0), "first");  // it still shows the workbook
+  EXPECT_EQ(read_cell_raw(second_doc, 0, {0, 0}), "first");  // it still shows the workbook
   edit(second_doc, "second");
   EXPECT_EQ(second.start_save(second_doc, Clock::now()), std::nullopt);
   EXPECT_EQ(second.pending().kind, PersistenceJobKind::None);
@@ -286,7 +286,7 @@ TEST_F(Persistence, ASecondCopyNeverSaves) {
   edit(first_doc, "first again");
   save(first, first_doc);
   LoadOutcome reread = read_workbook_file(workbook());
-  EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, 0, 0), "first again");
+  EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "first again");
 }
 
 TEST_F(Persistence, ADisabledPersistenceNeitherLoadsNorSaves) {

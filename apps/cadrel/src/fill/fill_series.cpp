@@ -14,6 +14,7 @@
 #include "model/decimal_number.h"
 #include "model/unicode.h"
 #include "model/integer_math.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 namespace {
@@ -135,18 +136,9 @@ constexpr std::array<std::string_view, 7> kShortWeekdays = {"Sun", "Mon", "Tue",
 constexpr std::array<std::string_view, 7> kLongWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                            "Thursday", "Friday", "Saturday"};
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::optional<std::int64_t> name_index(NameList list, std::string_view text) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (ascii_iequal(list[i], text)) return static_cast<std::int64_t>(i);
+    if (orvo::ascii_iequals(list[i], text)) return static_cast<std::int64_t>(i);
   }
   return std::nullopt;
 }
@@ -193,7 +185,7 @@ std::optional<std::vector<FilledCell>> fill_numbered_text(std::span<const FillSo
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string text = source_cell_text(sources[i]);
     std::size_t digits_at = text.size();
-    while (digits_at > 0 && text[digits_at - 1] >= '0' && text[digits_at - 1] <= '9') --digits_at;
+    while (digits_at > 0 && orvo::is_ascii_digit(text[digits_at - 1])) --digits_at;
     if (digits_at == text.size()) return std::nullopt;
     if (i == 0) {
       prefix = text.substr(0, digits_at);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/ascii.h"
+
 namespace cadrel {
 
 // Characters with the Unicode White_Space property.
@@ -18,12 +20,11 @@ bool is_unicode_space(char32_t c);
 inline bool is_identifier_char(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '.' || c == '_';
 }
-inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using orvo::is_ascii_digit;
+using orvo::is_ascii_letter;
 
 // Valid UTF-8 decoded to characters; an ill-formed byte becomes U+FFFD.
 std::u32string decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view chars);
 
 struct CharCursor {

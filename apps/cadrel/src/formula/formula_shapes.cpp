@@ -5,14 +5,16 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/base/ascii.h"
+
 namespace cadrel {
 namespace {
 
 constexpr std::size_t kMaxShapes = 4096;     // distinct shapes kept per recalculation
 constexpr std::uint64_t kTrialLookups = 2048;  // after these, shaping continues only if it pays
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using orvo::is_ascii_letter;
+using orvo::is_ascii_digit;
 
 enum class CharClass : std::uint8_t { Invalid, Quote, Word, Digit, Other };
 
@@ -129,7 +131,7 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     if (col_anchor) ++i;
     std::uint64_t col = 0;
     const std::size_t letters = i;
-    for (; i < n && is_letter(s[i]); ++i) {
+    for (; i < n && is_ascii_letter(s[i]); ++i) {
       if (col <= 0xFFFFFFFFULL) col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
     }
     reference = i > letters && col <= 0xFFFFFFFFULL;
@@ -137,7 +139,7 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     if (row_anchor) ++i;
     std::uint64_t row = 0;
     const std::size_t digits = i;
-    for (; i < n && is_digit(s[i]); ++i) {
+    for (; i < n && is_ascii_digit(s[i]); ++i) {
       if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
     }
     reference = reference && i > digits && row != 0 && row <= 0xFFFFFFFFULL;
@@ -148,7 +150,7 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     if (reference) {
       std::size_t next = i;
       while (next < n && s[next] == ' ') ++next;
-      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_digit(s[start - 1]))) ||
+      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_ascii_digit(s[start - 1]))) ||
                               (next < n && s[next] == '(');
       reference = !left_alone;
     }

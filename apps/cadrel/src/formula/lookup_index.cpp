@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/base/ascii.h"
+
 namespace cadrel {
 namespace {
 
@@ -23,9 +25,7 @@ CellRange whole_line(bool vertical, std::uint32_t line, std::uint32_t from = 0) 
 std::uint32_t position_of(bool vertical, CellAddress cell) { return vertical ? cell.row : cell.col; }
 
 std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text) c = orvo::ascii_lower(c);
   return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "formula/char_cursor.h"
 #include "model/cell_address.h"
+#include "runtime/base/utf8.h"
 
 namespace cadrel {
 namespace {
@@ -88,7 +89,7 @@ std::string walk_candidates(std::u32string_view chars, std::size_t from, std::st
       out += replaced ? *replaced : text;
       continue;
     }
-    append_utf8(out, c);
+    orvo::append_utf8(out, c);
     ++cur.pos;
   }
   return out;
@@ -96,13 +97,13 @@ std::string walk_candidates(std::u32string_view chars, std::size_t from, std::st
 
 }  // namespace
 
-std::optional<ColumnRow> adjust_index_for_deleted_row(std::uint32_t deleted, ColumnRow at) {
+std::optional<CellAddress> adjust_index_for_deleted_row(std::uint32_t deleted, CellAddress at) {
   if (at.row == deleted) return std::nullopt;
   if (at.row > deleted) --at.row;
   return at;
 }
 
-std::optional<ColumnRow> adjust_index_for_deleted_column(std::uint32_t deleted, ColumnRow at) {
+std::optional<CellAddress> adjust_index_for_deleted_column(std::uint32_t deleted, CellAddress at) {
   if (at.col == deleted) return std::nullopt;
   if (at.col > deleted) --at.col;
   return at;
@@ -114,7 +115,7 @@ std::optional<std::string> rewrite_cell_reference(std::string_view candidate, St
   auto col = column_index_from_letters(token->letters);
   auto number = read_digits(token->digits, kMaxNumber);
   if (!col || !number || *number == 0) return std::nullopt;
-  ColumnRow at{*col, static_cast<std::uint32_t>(*number - 1)};
+  CellAddress at{*col, static_cast<std::uint32_t>(*number - 1)};
   std::uint64_t new_col = at.col, new_row = at.row;
   switch (edit) {
     case StructuralEdit::DeleteRow: {

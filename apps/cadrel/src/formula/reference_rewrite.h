@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/cell_address.h"
+
 namespace cadrel {
 
 enum class StructuralEdit : std::uint8_t { DeleteRow, InsertRow, DeleteColumn, InsertColumn };
@@ -26,14 +28,10 @@ std::string shift_formula_references(std::string_view raw, StructuralEdit edit, 
 // One candidate rewritten for the edit, or nothing when it is no reference.
 std::optional<std::string> rewrite_cell_reference(std::string_view candidate, StructuralEdit edit, std::uint32_t index);
 
-struct ColumnRow {
-  std::uint32_t col = 0;
-  std::uint32_t row = 0;
-};
 // Nothing when the reference's row (column) is the deleted one; one less when
 // it lies after it; unchanged otherwise.
-std::optional<ColumnRow> adjust_index_for_deleted_row(std::uint32_t deleted, ColumnRow at);
-std::optional<ColumnRow> adjust_index_for_deleted_column(std::uint32_t deleted, ColumnRow at);
+std::optional<CellAddress> adjust_index_for_deleted_row(std::uint32_t deleted, CellAddress at);
+std::optional<CellAddress> adjust_index_for_deleted_column(std::uint32_t deleted, CellAddress at);
 
 // The raw input as copied `dcol` columns right and `drow` rows down (negative:
 // left, up); anchored ("$") parts stay, others move and are clamped to the

@@ -27,9 +27,9 @@ TEST(SheetSnapshot, ExtentCoversTheLastUsedRowAndColumn) {
   EXPECT_EQ(c3.width, 3u);
   EXPECT_EQ(c3.height, 3u);
   ASSERT_EQ(c3.rows.size(), 1u);
-  EXPECT_EQ(grid_cell_at(c3, 1, 1), nullptr);
-  ASSERT_NE(grid_cell_at(c3, 2, 2), nullptr);
-  EXPECT_EQ(grid_cell_at(c3, 2, 2)->value, "x");
+  EXPECT_EQ(grid_cell_at(c3, {1, 1}), nullptr);
+  ASSERT_NE(grid_cell_at(c3, {2, 2}), nullptr);
+  EXPECT_EQ(grid_cell_at(c3, {2, 2})->value, "x");
 }
 
 // One input in the last cell of the grid costs one cell, not 1.7e10.
@@ -77,14 +77,14 @@ TEST(SheetSnapshot, ValueTextsAndFormulaTexts) {
       {10, "true", nullptr, GridValueKind::Bool},  // a literal keeps its input as stored
   };
   for (const Row& r : rows) {
-    const GridCell* cell = grid_cell_at(grid, 0, r.row);
+    const GridCell* cell = grid_cell_at(grid, {0, r.row});
     ASSERT_NE(cell, nullptr) << r.row;
     EXPECT_EQ(cell->value, r.value) << r.row;
     EXPECT_EQ(cell->formula, r.formula ? std::optional<std::string>(r.formula) : std::nullopt) << r.row;
     EXPECT_EQ(cell->kind, r.kind) << r.row;
   }
-  EXPECT_TRUE(std::isnan(grid_cell_at(grid, 0, 7)->number));
-  EXPECT_TRUE(std::isinf(grid_cell_at(grid, 0, 8)->number));
+  EXPECT_TRUE(std::isnan(grid_cell_at(grid, {0, 7})->number));
+  EXPECT_TRUE(std::isinf(grid_cell_at(grid, {0, 8})->number));
 }
 
 TEST(SheetSnapshot, FormatsExplicitOrInferred) {
@@ -92,11 +92,11 @@ TEST(SheetSnapshot, FormatsExplicitOrInferred) {
   const CellFormatMap formats = {{{0, 0}, NumberFormat::currency(Currency::EUR)},
                                  {{2, 0}, NumberFormat::percent()}};
   const SheetGrid grid = evaluate_sheet_snapshot("S", cells, formats);
-  EXPECT_EQ(grid_cell_at(grid, 0, 0)->format, NumberFormat::currency(Currency::EUR));
-  EXPECT_EQ(grid_cell_at(grid, 1, 0)->format, NumberFormat::currency(Currency::EUR));  // inferred
-  EXPECT_EQ(grid_cell_at(grid, 2, 0)->format, NumberFormat::percent());                // explicit wins
+  EXPECT_EQ(grid_cell_at(grid, {0, 0})->format, NumberFormat::currency(Currency::EUR));
+  EXPECT_EQ(grid_cell_at(grid, {1, 0})->format, NumberFormat::currency(Currency::EUR));  // inferred
+  EXPECT_EQ(grid_cell_at(grid, {2, 0})->format, NumberFormat::percent());                // explicit wins
   // B1's inferred format does not feed D1's inference.
-  EXPECT_EQ(grid_cell_at(grid, 3, 0)->format, NumberFormat::general());
+  EXPECT_EQ(grid_cell_at(grid, {3, 0})->format, NumberFormat::general());
 }
 
 TEST(SheetSnapshot, RowsComeInRowMajorOrder) {
@@ -111,18 +111,18 @@ TEST(SheetSnapshot, RowsComeInRowMajorOrder) {
 
 TEST(SheetGrid, PutKeepsRowsAndCellsOrdered) {
   SheetGrid grid;
-  put_grid_cell(grid, 3, 5, text_cell("x"));
-  put_grid_cell(grid, 1, 5, text_cell("y"));
-  put_grid_cell(grid, 0, 2, text_cell("z"));
-  put_grid_cell(grid, 3, 5, text_cell("w"));  // replaces
+  put_grid_cell(grid, {3, 5}, text_cell("x"));
+  put_grid_cell(grid, {1, 5}, text_cell("y"));
+  put_grid_cell(grid, {0, 2}, text_cell("z"));
+  put_grid_cell(grid, {3, 5}, text_cell("w"));  // replaces
   EXPECT_EQ(grid.width, 4u);
   EXPECT_EQ(grid.height, 6u);
   ASSERT_EQ(grid.rows.size(), 2u);
   EXPECT_EQ(grid.rows[0].index, 2u);
   ASSERT_EQ(grid.rows[1].cells.size(), 2u);
   EXPECT_EQ(grid.rows[1].cells[0].cell.value, "y");
-  EXPECT_EQ(grid_cell_at(grid, 3, 5)->value, "w");
-  EXPECT_EQ(grid_cell_at(grid, 2, 5), nullptr);
+  EXPECT_EQ(grid_cell_at(grid, {3, 5})->value, "w");
+  EXPECT_EQ(grid_cell_at(grid, {2, 5}), nullptr);
 }
 
 }  // namespace

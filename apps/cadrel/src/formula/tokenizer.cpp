@@ -10,9 +10,7 @@
 namespace cadrel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ident_char(char c) { return is_letter(c) || is_digit(c) || c == '$' || c == '.' || c == '_'; }
+bool is_ident_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '$' || c == '.' || c == '_'; }
 
 // The length of the UTF-8 white-space character at `i`, or 0.
 std::size_t space_length(std::string_view s, std::size_t i) {
@@ -36,14 +34,14 @@ bool tokenize_formula_into(std::string_view s, std::vector<Token>& out) {
       ++i;
       continue;
     }
-    if (is_digit(c) || c == '.') {
+    if (is_ascii_digit(c) || c == '.') {
       std::size_t start = i;
-      while (i < n && (is_digit(s[i]) || s[i] == '.')) ++i;
+      while (i < n && (is_ascii_digit(s[i]) || s[i] == '.')) ++i;
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < n && is_digit(s[j])) {
-          while (j < n && is_digit(s[j])) ++j;
+        if (j < n && is_ascii_digit(s[j])) {
+          while (j < n && is_ascii_digit(s[j])) ++j;
           i = j;
         }
       }
@@ -92,7 +90,7 @@ bool tokenize_formula_into(std::string_view s, std::vector<Token>& out) {
       default:
         break;
     }
-    if (is_letter(c) || c == '$' || c == '_') {
+    if (is_ascii_letter(c) || c == '$' || c == '_') {
       std::size_t start = i;
       while (i < n && is_ident_char(s[i])) ++i;
       out.push_back({TokenKind::Ident, 0, 0, s.substr(start, i - start)});

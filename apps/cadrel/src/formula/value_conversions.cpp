@@ -7,26 +7,16 @@
 #include "model/decimal_number.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
+#include "runtime/base/ascii.h"
+#include "runtime/base/overloaded.h"
 
 namespace cadrel {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using orvo::Overloaded;
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
+using orvo::ascii_iequals;
+using orvo::ascii_lower;
 
 bool is_ascii(std::string_view s) {
   for (char c : s) {
@@ -77,7 +67,7 @@ bool value_is_truthy(const CellValue& value) {
                         [](double n) { return n != 0; },  // NaN is true
                         [](const std::string& s) {
                           // No trimming: " FALSE" is a non-empty text, so true.
-                          return !s.empty() && !equals_ascii_nocase(s, "FALSE");
+                          return !s.empty() && !ascii_iequals(s, "FALSE");
                         },
                         [](bool b) { return b; },
                         [](ErrorValue) { return false; },
@@ -93,8 +83,8 @@ CellValue value_from_input(std::string_view raw) {
     if (auto n = parse_decimal_number(trim_space(t.substr(0, t.size() - 1)))) return *n / 100;
   }
   if (is_ascii(t)) {
-    if (equals_ascii_nocase(t, "TRUE")) return true;
-    if (equals_ascii_nocase(t, "FALSE")) return false;
+    if (ascii_iequals(t, "TRUE")) return true;
+    if (ascii_iequals(t, "FALSE")) return false;
   } else if (t.size() <= 32) {
     // Full case mapping can turn a few non-ASCII letters into ASCII ones.
     std::string upper = to_upper(t);
@@ -131,7 +121,7 @@ bool lookup_values_equal(const CellValue& a, const CellValue& b) {
   auto x = value_to_number(a);
   auto y = x ? value_to_number(b) : std::nullopt;
   if (x && y) return *x == *y;
-  return equals_ascii_nocase(value_to_text(a), value_to_text(b));
+  return ascii_iequals(value_to_text(a), value_to_text(b));
 }
 
 bool lookup_value_le(const CellValue& a, const CellValue& b) {
@@ -140,8 +130,8 @@ bool lookup_value_le(const CellValue& a, const CellValue& b) {
   if (x && y) return *x <= *y;
   std::string s = value_to_text(a), t = value_to_text(b);
   if (!is_ascii(s) || !is_ascii(t)) return to_lower(s).compare(to_lower(t)) <= 0;
-  for (char& c : s) c = lower_ascii(c);
-  for (char& c : t) c = lower_ascii(c);
+  for (char& c : s) c = ascii_lower(c);
+  for (char& c : t) c = ascii_lower(c);
   return s.compare(t) <= 0;
 }
 

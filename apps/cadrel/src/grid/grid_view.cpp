@@ -102,10 +102,10 @@ double GridView::row_top(std::uint32_t row) const {
   return rows_.last() + static_cast<double>(row - extent_rows()) * default_row_height();
 }
 
-orvo::Rect GridView::cell_rect(std::uint32_t col, std::uint32_t row) const {
-  double x0 = row_header_extent() + column_left(col) - scroll_x_;
-  double y0 = column_header_extent() + row_top(row) - scroll_y_;
-  return {x0, y0, x0 + column_width(col), y0 + row_height(row)};
+orvo::Rect GridView::cell_rect(CellAddress cell) const {
+  double x0 = row_header_extent() + column_left(cell.col) - scroll_x_;
+  double y0 = column_header_extent() + row_top(cell.row) - scroll_y_;
+  return {x0, y0, x0 + column_width(cell.col), y0 + row_height(cell.row)};
 }
 
 void GridView::set_explicit_column_width(std::uint32_t col, double width) {
@@ -188,9 +188,9 @@ void GridView::scroll_into_view() {
   clamp_scroll();
 }
 
-void GridView::grow_extents_to(std::uint32_t col, std::uint32_t row) {
-  const std::uint32_t columns = std::max(extent_columns(), std::min(saturating_add(col, 4), kGridColumns));
-  const std::uint32_t rows = std::max(extent_rows(), std::min(saturating_add(row, 8), kGridRows));
+void GridView::grow_extents_to(CellAddress cell) {
+  const std::uint32_t columns = std::max(extent_columns(), std::min(saturating_add(cell.col, 4), kGridColumns));
+  const std::uint32_t rows = std::max(extent_rows(), std::min(saturating_add(cell.row, 8), kGridRows));
   if (columns == extent_columns() && rows == extent_rows()) return;
   rebuild_edges(columns, rows);
 }
@@ -204,31 +204,28 @@ void GridView::replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellV
     max_col = std::max(max_col, cell.col);
     max_row = std::max(max_row, cell.row);
   }
-  if (!raw_.empty()) grow_extents_to(max_col, max_row);
+  if (!raw_.empty()) grow_extents_to({max_col, max_row});
   measure = true;
   repaint = true;
 }
 
-const CellValue* GridView::cell_value_at(std::uint32_t col, std::uint32_t row) const {
-  return values_.find(CellAddress{col, row});
-}
+const CellValue* GridView::cell_value_at(CellAddress cell) const { return values_.find(cell); }
 
-std::string GridView::cell_raw_text(std::uint32_t col, std::uint32_t row) const {
-  const std::string* text = raw_.find(CellAddress{col, row});
+std::string GridView::cell_raw_text(CellAddress cell) const {
+  const std::string* text = raw_.find(cell);
   return text ? *text : std::string();
 }
 
-NumberFormat GridView::cell_format_at(std::uint32_t col, std::uint32_t row) const {
-  const NumberFormat* format = formats_.find(CellAddress{col, row});
+NumberFormat GridView::cell_format_at(CellAddress cell) const {
+  const NumberFormat* format = formats_.find(cell);
   return format ? *format : NumberFormat{};
 }
 
-void GridView::select_cell(std::uint32_t col, std::uint32_t row) {
-  col = std::min(col, kGridColumns - 1);
-  row = std::min(row, kGridRows - 1);
-  grow_extents_to(col, row);
+void GridView::select_cell(CellAddress cell) {
+  cell = {std::min(cell.col, kGridColumns - 1), std::min(cell.row, kGridRows - 1)};
+  grow_extents_to(cell);
   extra_ranges.clear();
-  anchor = cursor = CellAddress{col, row};
+  anchor = cursor = cell;
   scroll_into_view();
   repaint = true;
 }

@@ -104,7 +104,7 @@ class GridView {
   void rebuild_axis_edges();
   double column_left(std::uint32_t col) const;
   double row_top(std::uint32_t row) const;
-  orvo::Rect cell_rect(std::uint32_t col, std::uint32_t row) const;
+  orvo::Rect cell_rect(CellAddress cell) const;
 
   void set_explicit_column_width(std::uint32_t col, double width);
   void set_measured_column_width(std::uint32_t col, double width);
@@ -127,20 +127,20 @@ class GridView {
   // --- cells of the active sheet ---
   // Cells off the grid are left out.
   void replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellValueMap values);
-  const CellValue* cell_value_at(std::uint32_t col, std::uint32_t row) const;
-  std::string cell_raw_text(std::uint32_t col, std::uint32_t row) const;
-  NumberFormat cell_format_at(std::uint32_t col, std::uint32_t row) const;
+  const CellValue* cell_value_at(CellAddress cell) const;
+  std::string cell_raw_text(CellAddress cell) const;
+  NumberFormat cell_format_at(CellAddress cell) const;
   const CellInputMap& raw_inputs() const { return raw_; }
   const CellFormatMap& formats() const { return formats_; }
   const CellValueMap& values() const { return values_; }
 
-  // Makes (col, row) the anchor and the cursor, growing the extents to it,
+  // Makes the cell the anchor and the cursor, growing the extents to it,
   // and scrolls it into view. A position off the grid is taken to the
   // nearest cell on it.
-  void select_cell(std::uint32_t col, std::uint32_t row);
+  void select_cell(CellAddress cell);
   // Grows the extents to at least the position plus 4 columns and 8 rows,
   // at most to the grid.
-  void grow_extents_to(std::uint32_t col, std::uint32_t row);
+  void grow_extents_to(CellAddress cell);
 
   std::uint32_t extent_columns() const { return columns_.extent(); }
   std::uint32_t extent_rows() const { return rows_.extent(); }

@@ -26,7 +26,7 @@ TEST(GridView, StartsWithTheDefaultGeometry) {
   EXPECT_EQ(grid.row_height(0), 26.0);
   EXPECT_EQ(grid.column_header_height(), 28.0);
   EXPECT_EQ(grid.row_header_width(), 56.0);  // 28 + 2 * 8 = 44 is below 56
-  EXPECT_EQ(grid.cell_rect(0, 0), (orvo::Rect{66, 48, 174, 74}));
+  EXPECT_EQ(grid.cell_rect({0, 0}), (orvo::Rect{66, 48, 174, 74}));
   EXPECT_EQ(grid.cell_viewport(), (orvo::Rect{66, 48, 994, 604}));
 }
 
@@ -82,12 +82,12 @@ TEST(GridView, DataGrowsTheExtentsWhichNeverShrink) {
   grid.replace_grid_cells(std::move(raw), {}, {});
   EXPECT_EQ(grid.extent_columns(), 104u);
   EXPECT_EQ(grid.extent_rows(), 1008u);
-  EXPECT_EQ(grid.cell_raw_text(100, 1000), "x");
+  EXPECT_EQ(grid.cell_raw_text({100, 1000}), "x");
   grid.replace_grid_cells({}, {}, {});
   EXPECT_EQ(grid.extent_columns(), 104u);
-  EXPECT_EQ(grid.cell_raw_text(100, 1000), "");
-  EXPECT_EQ(grid.cell_format_at(1, 1), NumberFormat{});
-  EXPECT_EQ(grid.cell_value_at(1, 1), nullptr);
+  EXPECT_EQ(grid.cell_raw_text({100, 1000}), "");
+  EXPECT_EQ(grid.cell_format_at({1, 1}), NumberFormat{});
+  EXPECT_EQ(grid.cell_value_at({1, 1}), nullptr);
 }
 
 // A cell stored off the grid (a hand-made file) stays out of the view: it
@@ -102,10 +102,10 @@ TEST(GridView, CellsOffTheGridAreLeftOutOfTheView) {
   EXPECT_EQ(grid.extent_columns(), 48u);
   EXPECT_EQ(grid.extent_rows(), 200u);
   EXPECT_EQ(grid.raw_inputs().size(), 1u);
-  EXPECT_EQ(grid.cell_raw_text(2, 3), "near");
-  EXPECT_EQ(grid.cell_raw_text(0, 4294967295u), "");
-  EXPECT_EQ(grid.cell_value_at(0, 4294967295u), nullptr);
-  EXPECT_NE(grid.cell_value_at(2, 3), nullptr);
+  EXPECT_EQ(grid.cell_raw_text({2, 3}), "near");
+  EXPECT_EQ(grid.cell_raw_text({0, 4294967295u}), "");
+  EXPECT_EQ(grid.cell_value_at({0, 4294967295u}), nullptr);
+  EXPECT_NE(grid.cell_value_at({2, 3}), nullptr);
 
   // A cell at the grid's last row and column grows the extents to the grid's
   // edge and no further.
@@ -133,13 +133,13 @@ TEST(GridView, SelectingAFarCellStopsAtTheGridAndScrollsToIt) {
   };
   for (const Row& row : rows) {
     GridView grid = grid_in({0, 0, 800, 600});
-    grid.select_cell(row.asked.col, row.asked.row);
+    grid.select_cell(row.asked);
     EXPECT_EQ(grid.cursor, row.selected) << row.asked.col << "," << row.asked.row;
     EXPECT_EQ(grid.anchor, row.selected);
     EXPECT_EQ(grid.extent_columns(), row.extent_columns);
     EXPECT_EQ(grid.extent_rows(), row.extent_rows);
     // Scrolled just far enough that the cell's far edges meet the viewport's.
-    const orvo::Rect cell = grid.cell_rect(row.selected.col, row.selected.row);
+    const orvo::Rect cell = grid.cell_rect(row.selected);
     const orvo::Rect vp = grid.cell_viewport();
     EXPECT_TRUE(cell.x0 >= vp.x0 && cell.x1 <= vp.x1 && cell.y0 >= vp.y0 && cell.y1 <= vp.y1)
         << row.asked.col << "," << row.asked.row;

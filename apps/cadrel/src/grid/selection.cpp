@@ -8,9 +8,9 @@ CellRange normalized(CellRange r) {
   return {std::min(r.c0, r.c1), std::min(r.r0, r.r1), std::max(r.c0, r.c1), std::max(r.r0, r.r1)};
 }
 
-bool range_contains_cell(CellRange range, std::uint32_t col, std::uint32_t row) {
+bool range_contains_cell(CellRange range, CellAddress cell) {
   const CellRange r = normalized(range);
-  return r.c0 <= col && col <= r.c1 && r.r0 <= row && row <= r.r1;
+  return r.c0 <= cell.col && cell.col <= r.c1 && r.r0 <= cell.row && cell.row <= r.r1;
 }
 
 namespace {
@@ -76,10 +76,10 @@ CellRange selection_bounds(const GridView& grid) {
   return bounds;
 }
 
-bool cell_is_selected(const GridView& grid, std::uint32_t col, std::uint32_t row) {
-  if (range_contains_cell(current_range(grid), col, row)) return true;
+bool cell_is_selected(const GridView& grid, CellAddress cell) {
+  if (range_contains_cell(current_range(grid), cell)) return true;
   return std::any_of(grid.extra_ranges.begin(), grid.extra_ranges.end(),
-                     [&](const CellRange& r) { return range_contains_cell(r, col, row); });
+                     [&](const CellRange& r) { return range_contains_cell(r, cell); });
 }
 
 std::uint64_t selected_cell_count(const GridView& grid) {
@@ -106,9 +106,10 @@ std::uint32_t grid_row(std::uint32_t row) { return std::min(row, kGridRows - 1);
 
 }  // namespace
 
-void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
-  c0 = grid_column(c0), c1 = grid_column(c1), r0 = grid_row(r0), r1 = grid_row(r1);
-  grid.grow_extents_to(std::max(c0, c1), std::max(r0, r1));
+void select_range(GridView& grid, CellRange range) {
+  const std::uint32_t c0 = grid_column(range.c0), c1 = grid_column(range.c1);
+  const std::uint32_t r0 = grid_row(range.r0), r1 = grid_row(range.r1);
+  grid.grow_extents_to({std::max(c0, c1), std::max(r0, r1)});
   grid.extra_ranges.clear();
   grid.anchor = {c0, r0};
   grid.cursor = {c1, r1};
@@ -116,9 +117,10 @@ void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint3
   grid.repaint = true;
 }
 
-void add_selection_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
-  c0 = grid_column(c0), c1 = grid_column(c1), r0 = grid_row(r0), r1 = grid_row(r1);
-  grid.grow_extents_to(std::max(c0, c1), std::max(r0, r1));
+void add_selection_range(GridView& grid, CellRange range) {
+  const std::uint32_t c0 = grid_column(range.c0), c1 = grid_column(range.c1);
+  const std::uint32_t r0 = grid_row(range.r0), r1 = grid_row(range.r1);
+  grid.grow_extents_to({std::max(c0, c1), std::max(r0, r1)});
   grid.extra_ranges.push_back(current_range(grid));
   grid.anchor = {c0, r0};
   grid.cursor = {c1, r1};
@@ -147,7 +149,7 @@ void select_all_cells(GridView& grid) {
                     std::max(box->r1, at.row)};
   }
   if (!box) {
-    grid.select_cell(0, 0);
+    grid.select_cell({0, 0});
     return;
   }
   grid.extra_ranges.clear();
@@ -162,7 +164,7 @@ void select_all_cells(GridView& grid) {
 std::optional<orvo::Rect> fill_handle_rect(const GridView& grid, bool editor_open) {
   if (editor_open || !grid.extra_ranges.empty()) return std::nullopt;
   const orvo::Rect corner_cell =
-      grid.cell_rect(std::max(grid.anchor.col, grid.cursor.col), std::max(grid.anchor.row, grid.cursor.row));
+      grid.cell_rect({std::max(grid.anchor.col, grid.cursor.col), std::max(grid.anchor.row, grid.cursor.row)});
   const double x = corner_cell.x1, y = corner_cell.y1;
   const double s = 8.0 * grid.zoom();
   const orvo::Rect vp = grid.cell_viewport();

@@ -22,13 +22,13 @@
 namespace cadrel {
 
 CellRange normalized(CellRange range);
-bool range_contains_cell(CellRange range, std::uint32_t col, std::uint32_t row);
+bool range_contains_cell(CellRange range, CellAddress cell);
 
 // The extra ranges in order, then the current range.
 std::vector<CellRange> selection_ranges(const GridView& grid);
 // The smallest normalised range holding every selected range.
 CellRange selection_bounds(const GridView& grid);
-bool cell_is_selected(const GridView& grid, std::uint32_t col, std::uint32_t row);
+bool cell_is_selected(const GridView& grid, CellAddress cell);
 // The number of distinct selected cells.
 std::uint64_t selected_cell_count(const GridView& grid);
 // "{} cells" with extra ranges; else the active cell's A1 text, or "{}:{}".
@@ -43,9 +43,9 @@ void for_each_selected_entry(const GridView& grid, const CellMap<T>& map, Visit&
 
 // --- changing the selection ---------------------------------------------------------
 
-void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1);
+void select_range(GridView& grid, CellRange range);
 // Keeps the current range as an extra range and makes the new one current.
-void add_selection_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1);
+void add_selection_range(GridView& grid, CellRange range);
 // Moves the cursor within the laid-out extents; without `extend` the anchor follows.
 void move_selection(GridView& grid, std::int64_t dc, std::int64_t dr, bool extend);
 // The box around every cell with input, active cell at its top-left; A1 when empty.
@@ -91,7 +91,7 @@ void for_each_selected_entry(const GridView& grid, const CellMap<T>& map, Visit&
         continue;
       }
       bool seen = false;  // counted already by an earlier range
-      for (std::size_t j = 0; j < i && !seen; ++j) seen = range_contains_cell(range_at(j), at.col, at.row);
+      for (std::size_t j = 0; j < i && !seen; ++j) seen = range_contains_cell(range_at(j), at);
       if (!seen) visit(at, it->second);
       ++it;
     }

@@ -18,7 +18,7 @@ class Summary : public ::testing::Test {
                                           {at("B5"), 40.0},
                                           {at("B6"), std::string("text")},
                                           {at("C2"), true}});
-    select_range(grid, 1, 1, 1, 5);  // B2:B6
+    select_range(grid, {1, 1, 1, 5});  // B2:B6
   }
   std::optional<std::string> text(std::string_view message, NumberFormat format = {}) {
     return selection_summary_text(message, grid, &values, format);
@@ -47,7 +47,7 @@ TEST_F(Summary, AMessageComesFirstAndBlankMessagesCountAsNone) {
 }
 
 TEST_F(Summary, FewerThanTwoNumbersShowTheMessageOrTheFormatLabelOrNothing) {
-  select_range(grid, 1, 1, 2, 1);  // B2 (a number) and C2 (a boolean)
+  select_range(grid, {1, 1, 2, 1});  // B2 (a number) and C2 (a boolean)
   EXPECT_EQ(text("Pasted into B2"), "Pasted into B2");
   EXPECT_EQ(text("Ready", NumberFormat::currency(Currency::EUR)), format_label(NumberFormat::currency(Currency::EUR)));
   EXPECT_EQ(text("Ready"), std::nullopt);
@@ -55,7 +55,7 @@ TEST_F(Summary, FewerThanTwoNumbersShowTheMessageOrTheFormatLabelOrNothing) {
 }
 
 TEST_F(Summary, AWholeGridSelectionSumsThePopulatedCells) {
-  select_range(grid, 0, 0, 16383, 1048575);
+  select_range(grid, {0, 0, 16383, 1048575});
   EXPECT_EQ(text(""), "Sum 100.00    Avg 25.00    Count 4");
 }
 
@@ -73,7 +73,7 @@ TEST_F(Summary, TheCacheRecomputesOnlyWhenAnInputChanged) {
   EXPECT_EQ(summary.text("", grid, &values, second_values, {}), "Sum 1,080.00    Avg 270.00    Count 4");
   EXPECT_EQ(summary.text("Saved", grid, &values, second_values, {}),
             "Saved    ·    Sum 1,080.00    Avg 270.00    Count 4");
-  select_range(grid, 1, 1, 1, 1);
+  select_range(grid, {1, 1, 1, 1});
   EXPECT_EQ(summary.text("Saved", grid, &values, second_values, {}), "Saved");
   EXPECT_EQ(summary.text("", grid, nullptr, nullptr, {}), "");
 }

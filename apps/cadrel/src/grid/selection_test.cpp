@@ -12,10 +12,10 @@ using ::testing::Optional;
 CellAddress at(std::string_view a1) { return *parse_cell_address(a1); }
 
 void select(GridView& grid, std::string_view from, std::string_view to) {
-  select_range(grid, at(from).col, at(from).row, at(to).col, at(to).row);
+  select_range(grid, {at(from).col, at(from).row, at(to).col, at(to).row});
 }
 void add(GridView& grid, std::string_view from, std::string_view to) {
-  add_selection_range(grid, at(from).col, at(from).row, at(to).col, at(to).row);
+  add_selection_range(grid, {at(from).col, at(from).row, at(to).col, at(to).row});
 }
 
 TEST(Selection, NamesBoundsAndCounts) {
@@ -50,9 +50,9 @@ TEST(Selection, BoundsSpanEveryRangeAndMembershipIgnoresCornerOrder) {
   add(grid, "F9", "E8");
   EXPECT_EQ(selection_bounds(grid), (CellRange{0, 1, 5, 8}));
   EXPECT_THAT(selection_ranges(grid), ElementsAre(CellRange{2, 4, 0, 1}, CellRange{5, 8, 4, 7}));
-  EXPECT_TRUE(cell_is_selected(grid, at("B3").col, at("B3").row));
-  EXPECT_TRUE(cell_is_selected(grid, at("E9").col, at("E9").row));
-  EXPECT_FALSE(cell_is_selected(grid, at("D6").col, at("D6").row));
+  EXPECT_TRUE(cell_is_selected(grid, {at("B3").col, at("B3").row}));
+  EXPECT_TRUE(cell_is_selected(grid, {at("E9").col, at("E9").row}));
+  EXPECT_FALSE(cell_is_selected(grid, {at("D6").col, at("D6").row}));
 }
 
 // The walk over a whole-grid selection touches only populated cells, each once.
@@ -92,7 +92,7 @@ TEST(Selection, MovingStaysInsideTheLaidOutExtents) {
 
   // A cell chosen further right (as the name box does) grows the extents,
   // and the cursor moves on from there.
-  grid.select_cell(last + 10, 0);
+  grid.select_cell({last + 10, 0});
   move_selection(grid, 1, 0, false);
   EXPECT_EQ(grid.cursor.col, last + 11);
 }
@@ -100,10 +100,10 @@ TEST(Selection, MovingStaysInsideTheLaidOutExtents) {
 // A range asked past the grid ends at its edge, and the extents with it.
 TEST(Selection, RangesStopAtTheGridsEdge) {
   GridView grid;
-  select_range(grid, 1, 1, 4294967295u, 4294967295u);
+  select_range(grid, {1, 1, 4294967295u, 4294967295u});
   EXPECT_EQ(grid.cursor, (CellAddress{16383, 1048575}));
   EXPECT_EQ(selected_cell_count(grid), std::uint64_t{16383} * 1048575);
-  add_selection_range(grid, 4294967295u, 0, 4294967295u, 0);
+  add_selection_range(grid, {4294967295u, 0, 4294967295u, 0});
   EXPECT_EQ(grid.anchor, (CellAddress{16383, 0}));
   EXPECT_EQ(grid.extent_columns(), 16384u);
   EXPECT_EQ(grid.extent_rows(), 1048576u);
@@ -162,7 +162,7 @@ TEST(FillHandle, AbsentWhileEditingOrWithSeveralRanges) {
   select(grid, "B2", "C3");
   std::optional<orvo::Rect> handle = fill_handle_rect(grid, false);
   ASSERT_TRUE(handle);
-  const orvo::Rect corner = grid.cell_rect(2, 2);
+  const orvo::Rect corner = grid.cell_rect({2, 2});
   EXPECT_DOUBLE_EQ((handle->x0 + handle->x1) / 2, corner.x1);
   EXPECT_DOUBLE_EQ(handle->x1 - handle->x0, 8.0);
   EXPECT_FALSE(fill_handle_rect(grid, true));

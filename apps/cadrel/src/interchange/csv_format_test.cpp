@@ -41,12 +41,12 @@ TEST(CsvWriter, QuotesOnlyWhenNeeded) {
 
 TEST(CsvWriter, WritesTheWholeRectangle) {
   SheetGrid grid;
-  put_grid_cell(grid, 2, 1, GridCell{"x", std::nullopt, NumberFormat::general()});
+  put_grid_cell(grid, {2, 1}, GridCell{"x", std::nullopt, NumberFormat::general()});
   EXPECT_EQ(write_csv(grid).value(), ",,\n,,x\n");
 
   SheetGrid two;
-  put_grid_cell(two, 0, 0, GridCell{"1", "=1", NumberFormat::general()});
-  put_grid_cell(two, 1, 3, GridCell{"a\"b", std::nullopt, NumberFormat::general()});
+  put_grid_cell(two, {0, 0}, GridCell{"1", "=1", NumberFormat::general()});
+  put_grid_cell(two, {1, 3}, GridCell{"a\"b", std::nullopt, NumberFormat::general()});
   EXPECT_EQ(write_csv(two).value(), "1,\n,\n,\n,\"a\"\"b\"\n");  // computed values, never formulas
 
   SheetGrid empty;
@@ -56,7 +56,7 @@ TEST(CsvWriter, WritesTheWholeRectangle) {
 
 TEST(CsvWriter, RefusesAnAbsurdRectangleBeforeWriting) {
   SheetGrid grid;
-  put_grid_cell(grid, 16383, 1048575, GridCell{"far", std::nullopt, NumberFormat::general()});
+  put_grid_cell(grid, {16383, 1048575}, GridCell{"far", std::nullopt, NumberFormat::general()});
   auto out = write_csv(grid);
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error(), "the sheet spans A1:XFD1048576 (17179869184 cells), more than the 50000000 cells a CSV export can hold");
@@ -68,10 +68,10 @@ TEST(ReadCsv, BuildsOneSheetOfTexts) {
   EXPECT_EQ(grid->name, "data");
   EXPECT_EQ(grid->width, 3u);
   EXPECT_EQ(grid->height, 3u);
-  ASSERT_NE(grid_cell_at(*grid, 1, 2), nullptr);
-  EXPECT_EQ(grid_cell_at(*grid, 1, 2)->value, "c");
-  EXPECT_EQ(grid_cell_at(*grid, 1, 2)->format, NumberFormat::general());
-  EXPECT_EQ(grid_cell_at(*grid, 1, 0), nullptr);
+  ASSERT_NE(grid_cell_at(*grid, {1, 2}), nullptr);
+  EXPECT_EQ(grid_cell_at(*grid, {1, 2})->value, "c");
+  EXPECT_EQ(grid_cell_at(*grid, {1, 2})->format, NumberFormat::general());
+  EXPECT_EQ(grid_cell_at(*grid, {1, 0}), nullptr);
 
   auto empty = read_csv("", "e");
   ASSERT_TRUE(empty);

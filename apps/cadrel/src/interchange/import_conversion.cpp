@@ -44,17 +44,13 @@ std::string imported_sheet_name(std::string_view name) {
   return derived_sheet_name(clean);
 }
 
-std::vector<CellWrite> cell_writes_from_import_cells(std::vector<ImportCell> cells) {
-  std::stable_sort(cells.begin(), cells.end(), [](const ImportCell& a, const ImportCell& b) {
-    return a.row != b.row ? a.row < b.row : a.col < b.col;
+std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells) {
+  std::stable_sort(cells.begin(), cells.end(), [](const CellInput& a, const CellInput& b) {
+    return a.cell.row != b.cell.row ? a.cell.row < b.cell.row : a.cell.col < b.cell.col;
   });
   std::vector<CellWrite> writes;
   writes.reserve(cells.size());
-  for (ImportCell& c : cells) {
-    std::optional<std::string> fmt;
-    if (c.format) fmt = format_key_text(*c.format);
-    writes.push_back(CellWrite{c.col, c.row, std::move(c.input), std::move(fmt)});
-  }
+  for (CellInput& c : cells) writes.push_back(cell_write_from_input(std::move(c)));
   return writes;
 }
 
@@ -69,7 +65,7 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     if (total + count > kImportCellLimit) return orvo::unexpected(too_many_cells_message());
     total += count;
 
-    std::vector<ImportCell> cells;
+    std::vector<CellInput> cells;
     cells.reserve(count);
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
@@ -79,7 +75,7 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
         if (format.is_general()) format = parse_typed_input(input, default_currency).number_format;
         std::optional<NumberFormat> kept;
         if (!format.is_general()) kept = format;
-        cells.push_back(ImportCell{std::move(input), placed.column, row.index, kept});
+        cells.push_back(CellInput{{placed.column, row.index}, std::move(input), kept});
       }
     }
     sheets.push_back(ImportedSheet{imported_sheet_name(grid.name), new_identity(),

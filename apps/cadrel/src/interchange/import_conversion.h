@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_builders.h"
 #include "actions/action_records.h"
 #include "model/sheet_grid.h"
 #include "model/number_format.h"
@@ -20,21 +21,13 @@
 
 namespace cadrel {
 
-// One imported cell before it becomes a CellWrite.
-struct ImportCell {
-  std::string input;
-  std::uint32_t col = 0;
-  std::uint32_t row = 0;
-  std::optional<NumberFormat> format;  // none when General
-};
-
 // The sheets of the action, in the grids' order, each with a fresh identity;
 // fails with "the workbook contains more than 65536 populated cells".
 [[nodiscard]] orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     const std::vector<SheetGrid>& grids, Currency default_currency);
 
 // The CellWrites of one sheet's cells, sorted stably by (row, column).
-std::vector<CellWrite> cell_writes_from_import_cells(std::vector<ImportCell> cells);
+std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells);
 
 // The sheet name for an imported name (a sheet's in the file, or a CSV file's
 // base name): always valid, so an import is never refused over its name.

@@ -14,7 +14,7 @@ TEST(ImportConversion, RecognisesGeneralInputsAndKeepsThemUnchanged) {
   auto grid = read_csv("50%,\"1,234\",12,abc\n=A1*2\n", "s");
   ASSERT_TRUE(grid);
   GridCell date{"45292", std::nullopt, NumberFormat::date(DateFormat::ISO)};
-  put_grid_cell(*grid, 3, 3, date);
+  put_grid_cell(*grid, {3, 3}, date);
   auto sheets = convert_imported_sheets({*grid}, Currency::EUR);
   ASSERT_TRUE(sheets);
   ASSERT_EQ(sheets->size(), 1u);
@@ -37,8 +37,8 @@ TEST(ImportConversion, RecognisesGeneralInputsAndKeepsThemUnchanged) {
 TEST(ImportConversion, CountsCellsAcrossSheets) {
   SheetGrid a, b;
   for (std::uint32_t r = 0; r < 40000; ++r) {
-    put_grid_cell(a, 0, r, GridCell{"1", std::nullopt, NumberFormat::general()});
-    put_grid_cell(b, 0, r, GridCell{"1", std::nullopt, NumberFormat::general()});
+    put_grid_cell(a, {0, r}, GridCell{"1", std::nullopt, NumberFormat::general()});
+    put_grid_cell(b, {0, r}, GridCell{"1", std::nullopt, NumberFormat::general()});
   }
   EXPECT_EQ(convert_imported_sheets({a, b}, Currency::USD).error(), "the workbook contains more than 65536 populated cells");
   auto one = convert_imported_sheets({a}, Currency::USD);
@@ -81,7 +81,7 @@ TEST(ImportConversion, ALongCsvFileNameGivesAValidSheetName) {
 }
 
 TEST(ImportConversion, SortsCellsStablyByRowThenColumn) {
-  auto writes = cell_writes_from_import_cells({{"b", 1, 0, std::nullopt}, {"c", 0, 1, std::nullopt}, {"a", 0, 0, std::nullopt}});
+  auto writes = cell_writes_from_import_cells({{{1, 0}, "b", std::nullopt}, {{0, 1}, "c", std::nullopt}, {{0, 0}, "a", std::nullopt}});
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0].raw, "a");
   EXPECT_EQ(writes[1].raw, "b");

@@ -111,11 +111,11 @@ TEST(InterchangeJob, SpreadsheetExportsCreateTheDirectoryAndReadBack) {
     ASSERT_TRUE(grids) << grids.error();
     ASSERT_EQ(grids->size(), 2u);
     EXPECT_EQ((*grids)[0].name, "Budget");
-    const GridCell* formula = grid_cell_at((*grids)[0], 1, 0);
+    const GridCell* formula = grid_cell_at((*grids)[0], {1, 0});
     ASSERT_NE(formula, nullptr);
     EXPECT_EQ(formula->formula.value_or(""), "=A1*2");
     EXPECT_EQ(formula->value, "24");
-    const GridCell* far = grid_cell_at((*grids)[1], 2, 2);
+    const GridCell* far = grid_cell_at((*grids)[1], {2, 2});
     ASSERT_NE(far, nullptr);
     EXPECT_EQ(far->value, "far");
     EXPECT_TRUE(hidden_files(fs::path(destination).parent_path().string()).empty());
@@ -175,8 +175,8 @@ TEST(InterchangeJob, ImportsReadTheFileOrSayWhyNot) {
   const auto& grids = std::get<ImportedGridList>(csv.outcome).grids;
   ASSERT_EQ(grids.size(), 1u);
   EXPECT_EQ(grids[0].name, "data.2024");
-  ASSERT_NE(grid_cell_at(grids[0], 1, 1), nullptr);
-  EXPECT_EQ(grid_cell_at(grids[0], 1, 1)->value, "x,y");
+  ASSERT_NE(grid_cell_at(grids[0], {1, 1}), nullptr);
+  EXPECT_EQ(grid_cell_at(grids[0], {1, 1})->value, "x,y");
 
   EXPECT_EQ(failure_of(run_now(InterchangeDirection::Import, InterchangeFormat::Csv, dir.path())),
             "the selected path is not a regular file");

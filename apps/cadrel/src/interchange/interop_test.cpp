@@ -98,7 +98,7 @@ TEST_F(Interop, WeReadWhatSsconvertWrites) {
       const SheetGrid& got = (*read)[s];
       for (const GridRow& row : want.rows) {
         for (const PlacedCell& placed : row.cells) {
-          const GridCell* cell = grid_cell_at(got, placed.column, row.index);
+          const GridCell* cell = grid_cell_at(got, {placed.column, row.index});
           ASSERT_NE(cell, nullptr) << ext << " " << placed.cell.value;
           EXPECT_TRUE(same_value(placed.cell.value, cell->value))
               << ext << " " << row.index + 1 << ":" << placed.column + 1 << " ours \"" << placed.cell.value
@@ -137,7 +137,7 @@ TEST_F(Interop, AwkwardCellsSurviveARoundTripThroughSsconvert) {
     for (const GridRow& row : sheet.rows) {
       for (const PlacedCell& placed : row.cells) {
         const std::string where = from + " " + cell_address_text(placed.column, row.index);
-        const GridCell* cell = grid_cell_at(got, placed.column, row.index);
+        const GridCell* cell = grid_cell_at(got, {placed.column, row.index});
         ASSERT_NE(cell, nullptr) << where;
         if (placed.cell.kind == GridValueKind::Number) {
           EXPECT_EQ(cell->number, placed.cell.number) << where << ": " << placed.cell.value << " as " << cell->value;

@@ -22,7 +22,7 @@ GridCell cell(std::string value, NumberFormat format = NumberFormat::general(),
 std::string content_of_one(GridCell c, std::string name = "S") {
   SheetGrid grid;
   grid.name = std::move(name);
-  put_grid_cell(grid, 0, 0, std::move(c));
+  put_grid_cell(grid, {0, 0}, std::move(c));
   return ods_content_xml({grid});
 }
 
@@ -69,9 +69,9 @@ TEST(OdsWriter, WritesEachCellKind) {
 TEST(OdsWriter, WritesTablesWithRepeatsForEmptyRuns) {
   SheetGrid grid;
   grid.name = "R&D <2024>";
-  put_grid_cell(grid, 1, 0, cell("a"));
-  put_grid_cell(grid, 4, 1, cell("b"));
-  put_grid_cell(grid, 2, 4, cell("c"));
+  put_grid_cell(grid, {1, 0}, cell("a"));
+  put_grid_cell(grid, {4, 1}, cell("b"));
+  put_grid_cell(grid, {2, 4}, cell("c"));
   const std::string xml = ods_content_xml({grid});
   EXPECT_THAT(xml, HasSubstr("<table:table table:name=\"R&amp;D &lt;2024&gt;\">"
                              "<table:table-column table:number-columns-repeated=\"5\"/>"
@@ -89,7 +89,7 @@ TEST(OdsWriter, WritesTablesWithRepeatsForEmptyRuns) {
 TEST(OdsWriter, AFarCellCostsOneCellOfText) {
   SheetGrid grid;
   grid.name = "Far";
-  put_grid_cell(grid, 16383, 1048575, cell("x"));
+  put_grid_cell(grid, {16383, 1048575}, cell("x"));
   EXPECT_LT(ods_content_xml({grid}).size(), 5000u);
 }
 
@@ -121,16 +121,16 @@ TEST(OdsWriter, PackagesMimetypeFirstAndStored) {
 TEST(OdsWriter, RoundTripsThroughOurReader) {
   SheetGrid grid;
   grid.name = "Data";
-  put_grid_cell(grid, 0, 0, cell("12.5"));
-  put_grid_cell(grid, 1, 0, cell("  two  spaces\tand\nlines "));
-  put_grid_cell(grid, 2, 0, cell("FALSE", NumberFormat::boolean()));
-  put_grid_cell(grid, 0, 2, cell("25", NumberFormat::general(), "=SUM(A1:A2)*2"));
-  put_grid_cell(grid, 1, 2, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
-  put_grid_cell(grid, 2, 2, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
-  put_grid_cell(grid, 3, 2, cell("\nline\n\n last \n"));
+  put_grid_cell(grid, {0, 0}, cell("12.5"));
+  put_grid_cell(grid, {1, 0}, cell("  two  spaces\tand\nlines "));
+  put_grid_cell(grid, {2, 0}, cell("FALSE", NumberFormat::boolean()));
+  put_grid_cell(grid, {0, 2}, cell("25", NumberFormat::general(), "=SUM(A1:A2)*2"));
+  put_grid_cell(grid, {1, 2}, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
+  put_grid_cell(grid, {2, 2}, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
+  put_grid_cell(grid, {3, 2}, cell("\nline\n\n last \n"));
   SheetGrid second;
   second.name = "Two";
-  put_grid_cell(second, 3, 5, cell("far"));
+  put_grid_cell(second, {3, 5}, cell("far"));
 
   auto bytes = build_ods({grid, second});
   ASSERT_TRUE(bytes);
@@ -139,18 +139,18 @@ TEST(OdsWriter, RoundTripsThroughOurReader) {
   ASSERT_EQ(read->size(), 2u);
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Data");
-  EXPECT_EQ(grid_cell_at(g, 0, 0)->value, "12.5");
-  EXPECT_EQ(grid_cell_at(g, 1, 0)->value, "  two  spaces\tand\nlines ");
-  EXPECT_EQ(grid_cell_at(g, 2, 0)->value, "FALSE");
-  EXPECT_EQ(grid_cell_at(g, 2, 0)->format, NumberFormat::boolean());
-  EXPECT_EQ(grid_cell_at(g, 0, 2)->formula, "=SUM(A1:A2)*2");
-  EXPECT_EQ(grid_cell_at(g, 0, 2)->value, "25");
-  EXPECT_EQ(grid_cell_at(g, 1, 2)->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
-  EXPECT_EQ(grid_cell_at(g, 2, 2)->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
-  EXPECT_EQ(grid_cell_at(g, 3, 2)->value, "\nline\n\n last \n");
-  EXPECT_EQ(grid_cell_at(g, 0, 1), nullptr);
+  EXPECT_EQ(grid_cell_at(g, {0, 0})->value, "12.5");
+  EXPECT_EQ(grid_cell_at(g, {1, 0})->value, "  two  spaces\tand\nlines ");
+  EXPECT_EQ(grid_cell_at(g, {2, 0})->value, "FALSE");
+  EXPECT_EQ(grid_cell_at(g, {2, 0})->format, NumberFormat::boolean());
+  EXPECT_EQ(grid_cell_at(g, {0, 2})->formula, "=SUM(A1:A2)*2");
+  EXPECT_EQ(grid_cell_at(g, {0, 2})->value, "25");
+  EXPECT_EQ(grid_cell_at(g, {1, 2})->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
+  EXPECT_EQ(grid_cell_at(g, {2, 2})->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
+  EXPECT_EQ(grid_cell_at(g, {3, 2})->value, "\nline\n\n last \n");
+  EXPECT_EQ(grid_cell_at(g, {0, 1}), nullptr);
   EXPECT_EQ((*read)[1].name, "Two");
-  EXPECT_EQ(grid_cell_at((*read)[1], 3, 5)->value, "far");
+  EXPECT_EQ(grid_cell_at((*read)[1], {3, 5})->value, "far");
 }
 
 // The same awkward cells as the XLSX test: ODS defines no escape for what
@@ -166,7 +166,7 @@ TEST(OdsWriter, AwkwardTextsAndNumbersReadBack) {
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Notes\uFFFD");
   auto at = [&](std::uint32_t c, std::uint32_t r) {
-    const GridCell* found = grid_cell_at(g, c, r);
+    const GridCell* found = grid_cell_at(g, {c, r});
     return found ? *found : cell("(missing)");
   };
   EXPECT_EQ(at(0, 0).value, "keep");

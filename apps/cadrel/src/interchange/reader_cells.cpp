@@ -10,7 +10,7 @@ orvo::Expected<void, std::string> place_imported_cell(SheetGrid& grid, ImportBud
                                                       std::uint64_t row, GridCell cell) {
   if (column >= kGridColumns || row >= kGridRows) return orvo::unexpected(outside_grid_message());
   if (auto ok = budget.add_cell(); !ok) return ok;
-  put_grid_cell(grid, static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row), std::move(cell));
+  put_grid_cell(grid, {static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)}, std::move(cell));
   return {};
 }
 

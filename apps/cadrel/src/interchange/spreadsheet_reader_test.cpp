@@ -71,7 +71,7 @@ TEST(XlsxReader, ReadsEveryKindOfCell) {
   ASSERT_EQ(read->size(), 2u);
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "First");
-  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, c, r); };
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, {c, r}); };
   EXPECT_EQ(at(0, 0)->value, "plain");
   EXPECT_EQ(at(0, 0)->format, NumberFormat::text());
   EXPECT_EQ(at(1, 0)->value, "rich text");
@@ -90,7 +90,7 @@ TEST(XlsxReader, ReadsEveryKindOfCell) {
   EXPECT_EQ(at(7, 2)->formula, "=A3&\"\"");
   EXPECT_EQ(at(7, 2)->value, "");
   EXPECT_EQ(at(7, 2)->format, NumberFormat::general());
-  EXPECT_EQ(grid_cell_at((*read)[1], 2, 1)->value, "7");
+  EXPECT_EQ(grid_cell_at((*read)[1], {2, 1})->value, "7");
 }
 
 TEST(XlsxReader, ExpandsSharedFormulas) {
@@ -99,9 +99,9 @@ TEST(XlsxReader, ExpandsSharedFormulas) {
       "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
       "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c></row>"));
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(grid_cell_at((*read)[0], 1, 0)->formula, "=A1*2+$A$1");
-  EXPECT_EQ(grid_cell_at((*read)[0], 1, 1)->formula, "=A2*2+$A$1");
-  EXPECT_EQ(grid_cell_at((*read)[0], 2, 2)->formula, "=B3*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], {1, 0})->formula, "=A1*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], {1, 1})->formula, "=A2*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], {2, 2})->formula, "=B3*2+$A$1");
 }
 
 struct HostileCase {
@@ -177,7 +177,7 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
   ASSERT_EQ(read->size(), 2u);
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "T");
-  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, c, r); };
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, {c, r}); };
   EXPECT_EQ(at(1, 2)->value, "2.5");
   EXPECT_EQ(at(1, 2)->format, NumberFormat::general());
   EXPECT_EQ(at(2, 2)->value, "a  b\tc\nd e\nsecond");
@@ -238,7 +238,7 @@ TEST(ImportFile, ChecksTheFileThroughOneDescriptor) {
   auto sheet = read_csv_file(dir.file("a.csv"));
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->name, "a");
-  EXPECT_EQ(grid_cell_at(*sheet, 1, 0)->value, "y");
+  EXPECT_EQ(grid_cell_at(*sheet, {1, 0})->value, "y");
   EXPECT_EQ(path_display_name("/tmp/dir/name.ods"), "name.ods");
 }
 

@@ -15,6 +15,8 @@
 #include "model/decimal_number.h"
 #include "interchange/xml_stream.h"
 #include "interchange/zip_input.h"
+#include "runtime/base/ascii.h"
+#include "runtime/base/utf8.h"
 
 namespace cadrel {
 namespace {
@@ -51,16 +53,7 @@ std::string decode_xml_escapes(std::string_view s) {
       if (ok) {
         char32_t cp = static_cast<char32_t>(v);
         if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        if (cp < 0x80) {
-          out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-          out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-          out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-          out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        orvo::append_utf8(out, cp);
         i += 7;
         continue;
       }
@@ -272,7 +265,7 @@ std::optional<ParsedRef> parse_ref(std::string_view r) {
     ++i;
   }
   const std::size_t letters = i;
-  while (i < r.size() && r[i] >= '0' && r[i] <= '9') {
+  while (i < r.size() && orvo::is_ascii_digit(r[i])) {
     row = std::min<std::uint64_t>(row * 10 + static_cast<std::uint64_t>(r[i] - '0'), 1ull << 40);
     ++i;
   }

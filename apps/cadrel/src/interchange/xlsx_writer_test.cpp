@@ -48,21 +48,21 @@ TEST(XlsxWriter, RoundTripsThroughOurReader) {
   test::ScratchDir dir;
   SheetGrid grid;
   grid.name = "Data";
-  put_grid_cell(grid, 0, 0, cell("0.125", NumberFormat::percent()));
-  put_grid_cell(grid, 1, 0, cell("7", NumberFormat::text()));
-  put_grid_cell(grid, 2, 0, cell("7"));
-  put_grid_cell(grid, 3, 0, cell("TRUE", NumberFormat::boolean()));
-  put_grid_cell(grid, 4, 0, cell("TRUE", NumberFormat::text()));
-  put_grid_cell(grid, 0, 1, cell("#DIV/0!", NumberFormat::general(), "=1/0"));
-  put_grid_cell(grid, 1, 1, cell("", NumberFormat::general(), "=A1"));
-  put_grid_cell(grid, 2, 1, cell("45292", NumberFormat::date(DateFormat::ISO)));
-  put_grid_cell(grid, 3, 1, cell("ab", NumberFormat::general(), "=CONCAT(\"a\",\"b\")"));
-  put_grid_cell(grid, 4, 1, cell("inf"));
-  put_grid_cell(grid, 5, 1, cell("14", NumberFormat::currency(Currency::EUR), "=C1*2"));
-  put_grid_cell(grid, 0, 3, cell("line\nbreak \x01 <&>"));
+  put_grid_cell(grid, {0, 0}, cell("0.125", NumberFormat::percent()));
+  put_grid_cell(grid, {1, 0}, cell("7", NumberFormat::text()));
+  put_grid_cell(grid, {2, 0}, cell("7"));
+  put_grid_cell(grid, {3, 0}, cell("TRUE", NumberFormat::boolean()));
+  put_grid_cell(grid, {4, 0}, cell("TRUE", NumberFormat::text()));
+  put_grid_cell(grid, {0, 1}, cell("#DIV/0!", NumberFormat::general(), "=1/0"));
+  put_grid_cell(grid, {1, 1}, cell("", NumberFormat::general(), "=A1"));
+  put_grid_cell(grid, {2, 1}, cell("45292", NumberFormat::date(DateFormat::ISO)));
+  put_grid_cell(grid, {3, 1}, cell("ab", NumberFormat::general(), "=CONCAT(\"a\",\"b\")"));
+  put_grid_cell(grid, {4, 1}, cell("inf"));
+  put_grid_cell(grid, {5, 1}, cell("14", NumberFormat::currency(Currency::EUR), "=C1*2"));
+  put_grid_cell(grid, {0, 3}, cell("line\nbreak \x01 <&>"));
   SheetGrid other;
   other.name = "data";
-  put_grid_cell(other, 0, 0, cell("x"));
+  put_grid_cell(other, {0, 0}, cell("x"));
 
   const std::string path = dir.file("out.xlsx");
   auto written = write_xlsx({grid, other}, path);
@@ -77,7 +77,7 @@ TEST(XlsxWriter, RoundTripsThroughOurReader) {
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Data");
   EXPECT_EQ((*read)[1].name, "data (2)");
-  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, c, r); };
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return grid_cell_at(g, {c, r}); };
   EXPECT_EQ(at(0, 0)->value, "0.125");
   EXPECT_EQ(at(1, 0)->value, "7");
   EXPECT_EQ(at(1, 0)->format, NumberFormat::text());
@@ -104,13 +104,13 @@ TEST(XlsxWriter, WritesAFarCellWithoutTheRectangle) {
   test::ScratchDir dir;
   SheetGrid grid;
   grid.name = "Far";
-  put_grid_cell(grid, 16383, 1048575, cell("x"));
+  put_grid_cell(grid, {16383, 1048575}, cell("x"));
   ASSERT_TRUE(write_xlsx({grid}, dir.file("far.xlsx")));
   EXPECT_THAT(test::zip_entry(test::read_file(dir.file("far.xlsx")), "xl/worksheets/sheet1.xml"),
               HasSubstr("<dimension ref=\"XFD1048576\"/>"));
   auto read = read_xlsx(dir.file("far.xlsx"));
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(grid_cell_at((*read)[0], 16383, 1048575)->value, "x");
+  EXPECT_EQ(grid_cell_at((*read)[0], {16383, 1048575})->value, "x");
 }
 
 // Every part of the file is well-formed XML and every cell reads back: a
@@ -121,8 +121,8 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
   const SheetGrid sheet = test::awkward_sheet();
   SheetGrid ends;
   ends.name = "Ends";
-  put_grid_cell(ends, 0, 0, cell("cr\r\nlf\rcr"));
-  put_grid_cell(ends, 1, 0, cell("  padded\t"));
+  put_grid_cell(ends, {0, 0}, cell("cr\r\nlf\rcr"));
+  put_grid_cell(ends, {1, 0}, cell("  padded\t"));
   const std::string path = dir.file("awkward.xlsx");
   auto written = write_xlsx({sheet, ends}, path);
   ASSERT_TRUE(written) << written.error();
@@ -135,7 +135,7 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Notes\uFFFD");  // a name has no escape: U+FFFD
   auto at = [&](std::uint32_t c, std::uint32_t r) {
-    const GridCell* found = grid_cell_at(g, c, r);
+    const GridCell* found = grid_cell_at(g, {c, r});
     return found ? *found : cell("(missing)");
   };
   EXPECT_EQ(at(0, 0).value, "keep");
@@ -162,8 +162,8 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
     }
   }
   EXPECT_EQ(numbers, 6u);  // the fixture's numbers all were evaluated as such
-  EXPECT_EQ(grid_cell_at((*read)[1], 0, 0)->value, "cr\r\nlf\rcr");
-  EXPECT_EQ(grid_cell_at((*read)[1], 1, 0)->value, "  padded\t");
+  EXPECT_EQ(grid_cell_at((*read)[1], {0, 0})->value, "cr\r\nlf\rcr");
+  EXPECT_EQ(grid_cell_at((*read)[1], {1, 0})->value, "  padded\t");
 }
 
 TEST(XlsxWriter, ReportsTheWritersRefusal) {
@@ -176,14 +176,14 @@ TEST(XlsxWriter, ReportsTheWritersRefusal) {
 
   SheetGrid long_text;
   long_text.name = "Long";
-  put_grid_cell(long_text, 1, 2, cell(std::string(40000, 'x')));  // past the format's 32,767 characters
+  put_grid_cell(long_text, {1, 2}, cell(std::string(40000, 'x')));  // past the format's 32,767 characters
   written = write_xlsx({long_text}, dir.file("long.xlsx"));
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("Long!B3: "));
 
   SheetGrid off_grid;
   off_grid.name = "Off";
-  put_grid_cell(off_grid, 16384, 0, cell("x"));  // one column past XFD
+  put_grid_cell(off_grid, {16384, 0}, cell("x"));  // one column past XFD
   written = write_xlsx({off_grid}, dir.file("off.xlsx"));
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("Off!XFE1: "));

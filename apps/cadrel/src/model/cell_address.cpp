@@ -5,11 +5,12 @@
 #include <limits>
 
 #include "model/unicode.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using orvo::is_ascii_letter;
 
 }  // namespace
 

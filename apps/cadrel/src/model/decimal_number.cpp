@@ -4,20 +4,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "runtime/base/ascii.h"
+
 namespace cadrel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ascii_nocase(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
+using orvo::ascii_iequals;
+using orvo::is_ascii_digit;
 
 // Whether a grammatical body that from_chars found out of range overflowed
 // (rather than underflowed): the decimal exponent of its first significant
@@ -65,11 +58,11 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     body.remove_prefix(1);
   }
   if (body.empty()) return std::nullopt;
-  if (!is_digit(body[0]) && body[0] != '.') {
+  if (!is_ascii_digit(body[0]) && body[0] != '.') {
     double special = 0;
-    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity")) {
+    if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) {
       special = std::numeric_limits<double>::infinity();
-    } else if (equals_ascii_nocase(body, "nan")) {
+    } else if (ascii_iequals(body, "nan")) {
       special = std::numeric_limits<double>::quiet_NaN();
     } else {
       return std::nullopt;
@@ -82,12 +75,12 @@ std::optional<double> parse_decimal_number(std::string_view text) {
   std::size_t i = 0, digits = 0;
   int decimals = 0;
   std::uint64_t mantissa = 0;
-  for (; i < body.size() && is_digit(body[i]); ++i, ++digits) {
+  for (; i < body.size() && is_ascii_digit(body[i]); ++i, ++digits) {
     if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[i] - '0');
   }
   if (i < body.size() && body[i] == '.') {
     ++i;
-    for (; i < body.size() && is_digit(body[i]); ++i, ++digits, ++decimals) {
+    for (; i < body.size() && is_ascii_digit(body[i]); ++i, ++digits, ++decimals) {
       if (digits < 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(body[i] - '0');
     }
   }
@@ -97,7 +90,7 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     const std::size_t exponent_start = i;
-    while (i < body.size() && is_digit(body[i])) ++i;
+    while (i < body.size() && is_ascii_digit(body[i])) ++i;
     if (i == exponent_start) return std::nullopt;
   }
   if (i != body.size()) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "runtime/base/ascii.h"
+
 namespace cadrel {
 namespace {
 
@@ -33,7 +35,7 @@ const CurrencyInfo& currency_info(Currency c) {
   return kCurrencies[i < kCurrencies.size() ? i : 0];
 }
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using orvo::ascii_upper;
 
 }  // namespace
 

@@ -10,7 +10,8 @@ bool cell_before(const PlacedCell& c, std::uint32_t column) { return c.column < 
 
 }  // namespace
 
-const GridCell* grid_cell_at(const SheetGrid& grid, std::uint32_t column, std::uint32_t row) {
+const GridCell* grid_cell_at(const SheetGrid& grid, CellAddress at) {
+  const auto [column, row] = at;
   auto r = std::lower_bound(grid.rows.begin(), grid.rows.end(), row, row_before);
   if (r == grid.rows.end() || r->index != row) return nullptr;
   auto c = std::lower_bound(r->cells.begin(), r->cells.end(), column, cell_before);
@@ -18,7 +19,8 @@ const GridCell* grid_cell_at(const SheetGrid& grid, std::uint32_t column, std::u
   return &c->cell;
 }
 
-void put_grid_cell(SheetGrid& grid, std::uint32_t column, std::uint32_t row, GridCell cell) {
+void put_grid_cell(SheetGrid& grid, CellAddress at, GridCell cell) {
+  const auto [column, row] = at;
   grid.height = std::max<std::uint64_t>(grid.height, std::uint64_t{row} + 1);
   grid.width = std::max<std::uint64_t>(grid.width, std::uint64_t{column} + 1);
   auto r = (!grid.rows.empty() && grid.rows.back().index < row)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/cell_address.h"
 #include "model/number_format.h"
 
 namespace cadrel {
@@ -55,12 +56,12 @@ struct SheetGrid {
   friend bool operator==(const SheetGrid&, const SheetGrid&) = default;
 };
 
-// The cell at (column, row), or nothing for an empty position.
-const GridCell* grid_cell_at(const SheetGrid& grid, std::uint32_t column, std::uint32_t row);
+// The cell at `at`, or nothing for an empty position.
+const GridCell* grid_cell_at(const SheetGrid& grid, CellAddress at);
 
 // Places a cell, keeping rows and cells ordered and growing the extent to
 // cover it; a cell already at that position is replaced. Cheapest when cells
 // arrive in row-major order, as every reader produces them.
-void put_grid_cell(SheetGrid& grid, std::uint32_t column, std::uint32_t row, GridCell cell);
+void put_grid_cell(SheetGrid& grid, CellAddress at, GridCell cell);
 
 }  // namespace cadrel

@@ -8,21 +8,13 @@
 #include "model/decimal_number.h"
 #include "model/decimal_text.h"
 #include "model/unicode.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
+using orvo::ascii_iequals;
+using orvo::is_ascii_digit;
 
 // A signed 64-bit decimal integer: optional "+" or "-", then digits only.
 std::optional<std::int64_t> parse_integer(std::string_view text) {
@@ -185,7 +177,7 @@ std::optional<TypedInput> time_input(std::string_view t) {
 
 bool has_comma_between_digits(std::string_view t) {
   for (std::size_t i = 1; i + 1 < t.size(); ++i) {
-    if (t[i] == ',' && is_digit(t[i - 1]) && is_digit(t[i + 1])) return true;
+    if (t[i] == ',' && is_ascii_digit(t[i - 1]) && is_ascii_digit(t[i + 1])) return true;
   }
   return false;
 }
