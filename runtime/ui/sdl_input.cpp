@@ -95,6 +95,11 @@ std::uint32_t modifier_bits(std::uint16_t sdl_mod) {
   return bits;
 }
 
+double display_scale_of(int drawable_width, int window_width, double previous) {
+  double scale = static_cast<double>(drawable_width) / static_cast<double>(window_width);
+  return std::isfinite(scale) && scale > 0.0 ? scale : previous;
+}
+
 void InputTranslator::flush(std::vector<InputEvent>& out) {
   if (held_) out.emplace_back(std::move(*held_));
   held_.reset();

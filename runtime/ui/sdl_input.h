@@ -50,6 +50,11 @@ std::string key_name(SDL_Keycode code);
 
 std::uint32_t modifier_bits(std::uint16_t sdl_mod);
 
+// The display scale: device pixels per logical pixel along x (the drawable
+// width over the window width); `previous` when that is not finite and
+// positive (a window of width 0, a drawable that is not there yet).
+double display_scale_of(int drawable_width, int window_width, double previous);
+
 class InputTranslator {
  public:
   // Appends what `event` gives to `out` (possibly nothing, possibly a held

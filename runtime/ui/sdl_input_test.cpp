@@ -158,6 +158,16 @@ TEST(WheelScroll, LinesAndPixelsByDisplayScale) {
   }
 }
 
+TEST(DisplayScale, IgnoresZeroNegativeAndNonFiniteScales) {
+  EXPECT_EQ(display_scale_of(2560, 1280, 1.0), 2.0);
+  EXPECT_EQ(display_scale_of(1280, 1280, 2.0), 1.0);
+  EXPECT_EQ(display_scale_of(1920, 1280, 1.0), 1.5);
+  EXPECT_EQ(display_scale_of(0, 1280, 1.5), 1.5);    // no drawable yet
+  EXPECT_EQ(display_scale_of(1280, 0, 1.5), 1.5);    // a window of width 0: infinite
+  EXPECT_EQ(display_scale_of(0, 0, 1.5), 1.5);       // NaN
+  EXPECT_EQ(display_scale_of(-640, 1280, 1.5), 1.5); // negative
+}
+
 TEST(KeyName, NamedPrintableAndUnnamedCodes) {
   EXPECT_EQ(key_name(SDLK_KP_ENTER), "Enter");
   EXPECT_EQ(key_name(SDLK_DELETE), "Delete");
