@@ -65,6 +65,11 @@ class CadrelApp final : public orvo::AppInterface {
   void clear_dirty() override;
   // A save runs or is due: the runtime keeps polling before the process ends.
   bool work_in_flight() const override { return persistence.work_in_flight(); }
+  // A save, an import or export, an open file chooser or parked work: the
+  // window keeps polling on its tick.
+  bool work_pending() const override;
+  // Under reduced motion the status pill hides at once: the window repaints then.
+  std::optional<orvo::StatusBubble::Clock::time_point> repaint_at() const override;
 
   // --- accessors other parts share ---
   // The identity of the sheet at `position` in the view cache; empty when none.
