@@ -35,6 +35,7 @@ void start_signal_thread() {
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
+    pthread_setname_np(pthread_self(), "orvo-signals");
     while (true) {
       int signal_number = 0;
       if (sigwait(&set, &signal_number) != 0) continue;
