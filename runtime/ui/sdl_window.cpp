@@ -60,6 +60,12 @@ class FrameLog {
     std::fprintf(stderr, "frame at %.3f ms: %.3f ms%s\n", wall.count() / 1000.0,
                  std::chrono::duration<double, std::milli>(end - start).count(), painted ? " painted" : "");
   }
+  void step(const char* what) {
+    if (!on_) return;
+    auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "%s at %.3f ms\n", what, wall.count() / 1000.0);
+  }
   void presented(FrameClock::time_point start) {
     if (!on_) return;
     std::fprintf(stderr, "  replayed and presented in %.3f ms\n",
@@ -155,7 +161,20 @@ class Window {
       err_ << record_.app_id << ": the launch record has no application factory\n";
       return 1;
     }
-    start_signal_thread();
+    log_.step("start");
+    start_signal_thread();  // before any thread starts, so that all inherit the blocked signals
+
+    // The application first: its first poll starts loading the workbook on
+    // a worker, which then reads and decodes while the window opens.
+    std::unique_ptr<AppInterface> app = record_.create_app();
+    State state;
+    Theme theme;
+    TextRenderer text;
+    text.set_text_scale(static_cast<float>(theme.ui_scale));
+    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{});
+    runner.poll();
+    log_.step("application created and polled");
+
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_display(SDL_GetError());
@@ -164,17 +183,14 @@ class Window {
                                static_cast<int>(size.width), static_cast<int>(size.height),
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return no_display(SDL_GetError());
+    log_.step("window created");
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return no_display(SDL_GetError());
     surface_ = std::make_unique<Surface>(renderer_);
-
-    std::unique_ptr<AppInterface> app = record_.create_app();
-    State state;
-    Theme theme;
-    TextRenderer text;
-    text.set_text_scale(static_cast<float>(theme.ui_scale));
-    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{});
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    log_.step(info.name ? info.name : "renderer created");
     loop(*app, state, runner);
 
     SDL_HideWindow(window_);
@@ -209,7 +225,7 @@ class Window {
     InputTranslator translator;
     std::vector<InputEvent> inputs;
     inputs.reserve(64);
-    FrameLog log;
+    FrameLog& log = log_;
     measure();
     bool force = true;  // the first frame, and after a resize
     bool expose = false;
@@ -269,6 +285,7 @@ class Window {
   int width_ = 0;
   int height_ = 0;
   double scale_ = 1.0;
+  FrameLog log_;
 };
 
 }  // namespace
