@@ -46,9 +46,10 @@ void start_signal_thread() {
   }).detach();
 }
 
-// Frame times on standard error when ORVO_FRAME_LOG is set: wall-clock
-// milliseconds (to compare with the moment the process was started), the
-// frame's duration and whether it painted.
+// Frame times on standard error when ORVO_FRAME_LOG is set, in wall-clock
+// milliseconds (to compare with the moment the process was started): the
+// start-up steps, each frame's end, duration and whether it painted, and
+// when its picture was presented.
 class FrameLog {
  public:
   FrameLog() : on_(std::getenv("ORVO_FRAME_LOG") != nullptr) {}
@@ -68,7 +69,9 @@ class FrameLog {
   }
   void presented(FrameClock::time_point start) {
     if (!on_) return;
-    std::fprintf(stderr, "  replayed and presented in %.3f ms\n",
+    auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "  presented at %.3f ms, %.3f ms after the frame began\n", wall.count() / 1000.0,
                  std::chrono::duration<double, std::milli>(FrameClock::now() - start).count());
   }
 
