@@ -90,17 +90,19 @@ class Surface {
 
   // Matches the drawable size; answers false when no texture could be made.
   bool resize(int width, int height) {
-    if (width == width_ && height == height_ && texture_) return true;
+    if (width == width_ && height == height_ && texture_) return ok_;
     release();
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
     image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    return texture_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS;
+    ok_ = texture_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS;
+    return ok_;
   }
 
   // Replays `scene` within `damage` (logical pixels) and uploads that part.
   void paint(const Scene& scene, std::span<const Rect> damage, double scale) {
+    if (!ok_) return;  // no image or texture of this size: nothing to show
     int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
     cairo_t* cr = cairo_create(image_);
     for (const Rect& r : damage) {
@@ -127,7 +129,11 @@ class Surface {
     SDL_UpdateTexture(texture_, &area, pixels + static_cast<std::ptrdiff_t>(y0) * stride + x0 * 4, stride);
   }
 
+  // The renderer lost its textures (a device reset): made again at the next resize.
+  void lost() { release(); }
+
   void present() {
+    if (!ok_) return;
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
@@ -139,6 +145,7 @@ class Surface {
     if (image_) cairo_surface_destroy(image_);
     texture_ = nullptr;
     image_ = nullptr;
+    ok_ = false;
   }
 
   SDL_Renderer* renderer_;
@@ -146,6 +153,7 @@ class Surface {
   cairo_surface_t* image_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  bool ok_ = false;
 };
 
 class Window {
@@ -248,6 +256,10 @@ class Window {
       bool input = false;
       while (got) {
         if (event.type == SDL_QUIT) quit = true;
+        if (event.type == SDL_RENDER_DEVICE_RESET) {
+          surface_->lost();
+          force = true;
+        }
         if (event.type == SDL_WINDOWEVENT) {
           if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
           if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
