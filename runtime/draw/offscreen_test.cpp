@@ -144,6 +144,31 @@ TEST(OffscreenReplay, TextIsDrawnInsideItsLineBox) {
   EXPECT_EQ(inked_outside, 0);
 }
 
+// The inked columns of a rendered image: first and one past the last.
+std::pair<std::uint32_t, std::uint32_t> ink_columns(const OffscreenRenderer& image) {
+  std::uint32_t first = image.width(), last = 0;
+  for (std::uint32_t y = 0; y < image.height(); ++y) {
+    for (std::uint32_t x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y).r < 128) {
+        first = std::min(first, x);
+        last = std::max(last, x + 1);
+      }
+    }
+  }
+  return {first, last};
+}
+
+TEST(OffscreenReplay, TextScalesWithTheDeviceScale) {
+  TextRenderer text;
+  Scene scene;
+  text.draw_text(scene, Affine::translate(5, 5), "Hello", 12.0f, Color::hex(0x000000));
+  const auto [x0, x1] = ink_columns(render(scene, 60, 30, 1.0));
+  const auto [X0, X1] = ink_columns(render(scene, 120, 60, 2.0));
+  ASSERT_LT(x0, x1);
+  EXPECT_NEAR(static_cast<double>(X1 - X0), 2.0 * (x1 - x0), 2.0);
+  EXPECT_NEAR(static_cast<double>(X0), 2.0 * x0, 2.0);
+}
+
 TEST(OffscreenReplay, HandMadeTextRunsAreShapedAtReplay) {
   Scene scene;
   scene.text_run(TextRun{"W", renderer_input_style(20.0f), Color::hex(0x000000), {0, 0}, 1.0f, 0.0, nullptr});
@@ -152,6 +177,51 @@ TEST(OffscreenReplay, HandMadeTextRunsAreShapedAtReplay) {
   for (std::uint32_t y = 0; y < 25; ++y)
     for (std::uint32_t x = 0; x < 25; ++x) ink += image.pixel(x, y).r < 128 ? 1 : 0;
   EXPECT_GT(ink, 10);
+}
+
+TEST(OffscreenReplay, TextIsClippedToItsClipWhetherItFitsOrNot) {
+  TextRenderer text;
+  Scene scene;
+  // Overflowing its clip: cut at the clip's edge.
+  scene.push_clip({0, 0, 20, 20});
+  text.draw_text(scene, Affine::translate(2, 1), "WWWWWW", 14.0f, Color::hex(0x000000));
+  scene.pop_clip();
+  // Fitting its clip: drawn whole.
+  scene.push_clip({0, 20, 60, 40});
+  text.draw_text(scene, Affine::translate(4, 21), "W", 14.0f, Color::hex(0x000000));
+  scene.pop_clip();
+  // Made by hand, without a measured width: still clipped.
+  scene.push_clip({30, 0, 40, 20});
+  scene.text_run(TextRun{"WWWW", renderer_input_style(14.0f), Color::hex(0x000000), {33, 1}, 1.0f, 0.0, nullptr});
+  scene.pop_clip();
+  const OffscreenRenderer image = render(scene, 60, 40);
+  int ink_left = 0, ink_beyond = 0, ink_fitting = 0;
+  for (std::uint32_t y = 0; y < 20; ++y) {
+    for (std::uint32_t x = 0; x < 60; ++x) {
+      const bool ink = image.pixel(x, y).r < 200;
+      if (x >= 30 && x < 40) continue;
+      (x < 20 ? ink_left : ink_beyond) += ink ? 1 : 0;
+    }
+  }
+  for (std::uint32_t y = 20; y < 40; ++y)
+    for (std::uint32_t x = 0; x < 60; ++x) ink_fitting += image.pixel(x, y).r < 200 ? 1 : 0;
+  EXPECT_GT(ink_left, 10);
+  EXPECT_EQ(ink_beyond, 0);
+  EXPECT_GT(ink_fitting, 10);
+}
+
+TEST(OffscreenReplay, GridLinesCoverExactlyTheirPixelRowAndColumn) {
+  Scene scene;
+  const Color grey = Color::rgba8(100, 110, 120);
+  scene.stroke_line({0, 10.5}, {40, 10.5}, grey, Stroke::solid(1.0));
+  scene.stroke_line({20.5, 0}, {20.5, 40}, grey, Stroke::solid(1.0));
+  const OffscreenRenderer image = render(scene);
+  EXPECT_EQ(image.pixel(5, 10), (Rgba8{100, 110, 120, 255}));
+  EXPECT_EQ(image.pixel(5, 9), kWhite8);
+  EXPECT_EQ(image.pixel(5, 11), kWhite8);
+  EXPECT_EQ(image.pixel(20, 30), (Rgba8{100, 110, 120, 255}));
+  EXPECT_EQ(image.pixel(19, 30), kWhite8);
+  EXPECT_EQ(image.pixel(21, 30), kWhite8);
 }
 
 TEST(Png, EncodeDecodeRoundTripKeepsEveryPixel) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #include "runtime/draw/scene.h"
 #include "runtime/draw/shaped_text.h"
@@ -56,9 +57,57 @@ TextRenderer& fallback_renderer() {
   return renderer;
 }
 
+// Whether a clip can be left out: the commands up to its pop (a few at
+// most) are fills and text runs that lie inside it anyway. Cell texts that
+// fit their cells are the common case, and a clip costs cairo a mask.
+bool clip_is_redundant(const std::vector<SceneCommand>& commands, std::size_t push) {
+  const auto& clip = std::get<PushClip>(commands[push]);
+  if (clip.opacity < 1.0f || !clip.radii.is_zero()) return false;
+  const Rect& r = clip.rect;
+  constexpr std::size_t kLookahead = 8;
+  for (std::size_t i = push + 1; i < commands.size() && i <= push + kLookahead; ++i) {
+    const SceneCommand& c = commands[i];
+    if (std::holds_alternative<PopClip>(c)) return true;
+    if (const auto* fill = std::get_if<FillRect>(&c)) {
+      if (fill->rect.x0 < r.x0 || fill->rect.y0 < r.y0 || fill->rect.x1 > r.x1 || fill->rect.y1 > r.y1) return false;
+      continue;
+    }
+    if (const auto* run = std::get_if<TextRun>(&c)) {
+      if (!run->shaped) return false;  // its extent is known only once shaped
+      // Glyph ink may stray a little past the advance (italic overhangs).
+      const double pixel_size = static_cast<double>(run->style.size) * run->text_scale;
+      const double margin = std::max(1.0, 0.15 * pixel_size);
+      if (run->origin.x - margin < r.x0 || run->origin.x + run->shaped->width + margin > r.x1 ||
+          run->origin.y < r.y0 || run->origin.y + run->shaped->height > r.y1) {
+        return false;
+      }
+      continue;
+    }
+    return false;
+  }
+  return false;
+}
+
+struct Layer {
+  bool group;
+  float opacity;
+  bool elided;  // nothing was pushed to cairo
+};
+
+// Storage reused by every replay on a thread, so that a steady frame allocates nothing.
+struct ReplayBuffers {
+  std::vector<Layer> layers;
+  std::vector<cairo_glyph_t> glyphs;
+};
+
 class Replayer {
  public:
-  Replayer(cairo_t* cr) : cr_(cr) {}
+  Replayer(cairo_t* cr, ReplayBuffers& buffers) : cr_(cr), layers_(buffers.layers), glyphs_(buffers.glyphs) {
+    layers_.clear();
+  }
+
+  // Marks the next PushClip as one that needs no cairo clip.
+  void elide_next_clip() { elide_next_clip_ = true; }
 
   void operator()(const FillRect& c) {
     if (suppressed_) return;
@@ -85,6 +134,23 @@ class Replayer {
   }
   void operator()(const StrokeLine& c) {
     if (suppressed_) return;
+    // A solid horizontal or vertical line is filled as its rectangle, which
+    // cairo composites without tessellating; round caps are drawn square
+    // (they differ only in the coverage of the end pixels' corners).
+    if (c.stroke.dash.empty() && (c.from.x == c.to.x || c.from.y == c.to.y)) {
+      const double half = c.stroke.width / 2.0;
+      const double cap = c.stroke.cap == LineCap::Butt ? 0.0 : half;
+      const double x0 = std::min(c.from.x, c.to.x), x1 = std::max(c.from.x, c.to.x);
+      const double y0 = std::min(c.from.y, c.to.y), y1 = std::max(c.from.y, c.to.y);
+      if (c.from.y == c.to.y) {
+        cairo_rectangle(cr_, x0 - cap, y0 - half, x1 - x0 + 2.0 * cap, c.stroke.width);
+      } else {
+        cairo_rectangle(cr_, x0 - half, y0 - cap, c.stroke.width, y1 - y0 + 2.0 * cap);
+      }
+      source(c.color);
+      cairo_fill(cr_);
+      return;
+    }
     cairo_move_to(cr_, c.from.x, c.from.y);
     cairo_line_to(cr_, c.to.x, c.to.y);
     stroke(c.color, c.stroke);
@@ -95,8 +161,13 @@ class Replayer {
     stroke(c.color, c.stroke);
   }
   void operator()(const PushClip& c) {
+    const bool elide = std::exchange(elide_next_clip_, false);
     if (suppressed_ || c.opacity <= 0.0f || c.rect.is_empty()) {
       ++suppressed_;
+      return;
+    }
+    if (elide) {
+      layers_.push_back({false, 1.0f, true});
       return;
     }
     cairo_save(cr_);
@@ -104,7 +175,7 @@ class Replayer {
     cairo_clip(cr_);
     const bool group = c.opacity < 1.0f;
     if (group) cairo_push_group(cr_);
-    layers_.push_back({group, c.opacity});
+    layers_.push_back({group, c.opacity, false});
     forget_state();
   }
   void operator()(const PopClip&) { pop(); }
@@ -117,7 +188,7 @@ class Replayer {
     const cairo_matrix_t m{c.transform.xx, c.transform.yx, c.transform.xy,
                            c.transform.yy, c.transform.x0, c.transform.y0};
     cairo_transform(cr_, &m);
-    layers_.push_back({false, 1.0f});
+    layers_.push_back({false, 1.0f, false});
     forget_state();
   }
   void operator()(const PopTransform&) { pop(); }
@@ -152,11 +223,6 @@ class Replayer {
   }
 
  private:
-  struct Layer {
-    bool group;
-    float opacity;
-  };
-
   void pop() {
     if (suppressed_ > 0) {
       --suppressed_;
@@ -165,6 +231,7 @@ class Replayer {
     if (layers_.empty()) return;
     const Layer layer = layers_.back();
     layers_.pop_back();
+    if (layer.elided) return;
     if (layer.group) {
       cairo_pop_group_to_source(cr_);
       cairo_paint_with_alpha(cr_, layer.opacity);
@@ -200,12 +267,13 @@ class Replayer {
   }
 
   cairo_t* cr_;
-  std::vector<Layer> layers_;
+  std::vector<Layer>& layers_;
   std::size_t suppressed_ = 0;
   Color color_;
   bool color_valid_ = false;
   cairo_scaled_font_t* font_ = nullptr;
-  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_glyph_t>& glyphs_;
+  bool elide_next_clip_ = false;
 };
 
 }  // namespace
@@ -214,8 +282,13 @@ void replay(const Scene& scene, cairo_t* cr, double device_scale) {
   if (!std::isfinite(device_scale) || device_scale <= 0.0) return;
   cairo_save(cr);
   cairo_scale(cr, device_scale, device_scale);
-  Replayer replayer(cr);
-  for (const SceneCommand& command : scene.commands()) std::visit(replayer, command);
+  thread_local ReplayBuffers buffers;
+  Replayer replayer(cr, buffers);
+  const std::vector<SceneCommand>& commands = scene.commands();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (std::holds_alternative<PushClip>(commands[i]) && clip_is_redundant(commands, i)) replayer.elide_next_clip();
+    std::visit(replayer, commands[i]);
+  }
   replayer.finish();
   cairo_restore(cr);
 }
