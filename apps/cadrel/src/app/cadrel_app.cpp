@@ -53,6 +53,15 @@ bool CadrelApp::needs_frame() const {
   return !reduced_motion && status_bubble.needs_frame(orvo::StatusBubble::Clock::now());
 }
 
+bool CadrelApp::work_pending() const {
+  return work_in_flight() || ops.interchange_pending() || ops.parked_reveal.has_value();
+}
+
+std::optional<orvo::StatusBubble::Clock::time_point> CadrelApp::repaint_at() const {
+  if (!reduced_motion) return std::nullopt;  // needs_frame drives the fade
+  return status_bubble.hides_at(orvo::StatusBubble::Clock::now());
+}
+
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
   if (is_dirty()) damage.push_back(content_rect);
 }
