@@ -1,5 +1,7 @@
 #include "app/cadrel_app.h"
 
+#include <cmath>
+
 #include "app/action_kind.h"
 #include "app/app_resources.h"
 #include "app/user_locale.h"
@@ -11,11 +13,16 @@ namespace cadrel {
 CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
 
 void CadrelApp::build_layout(double scale) {
-  ui_scale = scale;
-  grid.set_zoom(scale);
+  // A host can report a zero, negative or non-finite scale while a window
+  // moves between displays: the last good scale stays.
+  if (std::isfinite(scale) && scale > 0.0) ui_scale = scale;
+  grid.set_zoom(ui_scale);
 }
 
-void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) { content_rect = root.moved(offset); }
+void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) {
+  content_rect = root.moved(offset);
+  layout_toolbar(*this);
+}
 
 std::vector<std::string> CadrelApp::operation_namespaces() const { return {std::string(kOperationNamespace)}; }
 

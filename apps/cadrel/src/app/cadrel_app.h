@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/frame_layout.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
 #include "app/view_cache.h"
@@ -75,11 +77,26 @@ class CadrelApp final : public orvo::AppInterface {
 
   // --- view and widgets ---
   GridView grid;
+  LayoutMetrics layout_metrics = cadrel::layout_metrics();
   double ui_scale = 1.0;
   orvo::Rect content_rect;
   bool repaint = true;
   bool reduced_motion = false;
   bool screenshot_mode = false;
+  bool loading_indicator = false;  // the screenshot scene's stand-in for the load state
+  std::uint8_t open_menu = kNoMenu;
+
+  // --- frame regions, rebuilt by every layout (frame_layout.h) ---
+  orvo::Rect toolbar_rect;
+  orvo::Rect formula_row_rect;
+  orvo::Rect tab_strip_rect;
+  std::vector<ToolbarButton> toolbar_buttons;
+  orvo::Rect name_box_rect;
+  orvo::Rect fx_rect;
+  orvo::Rect formula_field_rect;
+  std::vector<TabRect> tab_rects;
+  orvo::Rect new_sheet_rect;
+  orvo::Rect palette_rect;  // rebuilt by draw
   orvo::CommandPalette palette = orvo::CommandPalette::commands();
 
   // --- view cache (view sync) ---

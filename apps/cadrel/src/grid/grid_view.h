@@ -115,6 +115,8 @@ class GridView {
   double scroll_y() const { return scroll_y_; }
   double horizontal_scroll_range() const;
   double vertical_scroll_range() const;
+  // Keeps each offset finite and >= 0 always, and within its range while
+  // the grid has a cell area.
   void clamp_scroll();
   void scroll_by(double dx, double dy);
   void scroll_into_view();
