@@ -12,9 +12,10 @@ namespace cadrel {
 
 CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
 
-void CadrelApp::build_layout(double scale) {
+void CadrelApp::build_layout(const orvo::FrameContext& frame) {
   // A host can report a zero, negative or non-finite scale while a window
   // moves between displays: the last good scale stays.
+  const double scale = frame.theme.ui_scale;
   if (std::isfinite(scale) && scale > 0.0) ui_scale = scale;
   grid.set_zoom(ui_scale);
 }

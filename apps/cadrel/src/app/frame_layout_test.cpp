@@ -101,9 +101,15 @@ TEST_F(FrameLayout, KeepsTheScrollInsideAShrunkenGrid) {
 }
 
 TEST_F(FrameLayout, IgnoresAnUnusableScale) {
-  app.build_layout(2.0);
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  auto build = [&](double scale) {
+    theme.ui_scale = scale;
+    app.build_layout(orvo::FrameContext{theme, text, scale, {}, false, false});
+  };
+  build(2.0);
   for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-    app.build_layout(bad);
+    build(bad);
     EXPECT_EQ(app.ui_scale, 2.0) << bad;
     EXPECT_EQ(app.grid.zoom(), 2.0) << bad;
   }
