@@ -56,7 +56,12 @@ std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
 
 bool CadrelApp::needs_frame() const {
   // The status bubble's fade is the only animation.
-  return !reduced_motion && status_bubble.needs_frame(orvo::StatusBubble::Clock::now());
+  return !reduced_motion && status_bubble.needs_frame(status_now());
+}
+
+orvo::StatusBubble::Clock::time_point CadrelApp::status_now() const {
+  if (screenshot_mode) return orvo::StatusBubble::Clock::time_point{} + std::chrono::hours(1);
+  return orvo::StatusBubble::Clock::now();
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {

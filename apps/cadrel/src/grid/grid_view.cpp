@@ -108,6 +108,11 @@ void GridView::set_measured_column_width(std::uint32_t col, double width) {
   rebuild_axis_edges();
 }
 
+void GridView::replace_measured_column_widths(std::map<std::uint32_t, double> widths) {
+  measured_column_widths_ = std::move(widths);
+  rebuild_axis_edges();
+}
+
 void GridView::set_explicit_row_height(std::uint32_t row, double height) {
   explicit_row_heights_[row] = height;
   rebuild_axis_edges();
