@@ -118,11 +118,9 @@ void paint_cell_texts(const GridView& grid, orvo::Scene& scene, orvo::TextRender
       const double width = text.measure(shown, m.cell_text_size).width;
       const double x = right ? cell.x1 - kTextInset - width : cell.x0 + kTextInset * grid.zoom();
       const double y = cell.y0 + (cell.height() - m.line_height) / 2.0;
-      // A text inside its cell needs no clip of its own: the clip would change no pixel.
-      const bool clipped = x < clip.x0 || x + width > clip.x1 || y < clip.y0 || y + m.line_height > clip.y1;
-      if (clipped) scene.push_clip(clip);
+      scene.push_clip(clip);
       text.draw_text(scene, orvo::Affine::translate(x, y), shown, m.cell_text_size, color);
-      if (clipped) scene.pop_clip();
+      scene.pop_clip();
     }
   }
 }
