@@ -172,7 +172,7 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
   ASSERT_EQ(app.bubble_text, "Changes saved");
   now = orvo::StatusBubble::Clock::now() + orvo::StatusBubble::kFadeIn;  // fully faded in
   frame();
-  const std::optional<Rect> pill = status_pill_rect(app, text);
+  const std::optional<Rect> pill = status_pill_rect(app, app.bubble_text, text);
   ASSERT_TRUE(pill);
   EXPECT_EQ(pill->x1, 1268.0);
   EXPECT_EQ(pill->y1, 762.0 - 16.0 - 8.0);
