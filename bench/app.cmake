@@ -7,3 +7,7 @@ endif()
 if(TARGET cadrel_app)
   cadrel_benchmark(NAME palette_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/palette_bench.cpp DEPS cadrel_app)
 endif()
+# The window's frame: full repaints, a one-step scroll, column measuring and an idle frame.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME frame_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_bench.cpp DEPS cadrel_app)
+endif()
