@@ -144,6 +144,31 @@ TEST(OffscreenReplay, TextIsDrawnInsideItsLineBox) {
   EXPECT_EQ(inked_outside, 0);
 }
 
+// The inked columns of a rendered image: first and one past the last.
+std::pair<std::uint32_t, std::uint32_t> ink_columns(const OffscreenRenderer& image) {
+  std::uint32_t first = image.width(), last = 0;
+  for (std::uint32_t y = 0; y < image.height(); ++y) {
+    for (std::uint32_t x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y).r < 128) {
+        first = std::min(first, x);
+        last = std::max(last, x + 1);
+      }
+    }
+  }
+  return {first, last};
+}
+
+TEST(OffscreenReplay, TextScalesWithTheDeviceScale) {
+  TextRenderer text;
+  Scene scene;
+  text.draw_text(scene, Affine::translate(5, 5), "Hello", 12.0f, Color::hex(0x000000));
+  const auto [x0, x1] = ink_columns(render(scene, 60, 30, 1.0));
+  const auto [X0, X1] = ink_columns(render(scene, 120, 60, 2.0));
+  ASSERT_LT(x0, x1);
+  EXPECT_NEAR(static_cast<double>(X1 - X0), 2.0 * (x1 - x0), 2.0);
+  EXPECT_NEAR(static_cast<double>(X0), 2.0 * x0, 2.0);
+}
+
 TEST(OffscreenReplay, HandMadeTextRunsAreShapedAtReplay) {
   Scene scene;
   scene.text_run(TextRun{"W", renderer_input_style(20.0f), Color::hex(0x000000), {0, 0}, 1.0f, 0.0, nullptr});
@@ -165,11 +190,16 @@ TEST(OffscreenReplay, TextIsClippedToItsClipWhetherItFitsOrNot) {
   scene.push_clip({0, 20, 60, 40});
   text.draw_text(scene, Affine::translate(4, 21), "W", 14.0f, Color::hex(0x000000));
   scene.pop_clip();
+  // Made by hand, without a measured width: still clipped.
+  scene.push_clip({30, 0, 40, 20});
+  scene.text_run(TextRun{"WWWW", renderer_input_style(14.0f), Color::hex(0x000000), {33, 1}, 1.0f, 0.0, nullptr});
+  scene.pop_clip();
   const OffscreenRenderer image = render(scene, 60, 40);
   int ink_left = 0, ink_beyond = 0, ink_fitting = 0;
   for (std::uint32_t y = 0; y < 20; ++y) {
     for (std::uint32_t x = 0; x < 60; ++x) {
       const bool ink = image.pixel(x, y).r < 200;
+      if (x >= 30 && x < 40) continue;
       (x < 20 ? ink_left : ink_beyond) += ink ? 1 : 0;
     }
   }

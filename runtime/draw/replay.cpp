@@ -73,12 +73,12 @@ bool clip_is_redundant(const std::vector<SceneCommand>& commands, std::size_t pu
       continue;
     }
     if (const auto* run = std::get_if<TextRun>(&c)) {
+      if (!run->shaped) return false;  // its extent is known only once shaped
       // Glyph ink may stray a little past the advance (italic overhangs).
       const double pixel_size = static_cast<double>(run->style.size) * run->text_scale;
       const double margin = std::max(1.0, 0.15 * pixel_size);
-      const double height = pixel_size * run->style.line_height;
-      if (run->origin.x - margin < r.x0 || run->origin.x + run->width + margin > r.x1 || run->origin.y < r.y0 ||
-          run->origin.y + height > r.y1) {
+      if (run->origin.x - margin < r.x0 || run->origin.x + run->shaped->width + margin > r.x1 ||
+          run->origin.y < r.y0 || run->origin.y + run->shaped->height > r.y1) {
         return false;
       }
       continue;

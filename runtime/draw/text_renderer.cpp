@@ -140,6 +140,8 @@ std::string_view valid_utf8(std::string_view text, std::string& storage) {
 // stores some of their pointers as offsets, which the leak checker cannot
 // follow; every program that measures text would otherwise report them.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Quietly: a program's standard error stays its own.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 struct TextRenderer::Impl {
