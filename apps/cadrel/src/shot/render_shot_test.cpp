@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,24 @@ std::size_t differing_pixels(const orvo::PixelImage& a, const orvo::PixelImage& 
     for (std::uint32_t x = 0; x < a.width; ++x) count += a.at(x, y) == b.at(x, y) ? 0 : 1;
   return count;
 }
+
+// The pictures show dates and currencies in the user's locale: the tests
+// read no settings file of the machine they run on.
+class NoUserSettings : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cadrel-shot-test-" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+ private:
+  fs::path dir_;
+};
+const ::testing::Environment* const kNoUserSettings = ::testing::AddGlobalTestEnvironment(new NoUserSettings);
 
 TEST(ShotScenarios, ListsTheLaunchRecordsNamesInOrder) {
   std::vector<std::string_view> names;
