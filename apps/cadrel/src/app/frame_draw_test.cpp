@@ -199,6 +199,45 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
     if (const auto* clip = std::get_if<orvo::PushClip>(&c)) EXPECT_EQ(clip->opacity, 1.0f);
 }
 
+TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {
+  app.status_message = "Copied";
+  app.poll_workers(state);
+  now = orvo::StatusBubble::Clock::now() + std::chrono::seconds(60);  // long after it faded
+  frame();
+  ASSERT_EQ(run("Copied"), nullptr);
+  const Rect pill = *status_pill_rect(app, app.bubble_text, text);
+  struct Row {
+    orvo::Point pointer;
+    bool shown;
+  };
+  const Row rows[] = {
+      {{pill.x0 - 40, pill.y0 - 24}, true},     // the band's top-left corner
+      {{1279, 761}, true},                      // its bottom-right, just above the tabs
+      {{pill.x0 - 41, pill.y0}, false},         // left of the band
+      {{pill.x1, pill.y0 - 25}, false},         // above it
+      {{pill.x1, 762}, false},                  // on the tab strip
+  };
+  for (const Row& row : rows) {
+    app.grid.last_pointer = row.pointer;
+    frame();  // the hover is taken at this frame's instant (ending one restarts the hold)
+    now += std::chrono::seconds(10);  // past that whole hold
+    frame();
+    EXPECT_EQ(run("Copied") != nullptr, row.shown) << row.pointer.x << ", " << row.pointer.y;
+  }
+}
+
+TEST_F(FrameDraw, VeilsTheGridUntilTheWorkbookIsLoaded) {
+  CadrelApp fresh;
+  EXPECT_FALSE(loading_veil_shown(fresh));  // no load started yet
+  fresh.first_poll = true;
+  EXPECT_TRUE(loading_veil_shown(fresh));   // started, not loaded
+  EXPECT_FALSE(loading_veil_shown(app));    // the fixture's workbook is loaded
+  app.screenshot_mode = true;
+  EXPECT_FALSE(loading_veil_shown(app));    // the screenshot mode follows its scene's flag alone
+  app.loading_indicator = true;
+  EXPECT_TRUE(loading_veil_shown(app));
+}
+
 TEST_F(FrameDraw, DimsUnderOpenPanels) {
   app.settings_open = true;
   frame();
