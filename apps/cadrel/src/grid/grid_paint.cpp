@@ -378,6 +378,8 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
   }
   if (column != std::numeric_limits<std::uint32_t>::max()) keep(column, widest);
   grid.replace_measured_column_widths(std::move(measured));
+  // Narrower columns shorten the content: the scroll stays inside it.
+  grid.clamp_scroll();
   grid.measure = false;
 }
 
