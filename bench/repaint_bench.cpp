@@ -21,7 +21,9 @@ std::atomic<std::size_t> g_allocations{0};
 }  // namespace
 
 // Counts every allocation of the process, so that a benchmark can report
-// how many its iterations made.
+// how many its iterations made; new and delete stay a matched pair of malloc
+// and free (GCC cannot see that through the replacement).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
