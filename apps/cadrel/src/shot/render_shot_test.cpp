@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/active_annotations.h"
 #include "app/launch_entry.h"
+#include "doc/workbook_persistence.h"
+#include "grid/selection.h"
 #include "runtime/draw/offscreen.h"
 #include "runtime/file_atomic/test_dir.h"
 #include "shot/shot_scenarios.h"
@@ -73,6 +76,60 @@ TEST(ShotScenarios, ListsTheLaunchRecordsNamesInOrder) {
   EXPECT_EQ(find_shot_scenario(""), nullptr);
   EXPECT_TRUE(launch_record([](const orvo::ShotRequest&) -> orvo::Expected<void, std::string> { return {}; })
                   .render_shot);
+}
+
+// A fresh screenshot-mode application after its first poll and the staging.
+struct Staged {
+  orvo::State state;
+  CadrelApp app;
+  explicit Staged(std::string_view name) {
+    app.screenshot_mode = true;
+    app.persistence = WorkbookPersistence::disabled();
+    app.poll_workers(state);
+    const ShotScenario* scenario = find_shot_scenario(name);
+    if (scenario && scenario->stage) scenario->stage(app, state);
+  }
+};
+
+TEST(ShotScenarios, StageTheirStates) {
+  EXPECT_EQ(Staged("").app.grid.cursor, (CellAddress{4, 1}));  // the sample leaves E2 active
+
+  Staged summary("summary");
+  EXPECT_EQ(selection_reference_text(summary.app.grid), "B2:B6");
+  EXPECT_TRUE(summary.app.status_pinned);
+
+  Staged multi("multiselect");
+  ASSERT_EQ(multi.app.grid.extra_ranges.size(), 1u);
+  EXPECT_EQ(normalized(multi.app.grid.extra_ranges[0]), (CellRange{1, 1, 1, 5}));
+  EXPECT_EQ(selection_reference_text(multi.app.grid), "11 cells");
+
+  Staged scrolled("scrollbars");
+  EXPECT_EQ(scrolled.app.grid.scroll_x(), 540.0);
+  EXPECT_EQ(scrolled.app.grid.scroll_y(), 260.0);
+
+  Staged reduced("reducedmotion");
+  EXPECT_TRUE(reduced.app.reduced_motion);
+  EXPECT_EQ(reduced.app.status_message, "Changes saved");
+
+  EXPECT_TRUE(Staged("loading").app.loading_indicator);
+  EXPECT_EQ(Staged("file").app.open_menu, 1);
+  EXPECT_TRUE(Staged("docsettings").app.settings_open);
+  EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
+}
+
+TEST(ShotScenarios, AnnotationDemoIsTheSameEveryTime) {
+  for (const char* name : {"charts", "comments"}) {
+    Staged staged(name);
+    ASSERT_TRUE(staged.app.view.annotations) << name;
+    const ActiveAnnotations& notes = *staged.app.view.annotations;
+    ASSERT_EQ(notes.charts.size(), 2u);
+    EXPECT_EQ(notes.charts[0].title, "Quarterly spend");  // fixed identities: a fixed order
+    EXPECT_EQ(notes.charts[1].title, "Monthly trend");
+    ASSERT_EQ(notes.comments.size(), 1u);
+    EXPECT_TRUE(notes.comments[0].resolved);
+    EXPECT_EQ(notes.comments[0].replies.size(), 1u);
+    EXPECT_EQ(staged.app.status_message, "2 charts and 1 resolved comment thread added");
+  }
 }
 
 TEST(RenderShot, WritesNothingWithoutAPath) {

@@ -20,16 +20,25 @@ void show_status(CadrelApp& app, std::string_view message) {
 
 void select_b2_b6(CadrelApp& app) { select_range(app.grid, 1, 1, 1, 5); }
 
-// The charts and the comment thread of the annotation demo, on the active sheet.
+// The charts and the comment thread of the annotation demo, on the active
+// sheet. Cards are ordered by identity, so the demo's identities are fixed
+// rather than random: every shot shows the charts in the same order.
 void stage_annotations(CadrelApp& app, orvo::State& state) {
   const std::uint64_t sheet = app.active_sheet;
   const std::string id = app.sheet_id_at(app.active_sheet);
-  submit_cadrel_action(app, state, put_chart_action(sheet, id, "Quarterly spend", false, 1, 1, 4, 6));
-  submit_cadrel_action(app, state, put_chart_action(sheet, id, "Monthly trend", true, 1, 1, 3, 6));
-  const PutComment comment =
+  PutChart spend = put_chart_action(sheet, id, "Quarterly spend", false, 1, 1, 4, 6);
+  spend.chart_id = "00000000-0000-4000-8000-000000000001";
+  PutChart trend = put_chart_action(sheet, id, "Monthly trend", true, 1, 1, 3, 6);
+  trend.chart_id = "00000000-0000-4000-8000-000000000002";
+  submit_cadrel_action(app, state, spend);
+  submit_cadrel_action(app, state, trend);
+  PutComment comment =
       put_comment_action(sheet, id, 1, 1, 4, 1, "Maya", "Check the rent increase before sending this budget.");
+  comment.comment_id = "00000000-0000-4000-8000-000000000003";
   submit_cadrel_action(app, state, comment);
-  submit_cadrel_action(app, state, reply_comment_action(sheet, id, comment.comment_id, "Tom", "I will verify the change."));
+  ReplyComment reply = reply_comment_action(sheet, id, comment.comment_id, "Tom", "I will verify the change.");
+  reply.reply_id = "00000000-0000-4000-8000-000000000004";
+  submit_cadrel_action(app, state, reply);
   submit_cadrel_action(app, state, SetCommentResolved{sheet, id, comment.comment_id, true});
   sync_from_document(app, state.document);
   show_status(app, "2 charts and 1 resolved comment thread added");
