@@ -69,6 +69,16 @@ TEST_F(FrameDraw, DrawsTheRegionsInOrder) {
   EXPECT_EQ(scene.dropped(), 0u);
 }
 
+TEST_F(FrameDraw, DrawsWindowsTooSmallForTheirRegions) {
+  for (auto [w, h] : {std::pair{1.0, 1.0}, std::pair{30.0, 30.0}, std::pair{100.0, 90.0}, std::pair{2000.0, 120.0}}) {
+    frame(w, h);
+    EXPECT_EQ(scene.open_layers(), 0u) << w << "x" << h;
+    EXPECT_EQ(scene.dropped(), 0u) << w << "x" << h;
+    EXPECT_GE(app.grid.scroll_x(), 0.0);
+    EXPECT_GE(app.grid.scroll_y(), 0.0);
+  }
+}
+
 TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   set_cells(kAlpha, {{0, 0, "=B1*2", std::nullopt}});
   frame();
