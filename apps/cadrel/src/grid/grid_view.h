@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +79,39 @@ struct VisibleSpan {
   friend bool operator==(const VisibleSpan&, const VisibleSpan&) = default;
 };
 
+// Widths of cell texts as the measuring pass last measured them, valid for
+// one text size and text scale: keyed by the text, and for numbers by the
+// number and its format, so that a pass after an edit neither measures nor
+// even formats what it has seen before.
+struct TextWidthCache {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  struct NumberKey {
+    std::uint64_t bits = 0;  // the double's bit pattern
+    NumberFormat format;
+    friend bool operator==(const NumberKey& a, const NumberKey& b) {
+      return a.bits == b.bits && a.format.kind == b.format.kind && a.format.param == b.format.param;
+    }
+  };
+  struct NumberHash {
+    std::size_t operator()(const NumberKey& k) const {
+      return std::hash<std::uint64_t>{}(k.bits ^ (std::uint64_t{static_cast<std::uint8_t>(k.format.kind)} << 56) ^
+                                        (std::uint64_t{k.format.param} << 48));
+    }
+  };
+  float size = 0.0f;
+  float scale = 0.0f;
+  std::unordered_map<std::string, double, Hash, std::equal_to<>> widths;
+  std::unordered_map<NumberKey, double, NumberHash> numbers;
+  std::size_t entries() const { return widths.size() + numbers.size(); }
+  void clear() {
+    widths.clear();
+    numbers.clear();
+  }
+};
+
 inline constexpr double kDefaultColumnWidth = 108.0;
 inline constexpr double kScrollbarSize = 16.0;
 inline constexpr double kMinZoom = 0.5;
@@ -120,6 +156,8 @@ class GridView {
   double scroll_y() const { return scroll_y_; }
   double horizontal_scroll_range() const;
   double vertical_scroll_range() const;
+  // Keeps each offset finite and >= 0 always, and within its range while
+  // the grid has a cell area.
   void clamp_scroll();
   void scroll_by(double dx, double dy);
   void scroll_into_view();
@@ -162,6 +200,12 @@ class GridView {
   bool selecting = false;
   bool measure = true;
   bool repaint = true;
+
+  // --- measuring (grid_paint.h) ---
+  bool has_explicit_column_width(std::uint32_t col) const { return explicit_column_widths_.contains(col); }
+  // Replaces every measured width at once, rebuilding the edges once.
+  void replace_measured_column_widths(std::map<std::uint32_t, double> widths);
+  TextWidthCache text_widths;
 
  private:
   double viewport_width() const;
