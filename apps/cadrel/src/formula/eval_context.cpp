@@ -81,6 +81,32 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
   }
 }
 
+EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
+                         const std::vector<std::uint32_t>& stale)
+    : inputs_(inputs.entries().data()), values_(std::move(values)) {
+  assert(values_.size() == inputs.size() && "resumed values must have one entry per input");
+  slots_.reserve(inputs.size());
+  for (const auto& [cell, raw] : inputs) {
+    auto n = static_cast<std::uint32_t>(slots_.size() + 1);
+    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
+    else columns_.back().end = n;
+    assert(values_[n - 1].first == cell && "resumed values must follow the inputs' order");
+    const bool formula = !raw.empty() && raw[0] == '=';
+    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Done});
+  }
+  for (Column& c : columns_) {
+    std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
+    c.dense = span == c.end - c.begin;
+  }
+  stale_ = stale;
+  for (std::uint32_t slot : stale) {
+    Slot& s = slots_[slot];
+    if (s.state != CellState::Done) continue;
+    s.state = CellState::Pending;
+    if (s.formula) ++columns_[s.column].unsettled;
+  }
+}
+
 EvalContext::~EvalContext() = default;
 
 std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
@@ -142,6 +168,7 @@ const CellValue& EvalContext::slot_value(std::uint32_t slot, CellValue& scratch)
     case CellState::Done:
       return values_[slot].second;
     case CellState::InProgress:
+      met_cycle_ = true;
       scratch = ErrorValue::Cycle;
       return scratch;
     case CellState::NoInput:
@@ -320,8 +347,14 @@ void EvalContext::run_from(std::uint32_t start) {
 }
 
 CellValueMap EvalContext::evaluate_all_cells() {
-  for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].state == CellState::Pending) run_from(i);
+  if (stale_) {
+    for (std::uint32_t i : *stale_) {
+      if (slots_[i].state == CellState::Pending) run_from(i);
+    }
+  } else {
+    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].state == CellState::Pending) run_from(i);
+    }
   }
   assert(chain_.empty() && "recalculation ended with cells in progress");
   return CellValueMap::from_sorted(std::move(values_));
