@@ -71,8 +71,8 @@ void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
 void refresh_status_bubble(CadrelApp& app) {
   const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
   const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
-  const std::string& text = app.summary.text(app.status_message, app.grid, sheet ? &sheet->values : nullptr,
-                                             record ? record->sheet : nullptr, app.active_format);
+  const std::string& text = app.summary.text(app.status_message, app.grid, sheet ? &sheet->values() : nullptr,
+                                             record ? record->version : nullptr, app.active_format);
   if (text == app.bubble_text) return;
   if (!text.empty()) app.status_bubble.poke(Clock::now());
   app.bubble_text = text;

@@ -179,6 +179,46 @@ void index_search_catalog(const SearchHandles& handles, const std::vector<SheetS
   }
 }
 
+void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
+                         std::span<const CellAddress> changed) {
+  orvo::SearchCatalog& catalog = *handles.catalog;
+  static const std::vector<SearchCell> kNone;
+  const std::vector<SearchCell>& cells = entry.cells ? *entry.cells : kNone;
+  PassChanges changes;
+  std::vector<std::string> vanished;
+  auto next = cells.begin();
+  for (CellAddress place : changed) {
+    next = std::lower_bound(next, cells.end(), place,
+                            [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
+    std::string id = cell_resource_uri(entry.identity, place.col, place.row);
+    if (next != cells.end() && next->col == place.col && next->row == place.row) {
+      insert_cell(catalog, entry.identity, entry.name, *next);
+      changes.added_ids.push_back(id);
+      changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, *next});
+    } else {
+      vanished.push_back(std::move(id));
+    }
+  }
+  std::sort(vanished.begin(), vanished.end());
+  {
+    std::unique_lock lock(handles.indexed_ids->mutex);
+    std::set<std::string>& ids = handles.indexed_ids->ids;
+    for (const std::string& id : vanished) {
+      if (ids.erase(id) == 0) continue;
+      catalog.remove(id);
+      changes.table_erases.push_back(id);
+    }
+    for (std::string& id : changes.added_ids) ids.insert(std::move(id));
+  }
+  {
+    std::unique_lock lock(handles.cell_table->mutex);
+    auto& rows = handles.cell_table->rows;
+    for (const std::string& id : changes.table_erases) rows.erase(id);
+    for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
+  }
+  (*handles.last_pass)[entry.identity] = IndexedSheet{entry.name, entry.cells};
+}
+
 std::size_t CadrelSearchProvider::entry_count() const { return handles_.catalog->stats().entries; }
 
 bool CadrelSearchProvider::cursor_is_current(const orvo::SearchCursor& cursor) const {

@@ -14,7 +14,10 @@
 // (the same shared list) are unchanged is skipped whole; for a changed sheet
 // only the cells that appeared, changed or vanished touch the catalog and the
 // tables. The catalog ends each pass holding exactly the entries of that
-// pass, as a full rewrite would. `last_pass` is main-thread only.
+// pass, as a full rewrite would. `last_pass` is main-thread only. A sheet
+// whose cell list is changed in place is brought up to date with
+// index_changed_cells, which touches only the cells it is given; the next
+// pass then finds the same list and skips the sheet.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +26,12 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/cell_address.h"
 #include "runtime/actions/resource.h"
 #include "runtime/ui/search_catalog.h"
 #include "runtime/ui/search_provider.h"
@@ -42,7 +47,8 @@ struct SearchCell {
   std::string shown;
   friend bool operator==(const SearchCell&, const SearchCell&) = default;
 };
-// Sorted by column, then row; shared, never changed once made.
+// Sorted by column, then row; shared. Its owner may change it in place on the
+// main thread, and then hands the changed cells to index_changed_cells.
 using SearchCells = std::shared_ptr<const std::vector<SearchCell>>;
 
 struct SheetSearchEntry {
@@ -80,6 +86,11 @@ struct SearchHandles {
 
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
+// After the cell list of an indexed sheet (same identity and name as in the
+// last pass) changed in place at `changed` (sorted): brings those cells'
+// entries and table rows up to date, leaving every other entry untouched.
+void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
+                         std::span<const CellAddress> changed);
 
 std::string sheet_resource_uri(std::string_view identity);
 std::string cell_resource_uri(std::string_view identity, std::uint32_t col, std::uint32_t row);

@@ -33,14 +33,27 @@ void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw)
   else dependencies_.remove(cell);
 }
 
-std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vector<InputChange>& changes) {
-  if (!indexed_) {
-    dependencies_.clear();
-    for (const auto& [cell, raw] : inputs_) {
-      if (is_formula(raw)) index_formula(cell, raw);
-    }
-    indexed_ = true;
+void SheetRecalculation::ensure_indexed() {
+  if (indexed_) return;
+  dependencies_.clear();
+  for (const auto& [cell, raw] : inputs_) {
+    if (is_formula(raw)) index_formula(cell, raw);
   }
+  indexed_ = true;
+}
+
+void SheetRecalculation::visit_formulas_naming(CellAddress cell, FunctionRef<void(CellAddress)> visit) {
+  ensure_indexed();
+  dependencies_.visit_dependents(cell, visit);
+}
+
+bool SheetRecalculation::has_clock_formulas() {
+  ensure_indexed();
+  return !dependencies_.volatile_cells().empty();
+}
+
+std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vector<InputChange>& changes) {
+  ensure_indexed();
 
   bool keys_changed = false;
   std::vector<std::uint64_t> work;

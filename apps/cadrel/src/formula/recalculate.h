@@ -57,7 +57,14 @@ class SheetRecalculation {
   // lost its input; nothing means that the whole sheet was recalculated.
   std::optional<std::vector<CellAddress>> apply(const std::vector<InputChange>& changes);
 
+  // Calls visit(formula cell) for every formula whose references or ranges
+  // name `cell` (a formula may be visited more than once).
+  void visit_formulas_naming(CellAddress cell, FunctionRef<void(CellAddress)> visit);
+  // Whether a formula calls TODAY or NOW.
+  bool has_clock_formulas();
+
  private:
+  void ensure_indexed();
   void recalculate_all();
   void index_formula(CellAddress cell, const std::string& raw);
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,11 @@ class GridView {
 
   // --- cells of the active sheet ---
   void replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellValueMap values);
+  // The same for the grid's own sheet after a change of a few cells: only
+  // `cells` are taken from the maps (absent there: cleared), so the cost
+  // follows the change rather than the sheet.
+  void update_grid_cells(const CellInputMap& raw, const CellFormatMap& formats, const CellValueMap& values,
+                         std::span<const CellAddress> cells);
   const CellValue* cell_value_at(std::uint32_t col, std::uint32_t row) const;
   std::string cell_raw_text(std::uint32_t col, std::uint32_t row) const;
   NumberFormat cell_format_at(std::uint32_t col, std::uint32_t row) const;
