@@ -398,6 +398,23 @@ bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const
   return true;
 }
 
+namespace {
+
+// Running sums of one column's cells from a fixed first cell, shared by the
+// SUMs of one recalculation that start there (prefix sums such as
+// =SUM(A$1:A{n}) down a column). sums[k] is the sum of the first k cells as
+// SUM adds them from -0; a run grows only over cells that are done (literals
+// are read on the way) and stops for good at an error, which it keeps.
+struct PrefixRun {
+  std::vector<double> sums{-0.0};
+  std::optional<ErrorValue> error;  // the cell at position sums.size() - 1 holds it
+};
+struct PrefixSums : RecalcCache {
+  std::unordered_map<std::uint32_t, PrefixRun> runs;  // by the slot of the first cell
+};
+
+}  // namespace
+
 std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& sum) {
   auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
                                     [](const Column& c, std::uint32_t v) { return c.col < v; });
@@ -417,7 +434,38 @@ std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& 
   auto first = values_.begin() + first_col->begin, last = values_.begin() + first_col->end;
   auto lo = std::lower_bound(first, last, area.r0,
                              [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-  const auto begin = static_cast<std::uint32_t>(lo - values_.begin());
+  auto begin = static_cast<std::uint32_t>(lo - values_.begin());
+  // From -0, the sum of the area's first cells is the same sequence of
+  // additions as any other SUM's from that cell: share it.
+  if (std::signbit(sum) && sum == 0) {
+    auto hi = std::upper_bound(lo, last, area.r1,
+                               [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
+    const auto count = static_cast<std::size_t>(hi - lo);
+    PrefixRun& run = shared_cache<PrefixSums>().runs[begin];
+    while (run.sums.size() <= count && !run.error) {
+      const std::uint32_t i = begin + static_cast<std::uint32_t>(run.sums.size() - 1);
+      Slot& s = slots_[i];
+      if (s.state == CellState::Pending && !s.formula) finish(i, value_from_input(raw(i)));
+      if (s.state != CellState::Done) break;
+      const CellValue& v = values_[i].second;
+      double next = run.sums.back();
+      if (const double* n = std::get_if<double>(&v)) next += *n;
+      else if (const bool* b = std::get_if<bool>(&v)) next += *b ? 1.0 : 0.0;
+      else if (const ErrorValue* e = std::get_if<ErrorValue>(&v)) {
+        run.error = *e;
+        break;
+      }
+      run.sums.push_back(next);
+    }
+    const std::size_t known = run.sums.size() - 1;  // cells summed without an error
+    if (run.error && known < count) return run.error;
+    if (known >= count) {
+      sum = run.sums[count];
+      return std::nullopt;
+    }
+    sum = run.sums[known];
+    begin += static_cast<std::uint32_t>(known);
+  }
   CellValue scratch;
   for (std::uint32_t i = begin; i < first_col->end && values_[i].first.row <= area.r1; ++i) {
     const CellValue& v = slots_[i].state == CellState::Done ? values_[i].second : slot_value(i, scratch);

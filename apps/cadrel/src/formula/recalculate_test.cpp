@@ -119,6 +119,41 @@ TEST(Recalculate, SumSkipsTextAndCountsBools) {
   }
 }
 
+// SUMs that start at the same cell share running sums; each must still be
+// the sum its own walk gives, bit for bit, through texts, Bools, gaps,
+// formula cells, an error and a SUM that does not start from -0.
+TEST(Recalculate, PrefixSumsAreThoseOfTheirOwnWalk) {
+  const char* const column[] = {"0.1", "x", "0.2", "true", "", "=A1*3", "0.3", "=1/0", "1e300", "-1e300"};
+  CellInputMap in;
+  for (std::uint32_t r = 0; r < 10; ++r) {
+    if (*column[r]) in[CellAddress{0, r}] = column[r];
+    const std::string n = std::to_string(r + 1);
+    in[CellAddress{1, r}] = "=SUM(A$1:A" + n + ")";
+    in[CellAddress{2, r}] = "=SUM(A$2:A" + n + ")";
+    in[CellAddress{3, r}] = "=SUM(0.7,A$1:A" + n + ")";
+  }
+  const CellValueMap out = recalculate_cells(in);
+  auto walk = [](double start, std::uint32_t from, std::uint32_t to) -> CellValue {
+    const CellValue cells[] = {0.1, std::string("x"), 0.2, true, CellValue{}, 0.1 * 3, 0.3,
+                               ErrorValue::DivZero, 1e300, -1e300};
+    double sum = start;
+    for (std::uint32_t r = from; r <= to; ++r) {
+      if (const double* n = std::get_if<double>(&cells[r])) sum += *n;
+      else if (const bool* b = std::get_if<bool>(&cells[r])) sum += *b ? 1.0 : 0.0;
+      else if (is_error(cells[r])) return cells[r];
+    }
+    return sum;
+  };
+  for (std::uint32_t r = 0; r < 10; ++r) {
+    EXPECT_EQ(out.value_at(CellAddress{1, r}), walk(-0.0, 0, r)) << r;
+    if (r >= 1) EXPECT_EQ(out.value_at(CellAddress{2, r}), walk(-0.0, 1, r)) << r;
+    EXPECT_EQ(out.value_at(CellAddress{3, r}), walk(0.7, 0, r)) << r;
+  }
+  // A single cell of the run read in the other direction: =SUM(A$1:A1) is
+  // visited after the longer ones here.
+  EXPECT_EQ(shown_at(sheet({{"A1", "2"}, {"A2", "3"}, {"B1", "=SUM(A$1:A2)"}, {"C1", "=SUM(A$1:A1)"}}), "C1"), "2");
+}
+
 TEST(Recalculate, EmptySumIsNegativeZero) {
   CellValueMap out = recalculate_cells(sheet({{"A1", "=SUM(C1:C3)"}, {"A2", "=SUM()"}}));
   for (const char* cell : {"A1", "A2"}) {
