@@ -346,15 +346,77 @@ void EvalContext::run_from(std::uint32_t start) {
   }
 }
 
+// A formula of numbers only (number literals, references to cells that
+// hold numbers, the arithmetic operators), as filled down a column:
+// =A{n}*2+1, =B{n-1}+A{n}. When every cell it names is done and holds a
+// Number (literal cells are read on the way), it is computed on doubles, node
+// by node in the tree's own order, without a value or a frame per node; the
+// operations are those of eval_binary on two numbers, so the value is the
+// same. Anything else (another node, a cell that is not a number or not done
+// yet, a division by zero) answers false before the cell is touched, and the
+// general path evaluates it.
+bool EvalContext::try_arithmetic(std::uint32_t slot) {
+  constexpr std::size_t kMaxNodes = 32;
+  const FormulaShapes::View view = shapes_.view(raw(slot).substr(1), values_[slot].first, scratch_);
+  if (!view.tree || view.tree->nodes.size() > kMaxNodes) return false;
+  const Expr& tree = *view.tree;
+  double at[kMaxNodes];
+  for (std::size_t id = 0; id < tree.nodes.size(); ++id) {
+    const ExprNode& node = tree.nodes[id];
+    switch (kind_of(node)) {
+      case ExprKind::Number:
+        at[id] = std::get<NumberNode>(node).value;
+        break;
+      case ExprKind::Ref: {
+        auto target = find_slot(std::get<RefNode>(node).cell);
+        if (!target) return false;
+        if (slots_[*target].state == CellState::Pending && !slots_[*target].formula)
+          finish(*target, value_from_input(raw(*target)));
+        if (slots_[*target].state != CellState::Done) return false;
+        const double* n = std::get_if<double>(&values_[*target].second);
+        if (!n) return false;
+        at[id] = *n;
+        break;
+      }
+      case ExprKind::Unary: {
+        const UnaryNode& u = std::get<UnaryNode>(node);
+        at[id] = u.op == '-' ? -at[u.operand] : at[u.operand];
+        break;
+      }
+      case ExprKind::Binary: {
+        const BinaryNode& b = std::get<BinaryNode>(node);
+        const double x = at[b.lhs], y = at[b.rhs];
+        switch (b.op) {
+          case BinaryOp::Add: at[id] = x + y; break;
+          case BinaryOp::Sub: at[id] = x - y; break;
+          case BinaryOp::Mul: at[id] = x * y; break;
+          case BinaryOp::Div:
+            if (y == 0) return false;
+            at[id] = x / y;
+            break;
+          case BinaryOp::Pow: at[id] = std::pow(x, y); break;
+          default: return false;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  finish(slot, at[tree.root]);
+  return true;
+}
+
 CellValueMap EvalContext::evaluate_all_cells() {
+  auto evaluate = [&](std::uint32_t i) {
+    if (slots_[i].state != CellState::Pending) return;
+    if (slots_[i].formula && options_.share_parses && try_arithmetic(i)) return;
+    run_from(i);
+  };
   if (stale_) {
-    for (std::uint32_t i : *stale_) {
-      if (slots_[i].state == CellState::Pending) run_from(i);
-    }
+    for (std::uint32_t i : *stale_) evaluate(i);
   } else {
-    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].state == CellState::Pending) run_from(i);
-    }
+    for (std::uint32_t i = 0; i < slots_.size(); ++i) evaluate(i);
   }
   assert(chain_.empty() && "recalculation ended with cells in progress");
   return CellValueMap::from_sorted(std::move(values_));

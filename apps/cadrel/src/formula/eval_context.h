@@ -130,6 +130,7 @@ class EvalContext {
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
+  bool try_arithmetic(std::uint32_t slot);
   bool run_prefetched(std::uint32_t slot);
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);
