@@ -3,6 +3,7 @@
 // recalculation and search update), then each of its steps alone.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,18 +201,51 @@ void BM_merged_change_sync(benchmark::State& bench) {
 }
 BENCHMARK(BM_merged_change_sync)->Unit(benchmark::kMillisecond);
 
-// Opening the workbook: the first sync reads, recalculates and indexes every
-// sheet (100,000 search entries).
+// Opening the workbook: the first sync reads and recalculates every sheet and
+// shows the active one; indexing the 100,000 search entries runs on its own
+// thread meanwhile (waited for outside the timing).
 void BM_first_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
   for (auto _ : bench) {
-    CadrelApp fresh;
-    sync_from_document(fresh, wb.state.document);
-    if (fresh.view.sheet_entries.size() != kSheets || fresh.view.sheet_entries[0].cells->size() != kColumns * kRows)
-      bench.SkipWithError("the first sync did not read every sheet");
+    bench.PauseTiming();  // making and dropping the application is not the sync
+    auto fresh = std::make_unique<CadrelApp>();
+    fresh->persistence = WorkbookPersistence::disabled();
+    bench.ResumeTiming();
+    sync_from_document(*fresh, wb.state.document);
+    bench.PauseTiming();
+    wait_for_indexing(fresh->search);
+    if (fresh->view.sheet_entries.size() != kSheets || fresh->view.sheet_entries[0].cells->size() != kColumns * kRows ||
+        fresh->search.catalog->stats().entries != kSheets * (kColumns * kRows + 1))
+      bench.SkipWithError("the first sync did not read and index every sheet");
+    fresh.reset();
+    bench.ResumeTiming();
   }
 }
-BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same until the search index is complete too.
+void BM_first_sync_and_search_index(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    auto fresh = std::make_unique<CadrelApp>();
+    fresh->persistence = WorkbookPersistence::disabled();
+    bench.ResumeTiming();
+    sync_from_document(*fresh, wb.state.document);
+    wait_for_indexing(fresh->search);
+    bench.PauseTiming();
+    fresh.reset();
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_first_sync_and_search_index)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Step of the first sync: indexing every sheet and cell into a new catalog.
+void BM_step_index_everything(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) benchmark::DoNotOptimize(new_search_catalog(wb.app.view.sheet_entries));
+}
+BENCHMARK(BM_step_index_everything)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A poll with nothing changed.
 void BM_idle_poll(benchmark::State& bench) {

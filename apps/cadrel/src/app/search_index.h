@@ -20,9 +20,11 @@
 // pass then finds the same list and skips the sheet.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <shared_mutex>
@@ -77,15 +79,33 @@ struct IndexedSheet {
   SearchCells cells;
 };
 
+// The first pass over a large workbook, when it runs on its own thread.
+struct IndexingInFlight {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool running = false;
+};
+
 struct SearchHandles {
   std::shared_ptr<orvo::SearchCatalog> catalog;
   std::shared_ptr<IndexedIds> indexed_ids;
   std::shared_ptr<CellTable> cell_table;
   std::shared_ptr<std::map<std::string, IndexedSheet, std::less<>>> last_pass;
+  std::shared_ptr<IndexingInFlight> in_flight = std::make_shared<IndexingInFlight>();
 };
+
+// From this many cells on, the first pass (nothing indexed yet, as after
+// opening a workbook) runs on the thread "cadrel-search-index", so the first
+// view appears without waiting for it; searches meanwhile find what is
+// indexed so far. Until it ends, the entries' cell lists must not change:
+// every later pass, and the view sync before it changes any sheet, waits for
+// it first (wait_for_indexing).
+inline constexpr std::size_t kBackgroundIndexingCells = 20000;
 
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
+// Returns once no pass runs on another thread.
+void wait_for_indexing(const SearchHandles& handles);
 // After the cell list of an indexed sheet (same identity and name as in the
 // last pass) changed in place at `changed` (sorted): brings those cells'
 // entries and table rows up to date, leaving every other entry untouched.

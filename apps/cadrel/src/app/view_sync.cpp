@@ -116,6 +116,9 @@ void patch_and_evaluate(const WorkbookDocument& doc, std::size_t position, Curre
 }
 
 void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
+  // Sheets change their cell lists in place below; a first indexing pass
+  // still reading them on its own thread must end first.
+  wait_for_indexing(app.search);
   ViewCache& cache = app.view;
   cache.sheet_names = sheet_names(doc);
   cache.tab_colors = sheet_colors(doc);
