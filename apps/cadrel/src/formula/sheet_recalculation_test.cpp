@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -69,6 +70,35 @@ TEST(SheetRecalculation, ReevaluatesOnlyWhatDependsOnTheChange) {
   apply_to_model(model, {{at("A1"), "10"}, {at("A4"), "7"}, {at("A2"), std::nullopt}, {at("D1"), "=A2*3"},
                          {at("A3"), "100"}});
   expect_full_equivalence(kept, model, "fixed sequence");
+}
+
+// Areas of every size find their formulas: one cell, blocks of rows of each
+// bin size, a whole column, and areas wider than the per-column bins.
+TEST(SheetRecalculation, AreasOfEverySizeReachTheirFormulas) {
+  CellInputMap in = sheet({{"ZZ1", "=SUM(A1:A1048576)"}, {"ZZ2", "=SUM(B100:B5000)"}, {"ZZ3", "=SUM(A1:BZ1)"},
+                           {"ZZ4", "=SUM(B60:B70)"}, {"ZZ5", "=B65*2"}, {"ZZ6", "=SUM(A2:BZ9)"},
+                           {"ZZ7", "=SUM(B262143:B262145)"}});
+  SheetRecalculation kept(in);
+  struct Edit {
+    const char* cell;
+    std::vector<const char*> reached;  // besides the cell itself
+  };
+  const Edit edits[] = {
+      {"A1048576", {"ZZ1"}}, {"A1", {"ZZ1", "ZZ3"}}, {"B100", {"ZZ2"}}, {"B5001", {}},
+      {"B65", {"ZZ4", "ZZ5"}}, {"BZ1", {"ZZ3"}}, {"CA1", {}}, {"AM5", {"ZZ6"}},
+      {"B262144", {"ZZ7"}}, {"B262146", {}}, {"B59", {}}, {"B4999", {"ZZ2"}},
+  };
+  CellInputMap model = in;
+  for (const Edit& e : edits) {
+    std::vector<CellAddress> expected = {at(e.cell)};
+    for (const char* r : e.reached) expected.push_back(at(r));
+    std::sort(expected.begin(), expected.end());
+    auto touched = kept.apply({{at(e.cell), "3"}});
+    ASSERT_TRUE(touched) << e.cell;
+    EXPECT_EQ(*touched, expected) << e.cell;
+    model.insert_or_assign(at(e.cell), "3");
+  }
+  expect_full_equivalence(kept, model, "areas");
 }
 
 TEST(SheetRecalculation, CyclesAndVolatileFormulasTakeTheFullPath) {
