@@ -84,6 +84,19 @@ void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
 }
 BENCHMARK(BM_edit_one_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
 
+// Typing into an empty cell in the middle of the sheet, then clearing it:
+// the sheet gains and loses a cell, so its maps shift.
+void BM_edit_new_cell_dispatch_and_sync(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    const bool fill = n++ % 2 == 0;
+    std::vector<PendingCellWrite> edit = {{fill ? std::string("=A1+1") : std::string(), 4, kRows + 10}};
+    commit_cell_writes(wb.app, wb.state, edit);
+  }
+}
+BENCHMARK(BM_edit_new_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
+
 // Step: validation and application of the SetCells, committed as one change.
 void BM_step_dispatch_only(benchmark::State& bench) {
   Workbook& wb = workbook();

@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return true;
   };
-  if (!same(values, plain)) __builtin_trap();
-
-  // The same sheet reached by changes: the formula written into a sheet that
-  // did not hold it, then a cell it may read, then the formula removed. (Not
-  // with a clock in the formula: two passes read two times.)
+  // Two passes read the clock at two times, so a formula that may read it
+  // is compared with nothing.
   std::string upper = text;
   for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   if (upper.find("NOW") == std::string::npos && upper.find("TODAY") == std::string::npos) {
+    if (!same(values, plain)) __builtin_trap();
+    // The same sheet reached by changes: the formula written into a sheet
+    // that did not hold it, then a cell it may read, then the formula removed.
     cadrel::CellInputMap before = sheet;
     before.erase({0, 0});
     cadrel::SheetRecalculation kept(before);

@@ -99,18 +99,18 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
   for (std::uint64_t key : reached) touched.push_back(DependencyIndex::address(key));
   std::sort(touched.begin(), touched.end());
 
-  // The old values lined up with the new inputs.
+  // The old values lined up with the new inputs: an entry made or dropped
+  // where a cell gained or lost its input.
   std::vector<CellValueMap::Entry> entries = std::move(values_).release();
   if (keys_changed) {
-    std::vector<CellValueMap::Entry> lined;
-    lined.reserve(inputs_.size());
-    std::size_t j = 0;
-    for (const auto& [cell, raw] : inputs_) {
-      while (j < entries.size() && entries[j].first < cell) ++j;
-      if (j < entries.size() && entries[j].first == cell) lined.push_back(std::move(entries[j]));
-      else lined.emplace_back(cell, CellValue{});
+    for (const InputChange& change : changes) {
+      auto it = std::lower_bound(entries.begin(), entries.end(), change.cell,
+                                 [](const CellValueMap::Entry& e, CellAddress c) { return e.first < c; });
+      const bool has_entry = it != entries.end() && it->first == change.cell;
+      const bool has_input = inputs_.contains(change.cell);
+      if (has_input && !has_entry) entries.emplace(it, change.cell, CellValue{});
+      else if (!has_input && has_entry) entries.erase(it);
     }
-    entries = std::move(lined);
   }
   std::vector<std::uint32_t> stale;
   stale.reserve(touched.size());
