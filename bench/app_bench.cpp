@@ -145,6 +145,23 @@ void BM_step_update_sheet_after_edit(benchmark::State& bench) {
 }
 BENCHMARK(BM_step_update_sheet_after_edit)->Unit(benchmark::kMillisecond);
 
+// Step: the first edit of a sheet after it was read, which also builds the
+// sheet's dependency index.
+void BM_step_first_update_of_a_sheet(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    SheetEvaluationPtr copy = evaluate_sheet(sheet.raw(), sheet.formats);
+    bench.ResumeTiming();
+    update_sheet_evaluation(*copy, {CellPatch{CellAddress{0, 0}, std::string("5"), std::nullopt}});
+    bench.PauseTiming();
+    copy.reset();
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_step_first_update_of_a_sheet)->Unit(benchmark::kMillisecond);
+
 // Step: the search pass after one cell of one sheet changed.
 void BM_step_index_one_changed_cell(benchmark::State& bench) {
   Workbook& wb = workbook();
