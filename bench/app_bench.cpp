@@ -231,6 +231,24 @@ void BM_merged_change_sync(benchmark::State& bench) {
 }
 BENCHMARK(BM_merged_change_sync)->Unit(benchmark::kMillisecond);
 
+// Step: the merge alone (the sync after it is outside the timing).
+void BM_step_merge_only(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    WorkbookDocument other = wb.state.document.fork();
+    write_cell_raw(other, 0, 0, 0, std::to_string(100 + (n++ % 900)));
+    other.commit();
+    bench.ResumeTiming();
+    if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
+    bench.PauseTiming();
+    sync_from_document(wb.app, wb.state.document);
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_step_merge_only)->Unit(benchmark::kMillisecond);
+
 // Opening the workbook: the first sync reads and recalculates every sheet and
 // shows the active one; indexing the 100,000 search entries runs on its own
 // thread meanwhile (waited for outside the timing).

@@ -48,6 +48,11 @@ class SheetRecalculation {
  public:
   SheetRecalculation() = default;
   explicit SheetRecalculation(CellInputMap inputs);
+  // Moved, never copied: the parse cache holds pointers into itself.
+  SheetRecalculation(SheetRecalculation&&) = default;
+  SheetRecalculation& operator=(SheetRecalculation&&) = default;
+  SheetRecalculation(const SheetRecalculation&) = delete;
+  SheetRecalculation& operator=(const SheetRecalculation&) = delete;
 
   const CellInputMap& inputs() const { return inputs_; }
   const CellValueMap& values() const { return values_; }
