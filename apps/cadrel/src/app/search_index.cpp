@@ -190,6 +190,11 @@ void wait_for_indexing(const SearchHandles& handles) {
   in_flight.done.wait(lock, [&] { return !in_flight.running; });
 }
 
+bool indexing_in_flight(const SearchHandles& handles) {
+  std::lock_guard lock(handles.in_flight->mutex);
+  return handles.in_flight->running;
+}
+
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
   wait_for_indexing(handles);
   std::size_t cells = 0;

@@ -106,6 +106,8 @@ SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
 // Returns once no pass runs on another thread.
 void wait_for_indexing(const SearchHandles& handles);
+// Whether a pass runs on another thread now; never blocks for long.
+bool indexing_in_flight(const SearchHandles& handles);
 // After the cell list of an indexed sheet (same identity and name as in the
 // last pass) changed in place at `changed` (sorted): brings those cells'
 // entries and table rows up to date, leaving every other entry untouched.

@@ -123,6 +123,7 @@ TEST(SearchIndexing, ALargeFirstPassEndsAsASynchronousOne) {
   SearchHandles handles = new_search_catalog({});
   index_search_catalog(handles, entries);
   wait_for_indexing(handles);
+  EXPECT_FALSE(indexing_in_flight(handles));
   EXPECT_EQ(handles.catalog->stats().entries, kBackgroundIndexingCells + 2);
   EXPECT_EQ(ids(handles.catalog->search_limited("pear9999", 10)), (std::vector<std::string>{cell_resource_uri(kBeta, 9, 999)}));
 
