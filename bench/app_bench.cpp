@@ -3,6 +3,7 @@
 // recalculation and search update), then each of its steps alone.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Workbook {
   CadrelApp app;
 
   Workbook() {
+    app.persistence = WorkbookPersistence::disabled();  // never writes a file
     for (std::size_t s = 0; s < kSheets; ++s) {
       std::size_t position = append_sheet_object(state.document, "Sheet" + std::to_string(s + 1), kSheetIds[s]);
       for (std::uint32_t col = 0; col < kColumns; ++col)
@@ -49,9 +51,20 @@ struct Workbook {
       if (s == 0) write_cell_format(state.document, position, {0, 0}, NumberFormat::currency(Currency::USD));
     }
     state.document.commit();
-    app.poll_workers(state);  // first sync: every sheet read, recalculated and indexed
+    sync_from_document(app, state.document);  // first sync: every sheet read, recalculated and indexed
   }
 };
+
+// Checks that the edit reached the formulas: N1 = A1*2 and T1 = N1 + O1
+// (O1 = SUM(A1:E1)). A benchmark of an engine that stopped updating must fail.
+void check_first_row(benchmark::State& bench, const CadrelApp& app, double a1) {
+  double rest = 0;  // B1..E1
+  for (std::uint32_t col = 1; col <= 4; ++col) rest += std::stod(cell_input(col, 0));
+  const CellValue* n1 = app.grid.cell_value_at(13, 0);
+  const CellValue* t1 = app.grid.cell_value_at(19, 0);
+  if (!n1 || !t1 || *n1 != CellValue(a1 * 2) || *t1 != CellValue(a1 * 2 + a1 + rest))
+    bench.SkipWithError("the edit did not reach the formulas that depend on it");
+}
 
 Workbook& workbook() {
   static Workbook* shared = new Workbook();  // built once; benchmarks run one after another
@@ -61,14 +74,28 @@ Workbook& workbook() {
 // The headline: typing one value into A1 of the active sheet and committing.
 void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
-  int n = 0;
+  int n = 0, last = 0;
   for (auto _ : bench) {
-    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(100 + (n++ % 900))}};
+    last = 100 + (n++ % 900);
+    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(last)}};
     commit_cell_writes(wb.app, wb.state, edit);
   }
-  benchmark::DoNotOptimize(wb.app.grid.cell_value_at({13, 0}));
+  check_first_row(bench, wb.app, last);
 }
 BENCHMARK(BM_edit_one_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
+
+// Typing into an empty cell in the middle of the sheet, then clearing it:
+// the sheet gains and loses a cell, so its maps shift.
+void BM_edit_new_cell_dispatch_and_sync(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    const bool fill = n++ % 2 == 0;
+    std::vector<PendingCellWrite> edit = {{fill ? std::string("=A1+1") : std::string(), 4, kRows + 10}};
+    commit_cell_writes(wb.app, wb.state, edit);
+  }
+}
+BENCHMARK(BM_edit_new_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
 
 // Step: validation and application of the SetCells, committed as one change.
 void BM_step_dispatch_only(benchmark::State& bench) {
@@ -92,7 +119,7 @@ BENCHMARK(BM_step_read_sheet_contents)->Unit(benchmark::kMillisecond);
 // Step: recalculating one sheet from scratch.
 void BM_step_recalculate_sheet(benchmark::State& bench) {
   Workbook& wb = workbook();
-  const CellInputMap& raw = wb.app.view.evaluations[0]->raw;
+  const CellInputMap& raw = wb.app.view.evaluations[0]->raw();
   for (auto _ : bench) benchmark::DoNotOptimize(recalculate_cells(raw));
 }
 BENCHMARK(BM_step_recalculate_sheet)->Unit(benchmark::kMillisecond);
@@ -101,20 +128,39 @@ BENCHMARK(BM_step_recalculate_sheet)->Unit(benchmark::kMillisecond);
 void BM_step_evaluate_sheet(benchmark::State& bench) {
   Workbook& wb = workbook();
   const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
-  for (auto _ : bench) benchmark::DoNotOptimize(evaluate_sheet(sheet.raw, sheet.formats));
+  for (auto _ : bench) benchmark::DoNotOptimize(evaluate_sheet(sheet.raw(), sheet.formats));
 }
 BENCHMARK(BM_step_evaluate_sheet)->Unit(benchmark::kMillisecond);
 
-// Step: the same after an edit of one input, with the sheet's previous
-// evaluation to take unchanged inferred formats and shown texts from.
-void BM_step_evaluate_sheet_after_edit(benchmark::State& bench) {
+// Step: the same brought up to date after an edit of one input: the cell,
+// what depends on it, their display formats and shown texts.
+void BM_step_update_sheet_after_edit(benchmark::State& bench) {
   Workbook& wb = workbook();
   const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
-  CellInputMap raw = sheet.raw;
-  raw.insert_or_assign(CellAddress{0, 0}, "4242");
-  for (auto _ : bench) benchmark::DoNotOptimize(evaluate_sheet(raw, sheet.formats, &sheet));
+  SheetEvaluationPtr copy = evaluate_sheet(sheet.raw(), sheet.formats);
+  int n = 0;
+  for (auto _ : bench)
+    update_sheet_evaluation(*copy, {CellPatch{CellAddress{0, 0}, std::to_string(100 + (n++ % 900)), std::nullopt}});
+  if (!copy->touched || copy->touched->size() > 8) bench.SkipWithError("the edit was not recalculated alone");
 }
-BENCHMARK(BM_step_evaluate_sheet_after_edit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step_update_sheet_after_edit)->Unit(benchmark::kMillisecond);
+
+// Step: the first edit of a sheet after it was read, which also builds the
+// sheet's dependency index.
+void BM_step_first_update_of_a_sheet(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    SheetEvaluationPtr copy = evaluate_sheet(sheet.raw(), sheet.formats);
+    bench.ResumeTiming();
+    update_sheet_evaluation(*copy, {CellPatch{CellAddress{0, 0}, std::string("5"), std::nullopt}});
+    bench.PauseTiming();
+    copy.reset();
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_step_first_update_of_a_sheet)->Unit(benchmark::kMillisecond);
 
 // Step: the search pass after one cell of one sheet changed.
 void BM_step_index_one_changed_cell(benchmark::State& bench) {
@@ -131,38 +177,123 @@ void BM_step_index_one_changed_cell(benchmark::State& bench) {
 }
 BENCHMARK(BM_step_index_one_changed_cell)->Unit(benchmark::kMillisecond);
 
+// Step: the search update for one changed cell, in proportion to the change.
+void BM_step_index_changed_cells(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  const SheetSearchEntry& entry = wb.app.view.sheet_entries[0];
+  const CellAddress changed[] = {{0, 0}, {13, 0}, {14, 0}, {19, 0}};
+  for (auto _ : bench) index_changed_cells(wb.app.search, entry, changed);
+}
+BENCHMARK(BM_step_index_changed_cells)->Unit(benchmark::kMillisecond);
+
 // Step: handing the active sheet's caches to the grid view.
 void BM_step_replace_grid_cells(benchmark::State& bench) {
   Workbook& wb = workbook();
   const SheetEvaluation& sheet = *wb.app.view.evaluations[0];
-  for (auto _ : bench) wb.app.grid.replace_grid_cells(sheet.raw, sheet.display_formats, sheet.values);
+  for (auto _ : bench) wb.app.grid.replace_grid_cells(sheet.raw(), sheet.display_formats, sheet.values());
 }
 BENCHMARK(BM_step_replace_grid_cells)->Unit(benchmark::kMillisecond);
 
-// A change from outside the application (a merge): every sheet is read
-// again; only the changed one is recalculated and re-indexed.
+// A change the runtime applied to the document itself: every sheet is read
+// again; only what changed is recalculated and re-indexed.
 void BM_outside_change_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
-  int n = 0;
+  int n = 0, last = 0;
   for (auto _ : bench) {
-    write_cell_raw(wb.state.document, 0, {0, 0}, std::to_string(100 + (n++ % 900)));
+    last = 100 + (n++ % 900);
+    write_cell_raw(wb.state.document, 0, {0, 0}, std::to_string(last));
     wb.state.document.commit();
     sync_from_document(wb.app, wb.state.document);
   }
+  check_first_row(bench, wb.app, last);
 }
 BENCHMARK(BM_outside_change_sync)->Unit(benchmark::kMillisecond);
 
-// Opening the workbook: the first sync reads, recalculates and indexes every
-// sheet (100,000 search entries).
+// A change from another copy of the workbook: three cells written in a fork,
+// merged into the live document, then synced. The fork is made outside the
+// timing.
+void BM_merged_change_sync(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0, last = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    WorkbookDocument other = wb.state.document.fork();
+    last = 100 + (n++ % 900);
+    write_cell_raw(other, 0, 0, 0, std::to_string(last));
+    write_cell_raw(other, 0, 5, 7, std::to_string(last + 1));
+    write_cell_raw(other, 2, 3, 9, std::to_string(last + 2));
+    other.commit();
+    bench.ResumeTiming();
+    if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
+    sync_from_document(wb.app, wb.state.document);
+  }
+  check_first_row(bench, wb.app, last);
+}
+BENCHMARK(BM_merged_change_sync)->Unit(benchmark::kMillisecond);
+
+// Step: the merge alone (the sync after it is outside the timing).
+void BM_step_merge_only(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  int n = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    WorkbookDocument other = wb.state.document.fork();
+    write_cell_raw(other, 0, 0, 0, std::to_string(100 + (n++ % 900)));
+    other.commit();
+    bench.ResumeTiming();
+    if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
+    bench.PauseTiming();
+    sync_from_document(wb.app, wb.state.document);
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_step_merge_only)->Unit(benchmark::kMillisecond);
+
+// Opening the workbook: the first sync reads and recalculates every sheet and
+// shows the active one; indexing the 100,000 search entries runs on its own
+// thread meanwhile (waited for outside the timing).
 void BM_first_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
   for (auto _ : bench) {
-    CadrelApp fresh;
-    sync_from_document(fresh, wb.state.document);
-    benchmark::DoNotOptimize(fresh.view.sheet_entries.size());
+    bench.PauseTiming();  // making and dropping the application is not the sync
+    auto fresh = std::make_unique<CadrelApp>();
+    fresh->persistence = WorkbookPersistence::disabled();
+    bench.ResumeTiming();
+    sync_from_document(*fresh, wb.state.document);
+    bench.PauseTiming();
+    wait_for_indexing(fresh->search);
+    if (fresh->view.sheet_entries.size() != kSheets || fresh->view.sheet_entries[0].cells->size() != kColumns * kRows ||
+        fresh->search.catalog->stats().entries != kSheets * (kColumns * kRows + 1))
+      bench.SkipWithError("the first sync did not read and index every sheet");
+    fresh.reset();
+    bench.ResumeTiming();
   }
 }
-BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same until the search index is complete too.
+void BM_first_sync_and_search_index(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    auto fresh = std::make_unique<CadrelApp>();
+    fresh->persistence = WorkbookPersistence::disabled();
+    bench.ResumeTiming();
+    sync_from_document(*fresh, wb.state.document);
+    wait_for_indexing(fresh->search);
+    bench.PauseTiming();
+    fresh.reset();
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_first_sync_and_search_index)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Step of the first sync: indexing every sheet and cell into a new catalog.
+void BM_step_index_everything(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  for (auto _ : bench) benchmark::DoNotOptimize(new_search_catalog(wb.app.view.sheet_entries));
+}
+BENCHMARK(BM_step_index_everything)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A poll with nothing changed.
 void BM_idle_poll(benchmark::State& bench) {

@@ -68,8 +68,9 @@ class CadrelApp final : public orvo::AppInterface {
   bool is_dirty() const override { return repaint || grid.repaint; }
   void collect_damage(std::vector<orvo::Rect>& damage) const override;
   void clear_dirty() override;
-  // A save runs or is due: the runtime keeps polling before the process ends.
-  bool work_in_flight() const override { return persistence.work_in_flight(); }
+  // A save runs or is due, or the first search pass still runs: the runtime
+  // keeps polling before the process ends, and headless waits wait for it.
+  bool work_in_flight() const override { return persistence.work_in_flight() || indexing_in_flight(search); }
   // Until the saved workbook is loaded, failed or set aside.
   bool is_loading() const override { return !persistence.ready(); }
   std::optional<orvo::OperationKind> operation_kind(std::string_view ns,

@@ -71,8 +71,8 @@ void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
 const std::string& status_bubble_text(CadrelApp& app) {
   const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
   const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
-  return app.summary.text(app.status_message, app.grid, sheet ? &sheet->values : nullptr,
-                          record ? record->sheet : nullptr, app.active_format);
+  return app.summary.text(app.status_message, app.grid, sheet ? &sheet->values() : nullptr,
+                          record ? record->version : nullptr, app.active_format);
 }
 
 void refresh_status_bubble(CadrelApp& app) {

@@ -6,6 +6,7 @@
 #include "actions/record_json.h"
 #include "app/action_kind.h"
 #include "model/cell_address.h"
+#include "runtime/threads/spawn.h"
 
 namespace cadrel {
 
@@ -125,7 +126,9 @@ SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries) {
   return handles;
 }
 
-void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
+namespace {
+
+void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
   orvo::SearchCatalog& catalog = *handles.catalog;
   auto& previous = *handles.last_pass;
   std::map<std::string, IndexedSheet, std::less<>> pass;
@@ -171,6 +174,92 @@ void index_search_catalog(const SearchHandles& handles, const std::vector<SheetS
     for (const std::string& id : changes.table_erases) rows.erase(id);
     for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
   }
+}
+
+}  // namespace
+
+void wait_for_indexing(const SearchHandles& handles) {
+  IndexingInFlight& in_flight = *handles.in_flight;
+  std::unique_lock lock(in_flight.mutex);
+  in_flight.done.wait(lock, [&] { return !in_flight.running; });
+}
+
+bool indexing_in_flight(const SearchHandles& handles) {
+  std::lock_guard lock(handles.in_flight->mutex);
+  return handles.in_flight->running;
+}
+
+void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
+  wait_for_indexing(handles);
+  std::size_t cells = 0;
+  for (const SheetSearchEntry& entry : entries) cells += entry.cells ? entry.cells->size() : 0;
+  if (!handles.last_pass->empty() || cells < kBackgroundIndexingCells) {
+    index_pass(handles, entries);
+    return;
+  }
+  {
+    std::lock_guard lock(handles.in_flight->mutex);
+    handles.in_flight->running = true;
+  }
+  // The job shares the handles and the cell lists, which nobody changes
+  // until it is done; it reports the end whatever happens to it.
+  struct Finish {
+    std::shared_ptr<IndexingInFlight> in_flight;
+    ~Finish() {
+      if (!in_flight) return;
+      {
+        std::lock_guard lock(in_flight->mutex);
+        in_flight->running = false;
+      }
+      in_flight->done.notify_all();
+    }
+    Finish(std::shared_ptr<IndexingInFlight> f) : in_flight(std::move(f)) {}
+    Finish(Finish&& other) noexcept : in_flight(std::move(other.in_flight)) {}
+  };
+  auto started = orvo::spawn_named("cadrel-search-index",
+                                   [handles, entries, finish = Finish(handles.in_flight)] { index_pass(handles, entries); });
+  if (!started) index_pass(handles, entries);  // the job was dropped unrun, and Finish with it
+}
+
+void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
+                         std::span<const CellAddress> changed) {
+  wait_for_indexing(handles);
+  orvo::SearchCatalog& catalog = *handles.catalog;
+  static const std::vector<SearchCell> kNone;
+  const std::vector<SearchCell>& cells = entry.cells ? *entry.cells : kNone;
+  PassChanges changes;
+  std::vector<std::string> vanished;
+  auto next = cells.begin();
+  for (CellAddress place : changed) {
+    next = std::lower_bound(next, cells.end(), place,
+                            [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
+    std::string id = cell_resource_uri(entry.identity, place);
+    if (next != cells.end() && next->col == place.col && next->row == place.row) {
+      insert_cell(catalog, entry.identity, entry.name, *next);
+      changes.added_ids.push_back(id);
+      changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, *next});
+    } else {
+      vanished.push_back(std::move(id));
+    }
+  }
+  std::sort(vanished.begin(), vanished.end());
+  {
+    std::unique_lock lock(handles.indexed_ids->mutex);
+    std::set<std::string>& ids = handles.indexed_ids->ids;
+    for (const std::string& id : vanished) {
+      if (ids.erase(id) == 0) continue;
+      catalog.remove(id);
+      changes.table_erases.push_back(id);
+    }
+    for (std::string& id : changes.added_ids) ids.insert(std::move(id));
+  }
+  {
+    std::unique_lock lock(handles.cell_table->mutex);
+    auto& rows = handles.cell_table->rows;
+    for (const std::string& id : changes.table_erases) rows.erase(id);
+    for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
+  }
+  (*handles.last_pass)[entry.identity] = IndexedSheet{entry.name, entry.cells};
 }
 
 std::size_t CadrelSearchProvider::entry_count() const { return handles_.catalog->stats().entries; }

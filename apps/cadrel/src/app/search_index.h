@@ -14,20 +14,27 @@
 // (the same shared list) are unchanged is skipped whole; for a changed sheet
 // only the cells that appeared, changed or vanished touch the catalog and the
 // tables. The catalog ends each pass holding exactly the entries of that
-// pass, as a full rewrite would. `last_pass` is main-thread only.
+// pass, as a full rewrite would. `last_pass` is main-thread only. A sheet
+// whose cell list is changed in place is brought up to date with
+// index_changed_cells, which touches only the cells it is given; the next
+// pass then finds the same list and skips the sheet.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/resource_uri.h"
+#include "model/cell_address.h"
 #include "runtime/actions/resource.h"
 #include "runtime/ui/search_catalog.h"
 #include "runtime/ui/search_provider.h"
@@ -43,7 +50,8 @@ struct SearchCell {
   std::string shown;
   friend bool operator==(const SearchCell&, const SearchCell&) = default;
 };
-// Sorted by column, then row; shared, never changed once made.
+// Sorted by column, then row; shared. Its owner may change it in place on the
+// main thread, and then hands the changed cells to index_changed_cells.
 using SearchCells = std::shared_ptr<const std::vector<SearchCell>>;
 
 // One sheet of the list. A position of the sheets list that holds no sheet
@@ -76,15 +84,40 @@ struct IndexedSheet {
   SearchCells cells;
 };
 
+// The first pass over a large workbook, when it runs on its own thread.
+struct IndexingInFlight {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool running = false;
+};
+
 struct SearchHandles {
   std::shared_ptr<orvo::SearchCatalog> catalog;
   std::shared_ptr<IndexedIds> indexed_ids;
   std::shared_ptr<CellTable> cell_table;
   std::shared_ptr<std::map<std::string, IndexedSheet, std::less<>>> last_pass;
+  std::shared_ptr<IndexingInFlight> in_flight = std::make_shared<IndexingInFlight>();
 };
+
+// From this many cells on, the first pass (nothing indexed yet, as after
+// opening a workbook) runs on the thread "cadrel-search-index", so the first
+// view appears without waiting for it; searches meanwhile find what is
+// indexed so far. Until it ends, the entries' cell lists must not change:
+// every later pass, and the view sync before it changes any sheet, waits for
+// it first (wait_for_indexing).
+inline constexpr std::size_t kBackgroundIndexingCells = 20000;
 
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
+// Returns once no pass runs on another thread.
+void wait_for_indexing(const SearchHandles& handles);
+// Whether a pass runs on another thread now; never blocks for long.
+bool indexing_in_flight(const SearchHandles& handles);
+// After the cell list of an indexed sheet (same identity and name as in the
+// last pass) changed in place at `changed` (sorted): brings those cells'
+// entries and table rows up to date, leaving every other entry untouched.
+void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
+                         std::span<const CellAddress> changed);
 
 orvo::ActionAddress sheet_open_address(std::string_view identity);
 orvo::ActionAddress cell_open_address(std::string_view identity, CellAddress cell);

@@ -108,6 +108,37 @@ TEST_F(SearchIndex, IncrementalPassesEndAsAFullRewrite) {
   }
 }
 
+// A first pass over a large workbook runs on its own thread; waiting for it
+// gives the catalog a synchronous pass gives, and a later pass (here one
+// that changes a cell and drops a sheet) starts only after it.
+TEST(SearchIndexing, ALargeFirstPassEndsAsASynchronousOne) {
+  auto make_cells = [](const char* word, std::size_t count) {
+    auto cells = std::make_shared<std::vector<SearchCell>>();
+    for (std::uint32_t i = 0; i < count; ++i)
+      cells->push_back(SearchCell{i / 1000, i % 1000, word + std::to_string(i), std::to_string(i)});
+    return cells;
+  };
+  std::vector<SheetSearchEntry> entries = {{kAlpha, "Alpha", make_cells("apple", kBackgroundIndexingCells / 2)},
+                                           {kBeta, "Beta", make_cells("pear", kBackgroundIndexingCells / 2)}};
+  SearchHandles handles = new_search_catalog({});
+  index_search_catalog(handles, entries);
+  wait_for_indexing(handles);
+  EXPECT_FALSE(indexing_in_flight(handles));
+  EXPECT_EQ(handles.catalog->stats().entries, kBackgroundIndexingCells + 2);
+  EXPECT_EQ(ids(handles.catalog->search_limited("pear9999", 10)), (std::vector<std::string>{cell_resource_uri(kBeta, {9, 999})}));
+
+  auto changed = make_cells("apple", kBackgroundIndexingCells / 2);
+  (*changed)[0].input = "quince";
+  std::vector<SheetSearchEntry> later = {{kAlpha, "Alpha", changed}};
+  index_search_catalog(handles, entries);  // nothing new: the same lists
+  index_search_catalog(handles, later);
+  EXPECT_EQ(handles.catalog->stats().entries, kBackgroundIndexingCells / 2 + 1);
+  EXPECT_EQ(ids(handles.catalog->search_limited("quince", 10)), (std::vector<std::string>{cell_resource_uri(kAlpha, {0, 0})}));
+  EXPECT_TRUE(handles.catalog->search_limited("pear", 10).empty());
+  std::shared_lock lock(handles.cell_table->mutex);
+  EXPECT_EQ(handles.cell_table->rows.size(), kBackgroundIndexingCells / 2);
+}
+
 TEST_F(SearchIndex, ResolvesAddressesOfTheResourceTree) {
   const std::string sheet = std::string("cadrel.sheet:") + kAlpha;
   const std::string prefix = std::string("cadrel.cell:") + kAlpha + ":";

@@ -19,20 +19,32 @@
 #include "app/search_index.h"
 #include "crdt/ids.h"
 #include "formula/cell_maps.h"
+#include "formula/recalculate.h"
 #include "model/locale.h"
 
 namespace cadrel {
 
-// One sheet's contents as read and what its recalculation gave.
+// One sheet's contents as read and what its recalculation gave. The cache
+// updates it in place when the sheet changes (only the changed cells and
+// what depends on them are touched), and renews `version` at every change:
+// whoever keeps results derived from it compares versions, not pointers.
 struct SheetEvaluation {
-  CellInputMap raw;
-  CellFormatMap formats;          // explicit, non-General
-  CellValueMap values;
-  CellFormatMap display_formats;  // explicit, and inferred for formula cells
-  SearchCells cells;              // input and shown text of every cell with input
-  bool is_volatile = false;       // a formula may call TODAY or NOW
+  SheetRecalculation recalculation;  // the inputs and their values
+  CellFormatMap formats;             // explicit, non-General
+  CellFormatMap display_formats;     // explicit, and inferred for formula cells
+  std::shared_ptr<std::vector<SearchCell>> cells;  // input and shown text of every cell with input
+  bool is_volatile = false;          // a formula may call TODAY or NOW
+  std::shared_ptr<const void> version = std::make_shared<char>();
+  // What the last change did: the version it started from and the cells it
+  // touched (inputs, formats, values or shown texts), or nothing when the
+  // whole sheet may have changed.
+  std::shared_ptr<const void> previous_version;
+  std::optional<std::vector<CellAddress>> touched;
+
+  const CellInputMap& raw() const { return recalculation.inputs(); }
+  const CellValueMap& values() const { return recalculation.values(); }
 };
-using SheetEvaluationPtr = std::shared_ptr<const SheetEvaluation>;
+using SheetEvaluationPtr = std::shared_ptr<SheetEvaluation>;
 
 // The active sheet's charts and comment threads as read (active_annotations.h).
 // Kept behind a pointer so that this header does not carry the document's
@@ -42,6 +54,7 @@ struct ActiveAnnotations;
 struct ViewRecord {
   crdt::Heads heads;
   SheetEvaluationPtr sheet;
+  std::shared_ptr<const void> version;  // the sheet's version the grid was given
 };
 
 // One cell write of a dispatched action, as the document reads back after
@@ -80,13 +93,18 @@ struct ViewCache {
 };
 
 // Recalculates one sheet and derives its display formats and search cells.
-// With the sheet's previous evaluation, inferred formats of unchanged
-// formulas (when no explicit format changed) and shown texts of unchanged
-// values are taken over instead of derived again; the result is the same.
-SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous = nullptr);
+SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats);
 
-// The inputs and explicit formats after the patches, as reading the sheet
-// again would give them.
-void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches);
+// Brings an evaluation up to date with cell writes (an empty input clears
+// the cell, a General format clears the format), touching only the written
+// cells and what depends on them; the result is what evaluate_sheet of the
+// written inputs and formats gives. Without writes, only formulas that call
+// TODAY or NOW and what depends on them are evaluated again. Sets version,
+// previous_version and touched.
+void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<CellPatch>& patches);
+
+// The writes that turn `evaluation`'s inputs and formats into these.
+std::vector<CellPatch> cell_patches_between(const SheetEvaluation& evaluation, const CellInputMap& raw,
+                                            const CellFormatMap& formats);
 
 }  // namespace cadrel

@@ -18,8 +18,9 @@ namespace cadrel {
 namespace {
 
 // A formula that may call TODAY or NOW gives another value on every
-// recalculation, so its sheet is never kept from an earlier one. Matching the
-// names anywhere in the text errs on the safe side.
+// recalculation, so its sheet is brought up to date at every reread even
+// when nothing in it changed. Matching the names anywhere in the text errs on
+// the safe side.
 bool may_be_volatile(std::string_view formula) {
   auto contains = [&](std::string_view name) {
     auto it = std::search(formula.begin(), formula.end(), name.begin(), name.end(),
@@ -41,34 +42,83 @@ CellFormatMap format_map(const std::map<CellAddress, NumberFormat>& formats) {
   return CellFormatMap::from_sorted(std::move(entries));
 }
 
-SheetEvaluationPtr read_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
-                                     const SheetEvaluationPtr& previous) {
-  SheetContents contents = read_sheet_contents(doc, position, currency);
-  CellInputMap raw = input_map(std::move(contents.raw));
-  CellFormatMap formats = format_map(contents.formats);
-  if (previous && !previous->is_volatile && previous->raw == raw && previous->formats == formats) return previous;
-  return evaluate_sheet(std::move(raw), std::move(formats), previous.get());
+// The display format of one cell: its explicit format, else for a formula
+// the format inferred from it, else none (General).
+std::optional<NumberFormat> display_format_of(const CellFormatMap& formats, CellAddress cell, const std::string* raw) {
+  if (const NumberFormat* explicit_format = formats.find(cell)) return *explicit_format;
+  if (raw && !raw->empty() && raw->front() == '=') return formula_result_kind(std::string_view(*raw).substr(1), formats);
+  return std::nullopt;
 }
 
-// The edited sheet after the application's own cell edit: its cached inputs
-// with the edit's writes laid over them, instead of reading every cell of the
-// document again. Debug builds check that reading would give the same.
-SheetEvaluationPtr patch_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
-                                      const SheetEvaluation& previous, const std::vector<CellPatch>& patches) {
-  CellInputMap raw = previous.raw;
-  CellFormatMap formats = previous.formats;
-  apply_cell_patches(raw, formats, patches);
+// Display formats and search cells of the whole sheet, from its values.
+void derive_all(SheetEvaluation& evaluation) {
+  const CellInputMap& raw = evaluation.raw();
+  const CellValueMap& values = evaluation.values();
+  std::vector<CellFormatMap::Entry> display(evaluation.formats.begin(), evaluation.formats.end());
+  evaluation.is_volatile = false;
+  for (const auto& [cell, text] : raw) {
+    if (text.empty() || text.front() != '=') continue;
+    if (may_be_volatile(text)) evaluation.is_volatile = true;
+    if (evaluation.formats.contains(cell)) continue;
+    if (auto inferred = formula_result_kind(std::string_view(text).substr(1), evaluation.formats))
+      display.emplace_back(cell, *inferred);
+  }
+  evaluation.display_formats = CellFormatMap::from_unsorted(std::move(display));
+
+  auto cells = std::make_shared<std::vector<SearchCell>>();
+  cells->reserve(raw.size());
+  auto value_it = values.begin();
+  auto display_it = evaluation.display_formats.begin();
+  for (const auto& [cell, text] : raw) {
+    while (value_it != values.end() && value_it->first < cell) ++value_it;
+    while (display_it != evaluation.display_formats.end() && display_it->first < cell) ++display_it;
+    NumberFormat format = display_it != evaluation.display_formats.end() && display_it->first == cell
+                              ? display_it->second
+                              : NumberFormat{};
+    std::string shown;
+    if (value_it != values.end() && value_it->first == cell) shown = format_cell_value(value_it->second, format);
+    cells->push_back(SearchCell{cell.col, cell.row, text, std::move(shown)});
+  }
+  evaluation.cells = std::move(cells);
+}
+
+// The inputs and formats of a sheet read from the document.
+std::pair<CellInputMap, CellFormatMap> read_sheet(const WorkbookDocument& doc, std::size_t position,
+                                                  Currency currency) {
+  SheetContents contents = read_sheet_contents(doc, position, currency);
+  return {input_map(std::move(contents.raw)), format_map(contents.formats)};
+}
+
+// A sheet read again (after a change from outside the application): an
+// earlier evaluation of it is brought up to date with what differs.
+SheetEvaluationPtr read_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
+                                     const SheetEvaluationPtr& previous) {
+  auto [raw, formats] = read_sheet(doc, position, currency);
+  if (!previous) return evaluate_sheet(std::move(raw), std::move(formats));
+  std::vector<CellPatch> patches = cell_patches_between(*previous, raw, formats);
+  if (!patches.empty() || previous->is_volatile) update_sheet_evaluation(*previous, patches);
+  return previous;
+}
+
+// The edited sheet after the application's own cell edit: its cached
+// evaluation with the edit's writes laid over it, instead of reading every
+// cell of the document again. Debug builds check that reading would give the
+// same.
+void patch_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
+                        SheetEvaluation& previous, const std::vector<CellPatch>& patches) {
+  update_sheet_evaluation(previous, patches);
 #ifndef NDEBUG
-  SheetContents reread = read_sheet_contents(doc, position, currency);
-  assert(input_map(std::move(reread.raw)) == raw && format_map(reread.formats) == formats &&
-         "a sheet patched with its edit must read back the same");
+  auto [raw, formats] = read_sheet(doc, position, currency);
+  assert(raw == previous.raw() && formats == previous.formats && "a sheet patched with its edit must read back the same");
 #else
   (void)doc, (void)position, (void)currency;
 #endif
-  return evaluate_sheet(std::move(raw), std::move(formats), &previous);
 }
 
 void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
+  // Sheets change their cell lists in place below; a first indexing pass
+  // still reading them on its own thread must end first.
+  wait_for_indexing(app.search);
   ViewCache& cache = app.view;
   cache.sheet_names = sheet_names(doc);
   cache.tab_colors = sheet_colors(doc);
@@ -92,22 +142,37 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     SheetEvaluationPtr previous;
     auto found = cache.by_identity.find(*identity);
     auto seen = cache.identity_count.find(*identity);
-    bool unique = found != cache.by_identity.end() && seen != cache.identity_count.end() && seen->second == 1;
-    if (unique) previous = found->second;
+    bool unique = found != cache.by_identity.end() && seen != cache.identity_count.end() && seen->second == 1 &&
+                  !by_identity.contains(*identity);
+    // A sheet read with another currency is read afresh.
+    if (unique && cache.list_currency == currency) previous = found->second;
 
+    const std::shared_ptr<const void> version_before = previous ? previous->version : nullptr;
     SheetEvaluationPtr evaluation;
-    if (hint && unique && *identity != hint->identity) {
-      evaluation = previous->is_volatile ? evaluate_sheet(previous->raw, previous->formats, previous.get()) : previous;
-    } else if (hint && unique) {
-      evaluation = patch_and_evaluate(doc, position, currency, *previous, hint->patches);
+    if (hint && previous && *identity != hint->identity) {
+      if (previous->is_volatile) update_sheet_evaluation(*previous, {});
+      evaluation = previous;
+    } else if (hint && previous) {
+      patch_and_evaluate(doc, position, currency, *previous, hint->patches);
+      evaluation = previous;
     } else {
       evaluation = read_and_evaluate(doc, position, currency, previous);
     }
+    std::string name = position < cache.sheet_names.size() ? cache.sheet_names[position] : std::string();
+    // A sheet changed in place brings its own search entries up to date
+    // (under the name they were indexed with); the pass below then finds
+    // its cell list unchanged, or rewrites it whole when it was renamed.
+    if (evaluation == previous && evaluation->version != version_before && evaluation->touched) {
+      auto indexed = app.search.last_pass->find(*identity);
+      if (indexed != app.search.last_pass->end() && indexed->second.cells == evaluation->cells)
+        index_changed_cells(app.search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
+                            *evaluation->touched);
+    }
+    SheetSearchEntry entry{*identity, std::move(name), evaluation->cells, position};
     evaluations[position] = evaluation;
     by_identity.insert_or_assign(*identity, evaluation);
     ++identity_count[*identity];
-    std::string name = position < cache.sheet_names.size() ? cache.sheet_names[position] : std::string();
-    entries.push_back(SheetSearchEntry{std::move(*identity), std::move(name), evaluation->cells, position});
+    entries.push_back(std::move(entry));
   }
   index_search_catalog(app.search, entries);
 
@@ -122,90 +187,112 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
 
 }  // namespace
 
-void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches) {
-  for (const CellPatch& patch : patches) {
-    if (patch.raw) {
-      if (patch.raw->empty()) raw.erase(patch.cell);
-      else raw.insert_or_assign(patch.cell, *patch.raw);
-    }
-    if (patch.format) {
-      if (patch.format->is_general()) formats.erase(patch.cell);
-      else formats.insert_or_assign(patch.cell, *patch.format);
-    }
-  }
+SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats) {
+  auto evaluation = std::make_shared<SheetEvaluation>();
+  evaluation->recalculation = SheetRecalculation(std::move(raw));
+  evaluation->formats = std::move(formats);
+  derive_all(*evaluation);
+  return evaluation;
 }
 
-SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous) {
-  auto evaluation = std::make_shared<SheetEvaluation>();
-  evaluation->values = recalculate_cells(raw);
+std::vector<CellPatch> cell_patches_between(const SheetEvaluation& evaluation, const CellInputMap& raw,
+                                            const CellFormatMap& formats) {
+  std::vector<CellPatch> patches;
+  auto patch_at = [&](CellAddress cell) -> CellPatch& {
+    if (patches.empty() || patches.back().cell != cell) patches.push_back(CellPatch{cell, std::nullopt, std::nullopt});
+    return patches.back();
+  };
+  // Both walks go in address order; a cell met by both keeps one patch
+  // when its input and format patches come in order, so collect and merge.
+  std::vector<CellPatch> format_patches;
+  auto diff = [](const auto& before, const auto& after, auto on_change) {
+    auto b = before.begin(), a = after.begin();
+    while (b != before.end() || a != after.end()) {
+      if (a == after.end() || (b != before.end() && b->first < a->first)) {
+        on_change(b->first, nullptr);
+        ++b;
+      } else if (b == before.end() || a->first < b->first) {
+        on_change(a->first, &a->second);
+        ++a;
+      } else {
+        if (!(b->second == a->second)) on_change(a->first, &a->second);
+        ++a, ++b;
+      }
+    }
+  };
+  diff(evaluation.raw(), raw, [&](CellAddress cell, const std::string* text) {
+    patch_at(cell).raw = text ? *text : std::string();
+  });
+  diff(evaluation.formats, formats, [&](CellAddress cell, const NumberFormat* format) {
+    format_patches.push_back(CellPatch{cell, std::nullopt, format ? *format : NumberFormat::general()});
+  });
+  patches.insert(patches.end(), format_patches.begin(), format_patches.end());
+  return patches;
+}
 
-  // Inference reads only the formula and the explicit formats, so with the
-  // same explicit formats an unchanged formula infers what it did before.
-  const bool same_formats = previous && previous->formats == formats;
-  std::vector<CellFormatMap::Entry> display(formats.begin(), formats.end());
-  auto old_raw = previous ? previous->raw.begin() : CellInputMap::const_iterator();
-  const auto old_raw_end = previous ? previous->raw.end() : CellInputMap::const_iterator();
-  for (const auto& [cell, text] : raw) {
-    if (text.empty() || text.front() != '=') continue;
-    if (may_be_volatile(text)) evaluation->is_volatile = true;
-    if (formats.contains(cell)) continue;
-    if (same_formats) {
-      while (old_raw != old_raw_end && old_raw->first < cell) ++old_raw;
-      if (old_raw != old_raw_end && old_raw->first == cell && old_raw->second == text) {
-        if (const NumberFormat* inferred = previous->display_formats.find(cell)) display.emplace_back(cell, *inferred);
+void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<CellPatch>& patches) {
+  std::vector<InputChange> changes;
+  std::vector<CellAddress> reformatted;
+  for (const CellPatch& patch : patches) {
+    if (patch.raw) {
+      if (patch.raw->empty()) changes.push_back(InputChange{patch.cell, std::nullopt});
+      else changes.push_back(InputChange{patch.cell, *patch.raw});
+    }
+    if (patch.format) {
+      const NumberFormat* old = evaluation.formats.find(patch.cell);
+      if (patch.format->is_general()) {
+        if (old) evaluation.formats.erase(patch.cell);
+      } else if (!old || !(*old == *patch.format)) {
+        evaluation.formats.insert_or_assign(patch.cell, *patch.format);
+      } else {
         continue;
       }
+      if (old || !patch.format->is_general()) reformatted.push_back(patch.cell);
     }
-    if (auto inferred = formula_result_kind(std::string_view(text).substr(1), formats))
-      display.emplace_back(cell, *inferred);
   }
-  evaluation->display_formats = CellFormatMap::from_unsorted(std::move(display));
+  evaluation.previous_version = evaluation.version;
+  evaluation.version = std::make_shared<char>();
+  std::optional<std::vector<CellAddress>> touched = evaluation.recalculation.apply(changes);
+  if (!touched) {
+    derive_all(evaluation);
+    evaluation.touched.reset();
+    return;
+  }
+  // A formula's inferred format reads the explicit formats of the cells it
+  // names, so a changed format reaches the formulas that name that cell.
+  for (CellAddress cell : reformatted) {
+    touched->push_back(cell);
+    evaluation.recalculation.visit_formulas_naming(cell, [&](CellAddress formula) { touched->push_back(formula); });
+  }
+  std::sort(touched->begin(), touched->end());
+  touched->erase(std::unique(touched->begin(), touched->end()), touched->end());
 
-  // A cell shows the same text as before when its value and display format
-  // are the same; both lists are in address order.
-  static const std::vector<SearchCell> kNoCells;
-  const std::vector<SearchCell>& old_cells = previous && previous->cells ? *previous->cells : kNoCells;
-  std::size_t old_index = 0;
-  auto cells = std::make_shared<std::vector<SearchCell>>();
-  cells->reserve(raw.size());
-  auto value_it = evaluation->values.begin();
-  auto display_it = evaluation->display_formats.begin();
-  auto old_value_it = previous ? previous->values.begin() : CellValueMap::const_iterator();
-  const auto old_value_end = previous ? previous->values.end() : CellValueMap::const_iterator();
-  auto old_display_it = previous ? previous->display_formats.begin() : CellFormatMap::const_iterator();
-  const auto old_display_end = previous ? previous->display_formats.end() : CellFormatMap::const_iterator();
-  for (const auto& [cell, text] : raw) {
-    while (value_it != evaluation->values.end() && value_it->first < cell) ++value_it;
-    while (display_it != evaluation->display_formats.end() && display_it->first < cell) ++display_it;
-    const CellValue* value = value_it != evaluation->values.end() && value_it->first == cell ? &value_it->second
-                                                                                             : nullptr;
-    NumberFormat format = display_it != evaluation->display_formats.end() && display_it->first == cell
-                              ? display_it->second
-                              : NumberFormat{};
-    while (old_index < old_cells.size() && CellAddress{old_cells[old_index].col, old_cells[old_index].row} < cell)
-      ++old_index;
-    std::string shown;
-    bool reused = false;
-    if (value && previous && old_index < old_cells.size() &&
-        CellAddress{old_cells[old_index].col, old_cells[old_index].row} == cell) {
-      while (old_value_it != old_value_end && old_value_it->first < cell) ++old_value_it;
-      while (old_display_it != old_display_end && old_display_it->first < cell) ++old_display_it;
-      bool has_old_value = old_value_it != old_value_end && old_value_it->first == cell;
-      NumberFormat old_display = old_display_it != old_display_end && old_display_it->first == cell
-                                     ? old_display_it->second
-                                     : NumberFormat{};
-      if (has_old_value && old_value_it->second == *value && old_display == format) {
-        shown = old_cells[old_index].shown;
-        reused = true;
-      }
+  const CellInputMap& raw = evaluation.raw();
+  const CellValueMap& values = evaluation.values();
+  std::vector<SearchCell>& cells = *evaluation.cells;
+  for (CellAddress cell : *touched) {
+    const std::string* text = raw.find(cell);
+    std::optional<NumberFormat> format = display_format_of(evaluation.formats, cell, text);
+    if (format) evaluation.display_formats.insert_or_assign(cell, *format);
+    else evaluation.display_formats.erase(cell);
+    auto at = std::lower_bound(cells.begin(), cells.end(), cell,
+                               [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
+    const bool present = at != cells.end() && at->col == cell.col && at->row == cell.row;
+    if (!text) {
+      if (present) cells.erase(at);
+      continue;
     }
-    if (!reused && value) shown = format_cell_value(*value, format);
-    cells->push_back(SearchCell{cell.col, cell.row, text, std::move(shown)});
+    const CellValue* value = values.find(cell);
+    std::string shown = value ? format_cell_value(*value, format.value_or(NumberFormat{})) : std::string();
+    if (present) {
+      at->input = *text;
+      at->shown = std::move(shown);
+    } else {
+      cells.insert(at, SearchCell{cell.col, cell.row, *text, std::move(shown)});
+    }
   }
-  evaluation->cells = std::move(cells);
-  evaluation->raw = std::move(raw);
-  evaluation->formats = std::move(formats);
-  return evaluation;
+  evaluation.is_volatile = evaluation.recalculation.has_clock_formulas();
+  evaluation.touched = std::move(touched);
 }
 
 void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
@@ -222,12 +309,17 @@ void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
   // is what reading and recalculating it again would give.
   SheetEvaluationPtr sheet =
       app.active_sheet < cache.evaluations.size() ? cache.evaluations[app.active_sheet] : nullptr;
-  if (!sheet) sheet = std::make_shared<const SheetEvaluation>();
+  if (!sheet) sheet = std::make_shared<SheetEvaluation>();
   cache.annotations = std::make_shared<const ActiveAnnotations>(
       ActiveAnnotations{read_sheet_charts(doc, app.active_sheet), read_sheet_comments(doc, app.active_sheet)});
-  cache.view_record = ViewRecord{heads, sheet};
+  // The grid holds the sheet as of the version it was given: after one
+  // change of that sheet, only the touched cells are handed over again.
+  const bool patch_grid = cache.view_record && cache.view_record->sheet == sheet &&
+                          cache.view_record->version == sheet->previous_version && sheet->touched;
+  if (patch_grid) app.grid.update_grid_cells(sheet->raw(), sheet->display_formats, sheet->values(), *sheet->touched);
+  else app.grid.replace_grid_cells(sheet->raw(), sheet->display_formats, sheet->values());
+  cache.view_record = ViewRecord{heads, sheet, sheet->version};
   cache.view_sheet = app.active_sheet;
-  app.grid.replace_grid_cells(sheet->raw, sheet->display_formats, sheet->values);
   app.repaint = true;
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <random>
+
 #include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
+#include "model/number_format.h"
 
 namespace cadrel {
 namespace {
@@ -102,20 +107,21 @@ TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
 
 TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
   set_cells(kBeta, {CellWrite{0, 0, "7", std::nullopt}, CellWrite{0, 1, "=A1*6", std::nullopt}});
-  SheetEvaluationPtr beta = evaluation(1);
+  std::shared_ptr<const void> beta = evaluation(1)->version;
   // An edit dispatched to Alpha: Beta is not even read again.
   set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}});
-  EXPECT_EQ(evaluation(1), beta);
+  EXPECT_EQ(evaluation(1)->version, beta);
   // A change from outside: Beta is read, found equal and kept.
   write_directly(0, 0, 1, "2");
   sync_from_document(app, state.document);
-  EXPECT_EQ(evaluation(1), beta);
+  EXPECT_EQ(evaluation(1)->version, beta);
   EXPECT_EQ(app.grid.cell_raw_text({0, 1}), "2");
-  // A changed sheet is recalculated.
+  // A changed sheet is recalculated where the change reaches.
   write_directly(1, 0, 0, "8");
   sync_from_document(app, state.document);
-  ASSERT_NE(evaluation(1), beta);
-  EXPECT_EQ(*evaluation(1)->values.find(CellAddress{0, 1}), CellValue(48.0));
+  ASSERT_NE(evaluation(1)->version, beta);
+  EXPECT_EQ(*evaluation(1)->values().find(CellAddress{0, 1}), CellValue(48.0));
+  EXPECT_EQ(evaluation(1)->touched, (std::vector<CellAddress>{{0, 0}, {0, 1}}));
 }
 
 TEST_F(ViewSync, AnEditedSheetIsPatchedAsReadingItWouldGive) {
@@ -127,8 +133,8 @@ TEST_F(ViewSync, AnEditedSheetIsPatchedAsReadingItWouldGive) {
   set_cells(kAlpha, {CellWrite{4, 4, "y", std::nullopt}, CellWrite{1, 0, "", std::string("text")}});
   SheetContents read = read_sheet_contents(state.document, 0, Currency::USD);
   const SheetEvaluation& cached = *evaluation(0);
-  EXPECT_EQ(cached.raw.size(), read.raw.size());
-  for (const auto& [cell, text] : read.raw) EXPECT_EQ(cached.raw.value_at(cell), text);
+  EXPECT_EQ(cached.raw().size(), read.raw.size());
+  for (const auto& [cell, text] : read.raw) EXPECT_EQ(cached.raw().value_at(cell), text);
   ASSERT_EQ(cached.formats.size(), read.formats.size());
   for (const auto& [cell, format] : read.formats) EXPECT_EQ(cached.formats.value_at(cell), format);
   EXPECT_EQ(cached.formats.value_at(CellAddress{0, 0}), NumberFormat::percent());
@@ -143,16 +149,112 @@ TEST_F(ViewSync, AChangeBehindADispatchIsNotMissed) {
   app.active_sheet = 1;
   sync_from_document(app, state.document);
   EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "outside");
-  EXPECT_EQ(evaluation(0)->raw.value_at(CellAddress{0, 0}), "a");
+  EXPECT_EQ(evaluation(0)->raw().value_at(CellAddress{0, 0}), "a");
 }
 
 TEST_F(ViewSync, SheetsWithClockFunctionsAreAlwaysRecalculated) {
-  set_cells(kBeta, {CellWrite{0, 0, "=now()", std::nullopt}});
-  SheetEvaluationPtr beta = evaluation(1);
-  EXPECT_TRUE(beta->is_volatile);
+  set_cells(kBeta, {CellWrite{0, 0, "=now()", std::nullopt}, CellWrite{0, 1, "5", std::nullopt}});
+  EXPECT_TRUE(evaluation(1)->is_volatile);
+  std::shared_ptr<const void> beta = evaluation(1)->version;
+  const CellInputMap raw = evaluation(1)->raw();
   set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}});
-  EXPECT_NE(evaluation(1), beta);
-  EXPECT_EQ(evaluation(1)->raw, beta->raw);
+  EXPECT_NE(evaluation(1)->version, beta);
+  EXPECT_EQ(evaluation(1)->touched, (std::vector<CellAddress>{{0, 0}}));  // the clock, not the number
+  EXPECT_EQ(evaluation(1)->raw(), raw);
+}
+
+}  // namespace
+}  // namespace cadrel
+
+namespace cadrel {
+namespace {
+
+bool same_values(const CellValueMap& a, const CellValueMap& b) {
+  if (a.size() != b.size()) return false;
+  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+    if (x->first != y->first || x->second.index() != y->second.index()) return false;
+    const double* n = std::get_if<double>(&x->second);
+    if (n ? std::bit_cast<std::uint64_t>(*n) != std::bit_cast<std::uint64_t>(std::get<double>(y->second))
+          : !(x->second == y->second))
+      return false;
+  }
+  return true;
+}
+
+// Edits from the application and from outside, in random order: after each
+// sync the kept evaluations, the grid and the search tables are exactly
+// what reading, recalculating and indexing everything afresh gives.
+TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
+  std::mt19937 rng(1214);
+  auto pick = [&](unsigned n) { return rng() % n; };
+  auto a1 = [&] { return std::string(1, static_cast<char>('A' + pick(3))) + std::to_string(1 + pick(5)); };
+  const char* const formats[] = {"currency:EUR", "percent", "general", "date:US"};
+  auto input = [&]() -> std::string {
+    switch (pick(9)) {
+      case 0: return "";
+      case 1: return "word" + std::to_string(pick(3));
+      case 2: return "=" + a1() + "*2";
+      case 3: return "=SUM(A1:" + a1() + ")";
+      case 4: return "=IFERROR(" + a1() + ",0)";
+      case 5: return "=" + a1() + "+" + a1();
+      default: return std::to_string(pick(50));
+    }
+  };
+  for (int step = 0; step < 150; ++step) {
+    const std::size_t sheet = pick(2);
+    const std::uint32_t col = pick(3), row = pick(5);
+    std::optional<std::string> format;
+    if (pick(4) == 0) format = formats[pick(4)];
+    if (pick(2) == 0) {
+      set_cells(sheet == 0 ? kAlpha : kBeta, {CellWrite{col, row, input(), format}});
+    } else {
+      write_cell_raw(state.document, sheet, {col, row}, input());
+      if (format) write_cell_format(state.document, sheet, {col, row}, parse_format_key(*format, Currency::USD));
+      state.document.commit();
+      if (pick(3) == 0) app.active_sheet = pick(2);
+      sync_from_document(app, state.document);
+    }
+    std::vector<SheetSearchEntry> fresh_entries;
+    for (std::size_t position = 0; position < 2; ++position) {
+      SheetContents read = read_sheet_contents(state.document, position, Currency::USD);
+      CellInputMap raw;
+      for (auto& [cell, text] : read.raw) raw.insert_or_assign(cell, text);
+      CellFormatMap explicit_formats;
+      for (auto& [cell, f] : read.formats) explicit_formats.insert_or_assign(cell, f);
+      SheetEvaluationPtr fresh = evaluate_sheet(raw, explicit_formats);
+      const SheetEvaluation& kept = *evaluation(position);
+      ASSERT_EQ(kept.raw(), fresh->raw()) << step;
+      ASSERT_EQ(kept.formats, fresh->formats) << step;
+      ASSERT_EQ(kept.display_formats, fresh->display_formats) << step;
+      ASSERT_TRUE(same_values(kept.values(), fresh->values())) << step;
+      ASSERT_EQ(*kept.cells, *fresh->cells) << step;
+      fresh_entries.push_back(SheetSearchEntry{app.view.sheet_entries[position].identity,
+                                               app.view.sheet_names[position], fresh->cells});
+    }
+    const SheetEvaluation& shown = *evaluation(app.active_sheet);
+    ASSERT_EQ(app.grid.raw_inputs(), shown.raw()) << step;
+    ASSERT_EQ(app.grid.formats(), shown.display_formats) << step;
+    ASSERT_TRUE(same_values(app.grid.values(), shown.values())) << step;
+    SearchHandles fresh = new_search_catalog(fresh_entries);
+    ASSERT_EQ(app.search.indexed_ids->ids, fresh.indexed_ids->ids) << step;
+    ASSERT_EQ(app.search.catalog->stats().entries, fresh.catalog->stats().entries) << step;
+    ASSERT_EQ(app.search.cell_table->rows.size(), fresh.cell_table->rows.size()) << step;
+    for (const auto& [id, row] : fresh.cell_table->rows) {
+      auto it = app.search.cell_table->rows.find(id);
+      ASSERT_NE(it, app.search.cell_table->rows.end()) << id;
+      ASSERT_EQ(it->second.cell, row.cell) << id;
+    }
+    for (const SheetSearchEntry& entry : fresh_entries) {
+      for (const SearchCell& cell : *entry.cells) {
+        // The catalog finds the shown text of the cell under its id.
+        auto results = app.search.catalog->search_limited(cell_address_text(cell.col, cell.row), 256);
+        const std::string id = cell_resource_uri(entry.identity, {cell.col, cell.row});
+        auto hit = std::find_if(results.begin(), results.end(), [&](const orvo::SearchResult& r) { return r.id == id; });
+        ASSERT_NE(hit, results.end()) << id;
+        EXPECT_EQ(hit->subtitle, cell_search_result(entry.identity, entry.name, cell).subtitle) << id;
+      }
+    }
+  }
 }
 
 }  // namespace

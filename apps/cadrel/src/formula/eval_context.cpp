@@ -81,6 +81,32 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
   }
 }
 
+EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
+                         const std::vector<std::uint32_t>& stale)
+    : inputs_(inputs.entries().data()), values_(std::move(values)) {
+  assert(values_.size() == inputs.size() && "resumed values must have one entry per input");
+  slots_.reserve(inputs.size());
+  for (const auto& [cell, raw] : inputs) {
+    auto n = static_cast<std::uint32_t>(slots_.size() + 1);
+    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
+    else columns_.back().end = n;
+    assert(values_[n - 1].first == cell && "resumed values must follow the inputs' order");
+    const bool formula = !raw.empty() && raw[0] == '=';
+    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Done});
+  }
+  for (Column& c : columns_) {
+    std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
+    c.dense = span == c.end - c.begin;
+  }
+  stale_ = stale;
+  for (std::uint32_t slot : stale) {
+    Slot& s = slots_[slot];
+    if (s.state != CellState::Done) continue;
+    s.state = CellState::Pending;
+    if (s.formula) ++columns_[s.column].unsettled;
+  }
+}
+
 EvalContext::~EvalContext() = default;
 
 std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
@@ -142,6 +168,7 @@ const CellValue& EvalContext::slot_value(std::uint32_t slot, CellValue& scratch)
     case CellState::Done:
       return values_[slot].second;
     case CellState::InProgress:
+      met_cycle_ = true;
       scratch = ErrorValue::Cycle;
       return scratch;
     case CellState::NoInput:
@@ -319,9 +346,77 @@ void EvalContext::run_from(std::uint32_t start) {
   }
 }
 
+// A formula of numbers only (number literals, references to cells that
+// hold numbers, the arithmetic operators), as filled down a column:
+// =A{n}*2+1, =B{n-1}+A{n}. When every cell it names is done and holds a
+// Number (literal cells are read on the way), it is computed on doubles, node
+// by node in the tree's own order, without a value or a frame per node; the
+// operations are those of eval_binary on two numbers, so the value is the
+// same. Anything else (another node, a cell that is not a number or not done
+// yet, a division by zero) answers false before the cell is touched, and the
+// general path evaluates it.
+bool EvalContext::try_arithmetic(std::uint32_t slot) {
+  constexpr std::size_t kMaxNodes = 32;
+  const FormulaShapes::View view = shapes_.view(raw(slot).substr(1), values_[slot].first, scratch_);
+  if (!view.tree || view.tree->nodes.size() > kMaxNodes) return false;
+  const Expr& tree = *view.tree;
+  double at[kMaxNodes];
+  for (std::size_t id = 0; id < tree.nodes.size(); ++id) {
+    const ExprNode& node = tree.nodes[id];
+    switch (kind_of(node)) {
+      case ExprKind::Number:
+        at[id] = std::get<NumberNode>(node).value;
+        break;
+      case ExprKind::Ref: {
+        auto target = find_slot(std::get<RefNode>(node).cell);
+        if (!target) return false;
+        if (slots_[*target].state == CellState::Pending && !slots_[*target].formula)
+          finish(*target, value_from_input(raw(*target)));
+        if (slots_[*target].state != CellState::Done) return false;
+        const double* n = std::get_if<double>(&values_[*target].second);
+        if (!n) return false;
+        at[id] = *n;
+        break;
+      }
+      case ExprKind::Unary: {
+        const UnaryNode& u = std::get<UnaryNode>(node);
+        at[id] = u.op == '-' ? -at[u.operand] : at[u.operand];
+        break;
+      }
+      case ExprKind::Binary: {
+        const BinaryNode& b = std::get<BinaryNode>(node);
+        const double x = at[b.lhs], y = at[b.rhs];
+        switch (b.op) {
+          case BinaryOp::Add: at[id] = x + y; break;
+          case BinaryOp::Sub: at[id] = x - y; break;
+          case BinaryOp::Mul: at[id] = x * y; break;
+          case BinaryOp::Div:
+            if (y == 0) return false;
+            at[id] = x / y;
+            break;
+          case BinaryOp::Pow: at[id] = std::pow(x, y); break;
+          default: return false;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  finish(slot, at[tree.root]);
+  return true;
+}
+
 CellValueMap EvalContext::evaluate_all_cells() {
-  for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].state == CellState::Pending) run_from(i);
+  auto evaluate = [&](std::uint32_t i) {
+    if (slots_[i].state != CellState::Pending) return;
+    if (slots_[i].formula && options_.share_parses && try_arithmetic(i)) return;
+    run_from(i);
+  };
+  if (stale_) {
+    for (std::uint32_t i : *stale_) evaluate(i);
+  } else {
+    for (std::uint32_t i = 0; i < slots_.size(); ++i) evaluate(i);
   }
   assert(chain_.empty() && "recalculation ended with cells in progress");
   return CellValueMap::from_sorted(std::move(values_));
@@ -365,6 +460,23 @@ bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const
   return true;
 }
 
+namespace {
+
+// Running sums of one column's cells from a fixed first cell, shared by the
+// SUMs of one recalculation that start there (prefix sums such as
+// =SUM(A$1:A{n}) down a column). sums[k] is the sum of the first k cells as
+// SUM adds them from -0; a run grows only over cells that are done (literals
+// are read on the way) and stops for good at an error, which it keeps.
+struct PrefixRun {
+  std::vector<double> sums{-0.0};
+  std::optional<ErrorValue> error;  // the cell at position sums.size() - 1 holds it
+};
+struct PrefixSums : RecalcCache {
+  std::unordered_map<std::uint32_t, PrefixRun> runs;  // by the slot of the first cell
+};
+
+}  // namespace
+
 std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& sum) {
   auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
                                     [](const Column& c, std::uint32_t v) { return c.col < v; });
@@ -384,7 +496,38 @@ std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& 
   auto first = values_.begin() + first_col->begin, last = values_.begin() + first_col->end;
   auto lo = std::lower_bound(first, last, area.r0,
                              [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-  const auto begin = static_cast<std::uint32_t>(lo - values_.begin());
+  auto begin = static_cast<std::uint32_t>(lo - values_.begin());
+  // From -0, the sum of the area's first cells is the same sequence of
+  // additions as any other SUM's from that cell: share it.
+  if (std::signbit(sum) && sum == 0) {
+    auto hi = std::upper_bound(lo, last, area.r1,
+                               [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
+    const auto count = static_cast<std::size_t>(hi - lo);
+    PrefixRun& run = shared_cache<PrefixSums>().runs[begin];
+    while (run.sums.size() <= count && !run.error) {
+      const std::uint32_t i = begin + static_cast<std::uint32_t>(run.sums.size() - 1);
+      Slot& s = slots_[i];
+      if (s.state == CellState::Pending && !s.formula) finish(i, value_from_input(raw(i)));
+      if (s.state != CellState::Done) break;
+      const CellValue& v = values_[i].second;
+      double next = run.sums.back();
+      if (const double* n = std::get_if<double>(&v)) next += *n;
+      else if (const bool* b = std::get_if<bool>(&v)) next += *b ? 1.0 : 0.0;
+      else if (const ErrorValue* e = std::get_if<ErrorValue>(&v)) {
+        run.error = *e;
+        break;
+      }
+      run.sums.push_back(next);
+    }
+    const std::size_t known = run.sums.size() - 1;  // cells summed without an error
+    if (run.error && known < count) return run.error;
+    if (known >= count) {
+      sum = run.sums[count];
+      return std::nullopt;
+    }
+    sum = run.sums[known];
+    begin += static_cast<std::uint32_t>(known);
+  }
   CellValue scratch;
   for (std::uint32_t i = begin; i < first_col->end && values_[i].first.row <= area.r1; ++i) {
     const CellValue& v = slots_[i].state == CellState::Done ? values_[i].second : slot_value(i, scratch);

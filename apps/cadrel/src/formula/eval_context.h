@@ -68,6 +68,12 @@ class EvalContext {
 
   explicit EvalContext(const CellInputMap& inputs) : EvalContext(inputs, Options{}) {}
   EvalContext(const CellInputMap& inputs, Options options);
+  // Resumes an earlier recalculation: `values` holds one entry per key of
+  // `inputs`, in the same order, and every cell keeps its value as final
+  // except the slots listed in `stale` (indices into the input map), which
+  // are evaluated again by evaluate_all_cells.
+  EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
+              const std::vector<std::uint32_t>& stale);
   ~EvalContext();
   EvalContext(const EvalContext&) = delete;
   EvalContext& operator=(const EvalContext&) = delete;
@@ -75,6 +81,10 @@ class EvalContext {
   // Evaluates every cell that is not evaluated yet, in the input map's order,
   // and hands over the values, one per input key.
   CellValueMap evaluate_all_cells();
+
+  // Whether a reference met a cell in progress (#CYCLE!) so far: where it
+  // did, values inside the cycle may depend on the order of evaluation.
+  bool met_cycle() const { return met_cycle_; }
 
   // ---- The evaluator, as the function groups see it.
 
@@ -120,6 +130,7 @@ class EvalContext {
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
+  bool try_arithmetic(std::uint32_t slot);
   bool run_prefetched(std::uint32_t slot);
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);
@@ -146,6 +157,8 @@ class EvalContext {
   std::uint32_t tree_slot_ = UINT32_MAX;     // whose formula prefetch_tree_ holds
   Expr own_tree_;                            // prefetch_tree_'s tree when parses are not shared
   bool prefetching_ = false;                 // evaluating a formula whose named cells are all Done
+  bool met_cycle_ = false;
+  std::optional<std::vector<std::uint32_t>> stale_;  // a resumed recalculation's cells to evaluate
   std::optional<double> now_;
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };

@@ -2,7 +2,8 @@
 // parsing, recalculation of a small sheet holding it and a copy of it (with
 // neighbours that refer back to it), format inference and the three reference
 // rewriters. Nothing may crash, hang or grow without bound whatever the text,
-// and the evaluation order and parse sharing must never change a value.
+// and the evaluation order, parse sharing and recalculating only what a change
+// reaches must never change a value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,10 +32,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cadrel::CellValueMap values = cadrel::recalculate_cells(sheet);
   if (values.size() != sheet.size()) __builtin_trap();
   const cadrel::CellValueMap plain = cadrel::EvalContext(sheet, {false, false}).evaluate_all_cells();
-  for (auto v = values.begin(), p = plain.begin(); v != values.end(); ++v, ++p) {
-    if (cadrel::value_to_text(v->second) != cadrel::value_to_text(p->second) || v->second.index() != p->second.index()) {
-      __builtin_trap();
+  auto same = [](const cadrel::CellValueMap& a, const cadrel::CellValueMap& b) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+      if (x->first != y->first || x->second.index() != y->second.index() ||
+          cadrel::value_to_text(x->second) != cadrel::value_to_text(y->second))
+        return false;
     }
+    return true;
+  };
+  // Two passes read the clock at two times, so a formula that may read it
+  // is compared with nothing.
+  std::string upper = text;
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  if (upper.find("NOW") == std::string::npos && upper.find("TODAY") == std::string::npos) {
+    if (!same(values, plain)) __builtin_trap();
+    // The same sheet reached by changes: the formula written into a sheet
+    // that did not hold it, then a cell it may read, then the formula removed.
+    cadrel::CellInputMap before = sheet;
+    before.erase({0, 0});
+    cadrel::SheetRecalculation kept(before);
+    (void)kept.apply({{{0, 0}, "=" + text}});
+    if (!same(kept.values(), values)) __builtin_trap();
+    (void)kept.apply({{{0, 1}, "7"}, {{3, 3}, "=A1"}});
+    if (!same(kept.values(), cadrel::recalculate_cells(kept.inputs()))) __builtin_trap();
+    (void)kept.apply({{{0, 0}, std::nullopt}});
+    if (!same(kept.values(), cadrel::recalculate_cells(kept.inputs()))) __builtin_trap();
   }
 
   cadrel::CellFormatMap formats;

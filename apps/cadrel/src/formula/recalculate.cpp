@@ -1,5 +1,8 @@
-// Recalculation of one sheet from an empty cache.
+// Recalculation of one sheet, from an empty cache or from the last values.
 #include "formula/recalculate.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 #include "formula/eval_context.h"
 
@@ -8,6 +11,122 @@ namespace cadrel {
 CellValueMap recalculate_cells(const CellInputMap& inputs) {
   EvalContext context(inputs);
   return context.evaluate_all_cells();
+}
+
+namespace {
+
+bool is_formula(const std::string& raw) { return !raw.empty() && raw[0] == '='; }
+
+}  // namespace
+
+SheetRecalculation::SheetRecalculation(CellInputMap inputs) : inputs_(std::move(inputs)) { recalculate_all(); }
+
+void SheetRecalculation::recalculate_all() {
+  EvalContext context(inputs_);
+  values_ = context.evaluate_all_cells();
+  met_cycle_ = context.met_cycle();
+}
+
+void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw) {
+  FormulaShapes::View view = shapes_.view(std::string_view(raw).substr(1), cell, scratch_);
+  if (view.tree) dependencies_.add(cell, *view.tree);
+  else dependencies_.remove(cell);
+}
+
+void SheetRecalculation::ensure_indexed() {
+  if (indexed_) return;
+  dependencies_.clear();
+  for (const auto& [cell, raw] : inputs_) {
+    if (is_formula(raw)) index_formula(cell, raw);
+  }
+  indexed_ = true;
+}
+
+void SheetRecalculation::visit_formulas_naming(CellAddress cell, FunctionRef<void(CellAddress)> visit) {
+  ensure_indexed();
+  dependencies_.visit_dependents(cell, visit);
+}
+
+bool SheetRecalculation::has_clock_formulas() {
+  ensure_indexed();
+  return !dependencies_.volatile_cells().empty();
+}
+
+std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vector<InputChange>& changes) {
+  ensure_indexed();
+
+  bool keys_changed = false;
+  std::vector<std::uint64_t> work;
+  for (const InputChange& change : changes) {
+    const std::string* old = inputs_.find(change.cell);
+    if (old && is_formula(*old)) dependencies_.remove(change.cell);
+    if (!change.raw) {
+      if (old) {
+        inputs_.erase(change.cell);
+        keys_changed = true;
+      }
+    } else {
+      if (!old) keys_changed = true;
+      inputs_.insert_or_assign(change.cell, *change.raw);
+      if (is_formula(*change.raw)) index_formula(change.cell, *change.raw);
+    }
+    work.push_back(DependencyIndex::key(change.cell));
+  }
+  if (met_cycle_) {
+    recalculate_all();
+    return std::nullopt;
+  }
+  work.insert(work.end(), dependencies_.volatile_cells().begin(), dependencies_.volatile_cells().end());
+
+  // Everything the changes can reach. Past half the sheet a full
+  // recalculation costs no more.
+  std::unordered_set<std::uint64_t> reached;
+  const std::size_t limit = inputs_.size() / 2 + 64;
+  while (!work.empty()) {
+    const std::uint64_t key = work.back();
+    work.pop_back();
+    if (!reached.insert(key).second) continue;
+    if (reached.size() > limit) {
+      recalculate_all();
+      return std::nullopt;
+    }
+    dependencies_.visit_dependents(DependencyIndex::address(key), [&](CellAddress formula) {
+      if (!reached.contains(DependencyIndex::key(formula))) work.push_back(DependencyIndex::key(formula));
+    });
+  }
+  std::vector<CellAddress> touched;
+  touched.reserve(reached.size());
+  for (std::uint64_t key : reached) touched.push_back(DependencyIndex::address(key));
+  std::sort(touched.begin(), touched.end());
+
+  // The old values lined up with the new inputs: an entry made or dropped
+  // where a cell gained or lost its input.
+  std::vector<CellValueMap::Entry> entries = std::move(values_).release();
+  if (keys_changed) {
+    for (const InputChange& change : changes) {
+      auto it = std::lower_bound(entries.begin(), entries.end(), change.cell,
+                                 [](const CellValueMap::Entry& e, CellAddress c) { return e.first < c; });
+      const bool has_entry = it != entries.end() && it->first == change.cell;
+      const bool has_input = inputs_.contains(change.cell);
+      if (has_input && !has_entry) entries.emplace(it, change.cell, CellValue{});
+      else if (!has_input && has_entry) entries.erase(it);
+    }
+  }
+  std::vector<std::uint32_t> stale;
+  stale.reserve(touched.size());
+  const CellInputMap& inputs = inputs_;
+  for (CellAddress cell : touched) {
+    auto it = inputs.lower_bound(cell);
+    if (it != inputs.end() && it->first == cell) stale.push_back(static_cast<std::uint32_t>(it - inputs.begin()));
+  }
+
+  EvalContext context(inputs_, std::move(entries), stale);
+  values_ = context.evaluate_all_cells();
+  if (context.met_cycle()) {
+    recalculate_all();
+    return std::nullopt;
+  }
+  return touched;
 }
 
 }  // namespace cadrel

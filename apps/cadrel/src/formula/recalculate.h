@@ -1,17 +1,85 @@
 // Recalculation of one sheet: raw inputs in, one computed value per input out.
 //
-// Every call starts from an empty cache and evaluates the whole sheet; a call
-// keeps no state and shares nothing, so calls may run on several threads at
-// once (the main thread's view sync and the interchange worker's export).
-// Never fails: every problem is an error value in the cell it belongs to.
+// recalculate_cells starts from an empty cache and evaluates the whole sheet;
+// a call keeps no state and shares nothing, so calls may run on several
+// threads at once (the main thread's view sync and the interchange worker's
+// export). SheetRecalculation keeps one sheet's inputs and values between
+// changes and evaluates again only what a change can reach; its values are
+// always those recalculate_cells gives for its inputs. Never fails: every
+// problem is an error value in the cell it belongs to.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "formula/cell_maps.h"
+#include "formula/dependency_index.h"
+#include "formula/formula_shapes.h"
+#include "formula/parser.h"
 
 namespace cadrel {
 
 // A map with exactly one entry for every key of `inputs` (an empty raw text
 // gives Empty). `inputs` is read, not copied, and must not change meanwhile.
 CellValueMap recalculate_cells(const CellInputMap& inputs);
+
+// One input change: the cell and its new raw text, or nothing to remove it.
+struct InputChange {
+  CellAddress cell;
+  std::optional<std::string> raw;
+};
+
+// One sheet's inputs with their values, kept up to date through changes.
+//
+// A change re-evaluates the changed cells and the formulas that name them,
+// transitively (DependencyIndex), plus every formula that calls TODAY or NOW;
+// the other cells keep their values. That gives exactly the values of a full
+// recalculation as long as evaluation meets no cycle: only in a cycle that a
+// function such as IFERROR catches do values depend on the order in which
+// cells are visited. So a change that meets a cycle, every change after a
+// recalculation that met one, and a change that reaches most of the sheet
+// recalculate the whole sheet instead. The index is built on the first change,
+// so a sheet that is only read once costs one full recalculation. Main thread
+// or any one thread; a plain value otherwise.
+class SheetRecalculation {
+ public:
+  SheetRecalculation() = default;
+  explicit SheetRecalculation(CellInputMap inputs);
+  // Moved, never copied: the parse cache holds pointers into itself.
+  SheetRecalculation(SheetRecalculation&&) = default;
+  SheetRecalculation& operator=(SheetRecalculation&&) = default;
+  SheetRecalculation(const SheetRecalculation&) = delete;
+  SheetRecalculation& operator=(const SheetRecalculation&) = delete;
+
+  const CellInputMap& inputs() const { return inputs_; }
+  const CellValueMap& values() const { return values_; }
+
+  // Applies the changes in order and recalculates. The answer lists, sorted
+  // and without repeats, every cell whose value was computed again or that
+  // lost its input; nothing means that the whole sheet was recalculated.
+  std::optional<std::vector<CellAddress>> apply(const std::vector<InputChange>& changes);
+
+  // Calls visit(formula cell) for every formula whose references or ranges
+  // name `cell` (a formula may be visited more than once).
+  void visit_formulas_naming(CellAddress cell, FunctionRef<void(CellAddress)> visit);
+  // Whether a formula calls TODAY or NOW.
+  bool has_clock_formulas();
+
+ private:
+  void ensure_indexed();
+  void recalculate_all();
+  void index_formula(CellAddress cell, const std::string& raw);
+
+  CellInputMap inputs_;
+  CellValueMap values_;
+  DependencyIndex dependencies_;
+  bool indexed_ = false;    // dependencies_ covers every formula of inputs_
+  bool met_cycle_ = false;  // the last recalculation met a cycle
+  FormulaShapes shapes_;
+  ParseScratch scratch_;
+};
 
 }  // namespace cadrel

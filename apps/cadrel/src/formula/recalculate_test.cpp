@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -117,6 +118,41 @@ TEST(Recalculate, SumSkipsTextAndCountsBools) {
               c.shown)
         << c.formula;
   }
+}
+
+// SUMs that start at the same cell share running sums; each must still be
+// the sum its own walk gives, bit for bit, through texts, Bools, gaps,
+// formula cells, an error and a SUM that does not start from -0.
+TEST(Recalculate, PrefixSumsAreThoseOfTheirOwnWalk) {
+  const char* const column[] = {"0.1", "x", "0.2", "true", "", "=A1*3", "0.3", "=1/0", "1e300", "-1e300"};
+  CellInputMap in;
+  for (std::uint32_t r = 0; r < 10; ++r) {
+    if (*column[r]) in[CellAddress{0, r}] = column[r];
+    const std::string n = std::to_string(r + 1);
+    in[CellAddress{1, r}] = "=SUM(A$1:A" + n + ")";
+    in[CellAddress{2, r}] = "=SUM(A$2:A" + n + ")";
+    in[CellAddress{3, r}] = "=SUM(0.7,A$1:A" + n + ")";
+  }
+  const CellValueMap out = recalculate_cells(in);
+  auto walk = [](double start, std::uint32_t from, std::uint32_t to) -> CellValue {
+    const CellValue cells[] = {0.1, std::string("x"), 0.2, true, CellValue{}, 0.1 * 3, 0.3,
+                               ErrorValue::DivZero, 1e300, -1e300};
+    double sum = start;
+    for (std::uint32_t r = from; r <= to; ++r) {
+      if (const double* n = std::get_if<double>(&cells[r])) sum += *n;
+      else if (const bool* b = std::get_if<bool>(&cells[r])) sum += *b ? 1.0 : 0.0;
+      else if (is_error(cells[r])) return cells[r];
+    }
+    return sum;
+  };
+  for (std::uint32_t r = 0; r < 10; ++r) {
+    EXPECT_EQ(out.value_at(CellAddress{1, r}), walk(-0.0, 0, r)) << r;
+    if (r >= 1) EXPECT_EQ(out.value_at(CellAddress{2, r}), walk(-0.0, 1, r)) << r;
+    EXPECT_EQ(out.value_at(CellAddress{3, r}), walk(0.7, 0, r)) << r;
+  }
+  // A single cell of the run read in the other direction: =SUM(A$1:A1) is
+  // visited after the longer ones here.
+  EXPECT_EQ(shown_at(sheet({{"A1", "2"}, {"A2", "3"}, {"B1", "=SUM(A$1:A2)"}, {"C1", "=SUM(A$1:A1)"}}), "C1"), "2");
 }
 
 TEST(Recalculate, EmptySumIsNegativeZero) {
@@ -242,8 +278,9 @@ TEST(Recalculate, LongOperatorChainsEvaluateWithoutRecursion) {
 
 // Random small sheets full of cycles, some caught by IFERROR or skipped by IF,
 // whose formulas often share a shape: evaluating the named cells first from
-// the explicit stack and reusing parses must give exactly the values of plain
-// depth-first evaluation with a parse per formula.
+// the explicit stack, reusing parses and computing numbers-only formulas on
+// doubles must give exactly the values of plain depth-first evaluation with a
+// parse per formula.
 TEST(Recalculate, PrefetchingNeverChangesAValue) {
   std::uint64_t seed = 12345;
   auto next = [&](std::uint64_t bound) {
@@ -257,7 +294,7 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
     return a + std::to_string(1 + next(4));
   };
   std::function<std::string(int)> expr = [&](int depth) -> std::string {
-    switch (depth > 2 ? next(3) : next(9)) {
+    switch (depth > 2 ? next(3) : next(13)) {
       case 0: return std::to_string(next(5));
       case 1: case 2: return cell();
       case 3: return cat({"IFERROR(", expr(depth + 1), ",", expr(depth + 1), ")"});
@@ -265,6 +302,10 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
       case 5: return cat({"SUM(", cell(), ":", cell(), ")"});
       case 6: return cat({expr(depth + 1), "+", expr(depth + 1)});
       case 7: return cat({expr(depth + 1), "&\"x\""});
+      case 9: return cat({"-", expr(depth + 1), "/", expr(depth + 1)});
+      case 10: return cat({expr(depth + 1), "^", expr(depth + 1), "-0.5"});
+      case 11: return cat({cell(), "*", cell(), "+1"});
+      case 12: return cat({"+", cell(), "-", std::to_string(next(3)), "%"});
       default: return cat({"(", expr(depth + 1), ")*2"});
     }
   };
@@ -277,7 +318,8 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
       for (std::uint32_t r = 0; r < 4; ++r) {
         if (next(4) == 0) continue;
         if (next(3) == 0) {
-          in[{c, r}] = std::to_string(next(9));
+          const char* const literals[] = {"0", "2.5", "-0", "7", "1e308", "x", "TRUE", " 3 ", "nan"};
+          in[{c, r}] = next(2) == 0 ? std::to_string(next(9)) : literals[next(9)];
         } else if (!last_formula.empty() && next(2) == 0) {
           // A copy of the previous formula, as a fill or paste writes it: same shape.
           in[{c, r}] = offset_formula_references(last_formula, std::int64_t{c} - last_cell.col,
@@ -296,6 +338,10 @@ TEST(Recalculate, PrefetchingNeverChangesAValue) {
     for (auto f = fast.begin(), p = plain.begin(); f != fast.end(); ++f, ++p) {
       ASSERT_EQ(testing::shown(f->second), testing::shown(p->second))
           << "round " << round << " cell " << cell_address_text(f->first) << " input " << *in.find(f->first);
+      if (is_number(f->second))
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(f->second)),
+                  std::bit_cast<std::uint64_t>(std::get<double>(p->second)))
+            << "round " << round << " cell " << cell_address_text(f->first);
       cycle = cycle || f->second == CellValue{ErrorValue::Cycle};
     }
     sheets_with_cycles += cycle;

@@ -219,6 +219,23 @@ void GridView::replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellV
   repaint = true;
 }
 
+void GridView::update_grid_cells(const CellInputMap& raw, const CellFormatMap& formats, const CellValueMap& values,
+                                 std::span<const CellAddress> cells) {
+  auto take = [](auto& mine, const auto& theirs, CellAddress cell) {
+    if (const auto* v = theirs.find(cell)) mine.insert_or_assign(cell, *v);
+    else mine.erase(cell);
+  };
+  for (CellAddress cell : cells) {
+    if (!on_grid(cell)) continue;  // kept in the document, never in the view
+    take(raw_, raw, cell);
+    take(formats_, formats, cell);
+    take(values_, values, cell);
+    if (raw.contains(cell)) grow_extents_to(cell);
+  }
+  measure = true;
+  repaint = true;
+}
+
 const CellValue* GridView::cell_value_at(CellAddress cell) const { return values_.find(cell); }
 
 std::string GridView::cell_raw_text(CellAddress cell) const {

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,11 @@ class GridView {
   // --- cells of the active sheet ---
   // Cells off the grid are left out.
   void replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellValueMap values);
+  // The same for the grid's own sheet after a change of a few cells: only
+  // `cells` are taken from the maps (absent there: cleared), so the cost
+  // follows the change rather than the sheet.
+  void update_grid_cells(const CellInputMap& raw, const CellFormatMap& formats, const CellValueMap& values,
+                         std::span<const CellAddress> cells);
   const CellValue* cell_value_at(CellAddress cell) const;
   std::string cell_raw_text(CellAddress cell) const;
   NumberFormat cell_format_at(CellAddress cell) const;

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formula/recalculate.h"
+#include "formula/sheet_fixture.h"
+
+namespace cadrel {
+namespace {
+
+using testing::at;
+using testing::sheet;
+using testing::shown;
+
+// Values equal as stored: same kind, numbers bit for bit (NaN included).
+bool same_value(const CellValue& a, const CellValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const double* x = std::get_if<double>(&a))
+    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+  return a == b;
+}
+
+// The kept values must be those of a full recalculation of the kept inputs,
+// and the inputs those of the model the changes were applied to.
+void expect_full_equivalence(const SheetRecalculation& kept, const CellInputMap& model, const std::string& trace) {
+  ASSERT_EQ(kept.inputs(), model) << trace;
+  const CellValueMap full = recalculate_cells(model);
+  ASSERT_EQ(kept.values().size(), full.size()) << trace;
+  for (auto k = kept.values().begin(), f = full.begin(); f != full.end(); ++k, ++f) {
+    ASSERT_EQ(k->first, f->first) << trace;
+    ASSERT_TRUE(same_value(k->second, f->second))
+        << cell_address_text(f->first) << ": " << shown(k->second) << " kept, " << shown(f->second)
+        << " in full\n" << trace;
+  }
+}
+
+void apply_to_model(CellInputMap& model, const std::vector<InputChange>& changes) {
+  for (const InputChange& c : changes) {
+    if (c.raw) model.insert_or_assign(c.cell, *c.raw);
+    else model.erase(c.cell);
+  }
+}
+
+TEST(SheetRecalculation, ReevaluatesOnlyWhatDependsOnTheChange) {
+  CellInputMap in = sheet({{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "=A1*2"}, {"B2", "=B1+A2"},
+                           {"C1", "=SUM(A$1:A3)"}, {"D1", "=A3+1"}, {"E5", "=SUM(A:A)"}});
+  // "=SUM(A:A)" does not parse (no whole-column syntax); it names nothing.
+  SheetRecalculation kept(in);
+  auto touched = kept.apply({{at("A1"), "10"}});
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(*touched, (std::vector<CellAddress>{at("A1"), at("B1"), at("B2"), at("C1")}));
+  EXPECT_EQ(shown(kept.values().value_at(at("B2"))), "22");
+  EXPECT_EQ(shown(kept.values().value_at(at("C1"))), "15");
+
+  // A new cell inside a range, a removed one, and a formula rewritten to
+  // name other cells (its old precedents no longer reach it).
+  touched = kept.apply({{at("A4"), "7"}, {at("A2"), std::nullopt}, {at("D1"), "=A2*3"}});
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(*touched, (std::vector<CellAddress>{at("A2"), at("A4"), at("B2"), at("C1"), at("D1")}));
+  EXPECT_EQ(shown(kept.values().value_at(at("D1"))), "0");
+  touched = kept.apply({{at("A3"), "100"}});
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(*touched, (std::vector<CellAddress>{at("A3"), at("C1")}));
+  CellInputMap model = in;
+  apply_to_model(model, {{at("A1"), "10"}, {at("A4"), "7"}, {at("A2"), std::nullopt}, {at("D1"), "=A2*3"},
+                         {at("A3"), "100"}});
+  expect_full_equivalence(kept, model, "fixed sequence");
+}
+
+// Areas of every size find their formulas: one cell, blocks of rows of each
+// bin size, a whole column, and areas wider than the per-column bins.
+TEST(SheetRecalculation, AreasOfEverySizeReachTheirFormulas) {
+  CellInputMap in = sheet({{"ZZ1", "=SUM(A1:A1048576)"}, {"ZZ2", "=SUM(B100:B5000)"}, {"ZZ3", "=SUM(A1:BZ1)"},
+                           {"ZZ4", "=SUM(B60:B70)"}, {"ZZ5", "=B65*2"}, {"ZZ6", "=SUM(A2:BZ9)"},
+                           {"ZZ7", "=SUM(B262143:B262145)"}});
+  SheetRecalculation kept(in);
+  struct Edit {
+    const char* cell;
+    std::vector<const char*> reached;  // besides the cell itself
+  };
+  const Edit edits[] = {
+      {"A1048576", {"ZZ1"}}, {"A1", {"ZZ1", "ZZ3"}}, {"B100", {"ZZ2"}}, {"B5001", {}},
+      {"B65", {"ZZ4", "ZZ5"}}, {"BZ1", {"ZZ3"}}, {"CA1", {}}, {"AM5", {"ZZ6"}},
+      {"B262144", {"ZZ7"}}, {"B262146", {}}, {"B59", {}}, {"B4999", {"ZZ2"}},
+  };
+  CellInputMap model = in;
+  for (const Edit& e : edits) {
+    std::vector<CellAddress> expected = {at(e.cell)};
+    for (const char* r : e.reached) expected.push_back(at(r));
+    std::sort(expected.begin(), expected.end());
+    auto touched = kept.apply({{at(e.cell), "3"}});
+    ASSERT_TRUE(touched) << e.cell;
+    EXPECT_EQ(*touched, expected) << e.cell;
+    model.insert_or_assign(at(e.cell), "3");
+  }
+  expect_full_equivalence(kept, model, "areas");
+}
+
+TEST(SheetRecalculation, CyclesAndVolatileFormulasTakeTheFullPath) {
+  // Inside a cycle that IFERROR catches, values depend on which cell is
+  // visited first; the kept values must still be those of a full pass.
+  CellInputMap in = sheet({{"A1", "=IFERROR(B1,5)"}, {"B1", "=A1*2"}, {"C1", "1"}});
+  SheetRecalculation kept(in);
+  EXPECT_EQ(shown(kept.values().value_at(at("A1"))), "5");
+  EXPECT_EQ(shown(kept.values().value_at(at("B1"))), "#CYCLE!");
+  EXPECT_FALSE(kept.apply({{at("C1"), "2"}}));
+  EXPECT_FALSE(kept.apply({{at("A1"), "3"}}));  // no cycle meets the change any more...
+  EXPECT_EQ(shown(kept.values().value_at(at("B1"))), "6");
+  EXPECT_TRUE(kept.apply({{at("C1"), "4"}}));  // ...so the next change is incremental again
+
+  SheetRecalculation clock(sheet({{"A1", "=TODAY()"}, {"B1", "=A1-A1"}, {"C1", "1"}, {"D1", "=C1"}}));
+  auto touched = clock.apply({{at("C1"), "2"}});
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(*touched, (std::vector<CellAddress>{at("A1"), at("B1"), at("C1"), at("D1")}));
+}
+
+// Random sheets and random edit sequences: after every change the kept
+// values equal a full recalculation of the same inputs.
+TEST(SheetRecalculation, RandomEditsMatchFullRecalculation) {
+  std::mt19937 rng(20261214);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto cell_name = [&] { return std::string(1, static_cast<char>('A' + pick(4))) + std::to_string(1 + pick(6)); };
+  auto range_name = [&] {
+    std::string a = cell_name(), b = cell_name();
+    return a + ":" + b;
+  };
+  auto random_input = [&]() -> std::string {
+    switch (pick(16)) {
+      case 0: return std::to_string(pick(20));
+      case 1: return "x" + std::to_string(pick(3));
+      case 2: return "TRUE";
+      case 3: return "=" + cell_name() + "+" + cell_name();
+      case 4: return "=" + cell_name() + "*2+1";
+      case 5: return "=SUM(" + range_name() + ")";
+      case 6: return "=IFERROR(" + cell_name() + "," + std::to_string(pick(9)) + ")";
+      case 7: return "=IF(" + cell_name() + ">3," + cell_name() + ",\"no\")";
+      case 8: return "=COUNT(" + range_name() + ")";
+      case 9: return "=" + cell_name() + "&\"-\"";
+      case 10: return "=VLOOKUP(" + cell_name() + ",A1:B6,2,FALSE)";
+      case 11: return "=INDEX(" + range_name() + ",2,1)";
+      case 12: return "=MATCH(" + cell_name() + ",A1:A6,0)";
+      case 13: return "=1/" + cell_name();
+      case 14: return "=SUM(A$1:A" + std::to_string(1 + pick(6)) + ")";
+      default: return "=" + cell_name();
+    }
+  };
+  int incremental = 0;
+  for (int round = 0; round < 300; ++round) {
+    CellInputMap model;
+    const int filled = 4 + pick(16);
+    for (int i = 0; i < filled; ++i) model.insert_or_assign(at(cell_name()), random_input());
+    SheetRecalculation kept(model);
+    std::string trace;
+    for (const auto& [cell, raw] : model) trace += cell_address_text(cell) + " " + raw + "\n";
+    for (int step = 0; step < 12; ++step) {
+      std::vector<InputChange> changes;
+      const int count = 1 + pick(3);
+      for (int i = 0; i < count; ++i) {
+        CellAddress cell = at(cell_name());
+        if (pick(5) == 0) changes.push_back({cell, std::nullopt});
+        else changes.push_back({cell, random_input()});
+        trace += "> " + cell_address_text(cell) + " " + changes.back().raw.value_or("(removed)") + "\n";
+      }
+      apply_to_model(model, changes);
+      if (kept.apply(changes)) ++incremental;
+      expect_full_equivalence(kept, model, trace);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(incremental, 300);  // the incremental path itself was exercised
+}
+
+}  // namespace
+}  // namespace cadrel
