@@ -54,11 +54,11 @@ TEST(FileFormat, RejectsHeadersThatAreWrong) {
   const std::vector<Row> rows = {
       {"empty", {}, "not a saved document (wrong magic bytes)"},
       {"wrong magic", with(0, 'X'), "not a saved document (wrong magic bytes)"},
-      {"future version", with(4, 2), "unsupported document version 2"},
+      {"future version", with(4, 3), "unsupported document version 3"},
       {"unknown compression", with(5, 7), "damaged document: unknown compression"},
-      {"a byte after the body", plus_trailing, nullptr},
+      {"a byte after the body", plus_trailing, "damaged document: bytes after the last segment"},
       {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 6),
-       "damaged document: header is cut short"},
+       "damaged document: a block is cut short"},
   };
   for (const Row& row : rows) {
     auto r = Document::load(row.bytes);
@@ -71,7 +71,7 @@ TEST(FileFormat, RejectsHeadersThatAreWrong) {
 
 TEST(FileFormat, RejectsADeclaredSizeOutOfProportion) {
   std::string bytes = "ORCD";
-  bytes.push_back(static_cast<char>(kFormatVersion));
+  bytes.push_back(static_cast<char>(kFormat1));
   bytes.push_back(1);  // zstd
   encoding::put_uleb(bytes, std::uint64_t{1} << 40);
   bytes += "0123456789";
@@ -168,15 +168,15 @@ TEST(FileFormat, RejectsHistoriesThatDoNotHoldTogether) {
 }
 
 TEST(FileFormat, RejectsHeadsThatDoNotMatch) {
-  Document doc;
-  ASSERT_TRUE(doc.put(kRoot, "k", true));
-  doc.commit();
-  ASSERT_TRUE(doc.put(kRoot, "k", false));
-  doc.commit();
-  auto history = decode_history(doc.save());
-  ASSERT_TRUE(history);
+  ActorId a;
+  a.bytes[0] = 1;
+  Op put;
+  put.key = "k";
+  put.value = true;
+  const ChangePtr first = make_change(1, 1, {}, {a}, std::vector<Op>{put});
+  const ChangePtr second = make_change(2, 2, {first->hash}, {a}, std::vector<Op>{put});
   // Claim the first change as the only head.
-  const std::string bytes = encode_history(history->changes, {history->changes[0]->hash});
+  const std::string bytes = encode_history({first, second}, {first->hash});
   auto r = Document::load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
@@ -188,7 +188,7 @@ TEST(FileFormat, StoredBodiesLoadToo) {
   Document doc;
   ASSERT_TRUE(doc.put(kRoot, "k", true));
   const auto bytes = doc.save();
-  EXPECT_EQ(bytes[5], 0);
+  EXPECT_EQ(bytes[5], 0);  // the image block's compression
   auto back = Document::load(bytes);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->heads(), doc.heads());

@@ -104,4 +104,27 @@ void KeyMap::erase(std::string_view key, Owner owner) {
   if (items.empty()) leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(li));
 }
 
+Slot& KeyMap::append_sorted(std::string key, Owner owner) {
+  ++size_;
+  if (leaves_.empty() && small_.size() < kSmallMax) return small_.emplace_back(std::move(key), Slot{}).second;
+  if (leaves_.empty()) {
+    leaves_.push_back(std::make_shared<Leaf>());
+    leaves_.back()->owner = owner;
+    leaves_.back()->items = std::move(small_);
+    small_.clear();
+  }
+  // Leaves are filled to three quarters, leaving room for later inserts.
+  if (leaves_.back()->items.size() >= kLeafMax * 3 / 4) {
+    leaves_.push_back(std::make_shared<Leaf>());
+    leaves_.back()->owner = owner;
+    leaves_.back()->items.reserve(kLeafMax);
+  }
+  return own(leaves_.size() - 1, owner).items.emplace_back(std::move(key), Slot{}).second;
+}
+
+const std::string* KeyMap::last_key() const {
+  if (leaves_.empty()) return small_.empty() ? nullptr : &small_.back().first;
+  return &leaves_.back()->items.back().first;
+}
+
 }  // namespace crdt

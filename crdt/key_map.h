@@ -106,6 +106,11 @@ class KeyMap {
   // The slot under `key` for writing, or null when missing.
   Slot* find_mut(std::string_view key, Owner owner);
   void erase(std::string_view key, Owner owner);
+  // Adds `key`, which must sort after every key held, with an empty slot;
+  // for building a map from keys in ascending order (no search, no shifting).
+  Slot& append_sorted(std::string key, Owner owner);
+  // The greatest key held, or null when empty.
+  const std::string* last_key() const;
 
   // Calls f(key, slot) in ascending key order.
   template <class F>

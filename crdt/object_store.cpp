@@ -122,6 +122,29 @@ void ObjectStore::create_object(OpId id, ObjType type, bool live) {
   ++object_count_;
 }
 
+Object& ObjectStore::restore_object(OpId id, ObjType type) {
+  index_[id.actor].push_back(IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_), type});
+  if (chunks_.back()->objects.size() == kChunk) {
+    chunks_.push_back(std::make_shared<Chunk>());
+    chunks_.back()->owner = owner_;
+    chunks_.back()->objects.reserve(kChunk);
+  }
+  ++object_count_;
+  return *chunks_.back()->objects.emplace_back(new_object(type, owner_));
+}
+
+bool ObjectStore::finish_restore() {
+  auto by_counter = [](const IndexEntry& a, const IndexEntry& b) { return a.counter < b.counter; };
+  for (auto& entries : index_) {
+    if (!std::is_sorted(entries.begin(), entries.end(), by_counter)) {
+      std::sort(entries.begin(), entries.end(), by_counter);
+    }
+    auto same = [](const IndexEntry& a, const IndexEntry& b) { return a.counter == b.counter; };
+    if (std::adjacent_find(entries.begin(), entries.end(), same) != entries.end()) return false;
+  }
+  return true;
+}
+
 void ObjectStore::drop(OpId obj) {
   std::vector<OpId> work{obj};
   auto push_objects = [&](const Slot& slot) {

@@ -72,6 +72,7 @@ class ObjectStore {
   // A new mark: from now on every part made so far is copied before it is
   // written. Called on both sides of a copy.
   void renew_owner();
+  Owner owner() const { return owner_; }
 
   std::uint32_t intern_actor(const ActorId& actor);
   std::optional<std::uint32_t> find_actor(const ActorId& actor) const;
@@ -94,6 +95,14 @@ class ObjectStore {
   void delete_key(OpId obj, std::string_view key, std::span<const OpId> pred);
   void insert(OpId list, ElemId after, OpId id, const OpValue& value);
   void delete_elem(OpId list, ElemId elem, std::span<const OpId> pred);
+
+  // Building a store from a saved image (state_image.cpp): the actors first
+  // (`intern_actor`), then each live object, then `finish_restore`. Nothing
+  // is checked here; the image reader checks what it reads.
+  Object& restored_root() { return *chunks_[0]->objects[0]; }
+  Object& restore_object(OpId id, ObjType type);
+  // Orders the id index; false when two objects share an id.
+  bool finish_restore();
 
   static const ListElement* element_at(const ListObject& list, std::size_t index);
   static const ListElement* find_element(const ListObject& list, ElemId elem);
