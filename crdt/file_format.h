@@ -1,4 +1,5 @@
-// The saved form of a document: its whole history, compact and checked.
+// The saved form of a document: its state image and its whole history,
+// compact and checked.
 // Internal to the library; `Document::save` and `Document::load` use it.
 //
 // File layout (extension `kFileExtension`, "orcd"), version 2:
@@ -19,8 +20,8 @@
 // A segment's body is the version-1 body below without its heads (the image
 // holds them) and with an 18th column: a dependency written as 0 names a
 // change outside the segment (an earlier one) by its 32-byte hash, taken in
-// turn from that column. Counters restart at the start of each segment, as do
-// the actor and key tables.
+// turn from that column. Each segment has its own actor and key tables, and
+// its first change's start_op delta counts from 0.
 //
 // Version 1, still read (never written): magic, version 1, compression
 // 1 byte, body size, then the body, which is the rest of the file.
