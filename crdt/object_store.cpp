@@ -98,6 +98,43 @@ const Object* ObjectStore::find(OpId obj) const {
   return chunks_[e->object / kChunk]->objects[e->object % kChunk].get();
 }
 
+void ObjectStore::find_all(std::span<const OpId> ids, std::span<const Object*> out) const {
+  std::vector<std::uint32_t> order(ids.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return ids[a].actor != ids[b].actor ? ids[a].actor < ids[b].actor : ids[a].counter < ids[b].counter;
+  });
+  std::size_t actor = static_cast<std::size_t>(-1);
+  std::vector<IndexEntry>::const_iterator at, end;
+  for (std::uint32_t i : order) {
+    const OpId id = ids[i];
+    out[i] = nullptr;
+    if (id.counter == 0) {
+      out[i] = find(id);
+      continue;
+    }
+    if (id.actor >= index_.size()) continue;
+    if (id.actor != actor) {
+      actor = id.actor;
+      at = index_[actor].begin();
+      end = index_[actor].end();
+    }
+    // Gallop forward from the last place: the ids come in ascending order.
+    std::size_t step = 1;
+    auto lo = at;
+    while (lo + static_cast<std::ptrdiff_t>(step) < end && (lo + static_cast<std::ptrdiff_t>(step))->counter < id.counter) {
+      lo += static_cast<std::ptrdiff_t>(step);
+      step *= 2;
+    }
+    auto hi = lo + static_cast<std::ptrdiff_t>(std::min<std::size_t>(step, static_cast<std::size_t>(end - lo)) );
+    at = std::lower_bound(lo, hi == end ? end : hi + 1, id.counter,
+                          [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
+    if (at != end && at->counter == id.counter) {
+      out[i] = chunks_[at->object / kChunk]->objects[at->object % kChunk].get();
+    }
+  }
+}
+
 Object* ObjectStore::mutate(OpId obj) {
   const IndexEntry* e = entry_of(obj);
   assert(e && "write to an object that was checked to exist");

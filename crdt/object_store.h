@@ -86,6 +86,9 @@ class ObjectStore {
   const Object* lookup(const ObjId& obj) const;          // only a live object
   ObjId external(OpId obj) const;
   const Object* find(OpId obj) const;                    // only a live object
+  // `find` for many ids at once (null for any not live), walking each
+  // actor's index in order rather than searching it per id.
+  void find_all(std::span<const OpId> ids, std::span<const Object*> out) const;
   std::optional<ObjType> kind(OpId obj) const;          // live or removed
   bool is_live(OpId obj) const { return find(obj) != nullptr; }
   std::size_t object_count() const { return object_count_; }

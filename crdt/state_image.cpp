@@ -65,7 +65,11 @@ std::string encode_image(const ObjectStore& store, const ChangeGraph& graph) {
   const ValueColumnsOut values{col[kTag], col[kNumber], col[kLength], col[kData]};
   std::uint64_t previous_id = 0;
   std::uint64_t previous_elem = 0;
+  // Objects breadth first. Their ids are looked up in batches (all those
+  // queued so far at once, in index order) and each is fetched a few places
+  // ahead of its turn: a sheet's cells lie scattered in memory.
   std::vector<OpId> queue{OpId{}};
+  std::vector<const Object*> objects;
   auto put_slot = [&](const Slot& slot) {
     put_uleb(col[kSlot], slot.size());
     slot.for_each([&](const Entry& e) {
@@ -77,8 +81,14 @@ std::string encode_image(const ObjectStore& store, const ChangeGraph& graph) {
       if (std::holds_alternative<ObjType>(e.value)) queue.push_back(e.id);
     });
   };
+  constexpr std::size_t kAhead = 8;
   for (std::size_t q = 0; q < queue.size(); ++q) {
-    const Object* o = store.find(queue[q]);
+    if (q == objects.size()) {
+      objects.resize(queue.size());
+      store.find_all(std::span<const OpId>(queue).subspan(q), std::span<const Object*>(objects).subspan(q));
+    }
+    if (q + kAhead < objects.size()) __builtin_prefetch(objects[q + kAhead]);
+    const Object* o = objects[q];
     assert(o && "a value's object is live while the value is");
     if (const auto* map = std::get_if<MapObject>(&o->body)) {
       put_uleb(col[kSize], map->entries.size());
