@@ -38,6 +38,15 @@ struct PendingHistory {
   Heads heads;
 };
 
+std::shared_ptr<const PendingHistory> pending_history(FileParts parts, Heads heads) {
+  auto pending = std::make_shared<PendingHistory>();
+  pending->image = std::move(parts.image);
+  pending->segments.reserve(parts.segments.size());
+  for (auto b : parts.segments) pending->segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+  pending->heads = std::move(heads);
+  return pending;
+}
+
 // One saved segment: its changes and its block as written.
 struct SavedSegment {
   std::vector<ChangePtr> changes;
@@ -404,6 +413,23 @@ std::vector<std::uint8_t> Document::save() {
 }
 
 orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes) {
+  auto parts = split_file(bytes);
+  if (!parts) return orvo::unexpected(std::move(parts.error()));
+  if (parts->version != kFormat1) {
+    // The state comes from the replay, checked against the image's bytes:
+    // the image itself need not be read into objects.
+    auto heads = image_heads(parts->image);
+    if (!heads) return orvo::unexpected(std::move(heads.error()));
+    auto history = HistoryCheck(pending_history(std::move(*parts), std::move(*heads))).run();
+    if (!history) return orvo::unexpected(std::move(history.error()));
+    Document doc;
+    doc.graph_ = std::move(history->graph_);
+    doc.store_ = std::move(history->store_);
+    doc.store_.renew_owner();
+    doc.self_ = doc.store_.intern_actor(doc.actor_);
+    doc.saved_->segments = std::move(history->segments_);
+    return doc;
+  }
   auto opened = open(bytes);
   if (!opened) return orvo::unexpected(std::move(opened.error()));
   if (opened->check) {
@@ -436,11 +462,7 @@ orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes
   doc.store_ = std::move(image->store);
   doc.self_ = doc.store_.intern_actor(doc.actor_);
   doc.graph_.restore(image->change_count, image->heads, image->authors);
-  auto pending = std::make_shared<PendingHistory>();
-  pending->image = std::move(parts->image);
-  pending->segments.reserve(parts->segments.size());
-  for (auto b : parts->segments) pending->segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-  pending->heads = std::move(image->heads);
+  auto pending = pending_history(std::move(*parts), std::move(image->heads));
   doc.pending_ = pending;
   return Opened{std::move(doc), HistoryCheck(std::move(pending))};
 }

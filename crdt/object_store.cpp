@@ -183,7 +183,8 @@ bool ObjectStore::finish_restore() {
 }
 
 void ObjectStore::drop(OpId obj) {
-  std::vector<OpId> work{obj};
+  std::vector<OpId>& work = drop_work_;
+  work.assign(1, obj);
   auto push_objects = [&](const Slot& slot) {
     slot.for_each([&](const Entry& e) {
       if (std::holds_alternative<ObjType>(e.value)) work.push_back(e.id);
@@ -208,13 +209,19 @@ void ObjectStore::drop(OpId obj) {
 
 void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) {
   if (pred.empty()) return;
-  std::vector<OpId> removed;
+  // Objects among the removed values; nearly always none or one.
+  OpId first{};
+  std::vector<OpId> more;
   slot.erase_if([&](const Entry& e) {
     if (std::find(pred.begin(), pred.end(), e.id) == pred.end()) return false;
-    if (std::holds_alternative<ObjType>(e.value)) removed.push_back(e.id);
+    if (std::holds_alternative<ObjType>(e.value)) {
+      if (first.counter == 0) first = e.id;
+      else more.push_back(e.id);
+    }
     return true;
   });
-  for (OpId obj : removed) drop(obj);
+  if (first.counter != 0) drop(first);
+  for (OpId obj : more) drop(obj);
 }
 
 void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {

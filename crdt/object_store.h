@@ -138,6 +138,7 @@ class ObjectStore {
   std::vector<std::vector<IndexEntry>> index_;
   std::vector<ActorId> actors_;
   std::unordered_map<ActorId, std::uint32_t, ActorIdHash> actor_index_;
+  std::vector<OpId> drop_work_;  // reused by `drop`, empty between calls
 };
 
 }  // namespace crdt

@@ -241,4 +241,19 @@ orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> b
   return ImageReader(body).run();
 }
 
+orvo::Expected<Heads, Error> image_heads(std::span<const std::uint8_t> body) {
+  ByteReader in(body);
+  const std::size_t authors = in.count(18);
+  for (std::size_t i = 0; i < authors && in.ok(); ++i) {
+    in.bytes(16);
+    in.uleb();
+    in.uleb();
+  }
+  in.uleb();
+  Heads heads(in.count(32));
+  for (ChangeHash& h : heads) std::memcpy(h.bytes.data(), in.bytes(32).data(), 32);
+  if (!in.ok()) return orvo::unexpected(fail("image heads are cut short"));
+  return heads;
+}
+
 }  // namespace crdt

@@ -59,4 +59,7 @@ struct DecodedImage {
 
 orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body);
 
+// Only the heads of an image (its objects unread).
+orvo::Expected<Heads, Error> image_heads(std::span<const std::uint8_t> body);
+
 }  // namespace crdt
