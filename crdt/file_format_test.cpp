@@ -307,6 +307,42 @@ TEST(FileFormat, AnImageThatTheHistoryDoesNotGiveOpensButFailsItsCheck) {
   EXPECT_TRUE(opened->document.history_pending());
 }
 
+TEST(FileFormat, AHistoryCutShortOrDamagedOpensButFailsItsCheck) {
+  Document doc;
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(doc.put(kRoot, "k", std::int64_t{i}));
+  (void)doc.save();
+  ASSERT_TRUE(doc.put(kRoot, "k", std::string("last")));
+  const auto good = doc.save();
+  auto parts = split_file(good);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->segments.size(), 2u);
+  const std::string image(parts->image.begin(), parts->image.end());
+  auto view = [](std::span<const std::uint8_t> b) {
+    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+  };
+  const std::string_view first = view(parts->segments[0]);
+  std::string damaged(view(parts->segments[1]));
+  damaged[damaged.size() - 2] ^= 0x40;  // inside the last op's columns
+  struct Row {
+    const char* what;
+    std::vector<std::string_view> segments;
+  };
+  const std::vector<Row> rows = {
+      {"the last segment left out", {first}},
+      {"a damaged segment", {first, damaged}},
+  };
+  for (const Row& row : rows) {
+    const auto bytes = encode_file(block(image), row.segments);
+    auto opened = Document::open(bytes);
+    ASSERT_TRUE(opened) << row.what;
+    EXPECT_EQ(opened->document.get(kRoot, "k"), Value(std::string("last"))) << row.what;
+    auto checked = opened->check->run();
+    ASSERT_FALSE(checked) << row.what;
+    EXPECT_EQ(checked.error().message.rfind("damaged document: ", 0), 0u) << row.what;
+    EXPECT_FALSE(Document::load(bytes)) << row.what;
+  }
+}
+
 TEST(FileFormat, ImagesThatBreakTheirRulesAreRefused) {
   Document doc;
   const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
