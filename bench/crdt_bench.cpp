@@ -74,13 +74,29 @@ void BM_ReadAllCells(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllCells)->Unit(benchmark::kMillisecond);
 
+// Saving again a document saved before: its history is copied, its state
+// image encoded.
 void BM_Save(benchmark::State& state) {
   Document doc = build(1);
-  std::size_t bytes = 0;
+  std::size_t bytes = doc.save().size();
   for (auto _ : state) bytes = doc.save().size();
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// The first save, which encodes the whole history.
+void BM_SaveFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document doc = build(1);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(doc.save());
+    state.PauseTiming();
+    { auto gone = std::move(doc); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveFirst)->Unit(benchmark::kMillisecond);
 
 void BM_Save1000Transactions(benchmark::State& state) {
   Document doc = build(1000);
@@ -101,8 +117,42 @@ void load_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) 
   }
 }
 
+// Loading checked whole: the history replayed and compared with the image.
 void BM_Load(benchmark::State& state) { load_loop(state, build(1).save()); }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+// Opening from the state image, the history left to check.
+void open_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  for (auto _ : state) {
+    auto opened = Document::open(bytes);
+    if (!opened) state.SkipWithError(opened.error().message.c_str());
+    state.PauseTiming();
+    { auto gone = std::move(opened); }
+    state.ResumeTiming();
+  }
+}
+
+void BM_Open(benchmark::State& state) { open_loop(state, build(1).save()); }
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+
+// The check of an opened document's history (off the user's thread).
+void check_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  auto opened = Document::open(bytes);
+  if (!opened || !opened->check) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto checked = opened->check->run();
+    if (!checked) state.SkipWithError(checked.error().message.c_str());
+    state.PauseTiming();
+    { auto gone = std::move(checked); }
+    state.ResumeTiming();
+  }
+}
+
+void BM_OpenedHistoryCheck(benchmark::State& state) { check_loop(state, build(1).save()); }
+BENCHMARK(BM_OpenedHistoryCheck)->Unit(benchmark::kMillisecond);
 
 // The same, with freeing the loaded document counted.
 void BM_LoadAndFree(benchmark::State& state) {
@@ -198,17 +248,53 @@ void BM_StructuralHistoryBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StructuralHistoryBuild)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_StructuralHistorySave(benchmark::State& state) {
-  Document doc = structural_history(static_cast<int>(state.range(0)));
+// The history above saved once, shared by the benchmarks below.
+const std::vector<std::uint8_t>& structural_file() {
+  static const std::vector<std::uint8_t> bytes = structural_history(100).save();
+  return bytes;
+}
+
+// The first save of that history, which encodes all of it.
+void BM_StructuralHistorySaveFirst(benchmark::State& state) {
+  Document doc = structural_history(100);
   std::size_t bytes = 0;
   for (auto _ : state) bytes = doc.save().size();
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_StructuralHistorySave)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StructuralHistorySaveFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_StructuralHistoryLoad(benchmark::State& state) {
-  load_loop(state, structural_history(static_cast<int>(state.range(0))).save());
+// Opening the saved file: from its state image.
+void BM_StructuralHistoryOpen(benchmark::State& state) { open_loop(state, structural_file()); }
+BENCHMARK(BM_StructuralHistoryOpen)->Unit(benchmark::kMillisecond);
+
+// The check of its history that follows the open, off the user's thread.
+void BM_StructuralHistoryCheck(benchmark::State& state) { check_loop(state, structural_file()); }
+BENCHMARK(BM_StructuralHistoryCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Loading it checked whole (the open and the check together).
+void BM_StructuralHistoryLoad(benchmark::State& state) { load_loop(state, structural_file()); }
+BENCHMARK(BM_StructuralHistoryLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The save after an edit of the opened and checked workbook: the history
+// read from the file is copied, only the edit and the state are encoded.
+void BM_StructuralHistorySaveAfterEdit(benchmark::State& state) {
+  auto doc = Document::load(structural_file());
+  if (!doc) {
+    state.SkipWithError(doc.error().message.c_str());
+    return;
+  }
+  const ObjId cells = cells_of(*doc);
+  int n = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cell(*doc, cells, n++, "edited");
+    Document fork = doc->fork();  // as the application saves: a fork
+    state.ResumeTiming();
+    bytes = fork.save().size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_StructuralHistoryLoad)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StructuralHistorySaveAfterEdit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

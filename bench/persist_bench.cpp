@@ -1,6 +1,7 @@
 // The workbook file: saving and loading a workbook of 100,000 cells (time
-// and file size), and the main thread's per-frame poll on an idle frame
-// (time and heap allocations per frame).
+// and file size); opening, checking and saving again a workbook whose
+// history holds 100 row insertions into 50,000 cells; and the main thread's
+// per-frame poll on an idle frame (time and heap allocations per frame).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 
 #include "app/cadrel_app.h"
 #include "doc/action_apply.h"
+#include "doc/sheet_cells.h"
 #include "doc/workbook_file.h"
 #include "doc/workbook_layout.h"
 
@@ -88,6 +90,91 @@ void BM_LoadWorkbook100k(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_LoadWorkbook100k)->Unit(benchmark::kMillisecond);
+
+// 50,000 cells (20 columns by 2,500 rows), then 100 rows inserted at the
+// top, each moving every cell: about 15 million operations of history.
+// Built once and saved to a file shared by the benchmarks below.
+const fs::path& long_history_file() {
+  static const fs::path path = [] {
+    WorkbookDocument doc;
+    const std::size_t sheet = append_sheet_named(doc, "Data");
+    std::vector<CellWrite> writes;
+    for (std::uint32_t i = 0; i < 50000; ++i) {
+      writes.push_back(CellWrite{i % 20, i / 20, std::to_string(i * 7 % 100003), std::nullopt});
+    }
+    write_cell_batch(doc, sheet, writes);
+    doc.commit();
+    const std::string id = *sheet_resource_id(doc, sheet);
+    for (int e = 0; e < 100; ++e) {
+      if (!apply_cadrel_action(CadrelAction(InsertRow{0, id, 0}), doc)) std::abort();
+      doc.commit();
+    }
+    const fs::path file = temp_dir() / workbook_file_name();
+    if (!write_workbook_file(file, doc, 1)) std::abort();
+    return file;
+  }();
+  return path;
+}
+
+// Opening: the document comes from the file's state image.
+void BM_OpenWorkbookLongHistory(benchmark::State& state) {
+  const fs::path& path = long_history_file();
+  for (auto _ : state) {
+    LoadOutcome loaded = read_workbook_file(path);
+    if (!std::holds_alternative<LoadedWorkbook>(loaded)) state.SkipWithError("load failed");
+    state.PauseTiming();
+    { auto gone = std::move(loaded); }
+    state.ResumeTiming();
+  }
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
+}
+BENCHMARK(BM_OpenWorkbookLongHistory)->Unit(benchmark::kMillisecond);
+
+// The history check that follows on its own worker before the first save.
+void BM_CheckWorkbookLongHistory(benchmark::State& state) {
+  LoadOutcome loaded = read_workbook_file(long_history_file());
+  auto* workbook = std::get_if<LoadedWorkbook>(&loaded);
+  if (!workbook || !workbook->check) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto checked = workbook->check->run();
+    if (!checked) state.SkipWithError(checked.error().message.c_str());
+  }
+}
+BENCHMARK(BM_CheckWorkbookLongHistory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A save after an edit of the opened, checked workbook, as the save worker
+// makes it (a fork, written to a temporary file, synced and renamed).
+void BM_SaveWorkbookLongHistoryAfterEdit(benchmark::State& state) {
+  LoadOutcome loaded = read_workbook_file(long_history_file());
+  auto* workbook = std::get_if<LoadedWorkbook>(&loaded);
+  if (!workbook || !workbook->check) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  WorkbookDocument& doc = workbook->document;
+  auto checked = workbook->check->run();
+  if (!checked || !doc.attach(std::move(*checked))) {
+    state.SkipWithError("check failed");
+    return;
+  }
+  const fs::path dir = temp_dir();
+  const fs::path path = dir / workbook_file_name();
+  std::uint64_t generation = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    write_cell_raw(doc, 0, generation % 20, 0, "edit " + std::to_string(generation));
+    WorkbookDocument fork = doc.fork();
+    state.ResumeTiming();
+    auto saved = write_workbook_file(path, fork, ++generation);
+    if (!saved) state.SkipWithError(saved.error().c_str());
+  }
+  state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveWorkbookLongHistoryAfterEdit)->Unit(benchmark::kMillisecond);
 
 // A loaded, saved workbook of 2,000 cells with a range selected: the frame
 // after nothing happened.

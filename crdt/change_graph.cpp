@@ -29,4 +29,21 @@ void ChangeGraph::add(ChangePtr change) {
   changes_.push_back(std::move(change));
 }
 
+std::vector<std::pair<ActorId, ChangeGraph::ActorProgress>> ChangeGraph::authors() const {
+  std::vector<std::pair<ActorId, ActorProgress>> out(actors_.begin(), actors_.end());
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+void ChangeGraph::restore(std::size_t base, Heads heads,
+                          const std::vector<std::pair<ActorId, ActorProgress>>& authors) {
+  assert(size() == 0 && "only an empty graph is restored");
+  base_ = base;
+  heads_ = std::move(heads);
+  for (const auto& [actor, progress] : authors) {
+    actors_[actor] = progress;
+    max_op_ = std::max(max_op_, progress.max_op);
+  }
+}
+
 }  // namespace crdt

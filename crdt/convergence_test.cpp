@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crdt/document.h"
@@ -169,6 +170,103 @@ TEST(Convergence, RandomEditsMergedInAnyOrderAgree) {
     }
   }
   EXPECT_GT(seeds_with_conflicts, 10);
+}
+
+// A document opened from its saved image must be indistinguishable from one
+// that replayed the history: same reads, same heads, the same changes from
+// the same edits, and the same result of later merges, whether its history
+// was checked and attached first, checked by the merge itself, or never
+// checked before it was saved again.
+TEST(Convergence, ImageOpenedCopiesBehaveAsReplayedOnes) {
+  ActorId editor;
+  editor.bytes.fill(0x5a);
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Document base;
+    ASSERT_TRUE(base.put_object(kRoot, "l", ObjType::List));
+    std::vector<Document> docs;
+    for (int i = 0; i < 3; ++i) docs.push_back(base.fork());
+    for (int round = 0; round < 8; ++round) {
+      for (Document& d : docs) {
+        for (int e = 0; e < 1 + static_cast<int>(rng() % 5); ++e) random_edit(d, rng);
+      }
+      const std::size_t a = rng() % docs.size(), b = rng() % docs.size();
+      ASSERT_TRUE(docs[a].merge(docs[b]));
+    }
+    const std::vector<std::uint8_t> bytes = docs[0].save();
+    auto loaded = Document::load(bytes);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    auto opened = Document::open(bytes);
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened->check);
+    EXPECT_TRUE(opened->document.history_pending());
+    EXPECT_EQ(dump(opened->document), dump(*loaded));
+    EXPECT_EQ(opened->document.heads(), loaded->heads());
+    EXPECT_EQ(opened->document.change_count(), loaded->change_count());
+
+    // The same edits by the same actor make the same changes on both.
+    Document from_image = opened->document.fork(editor);
+    Document replayed = loaded->fork(editor);
+    std::mt19937 r1(seed * 7), r2(seed * 7);
+    for (int e = 0; e < 12; ++e) {
+      random_edit(from_image, r1);
+      random_edit(replayed, r2);
+    }
+    EXPECT_EQ(dump(from_image), dump(replayed));
+    EXPECT_EQ(from_image.heads(), replayed.heads());
+
+    // Saved before its history is checked, the image-opened copy carries the
+    // history along unchanged.
+    auto resaved = Document::load(from_image.save());
+    ASSERT_TRUE(resaved) << resaved.error().message;
+    EXPECT_EQ(dump(*resaved), dump(replayed));
+    EXPECT_EQ(resaved->heads(), replayed.heads());
+
+    // The check runs on another thread; its history joins the edited copy.
+    std::optional<orvo::Expected<VerifiedHistory, Error>> checked;
+    std::thread worker([&, check = *opened->check] { checked.emplace(check.run()); });
+    worker.join();
+    ASSERT_TRUE(*checked) << checked->error().message;
+    ASSERT_TRUE(from_image.attach(std::move(**checked)));
+    EXPECT_FALSE(from_image.history_pending());
+    EXPECT_EQ(dump(from_image), dump(replayed));
+    EXPECT_EQ(from_image.heads(), replayed.heads());
+
+    // A third copy's concurrent edits merge alike, into the attached copy
+    // and into a freshly opened one that checks its history in the merge.
+    Document& third = docs[1];
+    for (int e = 0; e < 6; ++e) random_edit(third, rng);
+    ASSERT_TRUE(from_image.merge(third));
+    ASSERT_TRUE(replayed.merge(third));
+    EXPECT_EQ(dump(from_image), dump(replayed));
+    EXPECT_EQ(from_image.heads(), replayed.heads());
+    auto fresh = Document::open(bytes);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->document.merge(third));
+    ASSERT_TRUE(loaded->merge(third));
+    EXPECT_FALSE(fresh->document.history_pending());
+    EXPECT_EQ(dump(fresh->document), dump(*loaded));
+    EXPECT_EQ(fresh->document.heads(), loaded->heads());
+    // And the third copy takes theirs back to the same state.
+    ASSERT_TRUE(third.merge(from_image));
+    EXPECT_EQ(third.heads(), from_image.heads());
+  }
+}
+
+TEST(Convergence, AHistoryCheckedForAnotherDocumentIsRefused) {
+  Document a, b;
+  ASSERT_TRUE(a.put(kRoot, "k", true));
+  ASSERT_TRUE(b.put(kRoot, "k", true));
+  auto oa = Document::open(a.save());
+  auto ob = Document::open(b.save());
+  ASSERT_TRUE(oa && ob && oa->check && ob->check);
+  auto checked = ob->check->run();
+  ASSERT_TRUE(checked);
+  auto attached = oa->document.attach(std::move(*checked));
+  ASSERT_FALSE(attached);
+  EXPECT_EQ(attached.error().message, "the checked history is not the one this document was opened with");
+  EXPECT_TRUE(oa->document.history_pending());
 }
 
 }  // namespace

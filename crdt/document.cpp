@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "crdt/file_format.h"
+#include "crdt/state_image.h"
 
 namespace crdt {
 
@@ -27,9 +29,44 @@ struct ElemKeyHash {
 
 }  // namespace
 
+// What an opened document keeps until its history is checked: the saved
+// image (to compare the replayed state with) and the history's blocks as
+// they were read (which a save copies).
+struct PendingHistory {
+  std::vector<std::uint8_t> image;
+  std::vector<std::string> segments;
+  Heads heads;
+};
+
+std::shared_ptr<const PendingHistory> pending_history(FileParts parts, Heads heads) {
+  auto pending = std::make_shared<PendingHistory>();
+  pending->image = std::move(parts.image);
+  pending->segments.reserve(parts.segments.size());
+  for (auto b : parts.segments) pending->segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+  pending->heads = std::move(heads);
+  return pending;
+}
+
+// One saved segment: its changes and its block as written.
+struct SavedSegment {
+  std::vector<ChangePtr> changes;
+  std::uint64_t op_count = 0;
+  std::string block;
+};
+
+// The segments of the last save (or load), shared by a document and its
+// forks, which save on other threads: a save reuses the leading segments
+// whose changes (compared by identity) begin its own history.
+struct SaveCache {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const SavedSegment>> segments;
+};
+
 Document::Document() : Document(random_actor_id()) {}
 
-Document::Document(const ActorId& actor) : actor_(actor) { self_ = store_.intern_actor(actor); }
+Document::Document(const ActorId& actor) : actor_(actor), saved_(std::make_shared<SaveCache>()) {
+  self_ = store_.intern_actor(actor);
+}
 
 // --- reads ----------------------------------------------------------------
 
@@ -267,7 +304,7 @@ const Heads& Document::heads() {
 
 std::size_t Document::change_count() {
   commit();
-  return graph_.changes().size();
+  return graph_.size();
 }
 
 Document Document::fork() { return fork(random_actor_id()); }
@@ -287,7 +324,7 @@ orvo::Expected<void, Error> Document::merge(Document& other) {
   commit();
   if (&other == this) return {};
   other.commit();
-  if (graph_.changes().empty()) {
+  if (graph_.size() == 0) {
     // Nothing here yet (a fresh document taking a loaded one): the result is
     // `other`'s history and state, so share them as a fork would.
     graph_ = other.graph_;
@@ -295,7 +332,15 @@ orvo::Expected<void, Error> Document::merge(Document& other) {
     store_.renew_owner();
     other.store_.renew_owner();
     self_ = store_.intern_actor(actor_);
+    pending_ = other.pending_;
+    saved_ = other.saved_;
     return {};
+  }
+  if (pending_) {
+    if (auto checked = check_history(); !checked) return checked;
+  }
+  if (other.pending_) {
+    if (auto checked = other.check_history(); !checked) return checked;
   }
   std::vector<ChangePtr> missing;
   for (const ChangePtr& c : other.graph_.changes()) {
@@ -305,22 +350,182 @@ orvo::Expected<void, Error> Document::merge(Document& other) {
   return integrate(missing, Integration::Atomic);
 }
 
+std::vector<std::shared_ptr<const SavedSegment>> Document::history_segments() {
+  const std::vector<ChangePtr>& changes = graph_.changes();
+  std::vector<std::shared_ptr<const SavedSegment>> cached;
+  {
+    std::lock_guard<std::mutex> lock(saved_->mutex);
+    cached = saved_->segments;
+  }
+  std::vector<std::shared_ptr<const SavedSegment>> use;
+  std::size_t done = 0;
+  for (const auto& segment : cached) {
+    const auto& sc = segment->changes;
+    if (sc.size() > changes.size() - done ||
+        !std::equal(sc.begin(), sc.end(), changes.begin() + static_cast<std::ptrdiff_t>(done),
+                    [](const ChangePtr& a, const ChangePtr& b) { return a.get() == b.get(); })) {
+      break;
+    }
+    use.push_back(segment);
+    done += sc.size();
+  }
+  if (done == changes.size() && use.size() == cached.size()) return use;
+  if (done < changes.size()) {
+    // The new changes take along each segment before them of at most twice
+    // their op count, so segments grow geometrically: a change is encoded
+    // again a logarithmic number of times, and there are few segments.
+    std::uint64_t ops = 0;
+    for (std::size_t i = done; i < changes.size(); ++i) ops += changes[i]->op_count;
+    while (!use.empty() && use.back()->op_count <= 2 * ops) {
+      ops += use.back()->op_count;
+      done -= use.back()->changes.size();
+      use.pop_back();
+    }
+    auto segment = std::make_shared<SavedSegment>();
+    segment->changes.assign(changes.begin() + static_cast<std::ptrdiff_t>(done), changes.end());
+    segment->op_count = ops;
+    segment->block = block(encode_segment(segment->changes));
+    use.push_back(std::move(segment));
+  }
+  std::lock_guard<std::mutex> lock(saved_->mutex);
+  saved_->segments = use;
+  return use;
+}
+
 std::vector<std::uint8_t> Document::save() {
   commit();
-  const std::string bytes = encode_history(graph_.changes(), graph_.heads());
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  const std::string image = block(encode_image(store_, graph_));
+  std::vector<std::string_view> blocks;
+  std::vector<std::shared_ptr<const SavedSegment>> segments;
+  std::string added;
+  if (pending_) {
+    // Unchecked: the history is copied as it was read, with what was added.
+    for (const std::string& b : pending_->segments) blocks.push_back(b);
+    if (!graph_.changes().empty()) {
+      added = block(encode_segment(graph_.changes()));
+      blocks.push_back(added);
+    }
+  } else {
+    segments = history_segments();
+    for (const auto& segment : segments) blocks.push_back(segment->block);
+  }
+  return encode_file(image, blocks);
 }
 
 orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes) {
-  auto history = decode_history(bytes);
-  if (!history) return orvo::unexpected(std::move(history.error()));
+  auto parts = split_file(bytes);
+  if (!parts) return orvo::unexpected(std::move(parts.error()));
+  if (parts->version != kFormat1) {
+    // The state comes from the replay, checked against the image's bytes:
+    // the image itself need not be read into objects.
+    auto heads = image_heads(parts->image);
+    if (!heads) return orvo::unexpected(std::move(heads.error()));
+    auto history = HistoryCheck(pending_history(std::move(*parts), std::move(*heads))).run();
+    if (!history) return orvo::unexpected(std::move(history.error()));
+    Document doc;
+    doc.graph_ = std::move(history->graph_);
+    doc.store_ = std::move(history->store_);
+    doc.store_.renew_owner();
+    doc.self_ = doc.store_.intern_actor(doc.actor_);
+    doc.saved_->segments = std::move(history->segments_);
+    return doc;
+  }
+  auto opened = open(bytes);
+  if (!opened) return orvo::unexpected(std::move(opened.error()));
+  if (opened->check) {
+    auto history = opened->check->run();
+    if (!history) return orvo::unexpected(std::move(history.error()));
+    if (auto attached = opened->document.attach(std::move(*history)); !attached) {
+      return orvo::unexpected(std::move(attached.error()));
+    }
+  }
+  return std::move(opened->document);
+}
+
+orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes) {
+  auto parts = split_file(bytes);
+  if (!parts) return orvo::unexpected(std::move(parts.error()));
+  if (parts->version == kFormat1) {
+    auto history = decode_history(bytes);
+    if (!history) return orvo::unexpected(std::move(history.error()));
+    Document doc;
+    auto applied = doc.integrate(history->changes, Integration::Progressive);
+    if (!applied) return orvo::unexpected(Error{"damaged document: " + applied.error().message});
+    if (doc.graph_.heads() != history->heads) {
+      return error("damaged document: its changes do not give the heads it was saved with");
+    }
+    return Opened{std::move(doc), std::nullopt};
+  }
+  auto image = decode_image(parts->image);
+  if (!image) return orvo::unexpected(std::move(image.error()));
   Document doc;
-  auto applied = doc.integrate(history->changes, Integration::Progressive);
+  doc.store_ = std::move(image->store);
+  doc.self_ = doc.store_.intern_actor(doc.actor_);
+  doc.graph_.restore(image->change_count, image->heads, image->authors);
+  auto pending = pending_history(std::move(*parts), std::move(image->heads));
+  doc.pending_ = pending;
+  return Opened{std::move(doc), HistoryCheck(std::move(pending))};
+}
+
+orvo::Expected<VerifiedHistory, Error> HistoryCheck::run() const {
+  const PendingHistory& pending = *pending_;
+  VerifiedHistory out;
+  out.of_ = pending_;
+  std::vector<ChangePtr> changes;
+  for (const std::string& b : pending.segments) {
+    auto decoded = decode_segment(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()));
+    if (!decoded) return orvo::unexpected(std::move(decoded.error()));
+    auto segment = std::make_shared<SavedSegment>();
+    for (const ChangePtr& c : *decoded) segment->op_count += c->op_count;
+    segment->block = b;
+    changes.insert(changes.end(), decoded->begin(), decoded->end());
+    segment->changes = std::move(*decoded);
+    out.segments_.push_back(std::move(segment));
+  }
+  Document replay;
+  auto applied = replay.integrate(changes, Document::Integration::Progressive);
   if (!applied) return orvo::unexpected(Error{"damaged document: " + applied.error().message});
-  if (doc.graph_.heads() != history->heads) {
+  if (replay.graph_.heads() != pending.heads) {
     return error("damaged document: its changes do not give the heads it was saved with");
   }
-  return doc;
+  const std::string image = encode_image(replay.store_, replay.graph_);
+  if (!std::equal(image.begin(), image.end(), pending.image.begin(), pending.image.end(),
+                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+    return error("damaged document: its history does not give the state it was saved with");
+  }
+  out.graph_ = std::move(replay.graph_);
+  out.store_ = std::move(replay.store_);
+  return out;
+}
+
+orvo::Expected<void, Error> Document::attach(VerifiedHistory history) {
+  if (!pending_ || history.of_ != pending_) {
+    return error("the checked history is not the one this document was opened with");
+  }
+  commit();
+  // The changes made since opening were made on a state equal to the one
+  // the history gives, so they apply to it as they applied to the image.
+  const std::vector<ChangePtr> added = graph_.changes();
+  graph_ = std::move(history.graph_);
+  store_ = std::move(history.store_);
+  store_.renew_owner();
+  self_ = store_.intern_actor(actor_);
+  for (const ChangePtr& c : added) {
+    for (const ActorId& a : c->actors) store_.intern_actor(a);
+    apply_change(*c);
+    graph_.add(c);
+  }
+  pending_.reset();
+  std::lock_guard<std::mutex> lock(saved_->mutex);
+  saved_->segments = std::move(history.segments_);
+  return {};
+}
+
+orvo::Expected<void, Error> Document::check_history() {
+  auto history = HistoryCheck(pending_).run();
+  if (!history) return orvo::unexpected(std::move(history.error()));
+  return attach(std::move(*history));
 }
 
 // --- integrating changes ------------------------------------------------------

@@ -30,6 +30,14 @@
 // shares the immutable history and copies the state copy-on-write) and the
 // fork may be handed to another thread while the original goes on.
 //
+// Opening. `load` checks a saved document whole: it replays the history.
+// `open` answers at once with the document as its saved state image holds
+// it, and a `HistoryCheck` that replays and compares the history later, on
+// any thread; `attach` then joins the checked history to the document (and
+// to the writes made since). Until then the document reads, writes, forks
+// and saves as usual (a save carries the unchecked history along as it was
+// read), but `merge` checks the history first, on the caller's thread.
+//
 // Failure. Expected failures (bytes that do not load, a merge that cannot be
 // completed, a write aimed at an object that does not exist or is of the
 // other kind, or at a list index past the end) return `Error` with a message
@@ -40,6 +48,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +67,13 @@ namespace crdt {
 
 // The file extension of a saved document, without the dot.
 inline constexpr std::string_view kFileExtension = "orcd";
+
+struct Opened;
+class HistoryCheck;
+class VerifiedHistory;
+struct PendingHistory;
+struct SaveCache;
+struct SavedSegment;
 
 class Document {
  public:
@@ -122,13 +138,27 @@ class Document {
   // exactly as it was.
   orvo::Expected<void, Error> merge(Document& other);
 
-  // The whole history as bytes (format in crdt/file_format.h).
+  // The whole history and the current state as bytes (format in
+  // crdt/file_format.h). Parts of the history saved (or loaded) before by
+  // this document or a fork of it are copied, not encoded again.
   std::vector<std::uint8_t> save();
   // A document from saved bytes, with a new random actor; the bytes are
   // checked whole, and a damaged file is an error, never a partial document.
   static orvo::Expected<Document, Error> load(std::span<const std::uint8_t> bytes);
+  // A document opened from the saved state, its history to be checked (see
+  // Opening above); the bytes themselves are checked as far as the state
+  // goes. A file without a state image (format 1) is loaded whole, without
+  // a check to run.
+  static orvo::Expected<Opened, Error> open(std::span<const std::uint8_t> bytes);
+  // Joins a history checked by the `HistoryCheck` of this document's `open`
+  // (or of a fork's): fails, changing nothing, for any other.
+  orvo::Expected<void, Error> attach(VerifiedHistory history);
+  // The document was opened and its history is not attached yet.
+  bool history_pending() const { return pending_ != nullptr; }
 
  private:
+  friend class HistoryCheck;
+
   struct Transaction {
     std::uint64_t start_op = 0;
     std::uint64_t op_count = 0;
@@ -148,6 +178,11 @@ class Document {
   orvo::Expected<void, Error> integrate(const std::vector<ChangePtr>& changes, Integration mode);
   void apply_change(const Change& change);
   void apply_op(const Op& op, OpId own, OpId obj, OpId elem, std::span<const OpId> pred);
+  // Checks and attaches a pending history here and now.
+  orvo::Expected<void, Error> check_history();
+  // The saved segments of the whole (attached) history, reusing those of
+  // the save cache that still fit.
+  std::vector<std::shared_ptr<const SavedSegment>> history_segments();
 
   // Local writes.
   orvo::Expected<OpId, Error> target(const ObjId& obj, ObjType type) const;
@@ -161,6 +196,44 @@ class Document {
   ChangeGraph graph_;
   ObjectStore store_;
   Transaction txn_;
+  std::shared_ptr<const PendingHistory> pending_;  // opened, not yet checked
+  std::shared_ptr<SaveCache> saved_;               // shared with forks
+};
+
+// The history of an opened document, checked: what `attach` joins.
+class VerifiedHistory {
+ public:
+  VerifiedHistory(VerifiedHistory&&) noexcept = default;
+  VerifiedHistory& operator=(VerifiedHistory&&) noexcept = default;
+
+ private:
+  friend class Document;
+  friend class HistoryCheck;
+  VerifiedHistory() = default;
+  std::shared_ptr<const PendingHistory> of_;
+  ChangeGraph graph_;
+  ObjectStore store_;
+  std::vector<std::shared_ptr<const SavedSegment>> segments_;
+};
+
+// The check of an opened document's history; a plain value that may move to
+// another thread.
+class HistoryCheck {
+ public:
+  // Decodes and replays the history and compares the state it gives, byte
+  // for byte, with the image the document opened from; time in proportion
+  // to the history. Errors read "damaged document: ...".
+  orvo::Expected<VerifiedHistory, Error> run() const;
+
+ private:
+  friend class Document;
+  explicit HistoryCheck(std::shared_ptr<const PendingHistory> pending) : pending_(std::move(pending)) {}
+  std::shared_ptr<const PendingHistory> pending_;
+};
+
+struct Opened {
+  Document document;
+  std::optional<HistoryCheck> check;  // none when the history was checked already
 };
 
 }  // namespace crdt

@@ -11,7 +11,7 @@
 #include "crdt/encoding/columns.h"
 #include "crdt/encoding/compression.h"
 #include "crdt/encoding/leb128.h"
-#include "crdt/value_tag.h"
+#include "crdt/value_columns.h"
 
 namespace crdt {
 
@@ -50,8 +50,10 @@ enum Column : std::size_t {
   kOpLength,
   kOpData,
   kOpPred,      // count, then per pred: distance, actor
+  kChDepHash,   // history segments only: the hash of each dep outside the segment
   kColumnCount,
 };
+constexpr std::size_t kFormat1ColumnCount = kChDepHash;
 
 Error fail(std::string what) { return Error{"damaged document: " + std::move(what)}; }
 
@@ -137,6 +139,10 @@ class Interner {
 // key tables.
 class HistoryWriter {
  public:
+  // A segment names deps outside itself by hash; a whole format-1 history
+  // holds every dep.
+  explicit HistoryWriter(bool segment) : segment_(segment), col_(segment ? kColumnCount : kFormat1ColumnCount) {}
+
   void write_change(const Change& c, std::size_t index) {
     position_.emplace(c.hash, index);
     put_uleb(col_[kChAuthor], actors_(c.author()));
@@ -147,7 +153,12 @@ class HistoryWriter {
     put_uleb(col_[kChDepCount], c.deps.size());
     for (const ChangeHash& d : c.deps) {
       auto it = position_.find(d);
-      assert(it != position_.end() && "changes are saved in causal order");
+      if (it == position_.end()) {
+        assert(segment_ && "changes are saved in causal order");
+        put_uleb(col_[kChDeps], 0);
+        put_bytes(col_[kChDepHash], d.bytes.data(), 32);
+        continue;
+      }
       put_uleb(col_[kChDeps], index - it->second);
     }
     put_uleb(col_[kChActorCount], c.actors.size() - 1);
@@ -161,7 +172,7 @@ class HistoryWriter {
     }
   }
 
-  // The body: tables, counts, heads, then the columns.
+  // The body: tables, counts, heads (format 1 only), then the columns.
   std::string body(std::size_t change_count, const Heads& heads) const {
     std::string body;
     put_uleb(body, actors_.items().size());
@@ -172,8 +183,10 @@ class HistoryWriter {
       body += keys_.key(i);
     }
     put_uleb(body, change_count);
-    put_uleb(body, heads.size());
-    for (const ChangeHash& h : heads) put_bytes(body, h.bytes.data(), 32);
+    if (!segment_) {
+      put_uleb(body, heads.size());
+      for (const ChangeHash& h : heads) put_bytes(body, h.bytes.data(), 32);
+    }
     col_.append_to(body);
     return body;
   }
@@ -205,58 +218,71 @@ class HistoryWriter {
   }
 
   void write_value(const OpValue& value) {
-    const ValueTag tag = value_tag(value);
-    col_[kOpTag].push_back(static_cast<char>(tag));
-    switch (tag) {
-      case ValueTag::Int: put_sleb(col_[kOpNumber], std::get<std::int64_t>(value)); break;
-      case ValueTag::Uint: put_uleb(col_[kOpNumber], std::get<std::uint64_t>(value)); break;
-      case ValueTag::F64: {
-        const auto bits = std::bit_cast<std::uint64_t>(std::get<double>(value));
-        for (int i = 0; i < 8; ++i) col_[kOpNumber].push_back(static_cast<char>(bits >> (8 * i)));
-        break;
-      }
-      case ValueTag::Text: {
-        const auto& s = std::get<std::string>(value);
-        put_uleb(col_[kOpLength], s.size());
-        col_[kOpData] += s;
-        break;
-      }
-      case ValueTag::Bytes: {
-        const auto& b = std::get<Bytes>(value);
-        put_uleb(col_[kOpLength], b.size());
-        put_bytes(col_[kOpData], b.data(), b.size());
-        break;
-      }
-      default: break;
-    }
+    put_value({col_[kOpTag], col_[kOpNumber], col_[kOpLength], col_[kOpData]}, value);
   }
 
   Interner<ActorId, ActorIdHash> actors_;
   KeyTable keys_;
   std::uint64_t keys_used_ = 0;
+  bool segment_;
   std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> position_;
-  encoding::ColumnWriter col_{kColumnCount};
+  encoding::ColumnWriter col_;
   std::uint64_t previous_start_ = 0;
   RecentObjects recent_;
 };
 
 }  // namespace
 
-std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads) {
-  HistoryWriter writer;
-  for (std::size_t i = 0; i < changes.size(); ++i) writer.write_change(*changes[i], i);
-  const std::string body = writer.body(changes.size(), heads);
-
+std::string block(std::string_view body) {
   const std::string packed = encoding::compress(body, kZstdLevel);
   // Stored raw when compressing does not help, or would pass the ratio that
   // loading accepts (so that every saved document loads).
   const bool store_raw = packed.size() >= body.size() ||
                          body.size() > packed.size() * kMaxRatio + kRatioSlack;
-  std::string out(kMagic, sizeof kMagic);
-  out.push_back(static_cast<char>(kFormatVersion));
+  std::string out;
   out.push_back(static_cast<char>(store_raw ? kStored : kZstd));
   put_uleb(out, body.size());
-  out += store_raw ? body : packed;
+  const std::string_view stored = store_raw ? body : std::string_view(packed);
+  put_uleb(out, stored.size());
+  out += stored;
+  return out;
+}
+
+std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads) {
+  HistoryWriter writer(false);
+  for (std::size_t i = 0; i < changes.size(); ++i) writer.write_change(*changes[i], i);
+  const std::string body = writer.body(changes.size(), heads);
+  // A format-1 block has no stored-size field: its body is the rest of the file.
+  std::string b = block(body);
+  ByteReader in(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()));
+  const std::uint8_t compression = in.byte();
+  in.uleb();
+  const std::size_t stored = in.uleb();
+  std::string out(kMagic, sizeof kMagic);
+  out.push_back(static_cast<char>(kFormat1));
+  out.push_back(static_cast<char>(compression));
+  put_uleb(out, body.size());
+  out.append(b, b.size() - stored, stored);
+  return out;
+}
+
+std::string encode_segment(std::span<const ChangePtr> changes) {
+  HistoryWriter writer(true);
+  for (std::size_t i = 0; i < changes.size(); ++i) writer.write_change(*changes[i], i);
+  return writer.body(changes.size(), {});
+}
+
+std::vector<std::uint8_t> encode_file(std::string_view image_block, std::span<const std::string_view> segment_blocks) {
+  std::size_t size = sizeof kMagic + 12 + image_block.size();
+  for (std::string_view b : segment_blocks) size += b.size();
+  std::string head(kMagic, sizeof kMagic);
+  head.push_back(static_cast<char>(kFormatVersion));
+  head += image_block;
+  put_uleb(head, segment_blocks.size());
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  out.insert(out.end(), head.begin(), head.end());
+  for (std::string_view b : segment_blocks) out.insert(out.end(), b.begin(), b.end());
   return out;
 }
 
@@ -265,7 +291,7 @@ namespace {
 // Reads the body; every failure names what was wrong.
 class BodyDecoder {
  public:
-  explicit BodyDecoder(std::span<const std::uint8_t> body) : in_(body) {}
+  BodyDecoder(std::span<const std::uint8_t> body, bool segment) : in_(body), segment_(segment) {}
 
   orvo::Expected<DecodedHistory, Error> run() {
     const std::size_t actor_count = in_.count(16);
@@ -292,12 +318,12 @@ class BodyDecoder {
       if (!in_.ok()) return orvo::unexpected(fail("key table is cut short"));
     }
     const std::size_t change_count = in_.count(1);
-    const std::size_t head_count = in_.count(32);
+    const std::size_t head_count = segment_ ? 0 : in_.count(32);
     if (!in_.ok()) return orvo::unexpected(fail("change count or heads are cut short"));
     DecodedHistory out;
     out.heads.resize(head_count);
     for (ChangeHash& h : out.heads) std::memcpy(h.bytes.data(), in_.bytes(32).data(), 32);
-    auto columns = encoding::read_columns(in_, kColumnCount);
+    auto columns = encoding::read_columns(in_, segment_ ? kColumnCount : kFormat1ColumnCount);
     if (!columns) return orvo::unexpected(fail("a column runs past the end"));
     if (!in_.at_end()) return orvo::unexpected(fail("bytes after the last column"));
     col_ = std::move(*columns);
@@ -313,7 +339,7 @@ class BodyDecoder {
       out.changes.push_back(std::move(change));
     }
     if (keys_used_ != keys_.size()) return orvo::unexpected(fail("the key table holds unused keys"));
-    for (std::size_t c = 0; c < kColumnCount; ++c) {
+    for (std::size_t c = 0; c < col_.size(); ++c) {
       if (!col_[c].at_end()) return orvo::unexpected(fail("a column holds more rows than the changes use"));
     }
     return out;
@@ -353,6 +379,14 @@ class BodyDecoder {
     c.deps.reserve(dep_count);
     for (std::size_t d = 0; d < dep_count; ++d) {
       const std::uint64_t back = col_[kChDeps].uleb();
+      if (back == 0 && segment_) {
+        ChangeHash h;
+        auto bytes = col_[kChDepHash].bytes(32);
+        if (!col_[kChDeps].ok() || !col_[kChDepHash].ok()) return bad("a dependency is cut short");
+        std::memcpy(h.bytes.data(), bytes.data(), 32);
+        c.deps.push_back(h);
+        continue;
+      }
       if (!col_[kChDeps].ok() || back == 0 || back > index) {
         return bad("a dependency is not an earlier change");
       }
@@ -460,43 +494,14 @@ class BodyDecoder {
   }
 
   Failure read_value(OpValue& value) {
-    const std::uint8_t tag = col_[kOpTag].byte();
-    if (!col_[kOpTag].ok() || tag >= kValueTagCount) return bad("unknown value type");
-    ByteReader& num = col_[kOpNumber];
-    switch (static_cast<ValueTag>(tag)) {
-      case ValueTag::Null: value = Null{}; break;
-      case ValueTag::False: value = false; break;
-      case ValueTag::True: value = true; break;
-      case ValueTag::Int: value = num.sleb(); break;
-      case ValueTag::Uint: value = num.uleb(); break;
-      case ValueTag::F64: {
-        auto b = num.bytes(8);
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < b.size(); ++i) bits |= std::uint64_t{b[i]} << (8 * i);
-        value = std::bit_cast<double>(bits);
-        break;
-      }
-      case ValueTag::Text:
-      case ValueTag::Bytes: {
-        const std::size_t n = col_[kOpLength].count(0);
-        if (!col_[kOpLength].ok()) return bad("value lengths are cut short");
-        auto data = col_[kOpData].bytes(n);
-        if (!col_[kOpData].ok()) return bad("value data is cut short");
-        if (tag == static_cast<std::uint8_t>(ValueTag::Text)) {
-          value = std::string(reinterpret_cast<const char*>(data.data()), data.size());
-        } else {
-          value = Bytes(data.begin(), data.end());
-        }
-        break;
-      }
-      case ValueTag::NewMap: value = ObjType::Map; break;
-      case ValueTag::NewList: value = ObjType::List; break;
+    if (const char* what = crdt::read_value({col_[kOpTag], col_[kOpNumber], col_[kOpLength], col_[kOpData]}, value)) {
+      return bad(what);
     }
-    if (!num.ok()) return bad("value numbers are cut short");
     return std::nullopt;
   }
 
   ByteReader in_;
+  bool segment_;
   std::vector<ActorId> actors_;
   std::vector<std::string> keys_;
   std::vector<ByteReader> col_;
@@ -506,6 +511,82 @@ class BodyDecoder {
 };
 
 }  // namespace
+
+namespace {
+
+// A block's body, decompressed within the ratio that saving keeps to.
+orvo::Expected<std::vector<std::uint8_t>, Error> unpack(std::uint8_t compression, std::uint64_t size,
+                                                        std::span<const std::uint8_t> stored) {
+  if (compression == kStored) {
+    if (size != stored.size()) return orvo::unexpected(fail("body size does not match"));
+    return std::vector<std::uint8_t>(stored.begin(), stored.end());
+  }
+  if (compression != kZstd) return orvo::unexpected(fail("unknown compression"));
+  if (size > stored.size() * kMaxRatio + kRatioSlack) {
+    return orvo::unexpected(fail("declared body size is out of proportion to the file"));
+  }
+  auto body = encoding::decompress(stored, static_cast<std::size_t>(size));
+  if (!body) return orvo::unexpected(fail(body.error().message));
+  return body;
+}
+
+}  // namespace
+
+orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes) {
+  ByteReader in(bytes);
+  auto magic = in.bytes(4);
+  if (!in.ok() || std::memcmp(magic.data(), kMagic, 4) != 0) {
+    return orvo::unexpected(Error{"not a saved document (wrong magic bytes)"});
+  }
+  FileParts parts;
+  parts.version = in.byte();
+  if (!in.ok()) return orvo::unexpected(fail("header is cut short"));
+  if (parts.version == kFormat1) return parts;
+  if (parts.version != kFormatVersion) {
+    return orvo::unexpected(Error{"unsupported document version " + std::to_string(parts.version)});
+  }
+  auto image = read_block(in);
+  if (!image) return orvo::unexpected(std::move(image.error()));
+  auto body = unpack(image->compression, image->size, image->stored);
+  if (!body) return orvo::unexpected(std::move(body.error()));
+  parts.image = std::move(*body);
+  // Each block takes at least three bytes.
+  const std::size_t count = in.count(3);
+  if (!in.ok()) return orvo::unexpected(fail("segment count is cut short"));
+  parts.segments.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto segment = read_block(in);
+    if (!segment) return orvo::unexpected(std::move(segment.error()));
+    parts.segments.push_back(segment->whole);
+  }
+  if (!in.at_end()) return orvo::unexpected(fail("bytes after the last segment"));
+  return parts;
+}
+
+orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in) {
+  const std::size_t before = in.remaining();
+  auto start = in.bytes(0).data();
+  StoredBlock b;
+  b.compression = in.byte();
+  b.size = in.uleb();
+  const std::size_t stored = in.count(1);
+  b.stored = in.bytes(stored);
+  if (!in.ok()) return orvo::unexpected(fail("a block is cut short"));
+  b.whole = std::span<const std::uint8_t>(start, before - in.remaining());
+  return b;
+}
+
+orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std::uint8_t> whole_block) {
+  encoding::ByteReader in(whole_block);
+  auto b = read_block(in);
+  if (!b) return orvo::unexpected(std::move(b.error()));
+  if (!in.at_end()) return orvo::unexpected(fail("bytes after a segment"));
+  auto body = unpack(b->compression, b->size, b->stored);
+  if (!body) return orvo::unexpected(std::move(body.error()));
+  auto history = BodyDecoder(*body, true).run();
+  if (!history) return orvo::unexpected(std::move(history.error()));
+  return std::move(history->changes);
+}
 
 orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_t> bytes) {
   ByteReader in(bytes);
@@ -517,21 +598,12 @@ orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_
   const std::uint8_t compression = in.byte();
   const std::uint64_t size = in.uleb();
   if (!in.ok()) return orvo::unexpected(fail("header is cut short"));
-  if (version != kFormatVersion) {
+  if (version != kFormat1) {
     return orvo::unexpected(Error{"unsupported document version " + std::to_string(version)});
   }
-  auto rest = in.bytes(in.remaining());
-  if (compression == kStored) {
-    if (size != rest.size()) return orvo::unexpected(fail("body size does not match"));
-    return BodyDecoder(rest).run();
-  }
-  if (compression != kZstd) return orvo::unexpected(fail("unknown compression"));
-  if (size > rest.size() * kMaxRatio + kRatioSlack) {
-    return orvo::unexpected(fail("declared body size is out of proportion to the file"));
-  }
-  auto body = encoding::decompress(rest, static_cast<std::size_t>(size));
-  if (!body) return orvo::unexpected(fail(body.error().message));
-  return BodyDecoder(body.value()).run();
+  auto body = unpack(compression, size, in.bytes(in.remaining()));
+  if (!body) return orvo::unexpected(std::move(body.error()));
+  return BodyDecoder(*body, false).run();
 }
 
 }  // namespace crdt

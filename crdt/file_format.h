@@ -1,13 +1,30 @@
-// The saved form of a document: its whole history, compact and checked.
+// The saved form of a document: its state image and its whole history,
+// compact and checked.
 // Internal to the library; `Document::save` and `Document::load` use it.
 //
-// File layout (extension `kFileExtension`, "orcd"):
+// File layout (extension `kFileExtension`, "orcd"), version 2:
 //
 //   magic       4 bytes  "ORCD"
-//   version     1 byte   1
-//   compression 1 byte   0 = body stored as is, 1 = body is one zstd frame
-//   body size   LEB128   size of the body once decompressed
-//   body        the rest of the file; nothing may follow it
+//   version     1 byte   2
+//   image       a block: the state image (state_image.h), so that a document
+//               opens without replaying its history
+//   segments    count, then that many blocks: the history, in causal order,
+//               cut into segments that each encode their changes on their own
+//               (so a save can copy the segments of a history it saved or
+//               loaded before and encode only the changes added since)
+//   nothing may follow the last block
+//
+// A block: compression 1 byte (0 = stored as is, 1 = one zstd frame), the
+// body size once decompressed, the stored size, then the stored bytes.
+//
+// A segment's body is the version-1 body below without its heads (the image
+// holds them) and with an 18th column: a dependency written as 0 names a
+// change outside the segment (an earlier one) by its 32-byte hash, taken in
+// turn from that column. Each segment has its own actor and key tables, and
+// its first change's start_op delta counts from 0.
+//
+// Version 1, still read (never written): magic, version 1, compression
+// 1 byte, body size, then the body, which is the rest of the file.
 //
 // Body (all numbers unsigned LEB128 unless marked zigzag):
 //
@@ -49,28 +66,69 @@
 // compressed size (plus 1 MiB; `save` stores a body raw rather than exceed
 // that), and rejects trailing bytes; the document then checks every
 // dependency and object reference as it applies the changes, and the
-// recomputed heads against the stored ones. Nothing recurses on nesting.
+// recomputed heads against the stored ones. A version-2 document opens from
+// its image; its history is checked (replayed, and the image it gives
+// compared byte for byte with the stored one) before it is merged, either at
+// once (`Document::load`) or later, off the caller's thread
+// (`Document::open`, `HistoryCheck`). Nothing recurses on nesting.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crdt/change.h"
+#include "crdt/encoding/leb128.h"
 #include "crdt/error.h"
 #include "runtime/base/result.h"
 
 namespace crdt {
 
-inline constexpr std::uint8_t kFormatVersion = 1;
+inline constexpr std::uint8_t kFormatVersion = 2;  // written
+inline constexpr std::uint8_t kFormat1 = 1;        // still read
+
+// --- version 2 ---------------------------------------------------------------
+
+// A block holding `body`, compressed when that helps.
+std::string block(std::string_view body);
+// The body of one segment of `changes` (causal order; deps outside them
+// are earlier changes).
+std::string encode_segment(std::span<const ChangePtr> changes);
+// A whole file from its image block and its segment blocks.
+std::vector<std::uint8_t> encode_file(std::string_view image_block, std::span<const std::string_view> segment_blocks);
+
+struct StoredBlock {
+  std::uint8_t compression = 0;
+  std::uint64_t size = 0;                // of the body
+  std::span<const std::uint8_t> stored;  // the stored bytes
+  std::span<const std::uint8_t> whole;   // the block as written
+};
+orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in);
+
+// A file split into its parts: for version 1 only the version; for version
+// 2 the image body (decompressed) and each segment block as written (spans
+// into `bytes`), checked for framing only.
+struct FileParts {
+  std::uint8_t version = 0;
+  std::vector<std::uint8_t> image;
+  std::vector<std::span<const std::uint8_t>> segments;
+};
+orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes);
+
+// The changes of one segment block, hashed, in order.
+orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std::uint8_t> whole_block);
+
+// --- version 1 ---------------------------------------------------------------
 
 struct DecodedHistory {
   std::vector<ChangePtr> changes;  // hashed, in causal order
   Heads heads;                     // as stored
 };
 
+// A whole version-1 file (tests write them to check that they still load).
 // `changes` in causal order (every dep before its dependents).
 std::string encode_history(const std::vector<ChangePtr>& changes, const Heads& heads);
 

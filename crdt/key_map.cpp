@@ -15,12 +15,10 @@ auto lower(Items& items, std::string_view key) {
 }  // namespace
 
 std::size_t KeyMap::leaf_for(std::string_view key) const {
-  // The last leaf whose first key is <= key (or the first leaf).
-  auto it = std::upper_bound(leaves_.begin(), leaves_.end(), key,
-                             [](std::string_view k, const std::shared_ptr<Leaf>& leaf) {
-                               return k < leaf->items.front().first;
-                             });
-  return it == leaves_.begin() ? 0 : static_cast<std::size_t>(it - leaves_.begin()) - 1;
+  // The last leaf whose fence is <= key (or the first leaf).
+  auto it = std::upper_bound(fences_.begin() + 1, fences_.end(), key,
+                             [](std::string_view k, const std::string& fence) { return k < fence; });
+  return static_cast<std::size_t>(it - fences_.begin()) - 1;
 }
 
 void Slot::insert(std::size_t at, Entry e) {
@@ -65,6 +63,7 @@ Slot& KeyMap::upsert(std::string_view key, Owner owner) {
     leaves_.back()->owner = owner;
     leaves_.back()->items = std::move(small_);
     small_.clear();
+    fences_.emplace_back();
   }
   const std::size_t li = leaf_for(key);
   {
@@ -86,6 +85,7 @@ Slot& KeyMap::upsert(std::string_view key, Owner owner) {
                       std::make_move_iterator(items.end()));
   items.resize(half);
   leaves_.insert(leaves_.begin() + static_cast<std::ptrdiff_t>(li) + 1, right);
+  fences_.insert(fences_.begin() + static_cast<std::ptrdiff_t>(li) + 1, right->items.front().first);
   if (static_cast<std::size_t>(pos) < half) return leaves_[li]->items[static_cast<std::size_t>(pos)].second;
   return right->items[static_cast<std::size_t>(pos) - half].second;
 }
@@ -101,7 +101,35 @@ void KeyMap::erase(std::string_view key, Owner owner) {
   auto& items = own(li, owner).items;
   items.erase(lower(items, key));
   --size_;
-  if (items.empty()) leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(li));
+  if (items.empty()) {
+    leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(li));
+    fences_.erase(fences_.begin() + static_cast<std::ptrdiff_t>(li));
+  }
+}
+
+Slot& KeyMap::append_sorted(std::string key, Owner owner) {
+  ++size_;
+  if (leaves_.empty() && small_.size() < kSmallMax) return small_.emplace_back(std::move(key), Slot{}).second;
+  if (leaves_.empty()) {
+    leaves_.push_back(std::make_shared<Leaf>());
+    leaves_.back()->owner = owner;
+    leaves_.back()->items = std::move(small_);
+    small_.clear();
+    fences_.emplace_back();
+  }
+  // Leaves are filled to three quarters, leaving room for later inserts.
+  if (leaves_.back()->items.size() >= kLeafMax * 3 / 4) {
+    leaves_.push_back(std::make_shared<Leaf>());
+    leaves_.back()->owner = owner;
+    leaves_.back()->items.reserve(kLeafMax);
+    fences_.push_back(key);
+  }
+  return own(leaves_.size() - 1, owner).items.emplace_back(std::move(key), Slot{}).second;
+}
+
+const std::string* KeyMap::last_key() const {
+  if (leaves_.empty()) return small_.empty() ? nullptr : &small_.back().first;
+  return &leaves_.back()->items.back().first;
 }
 
 }  // namespace crdt

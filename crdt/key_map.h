@@ -106,6 +106,11 @@ class KeyMap {
   // The slot under `key` for writing, or null when missing.
   Slot* find_mut(std::string_view key, Owner owner);
   void erase(std::string_view key, Owner owner);
+  // Adds `key`, which must sort after every key held, with an empty slot;
+  // for building a map from keys in ascending order (no search, no shifting).
+  Slot& append_sorted(std::string key, Owner owner);
+  // The greatest key held, or null when empty.
+  const std::string* last_key() const;
 
   // Calls f(key, slot) in ascending key order.
   template <class F>
@@ -117,7 +122,7 @@ class KeyMap {
   }
 
  private:
-  static constexpr std::size_t kLeafMax = 128;
+  static constexpr std::size_t kLeafMax = 64;
   static constexpr std::size_t kSmallMax = 16;
   using Items = std::vector<std::pair<std::string, Slot>>;
   struct Leaf {
@@ -133,6 +138,10 @@ class KeyMap {
   // they move into shared leaves, and `small_` stays empty.
   Items small_;
   std::vector<std::shared_ptr<Leaf>> leaves_;
+  // Per leaf, a key that sorts at or before its keys and after those of the
+  // leaf before (unused for the first): the search for a key's leaf reads
+  // these, side by side, rather than each leaf's first key.
+  std::vector<std::string> fences_;
   std::size_t size_ = 0;
 };
 

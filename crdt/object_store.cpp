@@ -98,6 +98,43 @@ const Object* ObjectStore::find(OpId obj) const {
   return chunks_[e->object / kChunk]->objects[e->object % kChunk].get();
 }
 
+void ObjectStore::find_all(std::span<const OpId> ids, std::span<const Object*> out) const {
+  std::vector<std::uint32_t> order(ids.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return ids[a].actor != ids[b].actor ? ids[a].actor < ids[b].actor : ids[a].counter < ids[b].counter;
+  });
+  std::size_t actor = static_cast<std::size_t>(-1);
+  std::vector<IndexEntry>::const_iterator at, end;
+  for (std::uint32_t i : order) {
+    const OpId id = ids[i];
+    out[i] = nullptr;
+    if (id.counter == 0) {
+      out[i] = find(id);
+      continue;
+    }
+    if (id.actor >= index_.size()) continue;
+    if (id.actor != actor) {
+      actor = id.actor;
+      at = index_[actor].begin();
+      end = index_[actor].end();
+    }
+    // Gallop forward from the last place: the ids come in ascending order.
+    std::size_t step = 1;
+    auto lo = at;
+    while (lo + static_cast<std::ptrdiff_t>(step) < end && (lo + static_cast<std::ptrdiff_t>(step))->counter < id.counter) {
+      lo += static_cast<std::ptrdiff_t>(step);
+      step *= 2;
+    }
+    auto hi = lo + static_cast<std::ptrdiff_t>(std::min<std::size_t>(step, static_cast<std::size_t>(end - lo)) );
+    at = std::lower_bound(lo, hi == end ? end : hi + 1, id.counter,
+                          [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
+    if (at != end && at->counter == id.counter) {
+      out[i] = chunks_[at->object / kChunk]->objects[at->object % kChunk].get();
+    }
+  }
+}
+
 Object* ObjectStore::mutate(OpId obj) {
   const IndexEntry* e = entry_of(obj);
   assert(e && "write to an object that was checked to exist");
@@ -122,8 +159,32 @@ void ObjectStore::create_object(OpId id, ObjType type, bool live) {
   ++object_count_;
 }
 
+Object& ObjectStore::restore_object(OpId id, ObjType type) {
+  index_[id.actor].push_back(IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_), type});
+  if (chunks_.back()->objects.size() == kChunk) {
+    chunks_.push_back(std::make_shared<Chunk>());
+    chunks_.back()->owner = owner_;
+    chunks_.back()->objects.reserve(kChunk);
+  }
+  ++object_count_;
+  return *chunks_.back()->objects.emplace_back(new_object(type, owner_));
+}
+
+bool ObjectStore::finish_restore() {
+  auto by_counter = [](const IndexEntry& a, const IndexEntry& b) { return a.counter < b.counter; };
+  for (auto& entries : index_) {
+    if (!std::is_sorted(entries.begin(), entries.end(), by_counter)) {
+      std::sort(entries.begin(), entries.end(), by_counter);
+    }
+    auto same = [](const IndexEntry& a, const IndexEntry& b) { return a.counter == b.counter; };
+    if (std::adjacent_find(entries.begin(), entries.end(), same) != entries.end()) return false;
+  }
+  return true;
+}
+
 void ObjectStore::drop(OpId obj) {
-  std::vector<OpId> work{obj};
+  std::vector<OpId>& work = drop_work_;
+  work.assign(1, obj);
   auto push_objects = [&](const Slot& slot) {
     slot.for_each([&](const Entry& e) {
       if (std::holds_alternative<ObjType>(e.value)) work.push_back(e.id);
@@ -148,13 +209,19 @@ void ObjectStore::drop(OpId obj) {
 
 void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) {
   if (pred.empty()) return;
-  std::vector<OpId> removed;
+  // Objects among the removed values; nearly always none or one.
+  OpId first{};
+  std::vector<OpId> more;
   slot.erase_if([&](const Entry& e) {
     if (std::find(pred.begin(), pred.end(), e.id) == pred.end()) return false;
-    if (std::holds_alternative<ObjType>(e.value)) removed.push_back(e.id);
+    if (std::holds_alternative<ObjType>(e.value)) {
+      if (first.counter == 0) first = e.id;
+      else more.push_back(e.id);
+    }
     return true;
   });
-  for (OpId obj : removed) drop(obj);
+  if (first.counter != 0) drop(first);
+  for (OpId obj : more) drop(obj);
 }
 
 void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {

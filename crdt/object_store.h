@@ -72,6 +72,7 @@ class ObjectStore {
   // A new mark: from now on every part made so far is copied before it is
   // written. Called on both sides of a copy.
   void renew_owner();
+  Owner owner() const { return owner_; }
 
   std::uint32_t intern_actor(const ActorId& actor);
   std::optional<std::uint32_t> find_actor(const ActorId& actor) const;
@@ -85,6 +86,9 @@ class ObjectStore {
   const Object* lookup(const ObjId& obj) const;          // only a live object
   ObjId external(OpId obj) const;
   const Object* find(OpId obj) const;                    // only a live object
+  // `find` for many ids at once (null for any not live), walking each
+  // actor's index in order rather than searching it per id.
+  void find_all(std::span<const OpId> ids, std::span<const Object*> out) const;
   std::optional<ObjType> kind(OpId obj) const;          // live or removed
   bool is_live(OpId obj) const { return find(obj) != nullptr; }
   std::size_t object_count() const { return object_count_; }
@@ -94,6 +98,14 @@ class ObjectStore {
   void delete_key(OpId obj, std::string_view key, std::span<const OpId> pred);
   void insert(OpId list, ElemId after, OpId id, const OpValue& value);
   void delete_elem(OpId list, ElemId elem, std::span<const OpId> pred);
+
+  // Building a store from a saved image (state_image.cpp): the actors first
+  // (`intern_actor`), then each live object, then `finish_restore`. Nothing
+  // is checked here; the image reader checks what it reads.
+  Object& restored_root() { return *chunks_[0]->objects[0]; }
+  Object& restore_object(OpId id, ObjType type);
+  // Orders the id index; false when two objects share an id.
+  bool finish_restore();
 
   static const ListElement* element_at(const ListObject& list, std::size_t index);
   static const ListElement* find_element(const ListObject& list, ElemId elem);
@@ -126,6 +138,7 @@ class ObjectStore {
   std::vector<std::vector<IndexEntry>> index_;
   std::vector<ActorId> actors_;
   std::unordered_map<ActorId, std::uint32_t, ActorIdHash> actor_index_;
+  std::vector<OpId> drop_work_;  // reused by `drop`, empty between calls
 };
 
 }  // namespace crdt

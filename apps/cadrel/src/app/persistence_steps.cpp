@@ -41,6 +41,12 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
       error = done.error().text();
     }
     show(app, app.persistence.finish_import(state.document, now, error));
+    // A workbook whose history failed its check restarts from the imported
+    // sheets; it is never left without a sheet.
+    if (app.persistence.ready() && workbook_is_empty(state.document)) {
+      append_sheet_named(state.document, "Sheet1");
+      app.active_sheet = 0;
+    }
   }
   if (step.settle && !app.persistence.ready()) init_loaded_document(app, state.document, step.loaded_heads);
 }

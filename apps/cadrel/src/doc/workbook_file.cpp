@@ -153,10 +153,10 @@ LoadOutcome read_workbook_file(const fs::path& path) {
     return LoadFailed{"could not read saved workbook: " + bytes.error().text};
   }
   const std::string& data = *bytes;
-  auto loaded = WorkbookDocument::load(
+  auto opened = WorkbookDocument::open(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
-  if (!loaded) return LoadFailed{"could not decode saved workbook: " + loaded.error().message};
-  LoadedWorkbook workbook{std::move(*loaded), {}};
+  if (!opened) return LoadFailed{"could not decode saved workbook: " + opened.error().message};
+  LoadedWorkbook workbook{std::move(opened->document), {}, std::move(opened->check)};
   workbook.heads = workbook.document.heads();
   return workbook;
 }
@@ -182,6 +182,18 @@ void load_workbook_job(LoadJob job) {
     // A lock file that cannot be made is asked for again by the first save.
   }
   result.outcome = read_workbook_file(job.path);
+  (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
+}
+
+// --- check ---------------------------------------------------------------------------
+
+void check_workbook_job(CheckJob job) {
+  using Outcome = orvo::Expected<crdt::VerifiedHistory, std::string>;
+  auto checked = job.check.run();
+  Checked result{job.generation,
+                 checked ? Outcome(std::move(*checked))
+                         : Outcome(orvo::unexpected("could not check saved workbook: " + checked.error().message)),
+                 {}};
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
 }
 

@@ -12,6 +12,11 @@
 // file that exists but was not loaded (unreadable, undecodable, not merged)
 // is moved aside under a unique name before the first save would replace it.
 //
+// Loading opens the document from the state image in the file, which takes
+// time in proportion to the workbook, not to its history; the history is
+// checked against that image afterwards by a third job, and no save starts
+// before it has passed (see WorkbookPersistence).
+//
 // Ownership: jobs own their inputs (a path, a document fork, the sender) and
 // return everything in their one PersistenceResult; the lock is a move-only
 // handle that releases the lock when dropped. Threads: jobs run on their own
@@ -90,6 +95,9 @@ orvo::Expected<std::optional<std::filesystem::path>, SetAsideError> set_aside_wo
 struct LoadedWorkbook {
   WorkbookDocument document;
   crdt::Heads heads;
+  // The check of the history the document was opened without; none when
+  // the file was checked whole as it was read.
+  std::optional<crdt::HistoryCheck> check;
 };
 struct NoWorkbookFile {};
 struct LoadFailed {
@@ -118,13 +126,27 @@ struct Saved {
   std::optional<std::filesystem::path> moved_to;
 };
 
-using PersistenceResult = std::variant<Loaded, Saved>;
+// The history check of a loaded workbook: the checked history to attach, or
+// why it failed.
+struct Checked {
+  std::uint64_t generation = 0;
+  orvo::Expected<crdt::VerifiedHistory, std::string> outcome;
+  LockOutcome lock;  // never taken by this job
+};
+
+using PersistenceResult = std::variant<Loaded, Saved, Checked>;
 
 struct LoadJob {
   orvo::Sender<PersistenceResult> sender;
   std::filesystem::path path;
   std::uint64_t generation = 0;
   bool take_lock = true;
+};
+
+struct CheckJob {
+  orvo::Sender<PersistenceResult> sender;
+  crdt::HistoryCheck check;
+  std::uint64_t generation = 0;
 };
 
 struct SaveJob {
@@ -140,6 +162,7 @@ struct SaveJob {
 // The worker bodies: each sends exactly one result (a send nobody takes is
 // dropped). Usable directly on any thread, as the tests do.
 void load_workbook_job(LoadJob job);
+void check_workbook_job(CheckJob job);
 void save_workbook_job(SaveJob job);
 
 // The load and save without the channel, for tests and benchmarks.

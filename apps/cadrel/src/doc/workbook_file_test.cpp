@@ -107,6 +107,26 @@ TEST_F(WorkbookFile, SaveThenLoadGivesTheSameHeadsAndContents) {
   EXPECT_EQ(read_cell_raw(workbook_read.document, 0, {0, 0}), "007");
 }
 
+// A workbook file of the first format (history only, no state image), as
+// the program wrote it before: it loads whole, with no check left to run.
+TEST_F(WorkbookFile, AFirstFormatFileLoadsWholeAndReadsAsAWorkbook) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  fs::copy_file(fs::path(CRDT_TESTDATA) / "format1.orcd", workbook());
+  LoadOutcome loaded = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(loaded));
+  LoadedWorkbook& read = std::get<LoadedWorkbook>(loaded);
+  EXPECT_FALSE(read.check);
+  EXPECT_EQ(read.heads, read.document.heads());
+  EXPECT_EQ(sheet_names(read.document), (std::vector<std::string>{"Data", "Notes 2"}));
+  EXPECT_EQ(read_sheet_color(read.document, 1), 3u);
+  const SheetContents data = read_sheet_contents(read.document, 0, Currency::USD);
+  EXPECT_EQ(data.raw.size(), 119u);
+  EXPECT_EQ(data.raw.at({0, 0}), "right");
+  EXPECT_EQ(data.raw.at({2, 39}), "=A40*2");
+  EXPECT_EQ(data.formats.at({0, 0}), NumberFormat::percent());
+  EXPECT_FALSE(data.raw.contains({1, 1}));
+}
+
 TEST_F(WorkbookFile, ALeftoverTemporaryFileOfTheSameNameIsReplaced) {
   ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
   const fs::path leftover = workbook_temp_path(workbook(), static_cast<std::uint64_t>(::getpid()), 9);

@@ -55,14 +55,14 @@ std::optional<std::string> WorkbookPersistence::spawn_job(PersistenceJobKind kin
   if (generation_ == kLastGeneration) return std::string(kGenerationExhausted);
   std::optional<std::filesystem::path> path = locate_();
   if (!path) return std::string(kNoDataDirectory);
-  const bool load = kind == PersistenceJobKind::Load;
+  const char* what = kind == PersistenceJobKind::Load    ? "load"
+                     : kind == PersistenceJobKind::Check ? "check"
+                                                         : "save";
   const std::uint64_t next = generation_ + 1;
   auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-  auto spawned = orvo::spawn_named(load ? "cadrel-persistence-load" : "cadrel-persistence-save",
+  auto spawned = orvo::spawn_named(std::string("cadrel-persistence-") + what,
                                    make_job(std::move(sender), std::move(*path), next));
-  if (!spawned) {
-    return std::string("could not start workbook ") + (load ? "load" : "save") + " worker: " + spawned.error();
-  }
+  if (!spawned) return std::string("could not start workbook ") + what + " worker: " + spawned.error();
   generation_ = next;
   receiver_.emplace(std::move(receiver));
   pending_ = PendingPersistence{kind, next, std::move(save_heads)};
@@ -105,6 +105,10 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
       case PersistenceJobKind::None: step.status = "Workbook persistence worker disconnected"; break;
       case PersistenceJobKind::Load: step.status = "Workbook load worker disconnected; opening a new workbook"; break;
       case PersistenceJobKind::Save: step.status = "Workbook save worker disconnected; changes will be retried"; break;
+      case PersistenceJobKind::Check:
+        // Retried like a save: nothing is saved until a check has passed.
+        step.status = "Workbook check worker disconnected; it will be retried";
+        break;
     }
     step.settle = !ready_;
     return step;
@@ -123,6 +127,8 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
   } else if (auto* saved = std::get_if<Saved>(&result);
              saved && job.kind == PersistenceJobKind::Save && saved->heads == job.save_heads) {
     save_outcome(*saved, now, step);
+  } else if (auto* checked = std::get_if<Checked>(&result); checked && job.kind == PersistenceJobKind::Check) {
+    check_outcome(doc, *checked, now, default_currency, step);
   } else {
     step.status = "Discarded a stale workbook persistence result";
     // A load that answered as something else still ends the loading.
@@ -164,6 +170,8 @@ void WorkbookPersistence::load_outcome(WorkbookDocument& doc, LoadOutcome& outco
     }
     unloaded_file_ = false;
     step.loaded_heads = std::move(loaded.heads);
+    // Opened from its state image: its history is checked before any save.
+    history_check_ = std::move(loaded.check);
     return;
   }
   // The live document has a history of its own: the stored sheets come in
@@ -196,11 +204,57 @@ void WorkbookPersistence::settle(WorkbookDocument& doc, const std::optional<crdt
   ready_ = true;
 }
 
+// --- history check -----------------------------------------------------------
+
+std::optional<std::string> WorkbookPersistence::start_check() {
+  std::optional<std::string> failure = spawn_job(
+      PersistenceJobKind::Check,
+      [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path, std::uint64_t generation) {
+        return [job = CheckJob{std::move(sender), *history_check_, generation}]() mutable {
+          check_workbook_job(std::move(job));
+        };
+      },
+      {});
+  return failure;
+}
+
+void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now,
+                                        Currency currency, PersistenceStep& step) {
+  history_check_.reset();
+  if (checked.outcome) {
+    // Attaching fails only when the document is no longer the one opened
+    // (it took its history some other way); there is nothing to join then.
+    (void)doc.attach(std::move(*checked.outcome));
+    return;
+  }
+  // The image that the user sees is not what the history gives: the file is
+  // kept aside before the first save, and the live document starts a history
+  // of its own holding the sheets as shown (their charts, comments and
+  // colours stay only in the kept file).
+  step.status = "Could not load saved workbook: " + checked.outcome.error();
+  retry_at_ = now;
+  unloaded_file_ = true;
+  WorkbookDocument unchecked = std::move(doc);
+  doc = WorkbookDocument();
+  seen_change_count_ = static_cast<std::size_t>(-1);
+  step.import = stored_sheets_import(unchecked, currency);
+}
+
 // --- save --------------------------------------------------------------------
 
 std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc, Clock::time_point now) {
   save_due_ = false;
   if (!enabled_ || !ready_ || locked_elsewhere_) return std::nullopt;
+  if (history_check_) {
+    // The loaded history is checked first; saves wait for it.
+    if (receiver_ || pending_.kind != PersistenceJobKind::None) return std::nullopt;
+    if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
+    if (auto failure = start_check()) {
+      retry_at_ = now;
+      return "Could not check saved workbook: " + *failure + "; it will be retried";
+    }
+    return std::nullopt;
+  }
   const crdt::Heads& heads = current_heads(doc);
   if (saved_heads_ && heads == *saved_heads_) return std::nullopt;
   save_due_ = true;

@@ -3,6 +3,13 @@
 // without blocking, merges a loaded workbook into the live document, and
 // decides which heads count as saved and when the next save is due.
 //
+// A workbook opened from its file's state image has its history checked by a
+// job of its own, started by the first poll after loading, before any save:
+// a history that passes is attached to the live document (no save is ever
+// made of an unchecked history); one that fails is reported like a file
+// that could not be decoded, the file is kept aside, and the live document
+// starts a new history holding the sheets as they were shown.
+//
 // Jobs run one at a time, each numbered by the next generation and answering
 // on its own capacity-one channel; a result of another generation, kind or
 // heads is discarded. A failure is recorded (`retry_at`) and the next save
@@ -30,7 +37,7 @@
 
 namespace cadrel {
 
-enum class PersistenceJobKind : std::uint8_t { None, Load, Save };
+enum class PersistenceJobKind : std::uint8_t { None, Load, Save, Check };
 
 // The one job in flight: its kind, generation, and for a save the heads of
 // the fork it writes.
@@ -93,8 +100,14 @@ class WorkbookPersistence {
   std::optional<std::string> start_save(WorkbookDocument& doc, Clock::time_point now);
 
   bool ready() const { return ready_; }
-  // A job runs, or the last poll found changes that no save has taken yet.
-  bool work_in_flight() const { return pending_.kind != PersistenceJobKind::None || receiver_ || save_due_; }
+  // A job runs, a history check waits to run (in a copy that may save), or
+  // the last poll found changes that no save has taken yet.
+  bool work_in_flight() const {
+    return pending_.kind != PersistenceJobKind::None || receiver_ || save_due_ ||
+           (history_check_.has_value() && !locked_elsewhere_);
+  }
+  // The loaded workbook's history is still to be checked.
+  bool history_unchecked() const { return history_check_.has_value(); }
   bool locked_elsewhere() const { return locked_elsewhere_; }
   bool holds_lock() const { return lock_.has_value(); }
   bool file_unloaded() const { return unloaded_file_; }
@@ -113,6 +126,10 @@ class WorkbookPersistence {
   void load_outcome(WorkbookDocument& doc, LoadOutcome& outcome, Clock::time_point now, Currency currency,
                     PersistenceStep& step);
   void save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step);
+  void check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now, Currency currency,
+                     PersistenceStep& step);
+  // Starts the history check job; answers the failure text.
+  std::optional<std::string> start_check();
   // The current heads, read again only when the history grew (it only ever
   // grows, so an unchanged change count means unchanged heads).
   const crdt::Heads& current_heads(WorkbookDocument& doc);
@@ -135,6 +152,9 @@ class WorkbookPersistence {
   // Until a load proves otherwise, a workbook file may exist that the live
   // document does not hold.
   bool unloaded_file_ = true;
+  // The loaded workbook's history check, kept until its job has answered,
+  // so that no save starts before.
+  std::optional<crdt::HistoryCheck> history_check_;
   std::optional<WorkbookLock> lock_;
   bool locked_elsewhere_ = false;
   std::size_t seen_change_count_ = static_cast<std::size_t>(-1);

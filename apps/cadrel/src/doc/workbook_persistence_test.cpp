@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "crdt/file_format.h"
 #include "doc/action_apply.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
@@ -59,7 +60,16 @@ class Persistence : public orvo::file_atomic::testing::TestDir {
       EXPECT_FALSE(p.finish_import(doc, Clock::now(), applied ? std::nullopt : std::optional(applied.error().text())));
     }
     initialise(p, doc, step);
+    if (p.history_unchecked() && !p.locked_elsewhere()) EXPECT_EQ(check(p, doc).status, std::nullopt);
     return step;
+  }
+
+  // The poll after loading starts the history check in place of a save;
+  // waits for its result.
+  static PersistenceStep check(WorkbookPersistence& p, WorkbookDocument& doc) {
+    EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
+    EXPECT_EQ(p.pending().kind, PersistenceJobKind::Check);
+    return next_step(p, doc);
   }
 
   // Starts the due save and waits for its result.
@@ -161,6 +171,101 @@ TEST_F(Persistence, ADamagedFileIsReportedKeptAsideAtTheFirstSaveAndNeverOverwri
   int kept_files = 0;
   for (const std::string& name : entries_of(workbook().parent_path())) kept_files += name.find(".unloaded-") != std::string::npos;
   EXPECT_EQ(kept_files, 1);
+}
+
+TEST_F(Persistence, ALoadedWorkbookOpensAtOnceAndSavesOnlyAfterItsHistoryPassedItsCheck) {
+  {
+    WorkbookPersistence first = make();
+    WorkbookDocument doc;
+    load(first, doc);
+    edit(doc, "kept");
+    save(first, doc);
+  }
+  WorkbookPersistence p = make();
+  WorkbookDocument doc;
+  ASSERT_TRUE(p.start_load(doc, Clock::now()).started);
+  PersistenceStep step = next_step(p, doc);
+  initialise(p, doc, step);
+  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "kept");
+  EXPECT_TRUE(doc.history_pending());
+  EXPECT_TRUE(p.history_unchecked());
+  EXPECT_TRUE(p.work_in_flight());
+
+  // An edit before the check: the poll starts the check, not a save.
+  edit(doc, "edited");
+  EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
+  EXPECT_EQ(p.pending().kind, PersistenceJobKind::Check);
+  EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);  // nothing else while it runs
+  EXPECT_EQ(p.pending().kind, PersistenceJobKind::Check);
+  EXPECT_EQ(next_step(p, doc).status, std::nullopt);
+  EXPECT_FALSE(doc.history_pending());
+  EXPECT_FALSE(p.history_unchecked());
+  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "edited");
+
+  EXPECT_EQ(save(p, doc).status, std::nullopt);
+  auto bytes = orvo::file_atomic::read_file(workbook());
+  ASSERT_TRUE(bytes);
+  auto whole = WorkbookDocument::load(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(whole->heads(), doc.heads());
+  EXPECT_EQ(read_cell_raw(*whole, 0, {0, 0}), "edited");
+}
+
+TEST_F(Persistence, AHistoryThatFailsItsCheckIsReportedAndKeptAsideWhileTheShownSheetsLiveOn) {
+  {
+    WorkbookPersistence first = make();
+    WorkbookDocument doc;
+    load(first, doc);
+    rename_sheet_object(doc, 0, "Numbers");
+    edit(doc, "kept");
+    save(first, doc);
+  }
+  // The state image says "kepx" where the history says "kept".
+  const std::string good = contents(workbook());
+  auto parts = crdt::split_file(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
+  ASSERT_TRUE(parts);
+  std::string image(parts->image.begin(), parts->image.end());
+  const std::size_t at = image.find("kept");
+  ASSERT_NE(at, std::string::npos);
+  image[at + 3] = 'x';
+  std::vector<std::string_view> segments;
+  for (auto b : parts->segments) segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+  const std::vector<std::uint8_t> bytes = crdt::encode_file(crdt::block(image), segments);
+  const std::string damaged(bytes.begin(), bytes.end());
+  put(workbook(), damaged);
+
+  WorkbookPersistence p = make();
+  WorkbookDocument doc;
+  ASSERT_TRUE(p.start_load(doc, Clock::now()).started);
+  initialise(p, doc, next_step(p, doc));
+  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "kepx");
+  edit(doc, "typed before the check");
+
+  EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
+  ASSERT_EQ(p.pending().kind, PersistenceJobKind::Check);
+  PersistenceStep step = next_step(p, doc);
+  EXPECT_EQ(step.status, "Could not load saved workbook: could not check saved workbook: damaged document: its "
+                         "history does not give the state it was saved with");
+  EXPECT_TRUE(p.file_unloaded());
+  EXPECT_FALSE(p.history_unchecked());
+  // The live document starts over from the sheets as they were shown.
+  ASSERT_TRUE(step.import);
+  EXPECT_TRUE(workbook_is_empty(doc));
+  ASSERT_TRUE(apply_cadrel_action(CadrelAction(*step.import), doc));
+  EXPECT_EQ(p.finish_import(doc, Clock::now(), std::nullopt), std::nullopt);
+  EXPECT_EQ(sheet_names(doc), std::vector<std::string>{"Numbers"});
+  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "typed before the check");
+
+  // Nothing was written over the file; the first save keeps it aside.
+  EXPECT_EQ(contents(workbook()), damaged);
+  PersistenceStep saved = save(p, doc, Clock::now() + std::chrono::seconds(2));
+  ASSERT_TRUE(saved.status);
+  EXPECT_THAT(*saved.status, StartsWith("Workbook saved; the file that could not be loaded was kept as "));
+  EXPECT_EQ(contents(saved.status->substr(saved.status->find(" as ") + 4)), damaged);
+  LoadOutcome reread = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(reread));
+  EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "typed before the check");
 }
 
 TEST_F(Persistence, ALiveDocumentWithHistoryImportsTheStoredSheetsAndKeepsTheFileAside) {
