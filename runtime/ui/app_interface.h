@@ -4,7 +4,7 @@
 // The runtime creates the application through the launch record's factory
 // and then only calls these operations, on the main thread. Within one frame
 // it calls poll_workers, then build_layout, then apply_content_layout, then
-// draw; input events and control activations come between frames. The
+// draw, the last two with the frame's FrameContext; input events and control activations come between frames. The
 // State (and so the live document) is lent by reference to the operations
 // that may change it; the resource and operation operations get read access.
 // Every operation has a neutral default (false, zero, empty, nothing, or no
@@ -25,6 +25,7 @@
 #include "runtime/actions/action_registry.h"
 #include "runtime/actions/resource.h"
 #include "runtime/actions/state.h"
+#include "runtime/ui/frame_context.h"
 #include "runtime/ui/search_provider.h"
 #include "runtime/ui/ui_records.h"
 
@@ -44,9 +45,9 @@ class AppInterface {
 
   virtual std::string app_type_name() const { return {}; }
   virtual void poll_workers(State& /*state*/) {}
-  virtual void build_layout(double /*ui_scale*/) {}
+  virtual void build_layout(const FrameContext& /*frame*/) {}
   virtual void apply_content_layout(Rect /*root*/, Point /*offset*/) {}
-  virtual void draw(Scene& /*scene*/) {}
+  virtual void draw(Scene& /*scene*/, const FrameContext& /*frame*/) {}
   // True when the event was consumed.
   virtual bool handle_event(State& /*state*/, const InputEvent& /*event*/) { return false; }
   virtual std::vector<std::string> operation_namespaces() const { return {}; }
@@ -105,7 +106,9 @@ class AppInterface {
   virtual bool is_dirty() const { return false; }
   virtual void collect_damage(std::vector<Rect>& /*damage*/) const {}
   virtual void clear_dirty() {}
-  virtual void draw_presence(Scene& scene, const PresenceCtx& /*presence*/) { draw(scene); }
+  virtual void draw_presence(Scene& scene, const PresenceCtx& /*presence*/, const FrameContext& frame) {
+    draw(scene, frame);
+  }
   // True while the application has work on other threads that must finish
   // before the process may end (a save being written); the runtime waits for
   // it, within a bound, before a headless run exits.

@@ -96,11 +96,12 @@ class Driver {
     std::this_thread::sleep_until(next_tick_);
     next_tick_ = std::max(next_tick_ + options_.tick, Clock::now());
     app_->poll_workers(state_);
-    app_->build_layout(1.0);
+    const FrameContext context{theme_, text_, theme_.ui_scale, Clock::now(), false, false};
+    app_->build_layout(context);
     Rect root{0.0, 0.0, static_cast<double>(options_.window.width), static_cast<double>(options_.window.height)};
     app_->apply_content_layout(root, Point{});
-    Scene scene;
-    app_->draw_presence(scene, PresenceCtx::empty());
+    scene_.clear();
+    app_->draw_presence(scene_, PresenceCtx::empty(), context);
     std::vector<Rect> damage;
     app_->collect_damage(damage);
     app_->clear_dirty();
@@ -351,6 +352,9 @@ class Driver {
   std::ostream& err_;
   State state_;
   std::unique_ptr<AppInterface> app_;
+  Theme theme_;
+  TextRenderer text_;
+  Scene scene_;
   Clock::time_point next_tick_;
   std::uint64_t frames_ = 0;
   std::uint64_t line_number_ = 0;

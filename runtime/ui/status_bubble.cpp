@@ -26,4 +26,22 @@ bool StatusBubble::needs_frame(Clock::time_point now) const {
   return now >= *shown_at_ && now - *shown_at_ < kFadeIn + kHold + kFadeOut;
 }
 
+namespace status_bubble {
+
+Size pill_size(std::string_view text, float size, TextRenderer& renderer) {
+  const TextSize measured = renderer.measure(text, size);
+  return {measured.width + 2.0 * kPadX, measured.height + 2.0 * kPadY};
+}
+
+void draw_pill(Scene& scene, const Rect& rect, std::string_view text, float size, TextRenderer& renderer,
+               const Theme& theme) {
+  const double radius = rect.height() / 2.0;
+  scene.fill_rounded_rect(rect, CornerRadii::uniform(radius).limited_to(rect), theme.colors.bubble);
+  const TextSize measured = renderer.measure(text, size);
+  const double top = rect.y0 + (rect.height() - measured.height) / 2.0;
+  renderer.draw_text(scene, Affine::translate(rect.x0 + kPadX, top), text, size, theme.colors.on_bubble);
+}
+
+}  // namespace status_bubble
+
 }  // namespace orvo

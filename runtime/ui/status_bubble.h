@@ -13,6 +13,11 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
+
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
 
 namespace orvo {
 
@@ -38,5 +43,17 @@ class StatusBubble {
   std::optional<Clock::time_point> shown_at_;  // start of the current showing
   bool hovered_ = false;
 };
+
+// The pill the bubble is drawn as: the text in a rounded, dark ground.
+namespace status_bubble {
+// Horizontal padding on each side of the text and vertical padding above and below it.
+inline constexpr double kPadX = 12.0;
+inline constexpr double kPadY = 6.0;
+// The pill's natural size for `text` at `size` (the text plus its padding).
+Size pill_size(std::string_view text, float size, TextRenderer& renderer);
+// Draws the pill filling `rect`, the text vertically centred at its left padding.
+void draw_pill(Scene& scene, const Rect& rect, std::string_view text, float size, TextRenderer& renderer,
+               const Theme& theme);
+}  // namespace status_bubble
 
 }  // namespace orvo

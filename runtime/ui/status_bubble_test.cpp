@@ -56,5 +56,30 @@ TEST(StatusBubble, HoverKeepsItShownWithoutFramesAndLeavingRestartsTheHold) {
   EXPECT_FALSE(bubble.is_visible(much_later + StatusBubble::kHold + StatusBubble::kFadeOut));
 }
 
+TEST(StatusPill, SizeIsTheTextWithItsPadding) {
+  TextRenderer text;
+  const TextSize measured = text.measure("Changes saved", 12.0f);
+  const Size pill = status_bubble::pill_size("Changes saved", 12.0f, text);
+  EXPECT_DOUBLE_EQ(pill.width, measured.width + 2 * status_bubble::kPadX);
+  EXPECT_DOUBLE_EQ(pill.height, 15.0 + 2 * status_bubble::kPadY);
+}
+
+TEST(StatusPill, DrawsARoundGroundAndItsTextCentred) {
+  TextRenderer text;
+  const Theme theme;
+  Scene scene;
+  const Rect pill{100, 700, 260, 731};
+  status_bubble::draw_pill(scene, pill, "Sum 100", 12.0f, text, theme);
+  ASSERT_EQ(scene.size(), 2u);
+  const auto& ground = std::get<FillRoundedRect>(scene.commands()[0]);
+  EXPECT_EQ(ground.rect, pill);
+  EXPECT_EQ(ground.radii, CornerRadii::uniform(15.5));
+  EXPECT_EQ(ground.color, theme.colors.bubble);
+  const auto& run = std::get<TextRun>(scene.commands()[1]);
+  EXPECT_EQ(run.text, "Sum 100");
+  EXPECT_EQ(run.origin, (Point{100 + status_bubble::kPadX, 700 + (31 - 15) / 2.0}));
+  EXPECT_EQ(run.color, theme.colors.on_bubble);
+}
+
 }  // namespace
 }  // namespace orvo

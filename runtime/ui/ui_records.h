@@ -1,6 +1,7 @@
 // The small records the runtime and an application exchange through the
 // application interface: geometry, input events, accessibility nodes,
-// operation answers and the like.
+// operation answers and the like. Point, Rect and the Scene a frame is drawn
+// into come from the drawing toolkit (runtime/draw).
 //
 // Plain values; geometry is in logical pixels as 64-bit floats, rectangles
 // are (x0, y0, x1, y1) with a point inside when x0 <= x < x1 and y0 <= y < y1.
@@ -14,36 +15,15 @@
 #include <vector>
 
 #include "runtime/actions/resource.h"
+#include "runtime/draw/geometry.h"
+#include "runtime/draw/scene.h"
 
 namespace orvo {
-
-struct Point {
-  double x = 0.0;
-  double y = 0.0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Rect {
-  double x0 = 0.0;
-  double y0 = 0.0;
-  double x1 = 0.0;
-  double y1 = 0.0;
-
-  bool contains(Point p) const { return x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1; }
-  Rect moved(Point offset) const { return {x0 + offset.x, y0 + offset.y, x1 + offset.x, y1 + offset.y}; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 struct WindowSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   friend bool operator==(const WindowSize&, const WindowSize&) = default;
-};
-
-// The drawing target of a frame. The vector scene arrives with the drawing
-// toolkit; until then a frame's paint step has nothing to record into.
-struct Scene {
-  std::size_t commands = 0;
 };
 
 // Input, as the event loop delivers it.

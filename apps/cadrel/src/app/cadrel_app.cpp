@@ -12,9 +12,9 @@ namespace cadrel {
 
 CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
 
-void CadrelApp::build_layout(double scale) {
-  ui_scale = scale;
-  grid.set_zoom(scale);
+void CadrelApp::build_layout(const orvo::FrameContext& frame) {
+  ui_scale = frame.theme.ui_scale;
+  grid.set_zoom(ui_scale);
 }
 
 void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) { content_rect = root.moved(offset); }

@@ -36,7 +36,7 @@ class CadrelApp final : public orvo::AppInterface {
   // --- the application interface ---
   std::string app_type_name() const override { return "cadrel::app::CadrelApp"; }
   void poll_workers(orvo::State& state) override;
-  void build_layout(double ui_scale) override;
+  void build_layout(const orvo::FrameContext& frame) override;
   void apply_content_layout(orvo::Rect root, orvo::Point offset) override;
   std::vector<std::string> operation_namespaces() const override;
   // Operations (operations.cpp): view operations run at once; imports and
