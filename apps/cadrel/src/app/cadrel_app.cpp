@@ -1,6 +1,7 @@
 #include "app/cadrel_app.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/action_kind.h"
 #include "app/app_resources.h"
@@ -13,11 +14,17 @@ namespace cadrel {
 CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
 
 void CadrelApp::build_layout(const orvo::FrameContext& frame) {
-  ui_scale = frame.theme.ui_scale;
+  // A host can report a zero, negative or non-finite scale while a window
+  // moves between displays: the last good scale stays.
+  const double scale = frame.theme.ui_scale;
+  if (std::isfinite(scale) && scale > 0.0) ui_scale = scale;
   grid.set_zoom(ui_scale);
 }
 
-void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) { content_rect = root.moved(offset); }
+void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) {
+  content_rect = root.moved(offset);
+  layout_toolbar(*this);
+}
 
 std::vector<std::string> CadrelApp::operation_namespaces() const { return {std::string(kOperationNamespace)}; }
 
@@ -50,7 +57,12 @@ std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
 
 bool CadrelApp::needs_frame() const {
   // The status bubble's fade is the only animation.
-  return !reduced_motion && status_bubble.needs_frame(orvo::StatusBubble::Clock::now());
+  return !reduced_motion && status_bubble.needs_frame(status_now());
+}
+
+orvo::StatusBubble::Clock::time_point CadrelApp::status_now() const {
+  if (screenshot_mode) return orvo::StatusBubble::Clock::time_point{} + std::chrono::hours(1);
+  return orvo::StatusBubble::Clock::now();
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/frame_layout.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
 #include "app/view_cache.h"
@@ -38,6 +40,8 @@ class CadrelApp final : public orvo::AppInterface {
   void poll_workers(orvo::State& state) override;
   void build_layout(const orvo::FrameContext& frame) override;
   void apply_content_layout(orvo::Rect root, orvo::Point offset) override;
+  // The frame's picture (frame_draw.cpp).
+  void draw(orvo::Scene& scene, const orvo::FrameContext& frame) override;
   std::vector<std::string> operation_namespaces() const override;
   // Operations (operations.cpp): view operations run at once; imports and
   // exports are begun and their outcome handed out later.
@@ -84,11 +88,28 @@ class CadrelApp final : public orvo::AppInterface {
 
   // --- view and widgets ---
   GridView grid;
+  LayoutMetrics layout_metrics = cadrel::layout_metrics();
   double ui_scale = 1.0;
   orvo::Rect content_rect;
   bool repaint = true;
   bool reduced_motion = false;
   bool screenshot_mode = false;
+  bool loading_indicator = false;  // the screenshot scene's stand-in for the load state
+  std::uint8_t open_menu = kNoMenu;
+  bool settings_open = false;  // the document settings panel
+
+  // --- frame regions, rebuilt by every layout (frame_layout.h) ---
+  orvo::Rect toolbar_rect;
+  orvo::Rect formula_row_rect;
+  orvo::Rect tab_strip_rect;
+  std::vector<ToolbarButton> toolbar_buttons;
+  orvo::Rect name_box_rect;
+  orvo::Rect fx_rect;
+  orvo::Rect formula_field_rect;
+  std::vector<TabRect> tab_rects;
+  orvo::Rect new_sheet_rect;
+  orvo::Rect palette_rect;               // rebuilt by draw
+  std::vector<double> caret_positions;   // x of each caret position of the formula bar's text, rebuilt by draw
   orvo::CommandPalette palette = orvo::CommandPalette::commands();
 
   // --- view cache (view sync) ---
@@ -101,6 +122,9 @@ class CadrelApp final : public orvo::AppInterface {
   std::string bubble_text;  // the text last given to the status bubble
   orvo::StatusBubble status_bubble;
   bool status_pinned = false;  // set by poke_status: the pill stays shown
+  // The instant the bubble is shown and looked at: the clock, except in the
+  // screenshot mode, where a fixed instant makes two shots of one state equal.
+  orvo::StatusBubble::Clock::time_point status_now() const;
   SelectionSummary summary;
   NumberFormat active_format;
   Locale user_locale;

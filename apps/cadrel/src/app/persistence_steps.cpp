@@ -74,13 +74,13 @@ void refresh_status_bubble(CadrelApp& app) {
   const std::string& text = app.summary.text(app.status_message, app.grid, sheet ? &sheet->values : nullptr,
                                              record ? record->sheet : nullptr, app.active_format);
   if (text == app.bubble_text) return;
-  if (!text.empty()) app.status_bubble.poke(Clock::now());
+  if (!text.empty()) app.status_bubble.poke(app.status_now());
   app.bubble_text = text;
 }
 
 void poke_status(CadrelApp& app) {
   app.status_pinned = true;
-  app.status_bubble.poke(Clock::now());
+  app.status_bubble.poke(app.status_now());
 }
 
 }  // namespace cadrel

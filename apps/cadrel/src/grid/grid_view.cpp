@@ -118,6 +118,11 @@ void GridView::set_measured_column_width(std::uint32_t col, double width) {
   rebuild_axis_edges();
 }
 
+void GridView::replace_measured_column_widths(std::map<std::uint32_t, double> widths) {
+  measured_column_widths_ = std::move(widths);
+  rebuild_axis_edges();
+}
+
 void GridView::set_explicit_row_height(std::uint32_t row, double height) {
   explicit_row_heights_[row] = height;
   rebuild_axis_edges();
@@ -163,14 +168,19 @@ double GridView::horizontal_scroll_range() const { return std::max(columns_.last
 double GridView::vertical_scroll_range() const { return std::max(rows_.last() - viewport_height(), 0.0); }
 
 void GridView::clamp_scroll() {
+  // Finite and never negative whatever the grid's size, so a grid laid out
+  // too small to show cells cannot keep an offset that breaks the geometry.
+  if (!(scroll_x_ >= 0.0) || !std::isfinite(scroll_x_)) scroll_x_ = 0.0;
+  if (!(scroll_y_ >= 0.0) || !std::isfinite(scroll_y_)) scroll_y_ = 0.0;
   if (!grid_has_cell_area()) return;
-  scroll_x_ = std::clamp(scroll_x_, 0.0, horizontal_scroll_range());
-  scroll_y_ = std::clamp(scroll_y_, 0.0, vertical_scroll_range());
+  scroll_x_ = std::min(scroll_x_, horizontal_scroll_range());
+  scroll_y_ = std::min(scroll_y_, vertical_scroll_range());
 }
 
 void GridView::scroll_by(double dx, double dy) {
-  scroll_x_ += dx;
-  scroll_y_ += dy;
+  // A wheel or touchpad may deliver a non-finite delta; it scrolls nothing.
+  if (std::isfinite(dx)) scroll_x_ += dx;
+  if (std::isfinite(dy)) scroll_y_ += dy;
   clamp_scroll();
   repaint = true;
 }

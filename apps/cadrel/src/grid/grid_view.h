@@ -19,6 +19,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +79,19 @@ struct VisibleSpan {
   friend bool operator==(const VisibleSpan&, const VisibleSpan&) = default;
 };
 
+// Widths of cell texts as the measuring pass last measured them, keyed by
+// the text, valid for one text size and text scale. A pass after an edit
+// measures only texts it has not seen; the cell texts are still formatted.
+struct TextWidthCache {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  float size = 0.0f;
+  float scale = 0.0f;
+  std::unordered_map<std::string, double, Hash, std::equal_to<>> widths;
+};
+
 inline constexpr double kDefaultColumnWidth = 108.0;
 inline constexpr double kScrollbarSize = 16.0;
 inline constexpr double kMinZoom = 0.5;
@@ -120,6 +136,8 @@ class GridView {
   double scroll_y() const { return scroll_y_; }
   double horizontal_scroll_range() const;
   double vertical_scroll_range() const;
+  // Keeps each offset finite and >= 0 always, and within its range while
+  // the grid has a cell area.
   void clamp_scroll();
   void scroll_by(double dx, double dy);
   void scroll_into_view();
@@ -162,6 +180,12 @@ class GridView {
   bool selecting = false;
   bool measure = true;
   bool repaint = true;
+
+  // --- measuring (grid_paint.h) ---
+  bool has_explicit_column_width(std::uint32_t col) const { return explicit_column_widths_.contains(col); }
+  // Replaces every measured width at once, rebuilding the edges once.
+  void replace_measured_column_widths(std::map<std::uint32_t, double> widths);
+  TextWidthCache text_widths;
 
  private:
   double viewport_width() const;

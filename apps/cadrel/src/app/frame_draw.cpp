@@ -1,0 +1,250 @@
+#include "app/frame_draw.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/cadrel_app.h"
+#include "grid/grid_paint.h"
+#include "grid/selection.h"
+#include "model/number_format.h"
+#include "runtime/draw/painting.h"
+
+namespace cadrel {
+
+namespace {
+
+using orvo::Color;
+using orvo::Rect;
+
+constexpr std::string_view kToolbarLabels[] = {"File ▾", "Format ▾", "Σ Sum", "Doc settings"};
+constexpr std::string_view kFixedLabels[] = {
+    // The tab menu's items and its colour row.
+    "Rename", "Duplicate", "Insert sheet", "Move left", "Move right", "Delete", "Colour",
+    // The File menu.
+    "New sheet", "Import CSV", "Export CSV", "Import Excel (.xlsx)", "Export Excel (.xlsx)", "Import Calc (.ods)",
+    "Export Calc (.ods)",
+    // The Format menu.
+    "General", "Number", "Currency", "Percent", "Date", "Time", "Boolean", "Text", "Clear format",
+    // The document settings: the default chip, the currencies, the date and time styles, the rows.
+    "Default", "USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR", "ISO", "US", "EU", "Long", "24-hour",
+    "12-hour", "Currency", "Date", "Time"};
+
+constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
+                                 Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
+
+constexpr std::string_view kOpeningWorkbook = "Opening workbook…";
+
+// The bubble of a screenshot is looked at this long after it was shown:
+// fully faded in, whatever the machine's speed.
+constexpr auto kShotBubbleAge = orvo::StatusBubble::kFadeIn;
+
+orvo::TextStyle body_weighted(const orvo::Theme& theme) {
+  orvo::TextStyle style = orvo::TextRenderer::renderer_input_style(theme.body);
+  style.weight = 2;
+  return style;
+}
+
+void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  scene.fill_rect(app.toolbar_rect, c.surface);
+  for (const ToolbarButton& button : app.toolbar_buttons) {
+    const bool opens = button.menu != kNoMenuOnButton;
+    const bool open = opens && button.menu == app.open_menu;
+    if (open) scene.fill_rounded_rect(button.rect, theme.control_radius, c.accent);
+    else if (button.command == kAutoSumCommand)
+      orvo::surface::card(scene, button.rect, theme.control_radius, c.accent_chip_on());
+    else orvo::surface::card(scene, button.rect, theme.control_radius, c.surface);
+    const std::string label = menu_button_label(button.label, opens);
+    const double w = text.measure(label, m.body_size).width;
+    const double x = (button.rect.x0 + button.rect.x1) / 2.0 - w / 2.0;
+    const double y = button.rect.y0 + (button.rect.height() - m.body_line) / 2.0;
+    text.draw_text(scene, orvo::Affine::translate(x, y), label, m.body_size, open ? c.on_accent() : c.text);
+  }
+  const Rect& r = app.toolbar_rect;
+  scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
+}
+
+// The active cell's input as the formula bar shows it (the editor's text
+// takes its place once in-cell editing exists).
+std::string active_cell_input(const CadrelApp& app) {
+  return app.grid.cell_raw_text(app.grid.cursor.col, app.grid.cursor.row);
+}
+
+void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  scene.fill_rect(app.formula_row_rect, c.background);
+
+  const Rect& name = app.name_box_rect;
+  orvo::surface::card(scene, name, theme.control_radius, c.surface);
+  text.draw_text_weighted(scene, orvo::Affine::translate(name.x0 + m.space_sm, name.y0 + (name.height() - m.body_line) / 2.0),
+                          selection_reference_text(app.grid), m.body_size, c.text, 2);
+
+  const Rect& fx = app.fx_rect;
+  orvo::TextStyle fx_style = orvo::TextRenderer::renderer_input_style(m.input_size);
+  fx_style.italic = true;
+  text.draw_text_styled(scene,
+                        orvo::Affine::translate(fx.center().x - m.fx_width / 2.0, fx.y0 + (fx.height() - m.input_line) / 2.0),
+                        "fx", fx_style, c.muted_text);
+
+  const Rect& field = app.formula_field_rect;
+  orvo::surface::card(scene, field, theme.control_radius, c.surface);
+  const std::string shown = active_cell_input(app);
+  const double x0 = field.x0 + m.space_sm;
+  const std::vector<float> carets = text.caret_positions(shown, orvo::TextRenderer::renderer_input_style(m.input_size));
+  app.caret_positions.clear();
+  for (float at : carets) app.caret_positions.push_back(x0 + at);
+  scene.push_clip(field);
+  const double ty = field.y0 + (field.height() - m.input_line) / 2.0;
+  if (!shown.empty() && shown.front() == '=')
+    formula_reference_spans(scene, text, orvo::Affine::identity(), shown, c.text, false, 0, m.input_size, x0, ty);
+  else if (!shown.empty())
+    text.draw_text(scene, orvo::Affine::translate(x0, ty), shown, m.input_size, c.text);
+  scene.pop_clip();
+}
+
+void draw_tabs(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  const Rect& strip = app.tab_strip_rect;
+  scene.fill_rect(strip, c.surface);
+  scene.fill_rect({strip.x0, strip.y0, strip.x1, strip.y0 + 1.0}, orvo::surface::edge_on(c.surface));
+  for (const TabRect& tab : app.tab_rects) {
+    const Rect& r = tab.rect;
+    const bool active = tab.position == app.active_sheet;
+    if (active) scene.fill_rounded_rect(r, theme.control_radius, c.background);
+    std::optional<Color> bar;
+    if (tab.position < app.view.tab_colors.size() && app.view.tab_colors[tab.position])
+      bar = tab_palette_color(*app.view.tab_colors[tab.position]);
+    else if (active) bar = c.accent;
+    if (bar) scene.fill_rect({r.x0 + m.space_xs, r.y1 - 3.0, r.x1 - m.space_xs, r.y1}, *bar);
+    if (tab.position >= app.view.sheet_names.size()) continue;
+    const std::uint8_t weight = active ? 2 : 0;
+    const std::string name = text.elide_to_width_weighted(app.view.sheet_names[tab.position], m.body_size, weight,
+                                                          std::max(r.width() - 2.0 * m.space_md, 0.0));
+    const double w = text.measure_weighted(name, m.body_size, weight).width;
+    text.draw_text_weighted(scene,
+                            orvo::Affine::translate(r.center().x - w / 2.0, r.y0 + (r.height() - m.body_line) / 2.0),
+                            name, m.body_size, active ? c.text : c.muted_text, weight);
+  }
+  const Rect& add = app.new_sheet_rect;
+  orvo::surface::card(scene, add, theme.control_radius, c.surface);
+  text.draw_text(scene,
+                 orvo::Affine::translate(add.center().x - m.plus_width / 2.0, add.y0 + (add.height() - m.plus_height) / 2.0),
+                 "+", m.heading_size, c.muted_text);
+}
+
+void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const Rect& g = app.grid.grid_rect;
+  scene.fill_rect(g, theme.colors.background.alpha_scaled(0.88f));
+  const float size = app.layout_metrics.input_size;
+  const orvo::TextSize measured = text.measure(kOpeningWorkbook, size);
+  const orvo::Point centre = g.center();
+  text.draw_text(scene, orvo::Affine::translate(centre.x - measured.width / 2.0, centre.y - measured.height / 2.0),
+                 kOpeningWorkbook, size, theme.colors.text);
+}
+
+void draw_status_pill(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+                      orvo::StatusBubble::Clock::time_point now) {
+  const std::optional<Rect> pill = status_pill_rect(app, text);
+  if (!pill) return;
+  const orvo::Point pointer = app.grid.last_pointer;
+  const Rect band{pill->x0 - 40.0, pill->y0 - 24.0, app.content_rect.x1, app.tab_strip_rect.y0};
+  app.status_bubble.set_hover(app.status_pinned || band.contains(pointer), now);
+  float opacity = 0.0f;
+  if (app.reduced_motion) opacity = app.status_bubble.is_visible(now) ? 1.0f : 0.0f;
+  else opacity = app.status_bubble.alpha(now);
+  if (!(opacity > 0.0f)) return;
+  scene.push_clip(pill->grown(12.0, 14.0), opacity);
+  orvo::status_bubble::draw_pill(scene, *pill, app.bubble_text, app.layout_metrics.body_size, text, theme);
+  scene.pop_clip();
+}
+
+}  // namespace
+
+std::vector<std::string_view> measured_labels(const CadrelApp& app) {
+  std::vector<std::string_view> labels;
+  labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + std::size(kFixedLabels));
+  labels.insert(labels.end(), std::begin(kToolbarLabels), std::end(kToolbarLabels));
+  for (const std::string& name : app.view.sheet_names) labels.push_back(name);
+  labels.insert(labels.end(), std::begin(kFixedLabels), std::end(kFixedLabels));
+  return labels;
+}
+
+bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  LayoutMetrics fresh;
+  const orvo::TextStyle weighted = body_weighted(theme);
+  for (std::string_view label : measured_labels(app)) {
+    const double width = text.measure_style(label, weighted).width;
+    // A text listed twice keeps one entry, the later measurement winning.
+    fresh.width_cache.insert_or_assign(std::string(label), width);
+  }
+  fresh.text_scale = text.text_scale();
+  fresh.caption_line = text.measure_style("Ag", orvo::TextRenderer::renderer_input_style(theme.caption)).height;
+  fresh.body_line = text.measure_style("Ag", orvo::TextRenderer::renderer_input_style(theme.body)).height;
+  fresh.input_line = text.measure_style("Ag", orvo::TextRenderer::renderer_input_style(theme.input)).height;
+  orvo::TextStyle fx_style = orvo::TextRenderer::renderer_input_style(theme.input);
+  fx_style.italic = true;
+  fresh.fx_width = text.measure_style("fx", fx_style).width;
+  fresh.name_box_text_width = text.measure_style("ZZ999:ZZ999", weighted).width;
+  const orvo::TextSize plus = text.measure_style("+", orvo::TextRenderer::renderer_input_style(theme.heading));
+  fresh.plus_width = plus.width;
+  fresh.plus_height = plus.height;
+  fresh.space_xs = theme.space_xs;
+  fresh.space_sm = theme.space_sm;
+  fresh.space_md = theme.space_md;
+  fresh.space_lg = theme.space_lg;
+  fresh.space_xl = theme.space_xl;
+  fresh.grid_text = grid_text_metrics(text, theme);
+  fresh.caption_size = theme.caption;
+  fresh.body_size = theme.body;
+  fresh.input_size = theme.input;
+  fresh.heading_size = theme.heading;
+  if (fresh == app.layout_metrics) return false;
+  app.grid.set_grid_text_metrics(fresh.grid_text);
+  app.layout_metrics = std::move(fresh);
+  layout_toolbar(app);
+  return true;
+}
+
+orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
+
+bool loading_veil_shown(const CadrelApp& app) {
+  if (app.screenshot_mode) return app.loading_indicator;
+  return app.first_poll && !app.persistence.ready();
+}
+
+std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, orvo::TextRenderer& text) {
+  if (app.bubble_text.empty()) return std::nullopt;
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Size size = orvo::status_bubble::pill_size(app.bubble_text, m.body_size, text);
+  const double x1 = app.content_rect.x1 - m.space_md;
+  const double y1 = app.grid.grid_rect.y1 - kScrollbarSize - m.space_sm;
+  const double h = std::max(size.height, m.body_line + 2.0 * m.space_sm);
+  return Rect{x1 - size.width, y1 - h, x1, y1};
+}
+
+void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
+  refresh_layout_metrics(*this, frame.text, frame.theme);
+  const orvo::Theme& theme = frame.theme;
+  orvo::TextRenderer& text = frame.text;
+  scene.fill_rect(content_rect, theme.colors.background);
+  draw_toolbar(*this, scene, text, theme);
+  draw_formula_row(*this, scene, text, theme);
+  draw_tabs(*this, scene, text, theme);
+  paint_grid(grid, scene, text, theme);
+  // The chart and comment cards come here, over the grid.
+  if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
+  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
+  draw_status_pill(*this, scene, text, theme, now);
+  // The open menu's popup comes here.
+  if (settings_open) orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
+  // The tab menu and the tab-rename field come here.
+  if (palette.is_open()) {
+    // The palette's own panel (its size and rows) is drawn over this backdrop.
+    scene.fill_rect(content_rect, Color::rgba8(0, 0, 0, 110));
+  }
+}
+
+}  // namespace cadrel

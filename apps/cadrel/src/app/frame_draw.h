@@ -1,0 +1,46 @@
+// The picture of one frame: the metrics refresh that measures every label
+// the layout looks up, then the whole window in its drawing order (the
+// toolbar, the formula row, the sheet tabs, the grid, the loading veil, the
+// status pill and the overlays of the open panels).
+//
+// Drawing reads the application's caches and never the document; it
+// changes only the measured metrics (relaying the frame when they differ),
+// the grid's measured column widths, the status bubble's hover and the
+// lists that input hit-tests against (caret positions, palette rectangle).
+// Main thread only; nothing fails.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
+
+namespace cadrel {
+
+class CadrelApp;
+struct LayoutMetrics;
+
+// The labels whose widths the layout looks up, in measuring order (sheet
+// names after the toolbar's labels).
+std::vector<std::string_view> measured_labels(const CadrelApp& app);
+
+// Measures the frame's labels and texts; when anything differs from the
+// application's metrics they replace them, the grid takes the new text
+// metrics and the frame is laid out again. Answers whether it relaid.
+bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme);
+
+// The colour of a tab's palette index (six colours, then again).
+orvo::Color tab_palette_color(std::uint32_t index);
+
+// Whether the grid is veiled: the screenshot scene's loading flag in the
+// screenshot mode, otherwise while the started load has not finished.
+bool loading_veil_shown(const CadrelApp& app);
+
+// The status pill's rectangle for the bubble text, none without a text.
+std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, orvo::TextRenderer& text);
+
+}  // namespace cadrel

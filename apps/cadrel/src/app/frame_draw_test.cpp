@@ -1,0 +1,219 @@
+#include "app/frame_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_fixture.h"
+#include "app/cadrel_app.h"
+#include "runtime/draw/painting.h"
+
+namespace cadrel {
+namespace {
+
+using orvo::Color;
+using orvo::Rect;
+using testing::kAlpha;
+using testing::kBeta;
+
+class FrameDraw : public testing::AppFixture {
+ protected:
+  orvo::FrameContext context() { return orvo::FrameContext{theme, text, theme.ui_scale, now, false, false}; }
+
+  void frame(double width = 1280, double height = 800) {
+    app.build_layout(context());
+    app.apply_content_layout({0, 0, width, height}, {});
+    scene.clear();
+    app.draw(scene, context());
+  }
+
+  const orvo::TextRun* run(std::string_view text_of_run) const {
+    for (const orvo::SceneCommand& c : scene.commands())
+      if (const auto* r = std::get_if<orvo::TextRun>(&c); r && r->text == text_of_run) return r;
+    return nullptr;
+  }
+  // The index of the first fill of `rect` in `color`, or -1.
+  std::ptrdiff_t fill_index(const Rect& rect, Color color) const {
+    const auto& cmds = scene.commands();
+    for (std::size_t i = 0; i < cmds.size(); ++i)
+      if (const auto* f = std::get_if<orvo::FillRect>(&cmds[i]); f && f->rect == rect && f->color == color)
+        return static_cast<std::ptrdiff_t>(i);
+    return -1;
+  }
+
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  orvo::Scene scene;
+  orvo::StatusBubble::Clock::time_point now = orvo::StatusBubble::Clock::now();
+};
+
+TEST_F(FrameDraw, DrawsTheRegionsInOrder) {
+  frame();
+  const orvo::Colors& c = theme.colors;
+  const std::ptrdiff_t content = fill_index({0, 0, 1280, 800}, c.background);
+  const std::ptrdiff_t toolbar = fill_index({0, 0, 1280, 44}, c.surface);
+  const std::ptrdiff_t row = fill_index({0, 44, 1280, 84}, c.background);
+  const std::ptrdiff_t tabs = fill_index({0, 762, 1280, 800}, c.surface);
+  const std::ptrdiff_t grid = fill_index({0, 84, 1280, 762}, c.background);
+  EXPECT_EQ(content, 0);
+  EXPECT_LT(content, toolbar);
+  EXPECT_LT(toolbar, row);
+  EXPECT_LT(row, tabs);
+  EXPECT_LT(tabs, grid);
+  EXPECT_GE(fill_index({0, 43, 1280, 44}, orvo::surface::edge_on(c.surface)), 0);   // under the toolbar
+  EXPECT_GE(fill_index({0, 762, 1280, 763}, orvo::surface::edge_on(c.surface)), 0);  // above the tabs
+  EXPECT_EQ(scene.open_layers(), 0u);
+  EXPECT_EQ(scene.dropped(), 0u);
+}
+
+TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
+  set_cells(kAlpha, {{0, 0, "=B1*2", std::nullopt}});
+  frame();
+  for (const char* label : {"File ▾", "Format ▾", "Σ Sum", "Doc settings"}) {
+    const orvo::TextRun* r = run(label);
+    ASSERT_NE(r, nullptr) << label;
+    EXPECT_EQ(r->color, theme.colors.text);
+    EXPECT_EQ(r->style.size, 12.0f);
+  }
+  const ToolbarButton& file = app.toolbar_buttons[0];
+  const orvo::TextRun* file_label = run("File ▾");
+  EXPECT_DOUBLE_EQ(file_label->origin.x + file_label->width / 2.0, file.rect.center().x);
+  EXPECT_DOUBLE_EQ(file_label->origin.y, file.rect.y0 + (file.rect.height() - 15.0) / 2.0);
+
+  const orvo::TextRun* name = run("A1");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->origin, (orvo::Point{16, 48 + (32 - 15.0) / 2.0}));
+  EXPECT_EQ(name->style.weight, 2);
+  const orvo::TextRun* fx = run("fx");
+  ASSERT_NE(fx, nullptr);
+  EXPECT_TRUE(fx->style.italic);
+  EXPECT_EQ(fx->color, theme.colors.muted_text);
+  // The formula's reference is coloured in the formula bar as in the grid.
+  const orvo::TextRun* ref = run("B1");
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->color, Color::hex(0x549bf5));
+  EXPECT_EQ(run("=")->origin.x, app.formula_field_rect.x0 + 8);
+  ASSERT_EQ(app.caret_positions.size(), 6u);
+  EXPECT_EQ(app.caret_positions.front(), app.formula_field_rect.x0 + 8);
+
+  const orvo::TextRun* alpha = run("Alpha");
+  const orvo::TextRun* beta = run("Beta");
+  ASSERT_TRUE(alpha && beta);
+  EXPECT_EQ(alpha->style.weight, 2);  // the active tab
+  EXPECT_EQ(alpha->color, theme.colors.text);
+  EXPECT_EQ(beta->style.weight, 0);
+  EXPECT_EQ(beta->color, theme.colors.muted_text);
+  EXPECT_DOUBLE_EQ(beta->origin.x + beta->width / 2.0, app.tab_rects[1].rect.center().x);
+  const Rect& active = app.tab_rects[0].rect;
+  EXPECT_GE(fill_index({active.x0 + 4, active.y1 - 3, active.x1 - 4, active.y1}, theme.colors.accent), 0);
+  EXPECT_NE(run("+"), nullptr);
+}
+
+TEST_F(FrameDraw, RelaysOnlyWhenMeasurementsChange) {
+  frame();
+  const LayoutMetrics measured = app.layout_metrics;
+  EXPECT_EQ(measured.body_line, 15.0);
+  EXPECT_EQ(measured.input_line, 17.5);
+  EXPECT_EQ(measured.caption_line, 12.5);
+  EXPECT_TRUE(measured.width_cache.contains("File ▾"));
+  EXPECT_FALSE(refresh_layout_metrics(app, text, theme));
+  EXPECT_EQ(app.layout_metrics, measured);
+
+  // A larger text scale is a new measurement: the frame is laid out again.
+  text.set_text_scale(1.5f);
+  EXPECT_TRUE(refresh_layout_metrics(app, text, theme));
+  EXPECT_EQ(app.toolbar_rect, (Rect{0, 0, 1280, 60}));
+  EXPECT_EQ(app.layout_metrics.text_scale, 1.5);
+}
+
+TEST_F(FrameDraw, MeasuresEachLabelOnce) {
+  perform(RenameSheet{1, kBeta, "Currency"});
+  frame();
+  std::set<std::string_view> distinct;
+  for (std::string_view label : measured_labels(app)) distinct.insert(label);
+  EXPECT_EQ(app.layout_metrics.width_cache.size(), distinct.size());
+  EXPECT_EQ(measured_labels(app).size(), distinct.size() + 4);  // Currency, Date and Time twice; the tab once more
+  const double width = app.layout_metrics.width_cache.at("Currency");
+  orvo::TextStyle weighted = orvo::TextRenderer::renderer_input_style(12);
+  weighted.weight = 2;
+  EXPECT_DOUBLE_EQ(width, text.measure_style("Currency", weighted).width);
+}
+
+TEST_F(FrameDraw, VeilsOnlyTheGridWhileLoading) {
+  app.screenshot_mode = true;
+  app.loading_indicator = true;
+  frame();
+  const Color veil = theme.colors.background.alpha_scaled(0.88f);
+  const std::ptrdiff_t at = fill_index({0, 84, 1280, 762}, veil);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(std::count_if(scene.commands().begin(), scene.commands().end(),
+                          [&](const orvo::SceneCommand& c) {
+                            const auto* f = std::get_if<orvo::FillRect>(&c);
+                            return f && f->color == veil;
+                          }),
+            1);
+  const orvo::TextRun* opening = run("Opening workbook…");
+  ASSERT_NE(opening, nullptr);
+  EXPECT_EQ(opening->style.size, 14.0f);
+  EXPECT_DOUBLE_EQ(opening->origin.x + opening->width / 2.0, 640.0);
+  EXPECT_DOUBLE_EQ(opening->origin.y + 17.5 / 2.0, (84.0 + 762.0) / 2.0);
+
+  app.loading_indicator = false;
+  frame();
+  EXPECT_EQ(fill_index({0, 84, 1280, 762}, veil), -1);
+}
+
+TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
+  app.status_message = "Changes saved";
+  app.poll_workers(state);
+  ASSERT_EQ(app.bubble_text, "Changes saved");
+  now = orvo::StatusBubble::Clock::now() + orvo::StatusBubble::kFadeIn;  // fully faded in
+  frame();
+  const std::optional<Rect> pill = status_pill_rect(app, text);
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->x1, 1268.0);
+  EXPECT_EQ(pill->y1, 762.0 - 16.0 - 8.0);
+  EXPECT_GE(pill->height(), 15.0 + 16.0);
+  const orvo::TextRun* r = run("Changes saved");
+  ASSERT_NE(r, nullptr);
+  bool layered = false;
+  for (const auto& c : scene.commands())
+    if (const auto* clip = std::get_if<orvo::PushClip>(&c); clip && clip->rect == pill->grown(12, 14))
+      layered = clip->opacity == 1.0f;
+  EXPECT_TRUE(layered);
+
+  // Long after the bubble faded nothing is drawn; with reduced motion it shows or hides at once.
+  now += std::chrono::seconds(10);
+  frame();
+  EXPECT_EQ(run("Changes saved"), nullptr);
+  app.set_host_option(true);
+  app.status_message = "Changes saved again";
+  app.poll_workers(state);
+  now = orvo::StatusBubble::Clock::now();
+  frame();  // just after it was shown, already at full opacity
+  ASSERT_NE(run("Changes saved again"), nullptr);
+  for (const auto& c : scene.commands())
+    if (const auto* clip = std::get_if<orvo::PushClip>(&c)) EXPECT_EQ(clip->opacity, 1.0f);
+}
+
+TEST_F(FrameDraw, DimsUnderOpenPanels) {
+  app.settings_open = true;
+  frame();
+  EXPECT_GE(fill_index({0, 0, 1280, 800}, Color{0, 0, 0, 0.45f}), 0);
+  app.settings_open = false;
+  app.palette.open();
+  frame();
+  EXPECT_GE(fill_index({0, 0, 1280, 800}, Color::rgba8(0, 0, 0, 110)), 0);
+}
+
+TEST(TabPalette, RepeatsAfterSix) {
+  EXPECT_EQ(tab_palette_color(3), Color::hex(0x549bf5));
+  EXPECT_EQ(tab_palette_color(0), Color::hex(0xe25b5b));
+  EXPECT_EQ(tab_palette_color(6), tab_palette_color(0));
+}
+
+}  // namespace
+}  // namespace cadrel

@@ -1,0 +1,95 @@
+// The frame's measured constants and its split into regions: the toolbar,
+// the formula row, the grid and the sheet-tab strip, with the buttons, the
+// name box, the formula field and the tabs inside them.
+//
+// LayoutMetrics is measured by the frame drawing (frame_draw.cpp) once per
+// painted frame; until then it holds the values the default theme gives, so
+// the first layout needs no text renderer. Layout code measures labels only
+// by looking them up in `width_cache` (an estimate for texts not in it), so
+// laying out never shapes text. layout_toolbar recomputes every region from
+// the content rectangle each frame, reusing the lists' storage: a frame
+// whose sheets did not change allocates nothing.
+//
+// Main thread only; nothing fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "grid/grid_view.h"
+#include "runtime/ui/ui_records.h"
+
+namespace cadrel {
+
+class CadrelApp;
+
+struct LayoutMetrics {
+  std::map<std::string, double, std::less<>> width_cache;  // label text -> width, body style at weight 2
+  double text_scale = 1.0;
+  double caption_line = 12.5;
+  double body_line = 15.0;
+  double input_line = 17.5;
+  double fx_width = 13.0;
+  double name_box_text_width = 70.0;
+  double plus_width = 10.0;
+  double plus_height = 20.0;
+  double space_xs = 4.0;
+  double space_sm = 8.0;
+  double space_md = 12.0;
+  double space_lg = 16.0;
+  double space_xl = 24.0;
+  GridTextMetrics grid_text;
+  float caption_size = 10.0f;
+  float body_size = 12.0f;
+  float input_size = 14.0f;
+  float heading_size = 16.0f;
+  friend bool operator==(const LayoutMetrics&, const LayoutMetrics&) = default;
+};
+
+// The values before the first measurement.
+LayoutMetrics layout_metrics();
+
+// The cached width of `text`, else an estimate of 0.6 x the body size per
+// character (counted in code points), scaled by the text scale.
+double label_width(const LayoutMetrics& metrics, std::string_view text);
+double button_width(const LayoutMetrics& metrics, std::string_view text);
+// How much the body line grew over its default, never below 1.
+double metrics_factor(const LayoutMetrics& metrics);
+
+// Toolbar entries and menus (0 none, 1 File, 2 Format, 3 More; commands as
+// the menu commands number them, 255 none).
+inline constexpr std::uint8_t kNoMenu = 0;
+inline constexpr std::uint8_t kNoCommand = 255;
+inline constexpr std::uint8_t kNoMenuOnButton = 255;
+inline constexpr std::uint8_t kAutoSumCommand = 19;
+inline constexpr std::uint8_t kDocSettingsCommand = 17;
+
+struct ToolbarButton {
+  std::string_view label;  // the plain label; menu buttons are drawn "{} ▾"
+  orvo::Rect rect;
+  std::uint8_t command = kNoCommand;
+  std::uint8_t menu = kNoMenuOnButton;
+};
+
+// "{} ▾" for a button that opens a menu, the label itself otherwise.
+std::string menu_button_label(std::string_view label, bool opens_menu);
+
+struct TabRect {
+  orvo::Rect rect;
+  std::size_t position = 0;
+};
+
+// The cell area's top-right corner: y under the column headers, x left of
+// the vertical scrollbar. The side cards are placed from it.
+orvo::Point cell_area_corner(const GridView& grid);
+
+// Lays out the whole frame inside app.content_rect (the toolbar with its
+// buttons, the formula row with the name box, "fx" and the formula field,
+// the grid rectangle, the tab strip with the tabs and the add button), then
+// keeps the grid's scroll inside the new viewport.
+void layout_toolbar(CadrelApp& app);
+
+}  // namespace cadrel

@@ -1,0 +1,132 @@
+#include "app/frame_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/app_fixture.h"
+#include "app/cadrel_app.h"
+
+namespace cadrel {
+namespace {
+
+class FrameLayout : public testing::AppFixture {
+ protected:
+  void lay_out(double width, double height) { app.apply_content_layout({0, 0, width, height}, {}); }
+  std::vector<std::string> button_labels() const {
+    std::vector<std::string> labels;
+    for (const ToolbarButton& b : app.toolbar_buttons)
+      labels.push_back(menu_button_label(b.label, b.menu != kNoMenuOnButton));
+    return labels;
+  }
+};
+
+TEST_F(FrameLayout, SplitsTheWindowIntoItsRegions) {
+  lay_out(1280, 800);
+  EXPECT_EQ(app.toolbar_rect, (orvo::Rect{0, 0, 1280, 44}));
+  EXPECT_EQ(app.formula_row_rect, (orvo::Rect{0, 44, 1280, 84}));
+  EXPECT_EQ(app.grid.grid_rect, (orvo::Rect{0, 84, 1280, 762}));
+  EXPECT_EQ(app.tab_strip_rect, (orvo::Rect{0, 762, 1280, 800}));
+  EXPECT_EQ(app.grid.column_width(0), 108.0);
+  EXPECT_EQ(app.grid.row_height(0), 26.0);
+  EXPECT_EQ(app.grid.row_header_extent(), 56.0);
+  EXPECT_EQ(app.grid.column_header_extent(), 112.0);
+  EXPECT_EQ(app.grid.cell_rect(0, 0), (orvo::Rect{56, 112, 164, 138}));
+  EXPECT_EQ(cell_area_corner(app.grid), (orvo::Point{1264, 112}));
+
+  // The content rectangle's offset moves every region.
+  app.apply_content_layout({0, 0, 1280, 800}, {10, 20});
+  EXPECT_EQ(app.toolbar_rect, (orvo::Rect{10, 20, 1290, 64}));
+  EXPECT_EQ(app.tab_strip_rect, (orvo::Rect{10, 782, 1290, 820}));
+}
+
+TEST_F(FrameLayout, LargerTextGrowsTheBars) {
+  app.layout_metrics.text_scale = 1.5;
+  app.layout_metrics.width_cache = {{"Beta", 20.0}};
+  lay_out(1280, 800);
+  EXPECT_EQ(app.toolbar_rect, (orvo::Rect{0, 0, 1280, 60}));
+  ASSERT_FALSE(app.toolbar_buttons.empty());
+  EXPECT_EQ(app.toolbar_buttons[0].rect.y0, 6.0);
+  EXPECT_EQ(app.toolbar_buttons[0].rect.y1, 54.0);  // buttons 48 high
+  EXPECT_EQ(app.formula_row_rect, (orvo::Rect{0, 60, 1280, 116}));
+  EXPECT_EQ(app.tab_strip_rect, (orvo::Rect{0, 746, 1280, 800}));
+  // The tabs' minimum width follows the body line, not the text scale.
+  ASSERT_EQ(app.tab_rects.size(), 2u);
+  EXPECT_EQ(app.tab_rects[1].rect.x1 - app.tab_rects[1].rect.x0, 64.0);
+}
+
+TEST_F(FrameLayout, FoldsTheToolbarWhenNarrow) {
+  lay_out(1280, 800);
+  EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "Σ Sum", "Doc settings"}));
+  // File ▾: 6 characters estimated at 0.6 x 12 each, plus the padding.
+  const orvo::Rect file = app.toolbar_buttons[0].rect;
+  EXPECT_EQ(file.x0, 8.0);
+  EXPECT_DOUBLE_EQ(file.x1, 8 + 6 * 7.2 + 24);
+  EXPECT_EQ(file.y0, 6.0);
+  EXPECT_EQ(file.y1, 38.0);
+  EXPECT_EQ(app.toolbar_buttons[2].command, kAutoSumCommand);
+
+  app.layout_metrics.text_scale = 1.25;
+  lay_out(700, 600);
+  EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "More ▾"}));
+  EXPECT_EQ(app.toolbar_buttons[2].menu, 3);
+
+  app.layout_metrics.text_scale = 1.0;
+  lay_out(200, 600);  // narrower than the natural width at any scale
+  EXPECT_EQ(button_labels().size(), 3u);
+}
+
+TEST_F(FrameLayout, PlacesTheFormulaRowAndTabs) {
+  app.layout_metrics.width_cache = {{"Alpha", 40.0}, {"Beta", 300.0}};
+  lay_out(1280, 800);
+  EXPECT_EQ(app.name_box_rect, (orvo::Rect{8, 48, 100, 80}));  // 92 wide
+  EXPECT_EQ(app.fx_rect, (orvo::Rect{100, 48, 129, 80}));
+  EXPECT_EQ(app.formula_field_rect, (orvo::Rect{129, 48, 1272, 80}));
+  ASSERT_EQ(app.tab_rects.size(), 2u);
+  EXPECT_EQ(app.tab_rects[0].rect, (orvo::Rect{8, 766, 72, 798}));     // 40 + 24 below the minimum 64
+  EXPECT_EQ(app.tab_rects[1].rect, (orvo::Rect{76, 766, 256, 798}));   // 300 + 24 above the maximum 180
+  EXPECT_EQ(app.tab_rects[1].position, 1u);
+  EXPECT_EQ(app.new_sheet_rect, (orvo::Rect{260, 766, 292, 798}));
+}
+
+TEST_F(FrameLayout, KeepsTheScrollInsideAShrunkenGrid) {
+  lay_out(1280, 800);
+  app.grid.scroll_by(1e9, 1e9);
+  const double x = app.grid.scroll_x();
+  lay_out(2000, 800);  // wider: less to scroll
+  EXPECT_LT(app.grid.scroll_x(), x);
+  EXPECT_EQ(app.grid.scroll_x(), app.grid.horizontal_scroll_range());
+  lay_out(30, 30);  // too small for any cell: the offsets stay valid
+  EXPECT_GE(app.grid.scroll_x(), 0.0);
+}
+
+TEST_F(FrameLayout, IgnoresAnUnusableScale) {
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  auto build = [&](double scale) {
+    theme.ui_scale = scale;
+    app.build_layout(orvo::FrameContext{theme, text, scale, {}, false, false});
+  };
+  build(2.0);
+  for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    build(bad);
+    EXPECT_EQ(app.ui_scale, 2.0) << bad;
+    EXPECT_EQ(app.grid.zoom(), 2.0) << bad;
+  }
+}
+
+TEST(LayoutMetricsTest, EstimatesLabelsMissingFromTheCache) {
+  LayoutMetrics m = layout_metrics();
+  m.width_cache.emplace("Sheet1", 41.5);
+  EXPECT_EQ(label_width(m, "Sheet1"), 41.5);
+  EXPECT_DOUBLE_EQ(label_width(m, "More ▾"), 6 * 12 * 0.6);  // characters, not bytes
+  EXPECT_DOUBLE_EQ(button_width(m, "Sheet1"), 65.5);
+  m.text_scale = 2.0;
+  EXPECT_DOUBLE_EQ(label_width(m, "abc"), 3 * 12 * 0.6 * 2);
+  EXPECT_EQ(metrics_factor(m), 1.0);
+  m.body_line = 22.5;
+  EXPECT_EQ(metrics_factor(m), 1.5);
+}
+
+}  // namespace
+}  // namespace cadrel
