@@ -13,6 +13,7 @@
 // Nothing here throws; an application reports failures in its answers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -110,8 +111,9 @@ class AppInterface {
     draw(scene, frame);
   }
   // True while the application has work on other threads that must finish
-  // before the process may end (a save being written); the runtime waits for
-  // it, within a bound, before a headless run exits.
+  // before the process may end (a save running or due); the runtime waits
+  // for it, within a bound, before the process exits (after a script, on
+  // closing the window, on SIGTERM or SIGINT).
   virtual bool work_in_flight() const { return false; }
   // True while the application is still loading what it shows (a saved
   // document); the runtime holds input and script lines until loading has
@@ -133,6 +135,14 @@ class AppInterface {
                                                                     const EncodedAction& /*action*/) {
     return std::nullopt;
   }
+  // True while a poll has an answer from another thread to collect (a save,
+  // an import or export, an open file chooser): the loop keeps waking on its
+  // steady tick instead of waiting for input.
+  virtual bool work_pending() const { return work_in_flight(); }
+  // The next instant at which the picture changes without input or work
+  // (the status pill hiding at once under reduced motion); nothing when no
+  // such change is planned.
+  virtual std::optional<std::chrono::steady_clock::time_point> repaint_at() const { return std::nullopt; }
 };
 
 // How the runtime performs an action payload it holds (a palette entry, a

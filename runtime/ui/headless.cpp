@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "runtime/ui/frame_runner.h"
 #include "runtime/ui/script_line.h"
 
 namespace orvo {
@@ -62,7 +63,7 @@ class Driver {
     app_ = record_.create_app();
     // Nothing is shown headless, so nothing should animate: waits for idle
     // then end as soon as the work does, not when a fade would have ended.
-    app_->set_host_option(true);
+    runner_.emplace(*app_, state_, theme_, text_, FrameRunner::Options{.reduced_motion = true, .screenshot = false});
     if (options_.action_kind.empty()) options_.action_kind = default_action_kind();
     if (options_.operation_namespace.empty()) {
       std::vector<std::string> names = app_->operation_namespaces();
@@ -95,27 +96,9 @@ class Driver {
   void frame() {
     std::this_thread::sleep_until(next_tick_);
     next_tick_ = std::max(next_tick_ + options_.tick, Clock::now());
-    app_->poll_workers(state_);
-    const FrameContext context{theme_, text_, theme_.ui_scale, Clock::now(), false, false};
-    app_->build_layout(context);
     Rect root{0.0, 0.0, static_cast<double>(options_.window.width), static_cast<double>(options_.window.height)};
-    app_->apply_content_layout(root, Point{});
-    scene_.clear();
-    app_->draw_presence(scene_, PresenceCtx::empty(), context);
-    std::vector<Rect> damage;
-    app_->collect_damage(damage);
-    app_->clear_dirty();
-    state_.take_reports();
+    runner_->run(FrameRequest{root, Clock::now(), false});
     ++frames_;
-  }
-
-  // After the script: the application's work is polled to its end, but
-  // nothing is laid out or painted any more.
-  void poll_only() {
-    std::this_thread::sleep_until(next_tick_);
-    next_tick_ = std::max(next_tick_ + options_.tick, Clock::now());
-    app_->poll_workers(state_);
-    state_.take_reports();
   }
 
   // The first line runs once the application has ended loading (loaded,
@@ -331,16 +314,14 @@ class Driver {
     return 0;
   }
 
+  // After the script the application's work is polled to its end, but
+  // nothing is laid out or painted any more.
   int finish() {
-    Clock::time_point deadline = Clock::now() + options_.in_flight_bound;
-    poll_only();
-    while (app_->work_in_flight()) {
-      if (Clock::now() >= deadline) {
-        err_ << "timed out after " << options_.in_flight_bound.count()
-             << " ms waiting for work in flight (a save) to finish\n";
-        return kExitTimeout;
-      }
-      poll_only();
+    std::this_thread::sleep_until(next_tick_);
+    if (!runner_->drain(options_.in_flight_bound, options_.tick)) {
+      err_ << "timed out after " << options_.in_flight_bound.count()
+           << " ms waiting for work in flight (a save) to finish\n";
+      return kExitTimeout;
     }
     return 0;
   }
@@ -354,7 +335,7 @@ class Driver {
   std::unique_ptr<AppInterface> app_;
   Theme theme_;
   TextRenderer text_;
-  Scene scene_;
+  std::optional<FrameRunner> runner_;
   Clock::time_point next_tick_;
   std::uint64_t frames_ = 0;
   std::uint64_t line_number_ = 0;

@@ -13,7 +13,8 @@
 //                                    or "View"), which is then checked
 //   {"wait": "idle"}                 frames run until the application is idle
 //   {"dump": "history" | "status" | "sheets" | "search:QUERY"}
-// Before every line one frame runs (poll, layout, content rectangle, paint),
+// Before every line one frame runs through the runtime's frame runner (the
+// poll, then layout, content rectangle and paint when the picture changes),
 // paced on a steady tick; before the first, frames run until the
 // application has ended loading. Each line prints exactly one JSON line to `out`:
 // {"line":N,"ok":true,...} or {"line":N,"ok":false,"error":"..."}. A refused

@@ -226,5 +226,54 @@ TEST(Launch, RefusesBadArgumentsAndExplainsAMissingWindow) {
   EXPECT_NE(no_display.str().find("no display is available"), std::string::npos);
 }
 
+TEST(Launch, ScreenshotSizesOutsideOneTo16384AreRefusedBeforeRendering) {
+  struct Row {
+    const char* size;
+    int status;
+    bool rendered;
+  };
+  const Row rows[] = {
+      {"1x1", 0, true},
+      {"16384x16384", 0, true},
+      {"0x800", 1, false},       // an empty image
+      {"1280x0", 1, false},
+      {"16385x800", 1, false},   // one past the largest side
+      {"99999x99999", 1, false}, // tens of gigabytes of pixels
+      {"999999999x1", 1, false},
+  };
+  for (const Row& row : rows) {
+    LaunchRecord record = record_for(0, false);
+    std::optional<ShotRequest> asked;
+    record.render_shot = [&](const ShotRequest& request) -> Expected<void, std::string> {
+      asked = request;
+      return {};
+    };
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(launch::run(record, {"--shot", "/tmp/x.png", "--size", row.size}, in, out, err), row.status) << row.size;
+    EXPECT_EQ(asked.has_value(), row.rendered) << row.size;
+    if (!row.rendered) {
+      EXPECT_EQ(err.str().rfind("Test screenshot failed: the size ", 0), 0u) << err.str();
+    }
+  }
+}
+
+TEST(Launch, ScreenshotTakesTheDefaultSizeAndAFailureExitsNonZero) {
+  LaunchRecord record = record_for(0, false);
+  record.default_window_size = [] { return WindowSize{1280, 800}; };
+  std::optional<ShotRequest> asked;
+  record.render_shot = [&](const ShotRequest& request) -> Expected<void, std::string> {
+    asked = request;
+    return unexpected(std::string("Test screenshot failed: disk full"));
+  };
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(launch::run(record, {"--shot", "out/x.png", "--scenario", "Loading"}, in, out, err), 1);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->size, (WindowSize{1280, 800}));
+  EXPECT_EQ(asked->scenario, "Loading");  // passed on as typed; the renderer decides
+  EXPECT_EQ(err.str(), "Test screenshot failed: disk full\n");
+}
+
 }  // namespace
 }  // namespace orvo

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "runtime/store_settings/user_paths.h"
+#include "runtime/ui/sdl_window.h"
+#include "runtime/ui/shot_frame.h"
 
 namespace orvo {
 
@@ -34,14 +36,15 @@ struct Arguments {
 std::optional<WindowSize> parse_size(std::string_view text) {
   std::size_t x = text.find('x');
   if (x == std::string_view::npos) return std::nullopt;
+  // The range is checked later, with its own message; nine digits cannot overflow.
   auto number = [](std::string_view digits) -> std::optional<std::uint32_t> {
-    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : digits) {
       if (c < '0' || c > '9') return std::nullopt;
       value = value * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    return value == 0 ? std::nullopt : std::optional<std::uint32_t>(value);
+    return value;
   };
   auto w = number(text.substr(0, x));
   auto h = number(text.substr(x + 1));
@@ -79,6 +82,8 @@ Expected<Arguments, std::string> parse_arguments(const std::vector<std::string>&
 }
 
 bool display_available() {
+  // SDL would fall back to other video drivers (offscreen, a framebuffer)
+  // that show nothing; without a display server there is no window.
   for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
@@ -132,6 +137,10 @@ int run(const LaunchRecord& record, const std::vector<std::string>& args, std::i
     }
     WindowSize size = parsed->size.value_or(record.default_window_size ? record.default_window_size()
                                                                         : WindowSize{1280, 800});
+    if (auto checked = check_shot_size(size); !checked) {
+      err << display_name(record) << " screenshot failed: " << checked.error() << "\n";
+      return 1;
+    }
     auto rendered = record.render_shot(ShotRequest{std::filesystem::path(*parsed->shot), parsed->scenario, size});
     if (!rendered) {
       err << rendered.error() << "\n";
@@ -144,8 +153,12 @@ int run(const LaunchRecord& record, const std::vector<std::string>& args, std::i
         << "run with --script FILE to drive the application without a window\n";
     return 1;
   }
-  err << name << ": this build has no window yet; run with --script FILE to drive the application without one\n";
-  return 1;
+  return run_window(record, err);
+}
+
+std::string display_name(const LaunchRecord& record) {
+  std::size_t dot = record.app_id.rfind('.');
+  return dot == std::string::npos ? record.app_id : record.app_id.substr(dot + 1);
 }
 
 void run_or_exit(const LaunchRecord& record) {

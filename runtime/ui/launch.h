@@ -6,12 +6,13 @@
 //   --script FILE | --script -   drives the application headless (headless.h)
 //   --shot PATH [--scenario NAME] [--size WxH]
 //                                renders one screenshot through the record's
-//                                renderer
-//   nothing                      opens the window (not available yet: with
-//                                or without a display it says so and fails)
+//                                renderer (1 to 16384 pixels per side; the
+//                                default window size without --size)
+//   nothing                      opens the window (sdl_window.h)
 // and ends the process with the resulting status. `run` is the same without
-// the exit, for tests. A usage error, a missing display or an unreadable
-// script prints its reason to `err` and answers 1.
+// the exit, for tests. A usage error, a missing display, an unreadable
+// script, a refused size or a failed screenshot prints its reason to `err`
+// and answers 1.
 //
 // Main thread only.
 #pragma once
@@ -32,5 +33,9 @@ int run(const LaunchRecord& record, const std::vector<std::string>& args, std::i
         std::ostream& err, HeadlessOptions headless = {});
 
 [[noreturn]] void run_or_exit(const LaunchRecord& record);
+
+// The name shown to users: the last part of the reverse-DNS application id
+// ("org.cadrel.Cadrel" gives "Cadrel").
+std::string display_name(const LaunchRecord& record);
 
 }  // namespace orvo::launch

@@ -21,6 +21,12 @@ float StatusBubble::alpha(Clock::time_point now) const {
   return 0.0f;
 }
 
+std::optional<StatusBubble::Clock::time_point> StatusBubble::hides_at(Clock::time_point now) const {
+  if (hovered_ || !shown_at_) return std::nullopt;
+  const Clock::time_point gone = *shown_at_ + kFadeIn + kHold + kFadeOut;
+  return now < gone ? std::optional(gone) : std::nullopt;
+}
+
 bool StatusBubble::needs_frame(Clock::time_point now) const {
   if (hovered_ || !shown_at_) return false;
   return now >= *shown_at_ && now - *shown_at_ < kFadeIn + kHold + kFadeOut;

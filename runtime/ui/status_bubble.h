@@ -38,6 +38,10 @@ class StatusBubble {
   // 0 (hidden) to 1 (fully shown).
   float alpha(Clock::time_point now) const;
   bool needs_frame(Clock::time_point now) const;
+  // The instant the bubble is gone (the end of its fade-out) when that is
+  // still ahead of `now` and no hover holds it; nothing otherwise. A window
+  // without animations repaints then to hide it at once.
+  std::optional<Clock::time_point> hides_at(Clock::time_point now) const;
 
  private:
   std::optional<Clock::time_point> shown_at_;  // start of the current showing

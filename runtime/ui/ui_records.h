@@ -27,18 +27,29 @@ struct WindowSize {
 };
 
 // Input, as the event loop delivers it.
+//
+// Modifier bits of pointer and key events.
+inline constexpr std::uint32_t kModShift = 1u << 0;
+inline constexpr std::uint32_t kModCtrl = 1u << 1;
+inline constexpr std::uint32_t kModAlt = 1u << 2;
+inline constexpr std::uint32_t kModSuper = 1u << 3;
+
 struct PointerEvent {
   enum class Phase : std::uint8_t { Move, Press, Release, Wheel };
   Phase phase = Phase::Move;
-  Point position;
-  std::uint8_t button = 0;
-  Point wheel;
+  Point position;           // logical pixels in the window
+  std::uint8_t button = 0;  // 1 left, 2 middle, 3 right; 0 for moves and the wheel
+  Point wheel;              // logical pixels to scroll, positive toward later columns and rows
   std::uint32_t modifiers = 0;
 };
+// A key press or release. A press carries the text it typed, when it typed
+// any ("Space" types " "); a text typed without a key (an input method's
+// composition) arrives as a TextEvent instead.
 struct KeyEvent {
-  std::string key;  // "Enter", "a", "ArrowLeft"
+  std::string key;  // "Enter", "a", "ArrowLeft", "Space", "F2"
   bool pressed = true;
   std::uint32_t modifiers = 0;
+  std::string text;
 };
 struct TextEvent {
   std::string text;

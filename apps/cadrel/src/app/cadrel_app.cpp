@@ -65,6 +65,15 @@ orvo::StatusBubble::Clock::time_point CadrelApp::status_now() const {
   return orvo::StatusBubble::Clock::now();
 }
 
+bool CadrelApp::work_pending() const {
+  return work_in_flight() || ops.interchange_pending() || ops.parked_reveal;
+}
+
+std::optional<orvo::StatusBubble::Clock::time_point> CadrelApp::repaint_at() const {
+  if (!reduced_motion) return std::nullopt;  // needs_frame drives the fade
+  return status_bubble.hides_at(orvo::StatusBubble::Clock::now());
+}
+
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
   if (is_dirty()) damage.push_back(content_rect);
 }

@@ -78,6 +78,11 @@ class CadrelApp final : public orvo::AppInterface {
   // script line) goes through the application's own dispatch (dispatch.cpp).
   std::optional<orvo::Expected<void, orvo::ActionError>> perform_action(orvo::State& state,
                                                                        const orvo::EncodedAction& action) override;
+  // A save, an import or export, an open file chooser or parked work: the
+  // window keeps polling on its tick.
+  bool work_pending() const override;
+  // Under reduced motion the status pill hides at once: the window repaints then.
+  std::optional<orvo::StatusBubble::Clock::time_point> repaint_at() const override;
 
   // --- accessors other parts share ---
   // The identity of the sheet at `position` in the view cache; empty when none.

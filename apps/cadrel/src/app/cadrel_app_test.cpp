@@ -54,6 +54,18 @@ TEST_F(AppInterface, ReportsDamageOnlyWhileDirty) {
   EXPECT_TRUE(app.is_dirty());
 }
 
+TEST_F(AppInterface, UnderReducedMotionTheWindowRepaintsWhenThePillHides) {
+  auto now = orvo::StatusBubble::Clock::now();
+  app.status_bubble.poke(now);
+  EXPECT_TRUE(app.needs_frame());  // the fade drives frames
+  EXPECT_EQ(app.repaint_at(), std::nullopt);
+  app.set_host_option(true);
+  EXPECT_FALSE(app.needs_frame());
+  auto planned = app.repaint_at();
+  ASSERT_TRUE(planned);
+  EXPECT_EQ(*planned, now + orvo::StatusBubble::kFadeIn + orvo::StatusBubble::kHold + orvo::StatusBubble::kFadeOut);
+}
+
 TEST_F(AppInterface, AnswersFromTheViewCache) {
   EXPECT_EQ(app.sheet_id_at(1), kBeta);
   EXPECT_EQ(app.sheet_id_at(2), "");

@@ -92,7 +92,7 @@ TEST_F(GridPaint, MeasuresColumnsFromTheirWidestText) {
   EXPECT_EQ(grid.column_width(1), 108.0);   // below the default: not stored
   EXPECT_DOUBLE_EQ(grid.column_width(2), text.measure(mid, 14).width + 12.0);
   EXPECT_EQ(grid.column_width(3), 50.0);    // explicit widths are never measured
-  EXPECT_EQ(grid.column_edges()[3], 324.0 + 108.0 + grid.column_width(2));
+  EXPECT_EQ(grid.column_left(3), 324.0 + 108.0 + grid.column_width(2));
 
   // The next pass takes known texts from the cache instead of measuring them.
   grid.text_widths.widths.insert_or_assign(narrow, 500.0);

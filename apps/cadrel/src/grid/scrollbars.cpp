@@ -22,7 +22,7 @@ orvo::Rect scrollbar_thumb(const GridView& grid, GridAxis bar) {
   const bool horizontal = bar == GridAxis::Column;
   const double length = horizontal ? track.x1 - track.x0 : track.y1 - track.y0;
   const double viewport = horizontal ? vp.x1 - vp.x0 : vp.y1 - vp.y0;
-  const double content = horizontal ? grid.column_edges().back() : grid.row_edges().back();
+  const double content = horizontal ? grid.last_column_edge() : grid.last_row_edge();
   const double scroll = horizontal ? grid.scroll_x() : grid.scroll_y();
   const double thumb = scrollbar_thumb_length(length, viewport, content, grid.zoom());
   const double travel = content - viewport;

@@ -1,0 +1,281 @@
+#include "runtime/ui/sdl_window.h"
+
+#include <SDL2/SDL.h>
+#include <cairo.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/launch.h"
+#include "runtime/ui/sdl_input.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr std::chrono::seconds kSaveBound{10};
+constexpr int kExitSaveTimeout = 3;
+
+// SIGTERM and SIGINT are blocked in every thread (workers inherit the mask
+// from the main thread) and taken by one thread that turns each into a quit
+// event: SDL_PushEvent wakes the loop's SDL_WaitEvent from any thread.
+void start_signal_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    pthread_setname_np(pthread_self(), "orvo-signals");
+    while (true) {
+      int signal_number = 0;
+      if (sigwait(&set, &signal_number) != 0) continue;
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  }).detach();
+}
+
+// Frame times on standard error when ORVO_FRAME_LOG is set: wall-clock
+// milliseconds (to compare with the moment the process was started), the
+// frame's duration and whether it painted.
+class FrameLog {
+ public:
+  FrameLog() : on_(std::getenv("ORVO_FRAME_LOG") != nullptr) {}
+  void frame(FrameClock::time_point start, bool painted) {
+    if (!on_) return;
+    auto end = FrameClock::now();
+    auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "frame at %.3f ms: %.3f ms%s\n", wall.count() / 1000.0,
+                 std::chrono::duration<double, std::milli>(end - start).count(), painted ? " painted" : "");
+  }
+  void presented(FrameClock::time_point start) {
+    if (!on_) return;
+    std::fprintf(stderr, "  replayed and presented in %.3f ms\n",
+                 std::chrono::duration<double, std::milli>(FrameClock::now() - start).count());
+  }
+
+ private:
+  bool on_;
+};
+
+// The window's picture: a cairo image of the drawable size that frames are
+// replayed onto within their damage, and the texture that shows it.
+class Surface {
+ public:
+  Surface(SDL_Renderer* renderer) : renderer_(renderer) {}
+  ~Surface() { release(); }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  // Matches the drawable size; answers false when no texture could be made.
+  bool resize(int width, int height) {
+    if (width == width_ && height == height_ && texture_) return true;
+    release();
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    return texture_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS;
+  }
+
+  // Replays `scene` within `damage` (logical pixels) and uploads that part.
+  void paint(const Scene& scene, std::span<const Rect> damage, double scale) {
+    int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
+    cairo_t* cr = cairo_create(image_);
+    for (const Rect& r : damage) {
+      int rx0 = std::clamp(static_cast<int>(std::floor(r.x0 * scale)), 0, width_);
+      int ry0 = std::clamp(static_cast<int>(std::floor(r.y0 * scale)), 0, height_);
+      int rx1 = std::clamp(static_cast<int>(std::ceil(r.x1 * scale)), 0, width_);
+      int ry1 = std::clamp(static_cast<int>(std::ceil(r.y1 * scale)), 0, height_);
+      if (rx0 >= rx1 || ry0 >= ry1) continue;
+      cairo_rectangle(cr, rx0, ry0, rx1 - rx0, ry1 - ry0);
+      x0 = std::min(x0, rx0), y0 = std::min(y0, ry0), x1 = std::max(x1, rx1), y1 = std::max(y1, ry1);
+    }
+    if (x0 >= x1 || y0 >= y1) {
+      cairo_destroy(cr);
+      return;
+    }
+    cairo_clip(cr);
+    replay(scene, cr, scale);
+    cairo_destroy(cr);
+    cairo_surface_flush(image_);
+    // cairo's ARGB32 is native-endian 0xAARRGGBB words, which is SDL's ARGB8888.
+    const unsigned char* pixels = cairo_image_surface_get_data(image_);
+    int stride = cairo_image_surface_get_stride(image_);
+    SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    SDL_UpdateTexture(texture_, &area, pixels + static_cast<std::ptrdiff_t>(y0) * stride + x0 * 4, stride);
+  }
+
+  void present() {
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+ private:
+  void release() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (image_) cairo_surface_destroy(image_);
+    texture_ = nullptr;
+    image_ = nullptr;
+  }
+
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_ = nullptr;
+  cairo_surface_t* image_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+class Window {
+ public:
+  Window(const LaunchRecord& record, std::ostream& err) : record_(record), err_(err) {}
+  ~Window() {
+    surface_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  int run() {
+    const std::string name = launch::display_name(record_);
+    if (!record_.create_app) {
+      err_ << record_.app_id << ": the launch record has no application factory\n";
+      return 1;
+    }
+    start_signal_thread();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_display(SDL_GetError());
+    WindowSize size = record_.default_window_size ? record_.default_window_size() : WindowSize{1280, 800};
+    window_ = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               static_cast<int>(size.width), static_cast<int>(size.height),
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return no_display(SDL_GetError());
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return no_display(SDL_GetError());
+    surface_ = std::make_unique<Surface>(renderer_);
+
+    std::unique_ptr<AppInterface> app = record_.create_app();
+    State state;
+    Theme theme;
+    TextRenderer text;
+    text.set_text_scale(static_cast<float>(theme.ui_scale));
+    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{});
+    loop(*app, state, runner);
+
+    SDL_HideWindow(window_);
+    SDL_PumpEvents();
+    if (!runner.drain(kSaveBound)) {
+      err_ << name << ": timed out after " << kSaveBound.count() << " s waiting for the workbook to be saved\n";
+      return kExitSaveTimeout;
+    }
+    return 0;
+  }
+
+ private:
+  int no_display(const char* reason) {
+    err_ << record_.app_id << ": no display is available (" << reason << "); "
+         << "run with --script FILE to drive the application without a window\n";
+    return 1;
+  }
+
+  // Reads the window and drawable sizes; answers whether either changed.
+  bool measure() {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    double scale = display_scale_of(pw, w, scale_);
+    bool changed = w != width_ || h != height_ || scale != scale_;
+    width_ = std::max(w, 1), height_ = std::max(h, 1), scale_ = scale;
+    surface_->resize(pw, ph);
+    return changed;
+  }
+
+  void loop(AppInterface& app, State& state, FrameRunner& runner) {
+    InputTranslator translator;
+    std::vector<InputEvent> inputs;
+    inputs.reserve(64);
+    FrameLog log;
+    measure();
+    bool force = true;  // the first frame, and after a resize
+    bool expose = false;
+    bool quit = false;
+    std::optional<FrameClock::time_point> wake = FrameClock::now();
+    while (!quit) {
+      SDL_Event event;
+      bool got;
+      if (force || expose) {
+        got = SDL_PollEvent(&event);
+      } else if (!wake) {
+        got = SDL_WaitEvent(&event);
+      } else {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - FrameClock::now()).count();
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+      }
+      bool input = false;
+      while (got) {
+        if (event.type == SDL_QUIT) quit = true;
+        if (event.type == SDL_WINDOWEVENT) {
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            force = true;
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED) expose = true;
+        }
+        translator.feed(event, scale_, inputs);
+        got = SDL_PollEvent(&event);
+      }
+      translator.flush(inputs);
+      for (const InputEvent& in : inputs) input |= app.handle_event(state, in);
+      inputs.clear();
+      if (quit) break;
+
+      FrameClock::time_point now = FrameClock::now();
+      // Nothing to do yet: woken early by an event that changed nothing.
+      if (!force && !expose && !input && wake && now < *wake && !runner.wants_paint(now)) continue;
+      if (force) measure();
+      Rect root{0.0, 0.0, static_cast<double>(width_), static_cast<double>(height_)};
+      bool painted = runner.run(FrameRequest{root, now, force});
+      log.frame(now, painted);
+      if (painted) surface_->paint(runner.scene(), runner.damage(), scale_);
+      if (painted || expose) {
+        surface_->present();
+        log.presented(now);
+      }
+      force = expose = false;
+      wake = runner.next_wake(FrameClock::now());
+    }
+  }
+
+  const LaunchRecord& record_;
+  std::ostream& err_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<Surface> surface_;
+  int width_ = 0;
+  int height_ = 0;
+  double scale_ = 1.0;
+};
+
+}  // namespace
+
+int run_window(const LaunchRecord& record, std::ostream& err) {
+  Window window(record, err);
+  return window.run();
+}
+
+}  // namespace orvo
