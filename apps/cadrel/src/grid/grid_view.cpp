@@ -237,6 +237,8 @@ void GridView::select_cell(std::uint32_t col, std::uint32_t row) {
   col = std::min(col, kGridColumns - 1);
   row = std::min(row, kGridRows - 1);
   grow_extents_to(col, row);
+  editor.reset();
+  point = PointState{};
   extra_ranges.clear();
   anchor = cursor = CellAddress{col, row};
   scroll_into_view();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "grid/cell_editor.h"
+
 namespace cadrel {
 
 CellRange normalized(CellRange r) {
@@ -109,6 +111,7 @@ std::uint32_t grid_row(std::uint32_t row) { return std::min(row, kGridRows - 1);
 void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
   c0 = grid_column(c0), c1 = grid_column(c1), r0 = grid_row(r0), r1 = grid_row(r1);
   grid.grow_extents_to(std::max(c0, c1), std::max(r0, r1));
+  drop_cell_editor(grid);
   grid.extra_ranges.clear();
   grid.anchor = {c0, r0};
   grid.cursor = {c1, r1};
@@ -119,6 +122,7 @@ void select_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint3
 void add_selection_range(GridView& grid, std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
   c0 = grid_column(c0), c1 = grid_column(c1), r0 = grid_row(r0), r1 = grid_row(r1);
   grid.grow_extents_to(std::max(c0, c1), std::max(r0, r1));
+  drop_cell_editor(grid);
   grid.extra_ranges.push_back(current_range(grid));
   grid.anchor = {c0, r0};
   grid.cursor = {c1, r1};
@@ -150,6 +154,7 @@ void select_all_cells(GridView& grid) {
     grid.select_cell(0, 0);
     return;
   }
+  drop_cell_editor(grid);
   grid.extra_ranges.clear();
   grid.anchor = {box->c1, box->r1};
   grid.cursor = {box->c0, box->r0};
