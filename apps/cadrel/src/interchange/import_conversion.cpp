@@ -45,6 +45,9 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
       for (const PlacedCell& placed : row.cells) {
         const GridCell& cell = placed.cell;
         std::string input = cell.formula ? *cell.formula : cell.value;
+        // A stored input that begins with an apostrophe marks forced text;
+        // an imported text that begins with one keeps it.
+        if (!cell.formula && input.size() > 1 && input.front() == '\'') input.insert(0, 1, '\'');
         NumberFormat format = cell.format;
         if (format.is_general()) format = parse_typed_input(input, default_currency).number_format;
         std::optional<NumberFormat> kept;
