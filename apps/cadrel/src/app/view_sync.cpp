@@ -320,6 +320,7 @@ void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
   else app.grid.replace_grid_cells(sheet->raw(), sheet->display_formats, sheet->values());
   cache.view_record = ViewRecord{heads, sheet, sheet->version};
   cache.view_sheet = app.active_sheet;
+  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
   app.repaint = true;
 }
 
