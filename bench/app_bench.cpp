@@ -196,6 +196,11 @@ struct Frames {
     wb.app.text_clipboard = orvo::text_selection::memory_clipboard();
     runner.emplace(wb.app, wb.state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true});
     runner->paint({root, orvo::FrameClock::now(), true});
+    // The first edit of a loaded document pays once for what the document
+    // builds lazily; it is not what a keystroke costs.
+    std::vector<PendingCellWrite> warm_up = {{"1", 0, 0}};
+    (void)commit_cell_writes(wb.app, wb.state, warm_up);
+    runner->paint({root, orvo::FrameClock::now(), false});
   }
   void paint(bool rasterize) {
     runner->paint({root, orvo::FrameClock::now(), false});
@@ -262,11 +267,12 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
   }
   int n = 0;
   for (auto _ : bench) {
-    wb.app.text_clipboard->clipboard_copy(text + std::to_string(n++));  // a new text each time: a new edit
+    wb.app.text_clipboard->clipboard_copy(std::to_string(n++) + text);  // a new first value: a new edit
     wb.app.grid.select_cell(30, 2000);
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
   }
+  if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
   benchmark::DoNotOptimize(wb.app.grid.cell_value_at(30, 2000));
 }
 BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
