@@ -123,16 +123,36 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
 }  // namespace
 
 void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches) {
-  for (const CellPatch& patch : patches) {
-    if (patch.raw) {
-      if (patch.raw->empty()) raw.erase(patch.cell);
-      else raw.insert_or_assign(patch.cell, *patch.raw);
+  // A few patches go in place; many (a paste into new cells) are merged in
+  // one sort, as inserting each into the sorted maps would move the rest.
+  constexpr std::size_t kMergeFrom = 64;
+  if (patches.size() < kMergeFrom) {
+    for (const CellPatch& patch : patches) {
+      if (patch.raw) {
+        if (patch.raw->empty()) raw.erase(patch.cell);
+        else raw.insert_or_assign(patch.cell, *patch.raw);
+      }
+      if (patch.format) {
+        if (patch.format->is_general()) formats.erase(patch.cell);
+        else formats.insert_or_assign(patch.cell, *patch.format);
+      }
     }
-    if (patch.format) {
-      if (patch.format->is_general()) formats.erase(patch.cell);
-      else formats.insert_or_assign(patch.cell, *patch.format);
-    }
+    return;
   }
+  // Later entries win in from_unsorted; an empty input or a General format
+  // marks a removal and is dropped afterwards.
+  std::vector<CellInputMap::Entry> inputs = std::move(raw).release();
+  std::vector<CellFormatMap::Entry> shown = std::move(formats).release();
+  for (const CellPatch& patch : patches) {
+    if (patch.raw) inputs.emplace_back(patch.cell, *patch.raw);
+    if (patch.format) shown.emplace_back(patch.cell, *patch.format);
+  }
+  inputs = CellInputMap::from_unsorted(std::move(inputs)).release();
+  std::erase_if(inputs, [](const CellInputMap::Entry& e) { return e.second.empty(); });
+  raw = CellInputMap::from_sorted(std::move(inputs));
+  shown = CellFormatMap::from_unsorted(std::move(shown)).release();
+  std::erase_if(shown, [](const CellFormatMap::Entry& e) { return e.second.is_general(); });
+  formats = CellFormatMap::from_sorted(std::move(shown));
 }
 
 SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous) {
