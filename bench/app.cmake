@@ -7,3 +7,8 @@ endif()
 if(TARGET cadrel_app)
   cadrel_benchmark(NAME palette_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/palette_bench.cpp DEPS cadrel_app)
 endif()
+# Repainting a 100,000-cell sheet: full repaints, a one-step scroll, column
+# measuring, and an idle frame on that sheet.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME repaint_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/repaint_bench.cpp DEPS cadrel_app)
+endif()

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/cadrel_app.h"
+#include "app/persistence_steps.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"
@@ -157,7 +158,8 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 
 void draw_status_pill(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                       orvo::StatusBubble::Clock::time_point now) {
-  const std::optional<Rect> pill = status_pill_rect(app, text);
+  const std::string& bubble = status_bubble_text(app);
+  const std::optional<Rect> pill = status_pill_rect(app, bubble, text);
   if (!pill) return;
   const orvo::Point pointer = app.grid.last_pointer;
   const Rect band{pill->x0 - 40.0, pill->y0 - 24.0, app.content_rect.x1, app.tab_strip_rect.y0};
@@ -167,7 +169,7 @@ void draw_status_pill(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
   else opacity = app.status_bubble.alpha(now);
   if (!(opacity > 0.0f)) return;
   scene.push_clip(pill->grown(12.0, 14.0), opacity);
-  orvo::status_bubble::draw_pill(scene, *pill, app.bubble_text, app.layout_metrics.body_size, text, theme);
+  orvo::status_bubble::draw_pill(scene, *pill, bubble, app.layout_metrics.body_size, text, theme);
   scene.pop_clip();
 }
 
@@ -225,10 +227,10 @@ bool loading_veil_shown(const CadrelApp& app) {
   return app.first_poll && !app.persistence.ready();
 }
 
-std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, orvo::TextRenderer& text) {
-  if (app.bubble_text.empty()) return std::nullopt;
+std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, std::string_view bubble, orvo::TextRenderer& text) {
+  if (bubble.empty()) return std::nullopt;
   const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Size size = orvo::status_bubble::pill_size(app.bubble_text, m.body_size, text);
+  const orvo::Size size = orvo::status_bubble::pill_size(bubble, m.body_size, text);
   const double x1 = app.content_rect.x1 - m.space_md;
   const double y1 = app.grid.grid_rect.y1 - kScrollbarSize - m.space_sm;
   const double h = std::max(size.height, m.body_line + 2.0 * m.space_sm);

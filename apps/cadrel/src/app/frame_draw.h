@@ -40,7 +40,7 @@ orvo::Color tab_palette_color(std::uint32_t index);
 // screenshot mode, otherwise while the started load has not finished.
 bool loading_veil_shown(const CadrelApp& app);
 
-// The status pill's rectangle for the bubble text, none without a text.
-std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, orvo::TextRenderer& text);
+// The status pill's rectangle for the bubble's text, none without a text.
+std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, std::string_view bubble, orvo::TextRenderer& text);
 
 }  // namespace cadrel

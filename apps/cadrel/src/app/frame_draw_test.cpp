@@ -69,6 +69,16 @@ TEST_F(FrameDraw, DrawsTheRegionsInOrder) {
   EXPECT_EQ(scene.dropped(), 0u);
 }
 
+TEST_F(FrameDraw, DrawsWindowsTooSmallForTheirRegions) {
+  for (auto [w, h] : {std::pair{1.0, 1.0}, std::pair{30.0, 30.0}, std::pair{100.0, 90.0}, std::pair{2000.0, 120.0}}) {
+    frame(w, h);
+    EXPECT_EQ(scene.open_layers(), 0u) << w << "x" << h;
+    EXPECT_EQ(scene.dropped(), 0u) << w << "x" << h;
+    EXPECT_GE(app.grid.scroll_x(), 0.0);
+    EXPECT_GE(app.grid.scroll_y(), 0.0);
+  }
+}
+
 TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   set_cells(kAlpha, {{0, 0, "=B1*2", std::nullopt}});
   frame();
@@ -172,7 +182,7 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
   ASSERT_EQ(app.bubble_text, "Changes saved");
   now = orvo::StatusBubble::Clock::now() + orvo::StatusBubble::kFadeIn;  // fully faded in
   frame();
-  const std::optional<Rect> pill = status_pill_rect(app, text);
+  const std::optional<Rect> pill = status_pill_rect(app, app.bubble_text, text);
   ASSERT_TRUE(pill);
   EXPECT_EQ(pill->x1, 1268.0);
   EXPECT_EQ(pill->y1, 762.0 - 16.0 - 8.0);
@@ -199,6 +209,45 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
     if (const auto* clip = std::get_if<orvo::PushClip>(&c)) EXPECT_EQ(clip->opacity, 1.0f);
 }
 
+TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {
+  app.status_message = "Copied";
+  app.poll_workers(state);
+  now = orvo::StatusBubble::Clock::now() + std::chrono::seconds(60);  // long after it faded
+  frame();
+  ASSERT_EQ(run("Copied"), nullptr);
+  const Rect pill = *status_pill_rect(app, app.bubble_text, text);
+  struct Row {
+    orvo::Point pointer;
+    bool shown;
+  };
+  const Row rows[] = {
+      {{pill.x0 - 40, pill.y0 - 24}, true},     // the band's top-left corner
+      {{1279, 761}, true},                      // its bottom-right, just above the tabs
+      {{pill.x0 - 41, pill.y0}, false},         // left of the band
+      {{pill.x1, pill.y0 - 25}, false},         // above it
+      {{pill.x1, 762}, false},                  // on the tab strip
+  };
+  for (const Row& row : rows) {
+    app.grid.last_pointer = row.pointer;
+    frame();  // the hover is taken at this frame's instant (ending one restarts the hold)
+    now += std::chrono::seconds(10);  // past that whole hold
+    frame();
+    EXPECT_EQ(run("Copied") != nullptr, row.shown) << row.pointer.x << ", " << row.pointer.y;
+  }
+}
+
+TEST_F(FrameDraw, VeilsTheGridUntilTheWorkbookIsLoaded) {
+  CadrelApp fresh;
+  EXPECT_FALSE(loading_veil_shown(fresh));  // no load started yet
+  fresh.first_poll = true;
+  EXPECT_TRUE(loading_veil_shown(fresh));   // started, not loaded
+  EXPECT_FALSE(loading_veil_shown(app));    // the fixture's workbook is loaded
+  app.screenshot_mode = true;
+  EXPECT_FALSE(loading_veil_shown(app));    // the screenshot mode follows its scene's flag alone
+  app.loading_indicator = true;
+  EXPECT_TRUE(loading_veil_shown(app));
+}
+
 TEST_F(FrameDraw, DimsUnderOpenPanels) {
   app.settings_open = true;
   frame();
@@ -207,6 +256,24 @@ TEST_F(FrameDraw, DimsUnderOpenPanels) {
   app.palette.open();
   frame();
   EXPECT_GE(fill_index({0, 0, 1280, 800}, Color::rgba8(0, 0, 0, 110)), 0);
+}
+
+TEST_F(FrameDraw, MarksTabsWithTheirColours) {
+  perform(SetSheetColor{1, kBeta, 3});
+  frame();
+  auto bar_of = [&](std::size_t tab) {
+    const Rect& r = app.tab_rects[tab].rect;
+    const Rect bar{r.x0 + 4, r.y1 - 3, r.x1 - 4, r.y1};
+    for (const auto& c : scene.commands())
+      if (const auto* f = std::get_if<orvo::FillRect>(&c); f && f->rect == bar) return std::optional<Color>(f->color);
+    return std::optional<Color>();
+  };
+  ASSERT_EQ(app.tab_rects.size(), 2u);
+  EXPECT_EQ(bar_of(0), theme.colors.accent);        // active, no colour of its own
+  EXPECT_EQ(bar_of(1), Color::hex(0x549bf5));       // colour 3
+  perform(SetSheetColor{1, kBeta, std::nullopt});
+  frame();
+  EXPECT_EQ(bar_of(1), std::nullopt);               // inactive and uncoloured: no bar
 }
 
 TEST(TabPalette, RepeatsAfterSix) {

@@ -15,12 +15,12 @@ orvo::WindowSize default_window_size() { return {1280, 800}; }
 
 bool launch_default_true() { return true; }
 
-orvo::LaunchRecord launch_record() {
+orvo::LaunchRecord launch_record(ShotRenderer render_shot) {
   orvo::LaunchRecord record;
   record.app_id = std::string(kAppId);
   for (std::string_view name : kShotScenarios) record.shot_scenarios.emplace_back(name);
   record.create_app = &create_app;
-  // The screenshot renderer arrives with the screenshot mode.
+  record.render_shot = std::move(render_shot);
   record.register_actions = &register_actions_hook;
   record.default_window_size = &default_window_size;
   record.restore_session = &launch_default_true;
@@ -30,8 +30,8 @@ orvo::LaunchRecord launch_record() {
   return record;
 }
 
-int app_main() {
-  orvo::LaunchRecord record = launch_record();
+int app_main(ShotRenderer render_shot) {
+  orvo::LaunchRecord record = launch_record(std::move(render_shot));
   orvo::launch::run_or_exit(record);
 }
 

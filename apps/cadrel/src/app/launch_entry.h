@@ -3,7 +3,9 @@
 // launcher, which owns the process from then on. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +23,10 @@ std::unique_ptr<orvo::AppInterface> create_app();
 void register_actions_hook(orvo::App& app);
 orvo::WindowSize default_window_size();
 bool launch_default_true();
-orvo::LaunchRecord launch_record();
-int app_main();
+// The screenshot renderer lives above the application (shot/render_shot.h):
+// the program's entry passes it in.
+using ShotRenderer = std::function<orvo::Expected<void, std::string>(const orvo::ShotRequest&)>;
+orvo::LaunchRecord launch_record(ShotRenderer render_shot = {});
+int app_main(ShotRenderer render_shot);
 
 }  // namespace cadrel

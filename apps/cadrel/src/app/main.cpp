@@ -1,7 +1,8 @@
 // The program's entry point: everything else is the runtime's.
 #include "app/launch_entry.h"
+#include "shot/render_shot.h"
 
 int main() {
-  cadrel::app_main();
+  cadrel::app_main([](const orvo::ShotRequest& request) { return cadrel::render_shot(request); });
   return 0;
 }

@@ -68,11 +68,15 @@ void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
   show(app, app.persistence.start_save(document, Clock::now()));
 }
 
-void refresh_status_bubble(CadrelApp& app) {
+const std::string& status_bubble_text(CadrelApp& app) {
   const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
   const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
-  const std::string& text = app.summary.text(app.status_message, app.grid, sheet ? &sheet->values : nullptr,
-                                             record ? record->sheet : nullptr, app.active_format);
+  return app.summary.text(app.status_message, app.grid, sheet ? &sheet->values : nullptr,
+                          record ? record->sheet : nullptr, app.active_format);
+}
+
+void refresh_status_bubble(CadrelApp& app) {
+  const std::string& text = status_bubble_text(app);
   if (text == app.bubble_text) return;
   if (!text.empty()) app.status_bubble.poke(app.status_now());
   app.bubble_text = text;

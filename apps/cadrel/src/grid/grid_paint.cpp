@@ -1,6 +1,7 @@
 #include "grid/grid_paint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -58,6 +59,21 @@ double cached_width(TextWidthCache& cache, orvo::TextRenderer& text, std::string
   const double width = text.measure(shown, cache.size).width;
   cache.widths.emplace(std::string(shown), width);
   return width;
+}
+
+// The width a value shows with under its format; empty texts measure 0.
+double value_width(TextWidthCache& cache, orvo::TextRenderer& text, const CellValue& value, NumberFormat format,
+                   std::string& buffer) {
+  if (const double* number = std::get_if<double>(&value)) {
+    const TextWidthCache::NumberKey key{std::bit_cast<std::uint64_t>(*number), format};
+    if (auto it = cache.numbers.find(key); it != cache.numbers.end()) return it->second;
+    const std::string_view shown = shown_text(value, format, buffer);
+    const double width = shown.empty() ? 0.0 : cached_width(cache, text, shown);
+    cache.numbers.emplace(key, width);
+    return width;
+  }
+  const std::string_view shown = shown_text(value, format, buffer);
+  return shown.empty() ? 0.0 : cached_width(cache, text, shown);
 }
 
 Rect range_rect(const GridView& grid, CellRange range) {
@@ -367,8 +383,8 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
   if (!grid.measure) return;
   TextWidthCache& cache = grid.text_widths;
   const float size = grid.metrics().cell_text_size;
-  if (cache.size != size || cache.scale != text.text_scale() || cache.widths.size() > kMaxCachedWidths) {
-    cache.widths.clear();
+  if (cache.size != size || cache.scale != text.text_scale() || cache.entries() > kMaxCachedWidths) {
+    cache.clear();
     cache.size = size;
     cache.scale = text.text_scale();
   }
@@ -382,6 +398,9 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
   std::uint32_t column = std::numeric_limits<std::uint32_t>::max();
   bool skip = false;
   double widest = 0.0;
+  // The formats are ordered as the values are: one walk alongside.
+  auto format = grid.formats().begin();
+  const auto formats_end = grid.formats().end();
   for (const auto& [at, value] : grid.values()) {
     if (at.col != column) {
       if (column != std::numeric_limits<std::uint32_t>::max()) keep(column, widest);
@@ -390,19 +409,23 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
       widest = 0.0;
     }
     if (skip || std::holds_alternative<std::monostate>(value)) continue;
-    std::string_view shown;
+    double width = 0.0;
     if (grid.show_formulas) {
       const std::string* raw = grid.raw_inputs().find(at);
-      if (!raw) continue;
-      shown = *raw;
+      if (!raw || raw->empty()) continue;
+      width = cached_width(cache, text, *raw);
     } else {
-      shown = shown_text(value, grid.cell_format_at(at.col, at.row), buffer);
+      while (format != formats_end && format->first < at) ++format;
+      const NumberFormat cell_format = format != formats_end && format->first == at ? format->second : NumberFormat{};
+      width = value_width(cache, text, value, cell_format, buffer);
+      if (width <= 0.0) continue;  // an empty text
     }
-    if (shown.empty()) continue;
-    widest = std::max(widest, cached_width(cache, text, shown) + 2.0 * kTextInset * zoom);
+    widest = std::max(widest, width + 2.0 * kTextInset * zoom);
   }
   if (column != std::numeric_limits<std::uint32_t>::max()) keep(column, widest);
   grid.replace_measured_column_widths(std::move(measured));
+  // Narrower columns shorten the content: the scroll stays inside it.
+  grid.clamp_scroll();
   grid.measure = false;
 }
 

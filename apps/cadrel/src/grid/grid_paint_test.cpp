@@ -100,6 +100,14 @@ TEST_F(GridPaint, MeasuresColumnsFromTheirWidestText) {
   paint();
   EXPECT_EQ(grid.column_width(1), 324.0);
   EXPECT_EQ(grid.column_width(0), 108.0);  // its text is gone
+
+  // Scrolled to the far right, the content shrinks when the wide texts go: the scroll follows.
+  grid.scroll_by(1e9, 0);
+  const double far = grid.scroll_x();
+  set_cells({});
+  paint();
+  EXPECT_EQ(grid.scroll_x(), far - (324.0 - 108.0));
+  EXPECT_EQ(grid.scroll_x(), grid.horizontal_scroll_range());
 }
 
 TEST_F(GridPaint, AlignsAndColoursCellTexts) {

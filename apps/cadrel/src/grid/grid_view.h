@@ -80,17 +80,37 @@ struct VisibleSpan {
   friend bool operator==(const VisibleSpan&, const VisibleSpan&) = default;
 };
 
-// Widths of cell texts as the measuring pass last measured them, keyed by
-// the text, valid for one text size and text scale. A pass after an edit
-// measures only texts it has not seen; the cell texts are still formatted.
+// Widths of cell texts as the measuring pass last measured them, valid for
+// one text size and text scale: keyed by the text, and for numbers by the
+// number and its format, so that a pass after an edit neither measures nor
+// even formats what it has seen before.
 struct TextWidthCache {
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  struct NumberKey {
+    std::uint64_t bits = 0;  // the double's bit pattern
+    NumberFormat format;
+    friend bool operator==(const NumberKey& a, const NumberKey& b) {
+      return a.bits == b.bits && a.format.kind == b.format.kind && a.format.param == b.format.param;
+    }
+  };
+  struct NumberHash {
+    std::size_t operator()(const NumberKey& k) const {
+      return std::hash<std::uint64_t>{}(k.bits ^ (std::uint64_t{static_cast<std::uint8_t>(k.format.kind)} << 56) ^
+                                        (std::uint64_t{k.format.param} << 48));
+    }
+  };
   float size = 0.0f;
   float scale = 0.0f;
   std::unordered_map<std::string, double, Hash, std::equal_to<>> widths;
+  std::unordered_map<NumberKey, double, NumberHash> numbers;
+  std::size_t entries() const { return widths.size() + numbers.size(); }
+  void clear() {
+    widths.clear();
+    numbers.clear();
+  }
 };
 
 inline constexpr double kDefaultColumnWidth = 108.0;

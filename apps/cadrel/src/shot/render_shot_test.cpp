@@ -1,0 +1,260 @@
+#include "shot/render_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/active_annotations.h"
+#include "app/launch_entry.h"
+#include "doc/workbook_persistence.h"
+#include "grid/selection.h"
+#include "runtime/draw/offscreen.h"
+#include "runtime/file_atomic/test_dir.h"
+#include "shot/shot_scenarios.h"
+
+namespace cadrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+orvo::ShotRequest request(std::string scenario, orvo::WindowSize size = {1280, 800}) {
+  return orvo::ShotRequest{std::nullopt, std::move(scenario), size};
+}
+
+std::vector<std::uint8_t> png_of(const std::string& scenario) {
+  auto png = render_shot_png(request(scenario));
+  EXPECT_TRUE(png) << (png ? "" : png.error());
+  return png ? std::move(*png) : std::vector<std::uint8_t>{};
+}
+
+orvo::PixelImage decoded(const std::vector<std::uint8_t>& png) {
+  auto image = orvo::decode_png(png);
+  EXPECT_TRUE(image) << (image ? "" : image.error());
+  return image ? std::move(*image) : orvo::PixelImage{};
+}
+
+// The number of pixels that differ inside the rows y0 ..< y1.
+std::size_t differing_pixels(const orvo::PixelImage& a, const orvo::PixelImage& b, std::uint32_t y0, std::uint32_t y1) {
+  std::size_t count = 0;
+  for (std::uint32_t y = y0; y < y1; ++y)
+    for (std::uint32_t x = 0; x < a.width; ++x) count += a.at(x, y) == b.at(x, y) ? 0 : 1;
+  return count;
+}
+
+// The pictures show dates and currencies in the user's locale: the tests
+// read no settings file of the machine they run on.
+class NoUserSettings : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cadrel-shot-test-" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+ private:
+  fs::path dir_;
+};
+const ::testing::Environment* const kNoUserSettings = ::testing::AddGlobalTestEnvironment(new NoUserSettings);
+
+TEST(ShotScenarios, ListsTheLaunchRecordsNamesInOrder) {
+  std::vector<std::string_view> names;
+  for (const ShotScenario& s : shot_scenarios()) names.push_back(s.name);
+  EXPECT_EQ(names, std::vector<std::string_view>(std::begin(kShotScenarios), std::end(kShotScenarios)));
+  EXPECT_NE(find_shot_scenario("summary"), nullptr);
+  EXPECT_EQ(find_shot_scenario("Summary"), nullptr);
+  EXPECT_EQ(find_shot_scenario(""), nullptr);
+  EXPECT_TRUE(launch_record([](const orvo::ShotRequest&) -> orvo::Expected<void, std::string> { return {}; })
+                  .render_shot);
+}
+
+// A fresh screenshot-mode application after its first poll and the staging.
+struct Staged {
+  orvo::State state;
+  CadrelApp app;
+  explicit Staged(std::string_view name) {
+    app.screenshot_mode = true;
+    app.persistence = WorkbookPersistence::disabled();
+    app.poll_workers(state);
+    const ShotScenario* scenario = find_shot_scenario(name);
+    if (scenario && scenario->stage) scenario->stage(app, state);
+  }
+};
+
+TEST(ShotScenarios, StageTheirStates) {
+  EXPECT_EQ(Staged("").app.grid.cursor, (CellAddress{4, 1}));  // the sample leaves E2 active
+
+  Staged summary("summary");
+  EXPECT_EQ(selection_reference_text(summary.app.grid), "B2:B6");
+  EXPECT_TRUE(summary.app.status_pinned);
+
+  Staged multi("multiselect");
+  ASSERT_EQ(multi.app.grid.extra_ranges.size(), 1u);
+  EXPECT_EQ(normalized(multi.app.grid.extra_ranges[0]), (CellRange{1, 1, 1, 5}));
+  EXPECT_EQ(selection_reference_text(multi.app.grid), "11 cells");
+
+  Staged scrolled("scrollbars");
+  EXPECT_EQ(scrolled.app.grid.scroll_x(), 540.0);
+  EXPECT_EQ(scrolled.app.grid.scroll_y(), 260.0);
+
+  Staged reduced("reducedmotion");
+  EXPECT_TRUE(reduced.app.reduced_motion);
+  EXPECT_EQ(reduced.app.status_message, "Changes saved");
+
+  EXPECT_TRUE(Staged("loading").app.loading_indicator);
+  EXPECT_EQ(Staged("file").app.open_menu, 1);
+  EXPECT_TRUE(Staged("docsettings").app.settings_open);
+  EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
+}
+
+TEST(ShotScenarios, AnnotationDemoIsTheSameEveryTime) {
+  for (const char* name : {"charts", "comments"}) {
+    Staged staged(name);
+    ASSERT_TRUE(staged.app.view.annotations) << name;
+    const ActiveAnnotations& notes = *staged.app.view.annotations;
+    ASSERT_EQ(notes.charts.size(), 2u);
+    EXPECT_EQ(notes.charts[0].title, "Quarterly spend");  // fixed identities: a fixed order
+    EXPECT_EQ(notes.charts[1].title, "Monthly trend");
+    ASSERT_EQ(notes.comments.size(), 1u);
+    EXPECT_TRUE(notes.comments[0].resolved);
+    EXPECT_EQ(notes.comments[0].replies.size(), 1u);
+    EXPECT_EQ(staged.app.status_message, "2 charts and 1 resolved comment thread added");
+  }
+}
+
+TEST(RenderShot, WritesNothingWithoutAPath) {
+  std::ostringstream out;
+  EXPECT_TRUE(render_shot(request("summary"), out));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(RenderShot, RefusesSizesOutsideTheLimits) {
+  for (orvo::WindowSize size : {orvo::WindowSize{0, 800}, orvo::WindowSize{1280, 0}, orvo::WindowSize{16385, 10},
+                                orvo::WindowSize{10, 99999}}) {
+    auto png = render_shot_png(request("", size));
+    ASSERT_FALSE(png) << size.width << "x" << size.height;
+    EXPECT_EQ(png.error().rfind("Cadrel screenshot failed: ", 0), 0u) << png.error();
+  }
+  EXPECT_TRUE(render_shot_png(request("", {1, 1})));
+}
+
+class RenderShotFile : public orvo::file_atomic::testing::TestDir {};
+
+TEST_F(RenderShotFile, WritesAPngOfTheDefaultSizeAtomically) {
+  const fs::path path = dir() / "new" / "dir" / "shot.png";
+  orvo::ShotRequest r = request("summary");
+  r.output = path;
+  std::ostringstream out;
+  ASSERT_TRUE(render_shot(r, out));
+  EXPECT_EQ(out.str(), "cadrel: wrote shot to " + path.string() + "\n");
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const orvo::PixelImage image = decoded(bytes);
+  EXPECT_EQ(image.width, 1280u);
+  EXPECT_EQ(image.height, 800u);
+
+  // A path that cannot be replaced (a directory stands there) fails and keeps what is there.
+  fs::create_directories(dir() / "taken.png" / "inside");
+  r.output = dir() / "taken.png";
+  auto failed = render_shot(r, out);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().rfind("Cadrel screenshot failed: cannot write ", 0), 0u) << failed.error();
+  EXPECT_TRUE(fs::is_directory(dir() / "taken.png" / "inside"));
+
+  // A refused size writes nothing: an earlier file stays as it was.
+  put(dir() / "old.png", "earlier");
+  r.output = dir() / "old.png";
+  r.size = {0, 800};
+  ASSERT_FALSE(render_shot(r, out));
+  EXPECT_EQ(contents(dir() / "old.png"), "earlier");
+}
+
+TEST(RenderShot, GivesTheSameBytesTwice) {
+  for (const char* scenario : {"", "summary", "error", "reducedmotion", "charts"})
+    EXPECT_EQ(png_of(scenario), png_of(scenario)) << scenario;
+}
+
+TEST(RenderShot, UnknownOrMiscasedNamesGiveThePlainView) {
+  const std::vector<std::uint8_t> plain = png_of("");
+  EXPECT_EQ(png_of("Summary"), plain);
+  EXPECT_EQ(png_of("no such scenario"), plain);
+  EXPECT_NE(png_of("summary"), plain);
+}
+
+TEST(RenderShot, LoadingVeilsOnlyTheGrid) {
+  const orvo::PixelImage plain = decoded(png_of(""));
+  const orvo::PixelImage loading = decoded(png_of("loading"));
+  EXPECT_EQ(differing_pixels(plain, loading, 0, 84), 0u);     // toolbar and formula row
+  EXPECT_EQ(differing_pixels(plain, loading, 762, 800), 0u);  // tab strip
+  EXPECT_GT(differing_pixels(plain, loading, 84, 762), 10000u);
+}
+
+TEST(RenderShot, PixelProbes) {
+  const orvo::PixelImage plain = decoded(png_of(""));
+  const orvo::Theme theme;
+  auto rgba = [](orvo::Color c) {
+    return orvo::Rgba8{static_cast<std::uint8_t>(c.r * 255 + 0.5f), static_cast<std::uint8_t>(c.g * 255 + 0.5f),
+                       static_cast<std::uint8_t>(c.b * 255 + 0.5f), 255};
+  };
+  EXPECT_EQ(plain.at(1000, 20), rgba(theme.colors.surface));      // the toolbar's ground
+  EXPECT_EQ(plain.at(1000, 60), rgba(theme.colors.surface));      // inside the formula field
+  EXPECT_EQ(plain.at(1200, 780), rgba(theme.colors.surface));     // the tab strip
+  EXPECT_EQ(plain.at(1170, 600), rgba(theme.colors.background));  // an empty cell
+  EXPECT_EQ(plain.at(20, 100), rgba(theme.colors.surface));       // the corner box
+  EXPECT_EQ(plain.at(1272, 757), rgba(theme.colors.surface));     // the square between the scrollbars
+
+  // The scrolled view moves both thumbs away from the start of their tracks.
+  const orvo::PixelImage scrolled = decoded(png_of("scrollbars"));
+  EXPECT_EQ(plain.at(60, 754), rgba(theme.colors.scrollbar_thumb));
+  EXPECT_EQ(scrolled.at(60, 754), rgba(theme.colors.surface));
+  EXPECT_EQ(plain.at(1272, 116), rgba(theme.colors.scrollbar_thumb));
+  EXPECT_EQ(scrolled.at(1272, 116), rgba(theme.colors.surface));
+}
+
+// Goldens: a few whole pictures, compared with a small tolerance per
+// channel. CADREL_UPDATE_GOLDENS=1 rewrites them from the current build
+// (scripts/update-goldens); nothing rewrites them otherwise.
+TEST(RenderShot, MatchesTheGoldens) {
+  const bool update = std::getenv("CADREL_UPDATE_GOLDENS") && std::string(std::getenv("CADREL_UPDATE_GOLDENS")) == "1";
+  constexpr int kTolerance = 8;
+  for (const char* scenario : {"plain", "summary", "multiselect", "loading", "scrollbars", "error"}) {
+    const std::string name = scenario;
+    const std::vector<std::uint8_t> png = png_of(name == "plain" ? "" : name);
+    const fs::path golden = fs::path(CADREL_SHOT_GOLDENS) / (name + ".png");
+    if (update) {
+      std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                    static_cast<std::streamsize>(png.size()));
+      continue;
+    }
+    std::ifstream file(golden, std::ios::binary);
+    ASSERT_TRUE(file) << "missing golden " << golden << "; run scripts/update-goldens";
+    const std::vector<std::uint8_t> expected_png((std::istreambuf_iterator<char>(file)),
+                                                 std::istreambuf_iterator<char>());
+    const orvo::PixelImage expected = decoded(expected_png);
+    const orvo::PixelImage actual = decoded(png);
+    ASSERT_EQ(actual.width, expected.width) << name;
+    ASSERT_EQ(actual.height, expected.height) << name;
+    std::size_t off = 0;
+    for (std::uint32_t y = 0; y < actual.height; ++y)
+      for (std::uint32_t x = 0; x < actual.width; ++x) {
+        const orvo::Rgba8 a = actual.at(x, y), e = expected.at(x, y);
+        if (std::abs(a.r - e.r) > kTolerance || std::abs(a.g - e.g) > kTolerance || std::abs(a.b - e.b) > kTolerance ||
+            std::abs(a.a - e.a) > kTolerance)
+          ++off;
+      }
+    EXPECT_EQ(off, 0u) << name << ": " << off << " pixels differ from " << golden;
+  }
+}
+
+}  // namespace
+}  // namespace cadrel
