@@ -12,3 +12,7 @@ endif()
 if(TARGET cadrel_app)
   cadrel_benchmark(NAME repaint_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/repaint_bench.cpp DEPS cadrel_app)
 endif()
+# The frame runner on the application: an idle frame and a forced one.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME frame_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_bench.cpp DEPS cadrel_app)
+endif()

@@ -51,13 +51,17 @@ for run in $(seq 1 "$runs"); do
   python3 - "$start" "$work/frames.log" <<'PY'
 import re, sys
 start = int(sys.argv[1]) / 1e6
-frames = [(float(a) - start, float(b), bool(c)) for a, b, c in
-          re.findall(r"frame at ([\d.]+) ms: ([\d.]+) ms( painted)?", open(sys.argv[2]).read())]
-painted = [f for f in frames if f[2]]
+log = open(sys.argv[2]).read()
+steps = ["%s %.0f" % (name, float(at) - start) for name, at in re.findall(r"^(\S[^\n]*?) at ([\d.]+) ms$", log, re.M)]
+frames = [(float(end) - start, float(took), bool(painted), float(shown) - start if shown else None)
+          for end, took, painted, shown in
+          re.findall(r"frame at ([\d.]+) ms: ([\d.]+) ms( painted)?\n(?:  presented at ([\d.]+) ms[^\n]*\n)?", log)]
+shown = [f for f in frames if f[3] is not None]
 longest = max(frames, key=lambda f: f[1])
-print("first painted frame at %.1f ms after exec; the longest frame took %.1f ms and ended %.1f ms after exec;"
-      " %d frames, %d painted, %d over 50 ms" % (painted[0][0], longest[1], longest[0],
-            len(frames), len(painted), sum(1 for f in frames if f[1] > 50)))
+print("steps (ms after exec): " + "; ".join(steps))
+print("first picture presented %.0f ms after exec; the longest frame (%.0f ms, the first view sync) presented at %.0f ms;"
+      " %d frames, %d over 50 ms" % (shown[0][3], longest[1], longest[3] or longest[0], len(frames),
+                                      sum(1 for f in frames if f[1] > 50)))
 PY
 done
 

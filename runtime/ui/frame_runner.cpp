@@ -9,6 +9,11 @@ FrameRunner::FrameRunner(AppInterface& app, State& state, const Theme& theme, Te
   app_.set_host_option(options_.reduced_motion);
 }
 
+void FrameRunner::set_reduced_motion(bool on) {
+  options_.reduced_motion = on;
+  app_.set_host_option(on);
+}
+
 void FrameRunner::poll() {
   app_.poll_workers(state_);
   // The reports serve the runtime's executor; nothing reads them yet, and

@@ -77,6 +77,9 @@ class FrameRunner {
   std::uint64_t frames() const { return frames_; }
   std::uint64_t painted_frames() const { return painted_; }
   const Options& options() const { return options_; }
+  // Hands the host's reduced-motion switch to the application and to the
+  // following frames' contexts.
+  void set_reduced_motion(bool on);
 
  private:
   AppInterface& app_;

@@ -46,9 +46,10 @@ void start_signal_thread() {
   }).detach();
 }
 
-// Frame times on standard error when ORVO_FRAME_LOG is set: wall-clock
-// milliseconds (to compare with the moment the process was started), the
-// frame's duration and whether it painted.
+// Frame times on standard error when ORVO_FRAME_LOG is set, in wall-clock
+// milliseconds (to compare with the moment the process was started): the
+// start-up steps, each frame's end, duration and whether it painted, and
+// when its picture was presented.
 class FrameLog {
  public:
   FrameLog() : on_(std::getenv("ORVO_FRAME_LOG") != nullptr) {}
@@ -60,9 +61,17 @@ class FrameLog {
     std::fprintf(stderr, "frame at %.3f ms: %.3f ms%s\n", wall.count() / 1000.0,
                  std::chrono::duration<double, std::milli>(end - start).count(), painted ? " painted" : "");
   }
+  void step(const char* what) {
+    if (!on_) return;
+    auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "%s at %.3f ms\n", what, wall.count() / 1000.0);
+  }
   void presented(FrameClock::time_point start) {
     if (!on_) return;
-    std::fprintf(stderr, "  replayed and presented in %.3f ms\n",
+    auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "  presented at %.3f ms, %.3f ms after the frame began\n", wall.count() / 1000.0,
                  std::chrono::duration<double, std::milli>(FrameClock::now() - start).count());
   }
 
@@ -81,17 +90,19 @@ class Surface {
 
   // Matches the drawable size; answers false when no texture could be made.
   bool resize(int width, int height) {
-    if (width == width_ && height == height_ && texture_) return true;
+    if (width == width_ && height == height_ && texture_) return ok_;
     release();
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
     image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    return texture_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS;
+    ok_ = texture_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS;
+    return ok_;
   }
 
   // Replays `scene` within `damage` (logical pixels) and uploads that part.
   void paint(const Scene& scene, std::span<const Rect> damage, double scale) {
+    if (!ok_) return;  // no image or texture of this size: nothing to show
     int x0 = width_, y0 = height_, x1 = 0, y1 = 0;
     cairo_t* cr = cairo_create(image_);
     for (const Rect& r : damage) {
@@ -118,7 +129,11 @@ class Surface {
     SDL_UpdateTexture(texture_, &area, pixels + static_cast<std::ptrdiff_t>(y0) * stride + x0 * 4, stride);
   }
 
+  // The renderer lost its textures (a device reset): made again at the next resize.
+  void lost() { release(); }
+
   void present() {
+    if (!ok_) return;
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
@@ -130,6 +145,7 @@ class Surface {
     if (image_) cairo_surface_destroy(image_);
     texture_ = nullptr;
     image_ = nullptr;
+    ok_ = false;
   }
 
   SDL_Renderer* renderer_;
@@ -137,6 +153,7 @@ class Surface {
   cairo_surface_t* image_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  bool ok_ = false;
 };
 
 class Window {
@@ -155,7 +172,20 @@ class Window {
       err_ << record_.app_id << ": the launch record has no application factory\n";
       return 1;
     }
-    start_signal_thread();
+    log_.step("start");
+    start_signal_thread();  // before any thread starts, so that all inherit the blocked signals
+
+    // The application first: its first poll starts loading the workbook on
+    // a worker, which then reads and decodes while the window opens.
+    std::unique_ptr<AppInterface> app = record_.create_app();
+    State state;
+    Theme theme;
+    TextRenderer text;
+    text.set_text_scale(static_cast<float>(theme.ui_scale));
+    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{});
+    runner.poll();
+    log_.step("application created and polled");
+
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_display(SDL_GetError());
@@ -164,17 +194,14 @@ class Window {
                                static_cast<int>(size.width), static_cast<int>(size.height),
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return no_display(SDL_GetError());
+    log_.step("window created");
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return no_display(SDL_GetError());
     surface_ = std::make_unique<Surface>(renderer_);
-
-    std::unique_ptr<AppInterface> app = record_.create_app();
-    State state;
-    Theme theme;
-    TextRenderer text;
-    text.set_text_scale(static_cast<float>(theme.ui_scale));
-    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{});
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    log_.step(info.name ? info.name : "renderer created");
     loop(*app, state, runner);
 
     SDL_HideWindow(window_);
@@ -209,7 +236,7 @@ class Window {
     InputTranslator translator;
     std::vector<InputEvent> inputs;
     inputs.reserve(64);
-    FrameLog log;
+    FrameLog& log = log_;
     measure();
     bool force = true;  // the first frame, and after a resize
     bool expose = false;
@@ -229,6 +256,10 @@ class Window {
       bool input = false;
       while (got) {
         if (event.type == SDL_QUIT) quit = true;
+        if (event.type == SDL_RENDER_DEVICE_RESET) {
+          surface_->lost();
+          force = true;
+        }
         if (event.type == SDL_WINDOWEVENT) {
           if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
           if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -269,6 +300,7 @@ class Window {
   int width_ = 0;
   int height_ = 0;
   double scale_ = 1.0;
+  FrameLog log_;
 };
 
 }  // namespace

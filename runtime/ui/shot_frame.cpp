@@ -13,26 +13,32 @@ Expected<void, std::string> check_shot_size(WindowSize size) {
                     " is outside 1 to " + std::to_string(kMaxShotSide) + " pixels per side");
 }
 
-Expected<void, std::string> render_shot_frame(AppInterface& app, State& state, const ShotRequest& request,
-                                              const std::function<void()>& stage) {
-  if (!request.output) return {};
-  if (auto checked = check_shot_size(request.size); !checked) return checked;
-
+Expected<std::vector<std::uint8_t>, std::string> shot_frame_png(AppInterface& app, State& state, WindowSize size,
+                                                                const ShotStage& stage) {
+  if (auto checked = check_shot_size(size); !checked) return unexpected(checked.error());
   const Theme theme = launch::shot_theme();
+  const double scale = theme.ui_scale > 0.0 ? theme.ui_scale : 1.0;
   TextRenderer text;
   text.set_text_scale(static_cast<float>(theme.ui_scale));
   FrameRunner runner(app, state, theme, text, FrameRunner::Options{.reduced_motion = false, .screenshot = true});
-  const Rect root{0.0, 0.0, static_cast<double>(request.size.width), static_cast<double>(request.size.height)};
 
   runner.poll();
-  if (stage) stage();
-  runner.paint(FrameRequest{root, FrameClock::now(), true});
+  ShotStaged staged = stage ? stage() : ShotStaged{};
+  runner.set_reduced_motion(staged.reduced_motion);
+  const Rect root{0.0, 0.0, size.width / scale, size.height / scale};
+  runner.paint(FrameRequest{root, staged.now.value_or(FrameClock::now()), true});
 
-  auto image = OffscreenRenderer::create(request.size.width, request.size.height);
+  auto image = OffscreenRenderer::create(size.width, size.height, scale);
   if (!image) return unexpected(image.error());
   if (auto rendered = image->render_resilient(runner.scene(), theme.colors.background); !rendered)
     return unexpected(rendered.error());
-  auto png = image->encode_png();
+  return image->encode_png();
+}
+
+Expected<void, std::string> render_shot_frame(AppInterface& app, State& state, const ShotRequest& request,
+                                              const ShotStage& stage) {
+  if (!request.output) return {};
+  auto png = shot_frame_png(app, state, request.size, stage);
   if (!png) return unexpected(png.error());
   std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
   if (auto written = file_atomic::write_creating_parent(*request.output, bytes); !written)

@@ -8,6 +8,7 @@
 #include "runtime/draw/offscreen.h"
 #include "runtime/file_atomic/file_ops.h"
 #include "runtime/file_atomic/test_dir.h"
+#include "runtime/ui/frame_runner.h"
 
 namespace orvo {
 namespace {
@@ -20,6 +21,8 @@ class SquareApp final : public AppInterface {
   void build_layout(const FrameContext& frame) override {
     calls.push_back("layout");
     screenshot = frame.screenshot;
+    reduced_motion = frame.reduced_motion;
+    now = frame.now;
   }
   void apply_content_layout(Rect root, Point offset) override {
     calls.push_back("content");
@@ -34,6 +37,8 @@ class SquareApp final : public AppInterface {
   std::vector<std::string> calls;
   Rect content;
   bool screenshot = false;
+  bool reduced_motion = false;
+  FrameClock::time_point now;
 };
 
 using ShotFrame = file_atomic::testing::TestDir;
@@ -41,12 +46,18 @@ using ShotFrame = file_atomic::testing::TestDir;
 TEST_F(ShotFrame, RunsTheFrameWithStagingAndWritesThePng) {
   SquareApp app;
   State state;
+  const FrameClock::time_point fixed = FrameClock::time_point() + std::chrono::hours(5);
   std::filesystem::path out = dir() / "new" / "dir" / "shot.png";  // parents are created
   auto done = render_shot_frame(app, state, ShotRequest{out, "", WindowSize{64, 48}},
-                                [&] { app.calls.push_back("stage"); });
+                                [&] {
+                                  app.calls.push_back("stage");
+                                  return ShotStaged{true, fixed};
+                                });
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "stage", "layout", "content", "draw"}));
   EXPECT_TRUE(app.screenshot);
+  EXPECT_TRUE(app.reduced_motion);  // as the staging left it
+  EXPECT_EQ(app.now, fixed);        // the staging's instant, not the clock
   EXPECT_EQ(app.content, (Rect{0, 0, 64, 48}));
 
   auto bytes = file_atomic::read_file(out);

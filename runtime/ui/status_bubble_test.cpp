@@ -34,6 +34,18 @@ TEST(StatusBubble, FadesInHoldsAndFadesOut) {
   }
 }
 
+TEST(StatusBubble, HidesAtTheEndOfItsFadeOutUnlessHovered) {
+  StatusBubble bubble;
+  EXPECT_EQ(bubble.hides_at(t0), std::nullopt);
+  bubble.poke(t0);
+  const auto gone = t0 + StatusBubble::kFadeIn + StatusBubble::kHold + StatusBubble::kFadeOut;
+  EXPECT_EQ(bubble.hides_at(t0), gone);
+  EXPECT_EQ(bubble.hides_at(gone - milliseconds(1)), gone);
+  EXPECT_EQ(bubble.hides_at(gone), std::nullopt);  // already gone: nothing more to repaint
+  bubble.set_hover(true, t0 + milliseconds(10));
+  EXPECT_EQ(bubble.hides_at(t0 + milliseconds(10)), std::nullopt);
+}
+
 TEST(StatusBubble, APokeWhileFadingShowsItAgain) {
   StatusBubble bubble;
   bubble.poke(t0);

@@ -1,0 +1,66 @@
+// The frame runner on the real application: an idle frame (the poll alone,
+// nothing laid out or drawn) with its heap allocations counted, and a forced
+// frame (layout, content rectangle, paint into the scene) for comparison.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "app/cadrel_app.h"
+#include "runtime/ui/frame_runner.h"
+
+namespace {
+std::atomic<std::size_t> allocations{0};
+}  // namespace
+
+// Every allocation of the process is counted; new and delete stay a matched
+// pair of malloc and free (GCC cannot see that through the replacement).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace cadrel {
+namespace {
+
+struct Frame {
+  orvo::State state;
+  CadrelApp app;
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  orvo::FrameRunner runner{app, state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true}};
+  orvo::FrameRequest request{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), false};
+
+  Frame() {
+    app.screenshot_mode = true;  // the sample workbook, without load or save workers
+    runner.run(request);
+    while (runner.run(request)) {
+    }
+  }
+};
+
+void BM_idle_frame(benchmark::State& bench) {
+  Frame frame;
+  std::size_t before = allocations.load();
+  for (auto _ : bench) benchmark::DoNotOptimize(frame.runner.run(frame.request));
+  bench.counters["allocations_per_frame"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(bench.iterations());
+  bench.counters["painted"] = static_cast<double>(frame.runner.painted_frames());
+}
+BENCHMARK(BM_idle_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_forced_frame(benchmark::State& bench) {
+  Frame frame;
+  frame.request.force_paint = true;
+  for (auto _ : bench) benchmark::DoNotOptimize(frame.runner.run(frame.request));
+  bench.counters["scene_commands"] = static_cast<double>(frame.runner.scene().size());
+}
+BENCHMARK(BM_forced_frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace cadrel
