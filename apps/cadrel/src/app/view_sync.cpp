@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <utility>
 
 #include "app/active_annotations.h"
@@ -122,6 +123,27 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
 
 }  // namespace
 
+namespace {
+
+template <class T, class Removes>
+CellMap<T> merge_patches(CellMap<T> old, std::vector<typename CellMap<T>::Entry> patches, Removes removes) {
+  if (patches.empty()) return old;
+  const std::vector<typename CellMap<T>::Entry> add = CellMap<T>::from_unsorted(std::move(patches)).release();
+  std::vector<typename CellMap<T>::Entry> kept = std::move(old).release();
+  std::vector<typename CellMap<T>::Entry> merged;
+  merged.reserve(kept.size() + add.size());
+  auto a = kept.begin();
+  for (const auto& entry : add) {
+    while (a != kept.end() && a->first < entry.first) merged.push_back(std::move(*a++));
+    if (a != kept.end() && a->first == entry.first) ++a;
+    if (!removes(entry.second)) merged.push_back(entry);
+  }
+  std::move(a, kept.end(), std::back_inserter(merged));
+  return CellMap<T>::from_sorted(std::move(merged));
+}
+
+}  // namespace
+
 void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches) {
   // A few patches go in place; many (a paste into new cells) are merged in
   // one sort, as inserting each into the sorted maps would move the rest.
@@ -139,20 +161,17 @@ void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::ve
     }
     return;
   }
-  // Later entries win in from_unsorted; an empty input or a General format
-  // marks a removal and is dropped afterwards.
-  std::vector<CellInputMap::Entry> inputs = std::move(raw).release();
-  std::vector<CellFormatMap::Entry> shown = std::move(formats).release();
+  // The patches are sorted (the last of two for one cell wins) and merged
+  // with the old entries in one pass; an empty input or a General format
+  // is a removal.
+  std::vector<CellInputMap::Entry> inputs;
+  std::vector<CellFormatMap::Entry> shown;
   for (const CellPatch& patch : patches) {
     if (patch.raw) inputs.emplace_back(patch.cell, *patch.raw);
     if (patch.format) shown.emplace_back(patch.cell, *patch.format);
   }
-  inputs = CellInputMap::from_unsorted(std::move(inputs)).release();
-  std::erase_if(inputs, [](const CellInputMap::Entry& e) { return e.second.empty(); });
-  raw = CellInputMap::from_sorted(std::move(inputs));
-  shown = CellFormatMap::from_unsorted(std::move(shown)).release();
-  std::erase_if(shown, [](const CellFormatMap::Entry& e) { return e.second.is_general(); });
-  formats = CellFormatMap::from_sorted(std::move(shown));
+  raw = merge_patches(std::move(raw), std::move(inputs), [](const std::string& text) { return text.empty(); });
+  formats = merge_patches(std::move(formats), std::move(shown), [](const NumberFormat& f) { return f.is_general(); });
 }
 
 SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous) {
