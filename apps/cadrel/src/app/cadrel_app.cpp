@@ -70,8 +70,9 @@ bool CadrelApp::work_pending() const {
 }
 
 std::optional<orvo::StatusBubble::Clock::time_point> CadrelApp::repaint_at() const {
-  if (!reduced_motion) return std::nullopt;  // needs_frame drives the fade
-  return status_bubble.hides_at(orvo::StatusBubble::Clock::now());
+  // Frames come on their own only while the pill fades; its other changes
+  // (fully shown, the fade-out starting, gone) are planned.
+  return status_bubble.repaint_at(reduced_motion);
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
