@@ -71,6 +71,15 @@ TEST_F(AppInterface, AsksForFramesOnlyWhileThePillFades) {
   app.set_host_option(true);
   EXPECT_FALSE(app.needs_frame());
   EXPECT_EQ(app.repaint_at(), shown + in + hold + out);
+
+  // The screenshot mode draws the pill at one fixed instant: a still picture,
+  // whichever instant the loop runs at.
+  app.set_host_option(false);
+  app.screenshot_mode = true;
+  app.status_bubble.poke(app.status_now());
+  app.status_bubble.drawn_at(app.status_now() + in);
+  EXPECT_FALSE(app.needs_frame());
+  EXPECT_EQ(app.repaint_at(), std::nullopt);
 }
 
 TEST_F(AppInterface, AnswersFromTheViewCache) {
