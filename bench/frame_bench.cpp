@@ -3,27 +3,9 @@
 // frame (layout, content rectangle, paint into the scene) for comparison.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "alloc_counter.h"
 #include "app/cadrel_app.h"
 #include "runtime/ui/frame_runner.h"
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-// Every allocation of the process is counted; new and delete stay a matched
-// pair of malloc and free (GCC cannot see that through the replacement).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace cadrel {
 namespace {
@@ -46,10 +28,10 @@ struct Frame {
 
 void BM_idle_frame(benchmark::State& bench) {
   Frame frame;
-  std::size_t before = allocations.load();
+  const std::uint64_t before = bench::allocations();
   for (auto _ : bench) benchmark::DoNotOptimize(frame.runner.run(frame.request));
   bench.counters["allocations_per_frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(bench.iterations());
+      static_cast<double>(bench::allocations() - before) / static_cast<double>(bench.iterations());
   bench.counters["painted"] = static_cast<double>(frame.runner.painted_frames());
 }
 BENCHMARK(BM_idle_frame)->Unit(benchmark::kMicrosecond);

@@ -3,33 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "model/typed_input.h"
 #include "model/value_display.h"
-
-// Counts heap allocations, so each benchmark can report how many a call makes
-// (the only one expected is the result's own text when it is longer than the
-// small-string buffer).
-namespace {
-std::uint64_t g_allocations = 0;
-}  // namespace
-
-// g++ pairs the inlined replacement delete with the default new and warns of a
-// mismatch that does not exist: both sides here use malloc and free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -133,13 +112,13 @@ std::vector<DisplayCase> display_corpus() {
 void report_allocations(benchmark::State& state, std::uint64_t allocations_before) {
   state.SetItemsProcessed(state.iterations());
   state.counters["allocs_per_call"] =
-      static_cast<double>(g_allocations - allocations_before) / static_cast<double>(state.iterations());
+      static_cast<double>(cadrel::bench::allocations() - allocations_before) / static_cast<double>(state.iterations());
 }
 
 void BM_parse_typed_input(benchmark::State& state) {
   const std::vector<std::string> corpus = typed_corpus();
   std::size_t i = 0;
-  const std::uint64_t allocations_before = g_allocations;
+  const std::uint64_t allocations_before = cadrel::bench::allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(cadrel::parse_typed_input(corpus[i], cadrel::Currency::USD));
     if (++i == corpus.size()) i = 0;
@@ -151,7 +130,7 @@ BENCHMARK(BM_parse_typed_input);
 void BM_format_cell_value(benchmark::State& state) {
   const std::vector<DisplayCase> corpus = display_corpus();
   std::size_t i = 0;
-  const std::uint64_t allocations_before = g_allocations;
+  const std::uint64_t allocations_before = cadrel::bench::allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(cadrel::format_cell_value(corpus[i].value, corpus[i].format));
     if (++i == corpus.size()) i = 0;

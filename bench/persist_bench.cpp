@@ -5,32 +5,17 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <thread>
 
+#include "alloc_counter.h"
 #include "app/cadrel_app.h"
 #include "doc/action_apply.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_file.h"
 #include "doc/workbook_layout.h"
-
-// Every heap allocation of the process is counted, so that a benchmark can
-// report how many one iteration makes. (g++ cannot see that the replaced
-// operator new below is the malloc that the replaced deletes free.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<std::uint64_t> g_allocations{0};
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace cadrel {
 namespace {
@@ -198,10 +183,10 @@ void BM_IdlePoll(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   } while (app.work_in_flight() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10));
   if (app.work_in_flight()) state.SkipWithError("the save did not finish");
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = bench::allocations();
   for (auto _ : state) app.poll_workers(runtime);
   state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(bench::allocations() - before), benchmark::Counter::kAvgIterations);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

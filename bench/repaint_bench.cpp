@@ -5,32 +5,15 @@
 // allocate nothing and paint nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
+
+#include "alloc_counter.h"
 
 #include "app/cadrel_app.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "grid/grid_paint.h"
 #include "runtime/draw/offscreen.h"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}  // namespace
-
-// Counts every allocation of the process, so that a benchmark can report
-// how many its iterations made; new and delete stay a matched pair of malloc
-// and free (GCC cannot see that through the replacement).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace cadrel {
 namespace {
@@ -58,7 +41,7 @@ struct Frame {
     const std::size_t position = append_sheet_object(state.document, "Data", "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa");
     for (std::uint32_t col = 0; col < kColumns; ++col)
       for (std::uint32_t row = 0; row < kRows; ++row)
-        write_cell_raw(state.document, position, col, row, cell_input(col, row));
+        write_cell_raw(state.document, position, {col, row}, cell_input(col, row));
     state.document.commit();
     app.persistence = WorkbookPersistence::disabled();
     app.poll_workers(state);
@@ -140,13 +123,13 @@ void BM_idle_frame(benchmark::State& bench) {
   f.app.poll_workers(f.state);
   f.app.clear_dirty();
   std::size_t painted = 0;
-  const std::size_t before = g_allocations.load();
+  const std::uint64_t before = bench::allocations();
   for (auto _ : bench) {
     f.app.poll_workers(f.state);
     if (f.app.is_dirty() || f.app.needs_frame()) ++painted;
   }
   const double frames = static_cast<double>(bench.iterations());
-  bench.counters["allocations_per_frame"] = static_cast<double>(g_allocations.load() - before) / frames;
+  bench.counters["allocations_per_frame"] = static_cast<double>(bench::allocations() - before) / frames;
   bench.counters["painted_frames"] = static_cast<double>(painted);
 }
 BENCHMARK(BM_idle_frame)->Unit(benchmark::kMicrosecond);
@@ -156,13 +139,13 @@ BENCHMARK(BM_idle_frame)->Unit(benchmark::kMicrosecond);
 void BM_layout_only(benchmark::State& bench) {
   Frame& f = frame();
   const orvo::FrameContext frame_context = f.context();
-  const std::size_t before = g_allocations.load();
+  const std::uint64_t before = bench::allocations();
   for (auto _ : bench) {
     f.app.build_layout(frame_context);
     f.app.apply_content_layout({0, 0, 1280, 800}, {});
   }
   bench.counters["allocations_per_frame"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(bench.iterations());
+      static_cast<double>(bench::allocations() - before) / static_cast<double>(bench.iterations());
 }
 BENCHMARK(BM_layout_only)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "runtime/ui/frame_runner.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace orvo {
@@ -63,8 +64,13 @@ bool FrameRunner::drain(FrameClock::duration bound, FrameClock::duration tick) {
 }
 
 std::optional<FrameClock::time_point> FrameRunner::next_wake(FrameClock::time_point now) const {
-  if (app_.is_dirty() || app_.needs_frame() || app_.work_pending()) return now + kFrameTick;
-  return app_.repaint_at();
+  const std::optional<FrameClock::time_point> planned = app_.repaint_at();
+  if (app_.is_dirty() || app_.needs_frame() || app_.work_pending()) {
+    // A planned change inside the tick (an animation's end) gets its own frame.
+    const FrameClock::time_point tick = now + kFrameTick;
+    return planned ? std::min(*planned, tick) : tick;
+  }
+  return planned;
 }
 
 }  // namespace orvo

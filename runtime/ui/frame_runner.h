@@ -65,9 +65,10 @@ class FrameRunner {
   bool drain(FrameClock::duration bound, FrameClock::duration tick = kFrameTick);
 
   // When the loop has to run the next frame without input: the next tick
-  // while the application is dirty, animates or has work pending; its
-  // planned repaint (the status pill hiding under reduced motion); else
-  // nothing (wait for input).
+  // while the application is dirty, animates or has work pending (or its
+  // planned repaint when that comes first); else its planned repaint (the
+  // status pill fully shown, starting to fade, or gone); else nothing (wait
+  // for input).
   std::optional<FrameClock::time_point> next_wake(FrameClock::time_point now) const;
 
   const Scene& scene() const { return scene_; }

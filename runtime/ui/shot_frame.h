@@ -24,12 +24,14 @@
 
 #include "runtime/actions/state.h"
 #include "runtime/base/result.h"
+#include "runtime/draw/offscreen.h"
 #include "runtime/ui/app_interface.h"
 #include "runtime/ui/launch_record.h"
 
 namespace orvo {
 
-inline constexpr std::uint32_t kMaxShotSide = 16384;
+// The largest side an offscreen image takes.
+inline constexpr std::uint32_t kMaxShotSide = OffscreenRenderer::kMaxSide;
 
 // What the staging decided for the frame: reduced motion as the scenario
 // left it, and the fixed instant the frame is drawn at (so that time-

@@ -21,15 +21,30 @@ float StatusBubble::alpha(Clock::time_point now) const {
   return 0.0f;
 }
 
-std::optional<StatusBubble::Clock::time_point> StatusBubble::hides_at(Clock::time_point now) const {
+std::optional<StatusBubble::Clock::time_point> StatusBubble::repaint_at(bool reduced_motion) const {
   if (hovered_ || !shown_at_) return std::nullopt;
-  const Clock::time_point gone = *shown_at_ + kFadeIn + kHold + kFadeOut;
-  return now < gone ? std::optional(gone) : std::nullopt;
+  const Clock::time_point shown = *shown_at_;
+  const Clock::time_point full = shown + kFadeIn;
+  const Clock::time_point fading = full + kHold;
+  const Clock::time_point gone = fading + kFadeOut;
+  // Without fades the bubble shows from the first instant its alpha is above
+  // zero and nothing changes until it is gone.
+  if (reduced_motion) {
+    for (Clock::time_point step : {shown + Clock::duration(1), gone})
+      if (!drawn_at_ || *drawn_at_ < step) return step;
+    return std::nullopt;
+  }
+  for (Clock::time_point step : {shown, full, fading, gone})
+    if (!drawn_at_ || *drawn_at_ < step) return step;
+  return std::nullopt;
 }
 
 bool StatusBubble::needs_frame(Clock::time_point now) const {
-  if (hovered_ || !shown_at_) return false;
-  return now >= *shown_at_ && now - *shown_at_ < kFadeIn + kHold + kFadeOut;
+  if (hovered_ || !shown_at_ || now < *shown_at_) return false;
+  const auto elapsed = now - *shown_at_;
+  const bool fading_in = elapsed < kFadeIn;
+  const bool fading_out = elapsed >= kFadeIn + kHold && elapsed < kFadeIn + kHold + kFadeOut;
+  return fading_in || fading_out;
 }
 
 namespace status_bubble {

@@ -8,7 +8,12 @@
 //
 // A plain value owned by the application; main thread only; nothing fails.
 // needs_frame tells the runtime whether frames must keep coming for the
-// animation (fading in, holding before the fade-out, fading out).
+// animation: only while the bubble fades in or out. Between the fades the
+// picture holds still, so no frame is needed; the drawing marks the instant
+// it showed the bubble at (drawn_at), and repaint_at answers the next instant
+// after it at which that picture goes stale (the end of the fade-in, the
+// start of the fade-out, the end of the fade-out), so a loop that sleeps
+// until then still runs every step of the animation.
 #pragma once
 
 #include <chrono>
@@ -37,14 +42,20 @@ class StatusBubble {
   bool is_visible(Clock::time_point now) const { return alpha(now) > 0.0f; }
   // 0 (hidden) to 1 (fully shown).
   float alpha(Clock::time_point now) const;
+  // Whether the bubble fades (in or out) at `now`.
   bool needs_frame(Clock::time_point now) const;
-  // The instant the bubble is gone (the end of its fade-out) when that is
-  // still ahead of `now` and no hover holds it; nothing otherwise. A window
-  // without animations repaints then to hide it at once.
-  std::optional<Clock::time_point> hides_at(Clock::time_point now) const;
+  // The picture now shows the bubble as it is at `now`.
+  void drawn_at(Clock::time_point now) { drawn_at_ = now; }
+  // The first instant after the one last drawn at which the picture must be
+  // repainted without input; nothing while hovered or once drawn gone. Under
+  // reduced motion the bubble has no fades: it shows at once and hides at
+  // once at the end of its fade-out, the only instant answered then.
+  // The answer does not move with the clock, so it stays due until drawn.
+  std::optional<Clock::time_point> repaint_at(bool reduced_motion) const;
 
  private:
   std::optional<Clock::time_point> shown_at_;  // start of the current showing
+  std::optional<Clock::time_point> drawn_at_;  // the instant the picture shows
   bool hovered_ = false;
 };
 

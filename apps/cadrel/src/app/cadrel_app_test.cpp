@@ -54,16 +54,32 @@ TEST_F(AppInterface, ReportsDamageOnlyWhileDirty) {
   EXPECT_TRUE(app.is_dirty());
 }
 
-TEST_F(AppInterface, UnderReducedMotionTheWindowRepaintsWhenThePillHides) {
-  auto now = orvo::StatusBubble::Clock::now();
-  app.status_bubble.poke(now);
-  EXPECT_TRUE(app.needs_frame());  // the fade drives frames
-  EXPECT_EQ(app.repaint_at(), std::nullopt);
+TEST_F(AppInterface, AsksForFramesOnlyWhileThePillFades) {
+  using Clock = orvo::StatusBubble::Clock;
+  const auto in = orvo::StatusBubble::kFadeIn, hold = orvo::StatusBubble::kHold, out = orvo::StatusBubble::kFadeOut;
+  app.status_bubble.poke(Clock::now());
+  EXPECT_TRUE(app.needs_frame());  // the fade-in drives frames
+
+  // Holding: a still picture, repainted when the fade-out starts.
+  const auto shown = Clock::now() - std::chrono::seconds(1);
+  app.status_bubble.poke(shown);
+  app.status_bubble.drawn_at(shown + std::chrono::milliseconds(500));
+  EXPECT_FALSE(app.needs_frame());
+  EXPECT_EQ(app.repaint_at(), shown + in + hold);
+
+  // Under reduced motion: no fades, the window repaints when the pill hides.
   app.set_host_option(true);
   EXPECT_FALSE(app.needs_frame());
-  auto planned = app.repaint_at();
-  ASSERT_TRUE(planned);
-  EXPECT_EQ(*planned, now + orvo::StatusBubble::kFadeIn + orvo::StatusBubble::kHold + orvo::StatusBubble::kFadeOut);
+  EXPECT_EQ(app.repaint_at(), shown + in + hold + out);
+
+  // The screenshot mode draws the pill at one fixed instant: a still picture,
+  // whichever instant the loop runs at.
+  app.set_host_option(false);
+  app.screenshot_mode = true;
+  app.status_bubble.poke(app.status_now());
+  app.status_bubble.drawn_at(app.status_now() + in);
+  EXPECT_FALSE(app.needs_frame());
+  EXPECT_EQ(app.repaint_at(), std::nullopt);
 }
 
 TEST_F(AppInterface, AnswersFromTheViewCache) {

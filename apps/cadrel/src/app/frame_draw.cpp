@@ -158,6 +158,7 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 
 void draw_status_pill(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                       orvo::StatusBubble::Clock::time_point now) {
+  app.status_bubble.drawn_at(now);
   const std::string& bubble = status_bubble_text(app);
   const std::optional<Rect> pill = status_pill_rect(app, bubble, text);
   if (!pill) return;

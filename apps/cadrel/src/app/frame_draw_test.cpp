@@ -194,6 +194,11 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
     if (const auto* clip = std::get_if<orvo::PushClip>(&c); clip && clip->rect == pill->grown(12, 14))
       layered = clip->opacity == 1.0f;
   EXPECT_TRUE(layered);
+  // The drawing marks the instant it showed: the next repaint is the fade-out's start.
+  const auto planned = app.repaint_at();
+  ASSERT_TRUE(planned);
+  EXPECT_GT(*planned, now);
+  EXPECT_LE(*planned, now + orvo::StatusBubble::kHold);
 
   // Long after the bubble faded nothing is drawn; with reduced motion it shows or hides at once.
   now += std::chrono::seconds(10);

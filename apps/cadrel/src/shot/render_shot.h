@@ -1,14 +1,15 @@
 // The screenshot mode: one frame of a fresh application, staged in a named
 // scenario on the sample workbook, rendered offscreen and written as PNG.
 //
-// render_shot_png drives the frame exactly as the window does (poll, stage,
-// layout, content rectangle, paint) with the screenshot theme, a text
-// renderer at the theme's scale and a fixed frame instant, so that two
-// renders of one scenario give the same bytes. A name that matches no
-// scenario exactly (case-sensitive), or none, gives the plain view.
-// render_shot replaces the file at the request's path atomically (its
-// missing parent directories created first), so a failed write leaves an
-// earlier file whole, and prints "cadrel: wrote shot to PATH".
+// The frame is the runtime's screenshot frame (runtime/ui/shot_frame.h), the
+// frame runner's sequence that the window and the headless driver run too:
+// the scenario's staging is its staging step, and the frame is drawn at the
+// application's fixed status instant with reduced motion as the scenario
+// left it, so that two renders of one scenario give the same bytes. A name
+// that matches no scenario exactly (case-sensitive), or none, gives the
+// plain view. render_shot replaces the file at the request's path atomically
+// (its missing parent directories created first), so a failed write leaves
+// an earlier file whole, and prints "cadrel: wrote shot to PATH".
 //
 // Nothing is saved and no worker starts. Main thread only. Failures come
 // back as "Cadrel screenshot failed: …": a side of 0 or more than 16384

@@ -178,6 +178,9 @@ TEST(RenderShot, RefusesSizesOutsideTheLimits) {
     EXPECT_EQ(png.error().rfind("Cadrel screenshot failed: ", 0), 0u) << png.error();
   }
   EXPECT_TRUE(render_shot_png(request("", {1, 1})));
+  auto refused = render_shot_png(request("", {16385, 800}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Cadrel screenshot failed: the size 16385x800 is outside 1 to 16384 pixels per side");
 }
 
 class RenderShotFile : public orvo::file_atomic::testing::TestDir {};
