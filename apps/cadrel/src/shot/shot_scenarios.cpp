@@ -6,6 +6,7 @@
 #include "app/app_resources.h"
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
+#include "app/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "grid/selection.h"
 
@@ -62,7 +63,7 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
        add_selection_range(app.grid, {4, 1, 4, 6});
        poke_status(app);
      }},
-    {"tabmenu", nullptr},     // needs the sheet-tab menu
+    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, app.active_sheet); }},
     {"fbarselect", nullptr},  // needs the in-cell editor
     {"commandpalette", [](CadrelApp& app, orvo::State& state) { open_command_palette(app, state.document); }},
     {"fillseries", nullptr},  // needs the fill commit
