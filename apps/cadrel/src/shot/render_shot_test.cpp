@@ -16,6 +16,8 @@
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"
 #include "doc/workbook_persistence.h"
+#include "formula/reference_rewrite.h"
+#include "grid/cell_editor.h"
 #include "grid/selection.h"
 #include "runtime/draw/offscreen.h"
 #include "runtime/file_atomic/test_dir.h"
@@ -121,6 +123,36 @@ TEST(ShotScenarios, StageTheirStates) {
   EXPECT_EQ(Staged("file").app.open_menu, 1);
   EXPECT_TRUE(Staged("docsettings").app.settings_open);
   EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
+}
+
+TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
+  Staged editing("editing");
+  ASSERT_TRUE(editing.app.grid.editor);
+  EXPECT_EQ(editing.app.grid.editor->text, editing.app.grid.cell_raw_text({4, 1}));
+
+  Staged pointing("pointmode");
+  ASSERT_TRUE(pointing.app.grid.editor);
+  EXPECT_EQ(pointing.app.grid.editor->text, "=B2+C2");
+  EXPECT_EQ(pointing.app.grid.editor->cell, (CellAddress{2, 9}));
+  EXPECT_EQ(pointing.app.grid.point.start, 4u);  // C2 is still pointed
+  EXPECT_FALSE(pointing.app.grid.point.drag);
+
+  Staged selecting("fbarselect");
+  ASSERT_TRUE(selecting.app.grid.editor);
+  EXPECT_EQ(editor_selection_chars(selecting.app.grid), (std::pair<std::size_t, std::size_t>{5, 10}));
+
+  Staged fill("fillseries");
+  EXPECT_EQ(selection_reference_text(fill.app.grid), "B16:D21");
+  EXPECT_EQ(fill.app.grid.cell_raw_text({1, 20}), "6");
+  EXPECT_EQ(fill.app.grid.cell_raw_text({2, 20}), "Sat");
+  EXPECT_EQ(fill.app.grid.cell_raw_text({3, 20}), "Task 6");
+
+  Staged paste("pasteformula");
+  const std::string e2 = paste.app.grid.cell_raw_text({4, 1});
+  ASSERT_TRUE(e2.starts_with('='));
+  EXPECT_EQ(paste.app.grid.cell_raw_text({5, 1}), offset_formula_references(e2, 1, 0));
+  EXPECT_EQ(selection_reference_text(paste.app.grid), "F2");
+  EXPECT_EQ(paste.app.status_message, "Pasted into F2");
 }
 
 TEST(ShotScenarios, AnnotationDemoIsTheSameEveryTime) {
