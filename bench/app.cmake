@@ -14,3 +14,8 @@ if(TARGET cadrel_app)
   cadrel_benchmark(NAME frame_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_bench.cpp DEPS cadrel_app)
   cadrel_benchmark(NAME repaint_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/repaint_bench.cpp DEPS cadrel_app)
 endif()
+# Opening a menu, the tab menu or the palette to its drawn frame, and
+# filtering the palette per keystroke on a 64-sheet workbook.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME chrome_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/chrome_bench.cpp DEPS cadrel_app)
+endif()

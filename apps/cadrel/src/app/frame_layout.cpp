@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app/cadrel_app.h"
+#include "app/menus.h"
+#include "app/sheet_tabs.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -24,7 +26,6 @@ constexpr ToolbarEntry kToolbarEntries[] = {
     {"Doc settings", kNoMenuOnButton, kDocSettingsCommand},
 };
 constexpr std::string_view kMoreLabel = "More";
-constexpr std::uint8_t kMoreMenu = 3;
 
 bool opens_menu(const ToolbarEntry& entry) { return entry.menu != kNoMenuOnButton; }
 
@@ -127,6 +128,8 @@ void layout_toolbar(CadrelApp& app) {
   layout_toolbar_buttons(app, button_h, bar_h);
   layout_formula_row(app);
   layout_tabs(app);
+  build_main_menus(app);
+  layout_rename(app);
 }
 
 }  // namespace cadrel

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/active_annotations.h"
+#include "app/frame_draw.h"
 #include "app/launch_entry.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
@@ -35,6 +36,11 @@ std::vector<std::uint8_t> png_of(const std::string& scenario) {
   auto png = render_shot_png(request(scenario));
   EXPECT_TRUE(png) << (png ? "" : png.error());
   return png ? std::move(*png) : std::vector<std::uint8_t>{};
+}
+
+orvo::Rgba8 rgba(orvo::Color c) {
+  return orvo::Rgba8{static_cast<std::uint8_t>(c.r * 255 + 0.5f), static_cast<std::uint8_t>(c.g * 255 + 0.5f),
+                     static_cast<std::uint8_t>(c.b * 255 + 0.5f), 255};
 }
 
 orvo::PixelImage decoded(const std::vector<std::uint8_t>& png) {
@@ -237,10 +243,6 @@ TEST(RenderShot, LoadingVeilsOnlyTheGrid) {
 TEST(RenderShot, PixelProbes) {
   const orvo::PixelImage plain = decoded(png_of(""));
   const orvo::Theme theme;
-  auto rgba = [](orvo::Color c) {
-    return orvo::Rgba8{static_cast<std::uint8_t>(c.r * 255 + 0.5f), static_cast<std::uint8_t>(c.g * 255 + 0.5f),
-                       static_cast<std::uint8_t>(c.b * 255 + 0.5f), 255};
-  };
   EXPECT_EQ(plain.at(1000, 20), rgba(theme.colors.surface));      // the toolbar's ground
   EXPECT_EQ(plain.at(1000, 60), rgba(theme.colors.surface));      // inside the formula field
   EXPECT_EQ(plain.at(1200, 780), rgba(theme.colors.surface));     // the tab strip
@@ -256,13 +258,26 @@ TEST(RenderShot, PixelProbes) {
   EXPECT_EQ(scrolled.at(1272, 116), rgba(theme.colors.surface));
 }
 
+// The colour picker's swatches are painted in exactly the tab colours.
+TEST(RenderShot, TabMenuSwatchesAreTheTabColours) {
+  const orvo::PixelImage image = decoded(png_of("tabmenu"));
+  for (std::uint32_t index = 0; index < 6; ++index) {
+    const orvo::Rgba8 want = rgba(tab_palette_color(index));
+    std::size_t exact = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      for (std::uint32_t x = 0; x < image.width; ++x) exact += image.at(x, y) == want ? 1 : 0;
+    EXPECT_GE(exact, 16u * 16u) << "swatch " << index;  // the 20 x 20 swatch inside its rounded corners
+  }
+}
+
 // Goldens: a few whole pictures, compared with a small tolerance per
 // channel. CADREL_UPDATE_GOLDENS=1 rewrites them from the current build
 // (scripts/update-goldens); nothing rewrites them otherwise.
 TEST(RenderShot, MatchesTheGoldens) {
   const bool update = std::getenv("CADREL_UPDATE_GOLDENS") && std::string(std::getenv("CADREL_UPDATE_GOLDENS")) == "1";
   constexpr int kTolerance = 8;
-  for (const char* scenario : {"plain", "summary", "multiselect", "loading", "scrollbars", "error"}) {
+  for (const char* scenario : {"plain", "summary", "multiselect", "loading", "scrollbars", "error", "file", "format",
+                               "tabmenu", "commandpalette"}) {
     const std::string name = scenario;
     const std::vector<std::uint8_t> png = png_of(name == "plain" ? "" : name);
     const fs::path golden = fs::path(CADREL_SHOT_GOLDENS) / (name + ".png");

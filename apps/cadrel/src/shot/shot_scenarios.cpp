@@ -8,6 +8,7 @@
 #include "app/app_resources.h"
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
+#include "app/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "grid/cell_editor.h"
 #include "grid/selection.h"
@@ -102,7 +103,7 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
        add_selection_range(app.grid, {4, 1, 4, 6});
        poke_status(app);
      }},
-    {"tabmenu", nullptr},     // needs the sheet-tab menu
+    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, app.active_sheet); }},
     {"fbarselect",
      [](CadrelApp& app, orvo::State&) {
        app.grid.select_cell({4, 1});
