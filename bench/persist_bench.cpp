@@ -150,7 +150,7 @@ void BM_SaveWorkbookLongHistoryAfterEdit(benchmark::State& state) {
   std::uint64_t generation = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    write_cell_raw(doc, 0, generation % 20, 0, "edit " + std::to_string(generation));
+    write_cell_raw(doc, 0, {static_cast<std::uint32_t>(generation % 20), 0}, "edit " + std::to_string(generation));
     WorkbookDocument fork = doc.fork();
     state.ResumeTiming();
     auto saved = write_workbook_file(path, fork, ++generation);
