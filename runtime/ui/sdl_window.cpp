@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/ui/frame_runner.h"
+#include "runtime/ui/palette_performer.h"
 #include "runtime/ui/launch.h"
 #include "runtime/ui/sdl_input.h"
 
@@ -158,7 +159,8 @@ class Surface {
 
 class Window {
  public:
-  Window(const LaunchRecord& record, std::ostream& err) : record_(record), err_(err) {}
+  Window(const LaunchRecord& record, const App& runtime_app, std::ostream& err)
+      : record_(record), runtime_app_(runtime_app), err_(err) {}
   ~Window() {
     surface_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -234,6 +236,7 @@ class Window {
 
   void loop(AppInterface& app, State& state, FrameRunner& runner) {
     InputTranslator translator;
+    PalettePerformer performer(runtime_app_.action_registry(), record_.app_id);
     std::vector<InputEvent> inputs;
     inputs.reserve(64);
     FrameLog& log = log_;
@@ -274,6 +277,11 @@ class Window {
       for (const InputEvent& in : inputs) input |= app.handle_event(state, in);
       inputs.clear();
       if (quit) break;
+      // The palette's chosen command, or the outcome of the one it began.
+      if (performer.pending() || input) {
+        performer.tick(app, state);
+        if (performer.pending() && !wake) wake = FrameClock::now() + kFrameTick;
+      }
 
       FrameClock::time_point now = FrameClock::now();
       // Nothing to do yet: woken early by an event that changed nothing.
@@ -293,6 +301,7 @@ class Window {
   }
 
   const LaunchRecord& record_;
+  const App& runtime_app_;
   std::ostream& err_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -305,8 +314,8 @@ class Window {
 
 }  // namespace
 
-int run_window(const LaunchRecord& record, std::ostream& err) {
-  Window window(record, err);
+int run_window(const LaunchRecord& record, const App& runtime_app, std::ostream& err) {
+  Window window(record, runtime_app, err);
   return window.run();
 }
 

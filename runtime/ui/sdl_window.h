@@ -8,7 +8,9 @@
 // the frame's damage, and shown through a streaming texture. Frames run
 // when input arrives, on a steady tick while the application is dirty,
 // animates or has work pending, and at its planned repaint; an idle window
-// sleeps in SDL_WaitEvent and draws nothing.
+// sleeps in SDL_WaitEvent and draws nothing. Every frame the command the
+// palette chose is performed (palette_performer.h) with the runtime's
+// action registry, and a begun operation is followed to its outcome.
 //
 // Closing the window, SIGTERM and SIGINT end the loop; the window is hidden
 // and the application is polled until no save runs or is due (at most
@@ -26,6 +28,6 @@
 
 namespace orvo {
 
-int run_window(const LaunchRecord& record, std::ostream& err);
+int run_window(const LaunchRecord& record, const App& runtime_app, std::ostream& err);
 
 }  // namespace orvo
