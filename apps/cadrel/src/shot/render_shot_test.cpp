@@ -119,6 +119,7 @@ TEST(ShotScenarios, StageTheirStates) {
   EXPECT_EQ(Staged("file").app.open_menu, 1);
   EXPECT_TRUE(Staged("docsettings").app.settings_open);
   EXPECT_TRUE(Staged("editing").app.grid.editor.has_value());
+  EXPECT_EQ(Staged("tabmenu").app.tab_menu, 0u);
   EXPECT_EQ(Staged("pasteformula").app.grid.cell_raw_text({5, 1}), "=SUM(C2:E2)");
   EXPECT_EQ(Staged("fillseries").app.grid.cell_raw_text({2, 20}), "Sat");
   EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
@@ -299,7 +300,8 @@ TEST(RenderShot, MatchesTheGoldens) {
   constexpr int kTolerance = 8;
   for (const char* scenario : {"plain", "summary", "multiselect", "loading", "scrollbars", "error", "docsettings",
                                "editing", "pointmode", "fbarselect", "fillseries", "pasteformula", "conflict",
-                               "reducedmotion", "charts", "comments"}) {
+                               "reducedmotion", "charts", "comments", "file", "format", "more", "tabmenu",
+                               "commandpalette"}) {
     const std::string name = scenario;
     const std::vector<std::uint8_t> png = png_of(name == "plain" ? "" : name);
     const fs::path golden = fs::path(CADREL_SHOT_GOLDENS) / (name + ".png");

@@ -9,6 +9,7 @@
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
 #include "app/settings_panel.h"
+#include "app/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "grid/cell_editor.h"
 #include "grid/selection.h"
@@ -103,7 +104,7 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
        add_selection_range(app.grid, {4, 1, 4, 6});
        poke_status(app);
      }},
-    {"tabmenu", nullptr},     // needs the sheet-tab menu
+    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, 0); }},
     {"fbarselect",
      [](CadrelApp& app, orvo::State&) {
        app.grid.select_cell({4, 1});
