@@ -146,6 +146,10 @@ TEST_F(AccessTree, AnnouncesTheVisibleCells) {
   EXPECT_EQ(cell({3, 0})->bounds, app.grid.cell_rect({3, 0}));
   app.grid.show_formulas = true;
   EXPECT_EQ(cell({1, 0})->value, "=A1*2");
+  EXPECT_FALSE(sheet.busy);
+  app.screenshot_mode = app.loading_indicator = true;  // the loading veil is shown
+  EXPECT_TRUE(worksheet(tree()).busy);
+  app.screenshot_mode = app.loading_indicator = false;
 
   // With no cell area, 8 columns and 24 rows around the cursor.
   app.grid.select_cell({2, 2});
