@@ -82,7 +82,7 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
     return true;
   }
   if (id == "cadrel.new-sheet") return add_sheet(app, state), true;
-  // An empty identity names no sheet, though a position without one shows it.
+  // A tab without an identity has no id: "cadrel.tab:" alone names no sheet.
   if (id.starts_with(kTabPrefix) && id.size() > kTabPrefix.size()) {
     const std::string_view identity = id.substr(kTabPrefix.size());
     for (const SheetSearchEntry& entry : app.view.sheet_entries) {
