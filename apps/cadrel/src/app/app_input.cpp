@@ -6,9 +6,11 @@
 
 #include "actions/action_builders.h"
 #include "actions/cell_write_check.h"
+#include "app/annotation_cards.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/dispatch.h"
+#include "app/settings_panel.h"
 #include "app/menus.h"
 #include "app/name_box.h"
 #include "app/sheet_tabs.h"
@@ -400,6 +402,10 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     return true;
   }
   if (tab_menu_press(app, state, press)) return true;
+  if (app.settings_open) {
+    press_settings_panel(app, state, press.position);
+    return true;
+  }
   if (menu_press(app, state, press)) return true;
   if (toolbar_press(app, state, press)) return true;
   if (app.name_box_rect.contains(press.position)) {
@@ -407,7 +413,8 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     return true;
   }
   if (formula_row_press(app, press)) return true;
-  return tab_strip_press(app, state, press);
+  if (tab_strip_press(app, state, press)) return true;
+  return press_card_target(app, state, press.position);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/cadrel_app.h"
+#include "app/settings_panel.h"
 #include "app/menus.h"
 #include "app/sheet_tabs.h"
 #include "model/unicode.h"

@@ -10,6 +10,7 @@
 #include "app/cadrel_app.h"
 #include "app/dispatch.h"
 #include "app/interchange_steps.h"
+#include "app/settings_panel.h"
 #include "app/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "doc/sheet_cells.h"
@@ -157,6 +158,7 @@ void build_main_menus(CadrelApp& app) {
     }
   }
   if (app.tab_menu) layout_tab_menu(app);
+  layout_settings_panel(app);
 }
 
 void autosum_active_cell(CadrelApp& app, orvo::State& state) {

@@ -8,6 +8,7 @@
 #include "app/app_resources.h"
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
+#include "app/settings_panel.h"
 #include "app/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "grid/cell_editor.h"
@@ -51,17 +52,17 @@ void stage_annotations(CadrelApp& app, orvo::State& state) {
 
 // The fill demo: three series filled in one step each by the fill commit.
 void stage_fill_series(CadrelApp& app, orvo::State& state) {
-  std::vector<PendingCellWrite> writes = {
+  const std::vector<PendingCellWrite> writes = {
       {{0, 14}, "Fill demo"}, {{1, 14}, "Count"}, {{2, 14}, "Weekday"}, {{3, 14}, "Task"},
       {{1, 15}, "1"},         {{1, 16}, "2"},     {{2, 15}, "Mon"},     {{3, 15}, "Task 1"},
   };
   (void)commit_cell_writes(app, state, writes);
   select_range(app.grid, {1, 15, 1, 16});
-  fill_in_one_step(app, state, CellAddress{1, 20});
+  fill_in_one_step(app, state, {1, 20});
   app.grid.select_cell({2, 15});
-  fill_in_one_step(app, state, CellAddress{2, 20});
+  fill_in_one_step(app, state, {2, 20});
   app.grid.select_cell({3, 15});
-  fill_in_one_step(app, state, CellAddress{3, 20});
+  fill_in_one_step(app, state, {3, 20});
   select_range(app.grid, {1, 15, 3, 20});
   sync_from_document(app, state.document);
 }
@@ -82,7 +83,7 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
     {"file", [](CadrelApp& app, orvo::State&) { app.open_menu = 1; }},
     {"format", [](CadrelApp& app, orvo::State&) { app.open_menu = 2; }},
     {"more", [](CadrelApp& app, orvo::State&) { app.open_menu = 3; }},
-    {"docsettings", [](CadrelApp& app, orvo::State&) { app.settings_open = true; }},
+    {"docsettings", [](CadrelApp& app, orvo::State&) { open_settings_panel(app); }},
     {"editing", [](CadrelApp& app, orvo::State&) { begin_cell_edit(app.grid); }},
     {"pointmode",
      [](CadrelApp& app, orvo::State&) {
