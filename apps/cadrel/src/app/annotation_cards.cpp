@@ -233,7 +233,7 @@ std::string chart_edit_text(const SheetChart& chart) {
 void draw_annotation_cards(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   if (!app.view.view_record || !app.view.annotations) return;
   const ActiveAnnotations& notes = *app.view.annotations;
-  const CellValueMap* values = app.view.view_record->sheet ? &app.view.view_record->sheet->values : nullptr;
+  const CellValueMap* values = app.view.view_record->sheet ? &app.view.view_record->sheet->values() : nullptr;
   const std::vector<Rect> cards = chart_card_rects(app, notes.charts.size());
   for (std::size_t k = 0; k < cards.size(); ++k) draw_chart_card(app, scene, text, theme, cards[k], notes.charts[k], values);
   if (!notes.comments.empty()) draw_comment_card(app, scene, text, theme, notes.comments.front());
