@@ -64,8 +64,8 @@ struct Workbook {
 void check_first_row(benchmark::State& bench, const CadrelApp& app, double a1) {
   double rest = 0;  // B1..E1
   for (std::uint32_t col = 1; col <= 4; ++col) rest += std::stod(cell_input(col, 0));
-  const CellValue* n1 = app.grid.cell_value_at(13, 0);
-  const CellValue* t1 = app.grid.cell_value_at(19, 0);
+  const CellValue* n1 = app.grid.cell_value_at({13, 0});
+  const CellValue* t1 = app.grid.cell_value_at({19, 0});
   if (!n1 || !t1 || *n1 != CellValue(a1 * 2) || *t1 != CellValue(a1 * 2 + a1 + rest))
     bench.SkipWithError("the edit did not reach the formulas that depend on it");
 }
@@ -81,8 +81,8 @@ void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
   int n = 0, last = 0;
   for (auto _ : bench) {
     last = 100 + (n++ % 900);
-    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(last)}};
-    commit_cell_writes(wb.app, wb.state, edit);
+    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(last), std::nullopt}};
+    (void)commit_cell_writes(wb.app, wb.state, edit);
   }
   check_first_row(bench, wb.app, last);
 }
@@ -95,8 +95,8 @@ void BM_edit_new_cell_dispatch_and_sync(benchmark::State& bench) {
   int n = 0;
   for (auto _ : bench) {
     const bool fill = n++ % 2 == 0;
-    std::vector<PendingCellWrite> edit = {{fill ? std::string("=A1+1") : std::string(), 4, kRows + 10}};
-    commit_cell_writes(wb.app, wb.state, edit);
+    std::vector<PendingCellWrite> edit = {{{4, kRows + 10}, fill ? std::string("=A1+1") : std::string(), std::nullopt}};
+    (void)commit_cell_writes(wb.app, wb.state, edit);
   }
 }
 BENCHMARK(BM_edit_new_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
@@ -223,9 +223,9 @@ void BM_merged_change_sync(benchmark::State& bench) {
     bench.PauseTiming();
     WorkbookDocument other = wb.state.document.fork();
     last = 100 + (n++ % 900);
-    write_cell_raw(other, 0, 0, 0, std::to_string(last));
-    write_cell_raw(other, 0, 5, 7, std::to_string(last + 1));
-    write_cell_raw(other, 2, 3, 9, std::to_string(last + 2));
+    write_cell_raw(other, 0, {0, 0}, std::to_string(last));
+    write_cell_raw(other, 0, {5, 7}, std::to_string(last + 1));
+    write_cell_raw(other, 2, {3, 9}, std::to_string(last + 2));
     other.commit();
     bench.ResumeTiming();
     if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
@@ -242,7 +242,7 @@ void BM_step_merge_only(benchmark::State& bench) {
   for (auto _ : bench) {
     bench.PauseTiming();
     WorkbookDocument other = wb.state.document.fork();
-    write_cell_raw(other, 0, 0, 0, std::to_string(100 + (n++ % 900)));
+    write_cell_raw(other, 0, {0, 0}, std::to_string(100 + (n++ % 900)));
     other.commit();
     bench.ResumeTiming();
     if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
@@ -329,7 +329,7 @@ struct Frames {
     runner->paint({root, orvo::FrameClock::now(), true});
     // The first edit of a loaded document pays once for what the document
     // builds lazily; it is not what a keystroke costs.
-    std::vector<PendingCellWrite> warm_up = {{"1", 0, 0}};
+    std::vector<PendingCellWrite> warm_up = {{{0, 0}, "1", std::nullopt}};
     (void)commit_cell_writes(wb.app, wb.state, warm_up);
     runner->paint({root, orvo::FrameClock::now(), false});
   }
@@ -351,7 +351,7 @@ orvo::KeyEvent key(std::string name, std::string text = {}, std::uint32_t modifi
 void keystroke_in_editor(benchmark::State& bench, bool rasterize) {
   Workbook& wb = workbook();
   Frames& f = frames();
-  wb.app.grid.select_cell(2, 2);
+  wb.app.grid.select_cell({2, 2});
   wb.app.handle_event(wb.state, key("F2"));
   int n = 0;
   for (auto _ : bench) {
@@ -373,14 +373,14 @@ void BM_commit_one_cell_to_frame(benchmark::State& bench) {
   Frames& f = frames();
   int n = 0;
   for (auto _ : bench) {
-    wb.app.grid.select_cell(0, 0);
+    wb.app.grid.select_cell({0, 0});
     const std::string value = std::to_string(100 + (n++ % 900));
     wb.app.handle_event(wb.state, key(value.substr(0, 1), value.substr(0, 1)));
     for (char c : value.substr(1)) wb.app.handle_event(wb.state, key(std::string(1, c), std::string(1, c)));
     wb.app.handle_event(wb.state, key("Enter"));
     f.paint(false);
   }
-  benchmark::DoNotOptimize(wb.app.grid.cell_value_at(13, 0));
+  benchmark::DoNotOptimize(wb.app.grid.cell_value_at({13, 0}));
 }
 BENCHMARK(BM_commit_one_cell_to_frame)->Unit(benchmark::kMillisecond);
 
@@ -399,12 +399,12 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
   int n = 0;
   for (auto _ : bench) {
     wb.app.text_clipboard->clipboard_copy(std::to_string(n++) + text);  // a new first value: a new edit
-    wb.app.grid.select_cell(30, 2000);
+    wb.app.grid.select_cell({30, 2000});
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
-  benchmark::DoNotOptimize(wb.app.grid.cell_value_at(30, 2000));
+  benchmark::DoNotOptimize(wb.app.grid.cell_value_at({30, 2000}));
 }
 BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
 
