@@ -408,5 +408,33 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
 }
 BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
 
+// The same block with every value new at each paste (two blocks in turn),
+// so every pasted cell is recalculated and indexed again.
+void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  std::string texts[2];
+  for (int which = 0; which < 2; ++which) {
+    for (int row = 0; row < 128; ++row) {
+      for (int col = 0; col < 128; ++col) {
+        if (col) texts[which].push_back('\t');
+        texts[which] += std::to_string(which * 100000 + row * 128 + col);
+      }
+      texts[which].push_back('\n');
+    }
+  }
+  int n = 0;
+  for (auto _ : bench) {
+    wb.app.text_clipboard->clipboard_copy(texts[n++ % 2]);
+    wb.app.grid.select_cell({30, 2000});
+    wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
+    f.paint(false);
+  }
+  if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
+  const CellValue* last = wb.app.grid.cell_value_at({30 + 127, 2000 + 127});
+  if (!last || *last != CellValue(((n - 1) % 2) * 100000.0 + 128 * 128 - 1)) bench.SkipWithError("the paste did not arrive");
+}
+BENCHMARK(BM_paste_16384_new_values_to_frame)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace cadrel

@@ -310,8 +310,12 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   std::vector<CellAddress> reformatted;
   for (const CellPatch& patch : patches) {
     if (patch.raw) {
-      if (patch.raw->empty()) changes.push_back(InputChange{patch.cell, std::nullopt});
-      else changes.push_back(InputChange{patch.cell, *patch.raw});
+      // An input written again as it stands (most of a block pasted over
+      // itself) leaves nothing to recalculate, show or index.
+      const std::string* current = evaluation.raw().find(patch.cell);
+      const bool unchanged = current ? *current == *patch.raw : patch.raw->empty();
+      if (!unchanged)
+        changes.push_back(InputChange{patch.cell, patch.raw->empty() ? std::nullopt : std::optional(*patch.raw)});
     }
     if (patch.format) {
       const NumberFormat* old = evaluation.formats.find(patch.cell);
