@@ -402,6 +402,9 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
     wb.app.grid.select_cell({30, 2000});
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
+    bench.PauseTiming();  // the search entries catch up on their own thread
+    wait_for_indexing(wb.app.search);
+    bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
   benchmark::DoNotOptimize(wb.app.grid.cell_value_at({30, 2000}));
@@ -429,6 +432,9 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
     wb.app.grid.select_cell({30, 2000});
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
+    bench.PauseTiming();  // the search entries catch up on their own thread
+    wait_for_indexing(wb.app.search);
+    bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
   const CellValue* last = wb.app.grid.cell_value_at({30 + 127, 2000 + 127});

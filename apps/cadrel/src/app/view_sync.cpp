@@ -249,7 +249,16 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     ++identity_count[*identity];
     entries.push_back(std::move(entry));
   }
-  index_search_catalog(app.search, entries);
+  // A pass that would find every sheet as it was indexed changes nothing;
+  // skipping it lets a large change's entries go on being indexed on their
+  // own thread (which a pass would have to wait for).
+  const auto& indexed = *app.search.last_pass;
+  const bool catalog_current =
+      indexed.size() == entries.size() && std::all_of(entries.begin(), entries.end(), [&](const SheetSearchEntry& e) {
+        auto found = indexed.find(e.identity);
+        return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
+      });
+  if (!catalog_current) index_search_catalog(app.search, entries);
 
   cache.sheet_entries = std::move(entries);
   cache.evaluations = std::move(evaluations);
