@@ -81,8 +81,8 @@ void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
   int n = 0, last = 0;
   for (auto _ : bench) {
     last = 100 + (n++ % 900);
-    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(last)}};
-    commit_cell_writes(wb.app, wb.state, edit);
+    std::vector<PendingCellWrite> edit = {{{0, 0}, std::to_string(last), std::nullopt}};
+    (void)commit_cell_writes(wb.app, wb.state, edit);
   }
   check_first_row(bench, wb.app, last);
 }
@@ -95,8 +95,8 @@ void BM_edit_new_cell_dispatch_and_sync(benchmark::State& bench) {
   int n = 0;
   for (auto _ : bench) {
     const bool fill = n++ % 2 == 0;
-    std::vector<PendingCellWrite> edit = {{{4, kRows + 10}, fill ? std::string("=A1+1") : std::string()}};
-    commit_cell_writes(wb.app, wb.state, edit);
+    std::vector<PendingCellWrite> edit = {{{4, kRows + 10}, fill ? std::string("=A1+1") : std::string(), std::nullopt}};
+    (void)commit_cell_writes(wb.app, wb.state, edit);
   }
 }
 BENCHMARK(BM_edit_new_cell_dispatch_and_sync)->Unit(benchmark::kMillisecond);
@@ -329,7 +329,7 @@ struct Frames {
     runner->paint({root, orvo::FrameClock::now(), true});
     // The first edit of a loaded document pays once for what the document
     // builds lazily; it is not what a keystroke costs.
-    std::vector<PendingCellWrite> warm_up = {{{0, 0}, "1"}};
+    std::vector<PendingCellWrite> warm_up = {{{0, 0}, "1", std::nullopt}};
     (void)commit_cell_writes(wb.app, wb.state, warm_up);
     runner->paint({root, orvo::FrameClock::now(), false});
   }
@@ -402,11 +402,45 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
     wb.app.grid.select_cell({30, 2000});
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
+    bench.PauseTiming();  // the search entries catch up on their own thread
+    wait_for_indexing(wb.app.search);
+    bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
   benchmark::DoNotOptimize(wb.app.grid.cell_value_at({30, 2000}));
 }
 BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
+
+// The same block with every value new at each paste (two blocks in turn),
+// so every pasted cell is recalculated and indexed again.
+void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  std::string texts[2];
+  for (int which = 0; which < 2; ++which) {
+    for (int row = 0; row < 128; ++row) {
+      for (int col = 0; col < 128; ++col) {
+        if (col) texts[which].push_back('\t');
+        texts[which] += std::to_string(which * 100000 + row * 128 + col);
+      }
+      texts[which].push_back('\n');
+    }
+  }
+  int n = 0;
+  for (auto _ : bench) {
+    wb.app.text_clipboard->clipboard_copy(texts[n++ % 2]);
+    wb.app.grid.select_cell({30, 2000});
+    wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
+    f.paint(false);
+    bench.PauseTiming();  // the search entries catch up on their own thread
+    wait_for_indexing(wb.app.search);
+    bench.ResumeTiming();
+  }
+  if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
+  const CellValue* last = wb.app.grid.cell_value_at({30 + 127, 2000 + 127});
+  if (!last || *last != CellValue(((n - 1) % 2) * 100000.0 + 128 * 128 - 1)) bench.SkipWithError("the paste did not arrive");
+}
+BENCHMARK(BM_paste_16384_new_values_to_frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cadrel

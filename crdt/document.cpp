@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <mutex>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -300,6 +301,73 @@ void Document::commit() {
 const Heads& Document::heads() {
   commit();
   return graph_.heads();
+}
+
+std::optional<std::pair<ObjId, std::string>> Document::parent(const ObjId& obj) const {
+  if (obj.is_root()) return std::nullopt;
+  const Object* o = store_.lookup(obj);
+  if (!o) return std::nullopt;
+  return std::pair<ObjId, std::string>(store_.external(o->parent), o->key);
+}
+
+std::optional<std::vector<Touched>> Document::touched_since(const Heads& before) {
+  commit();
+  std::vector<Touched> touched;
+  if (before == graph_.heads()) return touched;
+  // Walks back from both head sets at once, latest change first: the
+  // history is in causal order, so a change is met after everything that
+  // depends on it, and its marks are final when it is taken. A change
+  // reached from the current heads only is new; the walk ends once no such
+  // change waits.
+  constexpr std::uint8_t kOld = 1, kNew = 2;
+  std::unordered_map<std::size_t, std::uint8_t> marks;
+  std::priority_queue<std::size_t> queue;
+  std::size_t waiting_new = 0;
+  auto mark = [&](std::size_t index, std::uint8_t as) {
+    std::uint8_t& m = marks[index];
+    if (m == 0) queue.push(index);
+    if (m == kNew && as == kOld) --waiting_new;
+    if (m == 0 && as == kNew) ++waiting_new;
+    m |= as;
+  };
+  for (const ChangeHash& head : before) {
+    const std::optional<std::size_t> index = graph_.index_of(head);
+    if (!index) return std::nullopt;
+    mark(*index, kOld);
+  }
+  for (const ChangeHash& head : graph_.heads()) {
+    const std::optional<std::size_t> index = graph_.index_of(head);
+    if (!index) return std::nullopt;
+    mark(*index, kNew);
+  }
+  std::vector<std::size_t> fresh;
+  while (waiting_new > 0) {
+    const std::size_t index = queue.top();
+    queue.pop();
+    const std::uint8_t m = marks[index];
+    if (m == kNew) {
+      --waiting_new;
+      fresh.push_back(index);
+    }
+    for (const ChangeHash& dep : graph_.changes()[index]->deps) {
+      const std::optional<std::size_t> at = graph_.index_of(dep);
+      if (at) mark(*at, m == kNew ? kNew : kOld);
+      else if (m == kNew) return std::nullopt;  // the new reach into history not held
+    }
+  }
+  Op op;
+  for (std::size_t index : fresh) {
+    const Change& change = *graph_.changes()[index];
+    for (OpReader ops(change); !ops.done();) {
+      ops.next(op);
+      const ObjId obj = op.obj.counter == 0 ? kRoot : ObjId{op.obj.counter, change.actors[op.obj.actor]};
+      if (is_list_action(op.action)) touched.push_back(Touched{obj, {}, true});
+      else touched.push_back(Touched{obj, std::move(op.key), false});
+    }
+  }
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  return touched;
 }
 
 std::size_t Document::change_count() {

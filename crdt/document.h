@@ -69,6 +69,7 @@ namespace crdt {
 inline constexpr std::string_view kFileExtension = "orcd";
 
 struct Opened;
+struct Touched;
 class HistoryCheck;
 class VerifiedHistory;
 struct PendingHistory;
@@ -103,6 +104,10 @@ class Document {
   std::size_t length(const ObjId& obj) const;
   // The kind of `obj`, or nothing when this document has no such object.
   std::optional<ObjType> object_type(const ObjId& obj) const;
+  // Where the live object `obj` is held: the map (or list) holding it and
+  // its key there (empty in a list); nothing for the root or an object that
+  // is not live.
+  std::optional<std::pair<ObjId, std::string>> parent(const ObjId& obj) const;
 
   // --- writes (into the open transaction) --------------------------------
 
@@ -126,6 +131,16 @@ class Document {
   const Heads& heads();
   // The number of changes in the history (after committing).
   std::size_t change_count();
+
+  // What the changes made since `before` (the heads this document had
+  // earlier, or any heads it holds) wrote to: every map key and list that an
+  // operation of a change not among `before` and its ancestors aimed at,
+  // ascending, without repeats; empty when nothing changed. Time in
+  // proportion to those changes and the history between. Nothing when
+  // `before` names a change this document does not hold (or the history
+  // between is not held, as before an opened document's history is
+  // attached). Commits first.
+  std::optional<std::vector<Touched>> touched_since(const Heads& before);
 
   // An independent copy with the whole history and a new random actor (or
   // `actor`, which must not have written to this history or any copy of it).
@@ -229,6 +244,14 @@ class HistoryCheck {
   friend class Document;
   explicit HistoryCheck(std::shared_ptr<const PendingHistory> pending) : pending_(std::move(pending)) {}
   std::shared_ptr<const PendingHistory> pending_;
+};
+
+// A map key (`key`), or a list (`list`, `key` empty), written to.
+struct Touched {
+  ObjId obj;
+  std::string key;
+  bool list = false;
+  auto operator<=>(const Touched&) const = default;
 };
 
 struct Opened {

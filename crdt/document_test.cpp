@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -387,6 +388,66 @@ TEST(Document, WritesIntoAnObjectRemovedConcurrentlyMergeQuietly) {
   EXPECT_EQ(loaded->heads(), remover.heads());
   ASSERT_TRUE(writer_copy.merge(*loaded));
   EXPECT_EQ(writer_copy.length(sheets), 0u);
+}
+
+// Since given heads: the keys and lists written by every change not among
+// them and their ancestors (the other copy's and this one's own), nothing of
+// the history both held.
+TEST(Document, TouchedSinceNamesWhatTheNewChangesWrote) {
+  Document doc(actor(1));
+  const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+  const ObjId cell = must(doc.put_object(cells, "0,0", ObjType::Map));
+  must(doc.put(cell, "raw", std::string("1")));
+  const ObjId sheets = must(doc.put_object(kRoot, "sheets", ObjType::List));
+  const Heads before = doc.heads();
+
+  Document other = doc.fork(actor(2));
+  must(other.put(cell, "fmt", std::string("percent")));
+  must(other.put(cells, "0,0", std::string("later")));  // supersedes the cell map
+  other.commit();
+  must(other.put_object(cells, "2,3", ObjType::Map));
+  must(other.insert(sheets, 0, std::string("s")));
+  must(doc.put(kRoot, "own", true));  // concurrent with the other copy's
+
+  must(doc.merge(other));
+  auto touched = doc.touched_since(before);
+  ASSERT_TRUE(touched);
+  std::vector<Touched> expected{{kRoot, "own"}, {cells, "0,0"}, {cells, "2,3"}, {cell, "fmt"}, {sheets, "", true}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(*touched, expected);
+
+  // Since the heads the other copy had: only this copy's own write.
+  auto own = doc.touched_since(other.heads());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own, (std::vector<Touched>{{kRoot, "own"}}));
+  EXPECT_EQ(doc.touched_since(doc.heads()), std::vector<Touched>{});
+
+  // Heads of a change this document never held cannot be compared.
+  Document stranger;
+  must(stranger.put(kRoot, "x", true));
+  EXPECT_FALSE(doc.touched_since(stranger.heads()));
+}
+
+// Every live object knows the key that holds it, also after a load from the
+// saved state; a removed object and the root have none.
+TEST(Document, ParentNamesTheKeyHoldingAnObject) {
+  Document doc;
+  const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+  const ObjId cell = must(doc.put_object(cells, "4,2", ObjType::Map));
+  const ObjId list = must(doc.put_object(kRoot, "list", ObjType::List));
+  const ObjId element = must(doc.insert_object(list, 0, ObjType::Map));
+  const ObjId gone = must(doc.put_object(kRoot, "gone", ObjType::Map));
+  must(doc.remove(kRoot, "gone"));
+
+  auto opened = Document::open(doc.save());
+  ASSERT_TRUE(opened);
+  for (const Document* d : {&doc, &opened->document}) {
+    EXPECT_EQ(d->parent(cells), (std::pair<ObjId, std::string>{kRoot, "cells"}));
+    EXPECT_EQ(d->parent(cell), (std::pair<ObjId, std::string>{cells, "4,2"}));
+    EXPECT_EQ(d->parent(element), (std::pair<ObjId, std::string>{list, ""}));
+    EXPECT_EQ(d->parent(gone), std::nullopt);
+    EXPECT_EQ(d->parent(kRoot), std::nullopt);
+  }
 }
 
 TEST(Document, ObjectIdTextIsStable) {

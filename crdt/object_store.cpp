@@ -19,9 +19,12 @@ Owner random_owner() {
   return mark | 1;  // never the 0 of a part made without a mark
 }
 
-std::shared_ptr<Object> new_object(ObjType type, Owner owner) {
-  return type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}, owner})
-                              : std::make_shared<Object>(Object{ListObject{}, owner});
+std::shared_ptr<Object> new_object(ObjType type, Owner owner, OpId parent = {}, std::string_view key = {}) {
+  auto object = type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}, owner, {}, {}})
+                                     : std::make_shared<Object>(Object{ListObject{}, owner, {}, {}});
+  object->parent = parent;
+  object->key = key;
+  return object;
 }
 
 }  // namespace
@@ -144,7 +147,7 @@ Object* ObjectStore::mutate(OpId obj) {
   return &make_own(chunk->objects[e->object % kChunk], owner_);
 }
 
-void ObjectStore::create_object(OpId id, ObjType type, bool live) {
+void ObjectStore::create_object(OpId id, ObjType type, bool live, OpId parent, std::string_view key) {
   assert(id.counter != 0 && id.actor < index_.size() && "objects are created by interned actors");
   auto& entries = index_[id.actor];
   auto at = std::lower_bound(entries.begin(), entries.end(), id.counter,
@@ -155,11 +158,11 @@ void ObjectStore::create_object(OpId id, ObjType type, bool live) {
     chunks_.push_back(std::make_shared<Chunk>());
     chunks_.back()->owner = owner_;
   }
-  make_own(chunks_.back(), owner_).objects.push_back(live ? new_object(type, owner_) : nullptr);
+  make_own(chunks_.back(), owner_).objects.push_back(live ? new_object(type, owner_, parent, key) : nullptr);
   ++object_count_;
 }
 
-Object& ObjectStore::restore_object(OpId id, ObjType type) {
+Object& ObjectStore::restore_object(OpId id, ObjType type, OpId parent, std::string_view key) {
   index_[id.actor].push_back(IndexEntry{id.counter, static_cast<std::uint32_t>(object_count_), type});
   if (chunks_.back()->objects.size() == kChunk) {
     chunks_.push_back(std::make_shared<Chunk>());
@@ -167,7 +170,7 @@ Object& ObjectStore::restore_object(OpId id, ObjType type) {
     chunks_.back()->objects.reserve(kChunk);
   }
   ++object_count_;
-  return *chunks_.back()->objects.emplace_back(new_object(type, owner_));
+  return *chunks_.back()->objects.emplace_back(new_object(type, owner_, parent, key));
 }
 
 bool ObjectStore::finish_restore() {
@@ -224,23 +227,23 @@ void ObjectStore::remove_pred(Slot& slot, std::span<const OpId> pred) {
   for (OpId obj : more) drop(obj);
 }
 
-void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value) {
+void ObjectStore::add_entry(Slot& slot, OpId id, const OpValue& value, OpId parent, std::string_view key) {
   std::size_t at = 0;
   while (at < slot.size() && greater(slot[at].id, id)) ++at;
   slot.insert(at, Entry{id, value});
-  if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, true);
+  if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, true, parent, key);
 }
 
 void ObjectStore::put(OpId obj, std::string_view key, OpId id, const OpValue& value,
                       std::span<const OpId> pred) {
   Object* o = mutate(obj);
   if (!o) {
-    if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false);
+    if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false, {}, {});
     return;
   }
   Slot& slot = std::get<MapObject>(o->body).entries.upsert(key, owner_);
   remove_pred(slot, pred);
-  add_entry(slot, id, value);
+  add_entry(slot, id, value, obj, key);
 }
 
 void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpId> pred) {
@@ -256,7 +259,7 @@ void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpI
 void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& value) {
   Object* o = mutate(list_id);
   if (!o) {
-    if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false);
+    if (const ObjType* type = std::get_if<ObjType>(&value)) create_object(id, *type, false, {}, {});
     return;
   }
   auto& list = std::get<ListObject>(o->body);
@@ -271,7 +274,7 @@ void ObjectStore::insert(OpId list_id, ElemId after, OpId id, const OpValue& val
   // everything inserted after it (all of which have greater ids still).
   while (at < elems.size() && greater(elems[at].id.op, id)) ++at;
   elems.insert(elems.begin() + static_cast<std::ptrdiff_t>(at), ListElement{ElemId{id}, {}});
-  add_entry(elems[at].values, id, value);
+  add_entry(elems[at].values, id, value, list_id, {});
   ++list.visible;
 }
 

@@ -62,6 +62,11 @@ struct ListObject {
 struct Object {
   std::variant<MapObject, ListObject> body;
   Owner owner = 0;
+  // Where the value holding the object stands: the map or list that holds
+  // it, and the map key (empty in a list). Values never move, so this holds
+  // for as long as the object lives. The root has none (counter 0).
+  OpId parent{};
+  std::string key;
   ObjType type() const { return body.index() == 0 ? ObjType::Map : ObjType::List; }
 };
 
@@ -103,7 +108,7 @@ class ObjectStore {
   // (`intern_actor`), then each live object, then `finish_restore`. Nothing
   // is checked here; the image reader checks what it reads.
   Object& restored_root() { return *chunks_[0]->objects[0]; }
-  Object& restore_object(OpId id, ObjType type);
+  Object& restore_object(OpId id, ObjType type, OpId parent, std::string_view key);
   // Orders the id index; false when two objects share an id.
   bool finish_restore();
 
@@ -127,8 +132,8 @@ class ObjectStore {
   const IndexEntry* entry_of(OpId obj) const;
   Object* mutate(OpId obj);  // null when removed
   void remove_pred(Slot& slot, std::span<const OpId> pred);
-  void add_entry(Slot& slot, OpId id, const OpValue& value);
-  void create_object(OpId id, ObjType type, bool live);
+  void add_entry(Slot& slot, OpId id, const OpValue& value, OpId parent, std::string_view key);
+  void create_object(OpId id, ObjType type, bool live, OpId parent, std::string_view key);
   void drop(OpId obj);  // removes the object and everything inside it
 
   Owner owner_ = 0;

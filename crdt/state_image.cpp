@@ -156,9 +156,9 @@ class ImageReader {
     if (!in_.at_end()) return orvo::unexpected(fail("bytes after the last image column"));
     col_ = std::move(*columns);
 
-    std::vector<Object*> queue{&store_.restored_root()};
+    std::vector<Queued> queue{Queued{&store_.restored_root(), OpId{}}};
     for (std::size_t q = 0; q < queue.size(); ++q) {
-      if (const char* what = read_object(*queue[q], queue)) return orvo::unexpected(fail(what));
+      if (const char* what = read_object(queue[q], queue)) return orvo::unexpected(fail(what));
     }
     for (const ByteReader& c : col_) {
       if (!c.at_end()) return orvo::unexpected(fail("an image column holds more rows than its objects use"));
@@ -180,7 +180,14 @@ class ImageReader {
     return true;
   }
 
-  const char* read_slot(Slot& slot, std::size_t min_values, std::vector<Object*>& queue) {
+  // An object waiting to be read, with its own id (its contents' parent).
+  struct Queued {
+    Object* object;
+    OpId id;
+  };
+
+  const char* read_slot(Slot& slot, std::size_t min_values, OpId parent, std::string_view key,
+                        std::vector<Queued>& queue) {
     const std::size_t n = col_[kSlot].count(0);
     // Each value takes at least a byte of the tag column.
     if (!col_[kSlot].ok() || n < min_values || n > col_[kTag].remaining()) return "bad value count";
@@ -190,13 +197,15 @@ class ImageReader {
       if (i > 0 && !store_.greater(slot[i - 1].id, id)) return "values out of order";
       OpValue value;
       if (const char* what = read_value({col_[kTag], col_[kNumber], col_[kLength], col_[kData]}, value)) return what;
-      if (const ObjType* type = std::get_if<ObjType>(&value)) queue.push_back(&store_.restore_object(id, *type));
+      if (const ObjType* type = std::get_if<ObjType>(&value))
+        queue.push_back(Queued{&store_.restore_object(id, *type, parent, key), id});
       slot.insert(i, Entry{id, std::move(value)});
     }
     return nullptr;
   }
 
-  const char* read_object(Object& o, std::vector<Object*>& queue) {
+  const char* read_object(Queued queued, std::vector<Queued>& queue) {
+    Object& o = *queued.object;
     ByteReader& sizes = col_[kSize];
     const std::size_t n = sizes.count(0);
     if (!sizes.ok()) return "object sizes are cut short";
@@ -209,7 +218,7 @@ class ImageReader {
         if (!col_[kKeyLength].ok() || !col_[kKeyData].ok()) return "keys are cut short";
         if (const std::string* last = map->entries.last_key(); last && !(*last < key)) return "keys out of order";
         Slot& slot = map->entries.append_sorted(std::string(key), store_.owner());
-        if (const char* what = read_slot(slot, 1, queue)) return what;
+        if (const char* what = read_slot(slot, 1, queued.id, key, queue)) return what;
       }
       return nullptr;
     }
@@ -221,7 +230,7 @@ class ImageReader {
       OpId id;
       if (!read_id(col_[kElem], previous_elem_, id)) return "bad element id";
       ListElement& e = list.elements.emplace_back(ListElement{ElemId{id}, {}});
-      if (const char* what = read_slot(e.values, 0, queue)) return what;
+      if (const char* what = read_slot(e.values, 0, queued.id, {}, queue)) return what;
       if (!e.values.empty()) ++list.visible;
     }
     return nullptr;

@@ -176,54 +176,10 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
   }
 }
 
-}  // namespace
-
-void wait_for_indexing(const SearchHandles& handles) {
-  IndexingInFlight& in_flight = *handles.in_flight;
-  std::unique_lock lock(in_flight.mutex);
-  in_flight.done.wait(lock, [&] { return !in_flight.running; });
-}
-
-bool indexing_in_flight(const SearchHandles& handles) {
-  std::lock_guard lock(handles.in_flight->mutex);
-  return handles.in_flight->running;
-}
-
-void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
-  wait_for_indexing(handles);
-  std::size_t cells = 0;
-  for (const SheetSearchEntry& entry : entries) cells += entry.cells ? entry.cells->size() : 0;
-  if (!handles.last_pass->empty() || cells < kBackgroundIndexingCells) {
-    index_pass(handles, entries);
-    return;
-  }
-  {
-    std::lock_guard lock(handles.in_flight->mutex);
-    handles.in_flight->running = true;
-  }
-  // The job shares the handles and the cell lists, which nobody changes
-  // until it is done; it reports the end whatever happens to it.
-  struct Finish {
-    std::shared_ptr<IndexingInFlight> in_flight;
-    ~Finish() {
-      if (!in_flight) return;
-      {
-        std::lock_guard lock(in_flight->mutex);
-        in_flight->running = false;
-      }
-      in_flight->done.notify_all();
-    }
-    Finish(std::shared_ptr<IndexingInFlight> f) : in_flight(std::move(f)) {}
-    Finish(Finish&& other) noexcept : in_flight(std::move(other.in_flight)) {}
-  };
-  auto started = orvo::spawn_named("cadrel-search-index",
-                                   [handles, entries, finish = Finish(handles.in_flight)] { index_pass(handles, entries); });
-  if (!started) index_pass(handles, entries);  // the job was dropped unrun, and Finish with it
-}
-
-void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
-                         std::span<const CellAddress> changed) {
-  wait_for_indexing(handles);
+// Brings the entries and table rows of the `changed` cells of one sheet up
+// to date, on whichever thread runs it.
+void index_cells_now(const SearchHandles& handles, const SheetSearchEntry& entry,
+                     std::span<const CellAddress> changed) {
   orvo::SearchCatalog& catalog = *handles.catalog;
   static const std::vector<SearchCell> kNone;
   const std::vector<SearchCell>& cells = entry.cells ? *entry.cells : kNone;
@@ -259,7 +215,72 @@ void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& e
     for (const std::string& id : changes.table_erases) rows.erase(id);
     for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
   }
+}
+
+// Runs `job` on the thread "cadrel-search-index" as work in flight (which
+// wait_for_indexing waits for), or here when no thread can be started. The
+// job shares the handles and the cell lists, which nobody changes until it
+// is done; it reports the end whatever happens to it.
+template <typename Job>
+void run_in_background(const SearchHandles& handles, Job job) {
+  {
+    std::lock_guard lock(handles.in_flight->mutex);
+    handles.in_flight->running = true;
+  }
+  struct Finish {
+    std::shared_ptr<IndexingInFlight> in_flight;
+    ~Finish() {
+      if (!in_flight) return;
+      {
+        std::lock_guard lock(in_flight->mutex);
+        in_flight->running = false;
+      }
+      in_flight->done.notify_all();
+    }
+    Finish(std::shared_ptr<IndexingInFlight> f) : in_flight(std::move(f)) {}
+    Finish(Finish&& other) noexcept : in_flight(std::move(other.in_flight)) {}
+  };
+  auto started = orvo::spawn_named("cadrel-search-index", [job, finish = Finish(handles.in_flight)] { job(); });
+  if (!started) job();  // the job was dropped unrun, and Finish with it
+}
+
+}  // namespace
+
+void wait_for_indexing(const SearchHandles& handles) {
+  IndexingInFlight& in_flight = *handles.in_flight;
+  std::unique_lock lock(in_flight.mutex);
+  in_flight.done.wait(lock, [&] { return !in_flight.running; });
+}
+
+bool indexing_in_flight(const SearchHandles& handles) {
+  std::lock_guard lock(handles.in_flight->mutex);
+  return handles.in_flight->running;
+}
+
+void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
+  wait_for_indexing(handles);
+  std::size_t cells = 0;
+  for (const SheetSearchEntry& entry : entries) cells += entry.cells ? entry.cells->size() : 0;
+  if (!handles.last_pass->empty() || cells < kBackgroundIndexingCells) {
+    index_pass(handles, entries);
+    return;
+  }
+  run_in_background(handles, [handles, entries] { index_pass(handles, entries); });
+}
+
+void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
+                         std::span<const CellAddress> changed) {
+  wait_for_indexing(handles);
+  // The sheet keeps its name and cell list: recorded here, so that the
+  // caller may look the sheet up again while a job runs.
   (*handles.last_pass)[entry.identity] = IndexedSheet{entry.name, entry.cells};
+  if (changed.size() < kBackgroundChangedCells) {
+    index_cells_now(handles, entry, changed);
+    return;
+  }
+  run_in_background(handles, [handles, entry, changed = std::vector<CellAddress>(changed.begin(), changed.end())] {
+    index_cells_now(handles, entry, changed);
+  });
 }
 
 std::size_t CadrelSearchProvider::entry_count() const { return handles_.catalog->stats().entries; }

@@ -106,6 +106,10 @@ struct SearchHandles {
 // every later pass, and the view sync before it changes any sheet, waits for
 // it first (wait_for_indexing).
 inline constexpr std::size_t kBackgroundIndexingCells = 20000;
+// From this many changed cells on (a large paste), index_changed_cells runs
+// on that thread too, under the same rule, so the changed view is shown
+// without waiting for the search entries.
+inline constexpr std::size_t kBackgroundChangedCells = 2048;
 
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries);
@@ -116,6 +120,8 @@ bool indexing_in_flight(const SearchHandles& handles);
 // After the cell list of an indexed sheet (same identity and name as in the
 // last pass) changed in place at `changed` (sorted): brings those cells'
 // entries and table rows up to date, leaving every other entry untouched.
+// From kBackgroundChangedCells on this runs on the indexing thread, and the
+// cell list must stay as it is until wait_for_indexing returns.
 void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
                          std::span<const CellAddress> changed);
 

@@ -139,6 +139,33 @@ TEST(SearchIndexing, ALargeFirstPassEndsAsASynchronousOne) {
   EXPECT_EQ(handles.cell_table->rows.size(), kBackgroundIndexingCells / 2);
 }
 
+// Many changed cells at once (a large paste) are indexed on the indexing
+// thread; once it is waited for, the catalog and tables hold what a fresh
+// pass over the changed list gives.
+TEST(SearchIndexing, ManyChangedCellsIndexInTheBackgroundAsAFreshPassWould) {
+  auto cells = std::make_shared<std::vector<SearchCell>>();
+  for (std::uint32_t i = 0; i < kBackgroundChangedCells + 8; ++i)
+    cells->push_back(SearchCell{i / 1000, i % 1000, "apple" + std::to_string(i), std::to_string(i)});
+  SearchHandles handles = new_search_catalog({{kAlpha, "Alpha", cells}});
+  std::vector<CellAddress> changed;
+  for (SearchCell& cell : *cells) {
+    cell.input = "quince" + cell.input.substr(5);
+    changed.push_back({cell.col, cell.row});
+  }
+  cells->pop_back();  // a cell that vanished
+  index_changed_cells(handles, {kAlpha, "Alpha", cells}, changed);
+  wait_for_indexing(handles);
+  EXPECT_FALSE(indexing_in_flight(handles));
+
+  SearchHandles fresh = new_search_catalog({{kAlpha, "Alpha", cells}});
+  for (const char* query : {"apple1", "quince1", "quince2048", "quince2055", "alpha"})
+    EXPECT_EQ(handles.catalog->search_limited(query, 100), fresh.catalog->search_limited(query, 100)) << query;
+  EXPECT_EQ(handles.catalog->stats().entries, fresh.catalog->stats().entries);
+  EXPECT_EQ(handles.indexed_ids->ids, fresh.indexed_ids->ids);
+  std::shared_lock lock(handles.cell_table->mutex);
+  EXPECT_EQ(handles.cell_table->rows.size(), cells->size());
+}
+
 TEST_F(SearchIndex, ResolvesAddressesOfTheResourceTree) {
   const std::string sheet = std::string("cadrel.sheet:") + kAlpha;
   const std::string prefix = std::string("cadrel.cell:") + kAlpha + ":";

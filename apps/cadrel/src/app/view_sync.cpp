@@ -116,6 +116,73 @@ void patch_and_evaluate(const WorkbookDocument& doc, std::size_t position, Curre
 #endif
 }
 
+// The cell keys of each sheet (by position) that the changes since `before`
+// wrote to: keys of a sheet's `cells` map, or keys holding a cell map that
+// was written into. Nothing when anything else changed (the sheet list, a
+// sheet's own keys, settings, charts, comments), when a write went into an
+// object no longer live, or when the document cannot tell: then every sheet
+// is read again.
+std::optional<std::vector<std::vector<std::string>>> cells_touched_since(WorkbookDocument& doc,
+                                                                         const crdt::Heads& before,
+                                                                         std::size_t count) {
+  std::optional<std::vector<crdt::Touched>> touched = doc.touched_since(before);
+  if (!touched) return std::nullopt;
+  std::vector<std::vector<std::string>> keys(count);
+  if (touched->empty()) return keys;
+  std::map<crdt::ObjId, std::size_t> cells_maps;
+  for (std::size_t position = 0; position < count; ++position) {
+    if (std::optional<crdt::ObjId> cells = find_cells_map(doc, position)) cells_maps.emplace(*cells, position);
+  }
+  for (const crdt::Touched& t : *touched) {
+    if (t.list) return std::nullopt;
+    if (auto sheet = cells_maps.find(t.obj); sheet != cells_maps.end()) {
+      keys[sheet->second].push_back(t.key);
+      continue;
+    }
+    std::optional<std::pair<crdt::ObjId, std::string>> parent = doc.parent(t.obj);
+    if (!parent) return std::nullopt;
+    auto sheet = cells_maps.find(parent->first);
+    if (sheet == cells_maps.end()) return std::nullopt;
+    keys[sheet->second].push_back(std::move(parent->second));
+  }
+  for (std::vector<std::string>& sheet : keys) {
+    std::sort(sheet.begin(), sheet.end());
+    sheet.erase(std::unique(sheet.begin(), sheet.end()), sheet.end());
+  }
+  return keys;
+}
+
+// A sheet after a change from elsewhere that wrote to the cells under
+// `keys` only: those cells are read again and laid over its evaluation.
+// False, changing nothing, when a key is not the canonical text of a cell
+// (several keys could then stand for one cell); the caller reads the sheet.
+bool merge_and_evaluate(const WorkbookDocument& doc, std::size_t position, Currency currency,
+                        SheetEvaluation& previous, const std::vector<std::string>& keys) {
+  std::vector<CellPatch> patches;
+  if (!keys.empty()) {
+    const std::optional<crdt::ObjId> cells = find_cells_map(doc, position);
+    if (!cells) return false;
+    for (const std::string& key : keys) {
+      const std::optional<CellAddress> cell = parse_cell_key(key);
+      if (!cell || cell_key(*cell) != key) return false;
+      CellContents now = read_cell_in(doc, *cells, key, currency);
+      CellPatch patch{*cell, std::nullopt, std::nullopt};
+      const std::string* raw = previous.raw().find(*cell);
+      if ((raw ? *raw : std::string()) != now.raw) patch.raw = std::move(now.raw);
+      const NumberFormat* format = previous.formats.find(*cell);
+      if (!((format ? *format : NumberFormat::general()) == now.format)) patch.format = now.format;
+      if (patch.raw || patch.format) patches.push_back(std::move(patch));
+    }
+    std::sort(patches.begin(), patches.end(), [](const CellPatch& a, const CellPatch& b) { return a.cell < b.cell; });
+  }
+  if (!patches.empty() || previous.is_volatile) update_sheet_evaluation(previous, patches);
+#ifndef NDEBUG
+  auto [raw, formats] = read_sheet(doc, position, currency);
+  assert(raw == previous.raw() && formats == previous.formats && "a sheet patched after a merge must read back the same");
+#endif
+  return true;
+}
+
 void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
   // Sheets change their cell lists in place below; a first indexing pass
   // still reading them on its own thread must end first.
@@ -132,6 +199,11 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
   if (app.edit_hint && cache.list_heads && app.edit_hint->before == *cache.list_heads &&
       app.edit_hint->after == heads && cache.list_currency == currency)
     hint = &*app.edit_hint;
+  // Otherwise (a merge, a load over the same history) the document tells
+  // which cells its new changes wrote to, when they wrote to cells only.
+  std::optional<std::vector<std::vector<std::string>>> merged;
+  if (!hint && cache.list_heads && cache.list_currency == currency)
+    merged = cells_touched_since(doc, *cache.list_heads, count);
 
   std::vector<SheetEvaluationPtr> evaluations(count);
   std::map<std::string, SheetEvaluationPtr, std::less<>> by_identity;
@@ -156,6 +228,8 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     } else if (hint && previous) {
       patch_and_evaluate(doc, position, currency, *previous, hint->patches);
       evaluation = previous;
+    } else if (merged && previous && merge_and_evaluate(doc, position, currency, *previous, (*merged)[position])) {
+      evaluation = previous;
     } else {
       evaluation = read_and_evaluate(doc, position, currency, previous);
     }
@@ -175,7 +249,16 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     ++identity_count[*identity];
     entries.push_back(std::move(entry));
   }
-  index_search_catalog(app.search, entries);
+  // A pass that would find every sheet as it was indexed changes nothing;
+  // skipping it lets a large change's entries go on being indexed on their
+  // own thread (which a pass would have to wait for).
+  const auto& indexed = *app.search.last_pass;
+  const bool catalog_current =
+      indexed.size() == entries.size() && std::all_of(entries.begin(), entries.end(), [&](const SheetSearchEntry& e) {
+        auto found = indexed.find(e.identity);
+        return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
+      });
+  if (!catalog_current) index_search_catalog(app.search, entries);
 
   cache.sheet_entries = std::move(entries);
   cache.evaluations = std::move(evaluations);
@@ -236,8 +319,12 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   std::vector<CellAddress> reformatted;
   for (const CellPatch& patch : patches) {
     if (patch.raw) {
-      if (patch.raw->empty()) changes.push_back(InputChange{patch.cell, std::nullopt});
-      else changes.push_back(InputChange{patch.cell, *patch.raw});
+      // An input written again as it stands (most of a block pasted over
+      // itself) leaves nothing to recalculate, show or index.
+      const std::string* current = evaluation.raw().find(patch.cell);
+      const bool unchanged = current ? *current == *patch.raw : patch.raw->empty();
+      if (!unchanged)
+        changes.push_back(InputChange{patch.cell, patch.raw->empty() ? std::nullopt : std::optional(*patch.raw)});
     }
     if (patch.format) {
       const NumberFormat* old = evaluation.formats.find(patch.cell);

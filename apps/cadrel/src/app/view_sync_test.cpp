@@ -8,6 +8,7 @@
 
 #include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
+#include "doc/workbook_layout.h"
 #include "model/number_format.h"
 
 namespace cadrel {
@@ -200,13 +201,31 @@ TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
       default: return std::to_string(pick(50));
     }
   };
-  for (int step = 0; step < 150; ++step) {
+  // A copy that goes its own way and is merged now and then: its writes race
+  // those made here on the same cells, and now and then it renames a sheet.
+  WorkbookDocument other = state.document.fork();
+  for (int step = 0; step < 200; ++step) {
     const std::size_t sheet = pick(2);
     const std::uint32_t col = pick(3), row = pick(5);
     std::optional<std::string> format;
     if (pick(4) == 0) format = formats[pick(4)];
-    if (pick(2) == 0) {
+    const unsigned how = pick(3);
+    if (how == 0) {
       set_cells(sheet == 0 ? kAlpha : kBeta, {CellWrite{col, row, input(), format}});
+    } else if (how == 1) {
+      for (unsigned n = 1 + pick(3); n > 0; --n) {
+        const std::size_t at = pick(2);
+        const CellAddress cell{static_cast<std::uint32_t>(pick(3)), static_cast<std::uint32_t>(pick(5))};
+        const unsigned what = pick(4);  // input, format, or both
+        if (what != 0) write_cell_raw(other, at, cell, input());
+        if (what != 1) write_cell_format(other, at, cell, parse_format_key(formats[pick(4)], Currency::USD));
+      }
+      if (pick(10) == 0) rename_sheet_object(other, pick(2), "Renamed" + std::to_string(step));
+      other.commit();
+      ASSERT_TRUE(state.document.merge(other)) << step;
+      if (pick(2) == 0) ASSERT_TRUE(other.merge(state.document)) << step;
+      if (pick(3) == 0) app.active_sheet = pick(2);
+      sync_from_document(app, state.document);
     } else {
       write_cell_raw(state.document, sheet, {col, row}, input());
       if (format) write_cell_format(state.document, sheet, {col, row}, parse_format_key(*format, Currency::USD));

@@ -105,6 +105,17 @@ std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, Cel
   return cell ? text_or_empty(doc, *cell, kRawKey) : std::string();
 }
 
+CellContents read_cell_in(const WorkbookDocument& doc, const crdt::ObjId& cells, std::string_view key,
+                          Currency default_currency) {
+  CellContents contents;
+  const std::optional<crdt::ObjId> cell = map_under(doc, cells, key);
+  if (!cell) return contents;
+  if (std::optional<std::string> text = text_under(doc, *cell, kRawKey)) contents.raw = std::move(*text);
+  if (const std::optional<std::string> fmt = text_under(doc, *cell, kFormatKey))
+    contents.format = parse_format_key(*fmt, default_currency);
+  return contents;
+}
+
 SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t position, Currency default_currency) {
   SheetContents contents;
   const std::optional<crdt::ObjId> sheet = sheet_object(doc, position);
@@ -118,15 +129,9 @@ SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t posit
   for (const std::string& key : doc.keys(*cells)) {
     const std::optional<CellAddress> address = parse_cell_key(key);
     if (!address) continue;
-    const std::optional<crdt::ObjId> cell = map_under(doc, *cells, key);
-    if (!cell) continue;
-    if (std::optional<std::string> text = text_under(doc, *cell, kRawKey); text && !text->empty()) {
-      raw.emplace_back(*address, std::move(*text));
-    }
-    if (const std::optional<std::string> fmt = text_under(doc, *cell, kFormatKey)) {
-      const NumberFormat format = parse_format_key(*fmt, default_currency);
-      if (!format.is_general()) formats.emplace_back(*address, format);
-    }
+    CellContents cell = read_cell_in(doc, *cells, key, default_currency);
+    if (!cell.raw.empty()) raw.emplace_back(*address, std::move(cell.raw));
+    if (!cell.format.is_general()) formats.emplace_back(*address, cell.format);
   }
   contents.raw = sorted_map(raw);
   contents.formats = sorted_map(formats);

@@ -56,6 +56,16 @@ void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddres
 
 // The cell's `raw` text, empty when absent.
 std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, CellAddress at);
+// One cell of the `cells` map at hand, as `read_sheet_contents` reads it:
+// its input (empty when none) and its format (General when none or
+// unreadable); both empty and General for a key without a cell map.
+struct CellContents {
+  std::string raw;
+  NumberFormat format = NumberFormat::general();
+};
+CellContents read_cell_in(const WorkbookDocument& doc, const crdt::ObjId& cells, std::string_view key,
+                          Currency default_currency);
+
 // Every readable cell of the sheet; format keys are read with
 // `default_currency` for a currency without a code. Empty contents when no
 // sheet map stands at the position.

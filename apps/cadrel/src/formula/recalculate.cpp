@@ -17,6 +17,38 @@ namespace {
 
 bool is_formula(const std::string& raw) { return !raw.empty() && raw[0] == '='; }
 
+constexpr std::size_t kOnePassChanges = 64;
+
+bool distinct_cells(const std::vector<InputChange>& changes) {
+  std::vector<CellAddress> cells;
+  cells.reserve(changes.size());
+  for (const InputChange& change : changes) cells.push_back(change.cell);
+  std::sort(cells.begin(), cells.end());
+  return std::adjacent_find(cells.begin(), cells.end()) == cells.end();
+}
+
+// `inputs` with the `added` entries (at cells it lacks) put in and the
+// `dropped` cells taken out, in one pass.
+CellInputMap merged_inputs(CellInputMap inputs, std::vector<CellInputMap::Entry> added,
+                           std::vector<CellAddress> dropped) {
+  auto by_cell = [](const CellInputMap::Entry& a, const CellInputMap::Entry& b) { return a.first < b.first; };
+  std::sort(added.begin(), added.end(), by_cell);
+  std::sort(dropped.begin(), dropped.end());
+  std::vector<CellInputMap::Entry> old = std::move(inputs).release();
+  std::vector<CellInputMap::Entry> merged;
+  merged.reserve(old.size() + added.size());
+  auto add = added.begin();
+  auto drop = dropped.begin();
+  for (CellInputMap::Entry& entry : old) {
+    while (add != added.end() && add->first < entry.first) merged.push_back(std::move(*add++));
+    while (drop != dropped.end() && *drop < entry.first) ++drop;
+    if (drop != dropped.end() && *drop == entry.first) continue;
+    merged.push_back(std::move(entry));
+  }
+  while (add != added.end()) merged.push_back(std::move(*add++));
+  return CellInputMap::from_sorted(std::move(merged));
+}
+
 }  // namespace
 
 SheetRecalculation::SheetRecalculation(CellInputMap inputs) : inputs_(std::move(inputs)) { recalculate_all(); }
@@ -57,21 +89,30 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
 
   bool keys_changed = false;
   std::vector<std::uint64_t> work;
+  // Many changes of distinct cells (a paste, a cleared block) add and drop
+  // their keys in one sorted pass: one by one, each would shift the tail of
+  // the maps.
+  const bool in_one_pass = changes.size() > kOnePassChanges && distinct_cells(changes);
+  std::vector<CellInputMap::Entry> added;
+  std::vector<CellAddress> dropped;
   for (const InputChange& change : changes) {
     const std::string* old = inputs_.find(change.cell);
     if (old && is_formula(*old)) dependencies_.remove(change.cell);
     if (!change.raw) {
       if (old) {
-        inputs_.erase(change.cell);
+        if (in_one_pass) dropped.push_back(change.cell);
+        else inputs_.erase(change.cell);
         keys_changed = true;
       }
     } else {
       if (!old) keys_changed = true;
-      inputs_.insert_or_assign(change.cell, *change.raw);
+      if (in_one_pass && !old) added.emplace_back(change.cell, *change.raw);
+      else inputs_.insert_or_assign(change.cell, *change.raw);
       if (is_formula(*change.raw)) index_formula(change.cell, *change.raw);
     }
     work.push_back(DependencyIndex::key(change.cell));
   }
+  if (!added.empty() || !dropped.empty()) inputs_ = merged_inputs(std::move(inputs_), std::move(added), std::move(dropped));
   if (met_cycle_) {
     recalculate_all();
     return std::nullopt;
@@ -102,7 +143,17 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
   // The old values lined up with the new inputs: an entry made or dropped
   // where a cell gained or lost its input.
   std::vector<CellValueMap::Entry> entries = std::move(values_).release();
-  if (keys_changed) {
+  if (keys_changed && in_one_pass) {
+    std::vector<CellValueMap::Entry> aligned;
+    aligned.reserve(inputs_.size());
+    auto old = entries.begin();
+    for (const auto& [cell, raw] : inputs_) {
+      while (old != entries.end() && old->first < cell) ++old;
+      if (old != entries.end() && old->first == cell) aligned.push_back(std::move(*old));
+      else aligned.emplace_back(cell, CellValue{});
+    }
+    entries = std::move(aligned);
+  } else if (keys_changed) {
     for (const InputChange& change : changes) {
       auto it = std::lower_bound(entries.begin(), entries.end(), change.cell,
                                  [](const CellValueMap::Entry& e, CellAddress c) { return e.first < c; });

@@ -175,5 +175,46 @@ TEST(SheetRecalculation, RandomEditsMatchFullRecalculation) {
   EXPECT_GT(incremental, 300);  // the incremental path itself was exercised
 }
 
+// Large batches of distinct cells (a paste into empty and filled cells, a
+// cleared block) add and drop their keys in one pass; the result is still
+// that of a full recalculation.
+TEST(SheetRecalculation, LargeBatchesMatchFullRecalculation) {
+  std::mt19937 rng(1215);
+  auto pick = [&](unsigned n) { return rng() % n; };
+  // Formulas stand right of column M and name cells left of it: no cycles,
+  // which would send every later change down the full path.
+  auto left = [&] { return std::string(1, static_cast<char>('A' + pick(13))) + std::to_string(1 + pick(40)); };
+  auto name = [&] { return std::string(1, static_cast<char>('A' + pick(26))) + std::to_string(1 + pick(40)); };
+  auto input = [&](CellAddress cell) -> std::string {
+    switch (cell.col < 13 ? 3 : pick(8)) {
+      case 0: return "=" + left() + "+1";
+      case 1: return "=SUM(A1:" + left() + ")";
+      case 2: return "word";
+      default: return std::to_string(pick(100));
+    }
+  };
+  CellInputMap model;
+  for (int i = 0; i < 500; ++i) model.insert_or_assign(at(name()), std::to_string(pick(100)));
+  SheetRecalculation kept(model);
+  int incremental = 0;
+  for (int step = 0; step < 40; ++step) {
+    std::vector<CellAddress> cells;
+    for (std::uint32_t col = 0; col < 26; ++col)
+      for (std::uint32_t row = 0; row < 40; ++row) cells.push_back({col, row});
+    std::shuffle(cells.begin(), cells.end(), rng);
+    cells.resize(65 + pick(100));
+    std::vector<InputChange> changes;
+    for (CellAddress cell : cells) {
+      if (pick(3) == 0) changes.push_back({cell, std::nullopt});
+      else changes.push_back({cell, input(cell)});
+    }
+    apply_to_model(model, changes);
+    if (kept.apply(changes)) ++incremental;
+    expect_full_equivalence(kept, model, "step " + std::to_string(step));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(incremental, 20);  // the one-pass path itself was exercised
+}
+
 }  // namespace
 }  // namespace cadrel
