@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/ui/atspi_bridge.h"
 #include "runtime/ui/frame_runner.h"
 #include "runtime/ui/launch.h"
 #include "runtime/ui/sdl_input.h"
@@ -156,6 +157,32 @@ class Surface {
   bool ok_ = false;
 };
 
+// What assistive tools reach through the accessibility bridge: the
+// application's controls and input, and where the window is on the screen.
+class WindowAccess final : public AccessHost {
+ public:
+  WindowAccess(AppInterface& app, State& state, SDL_Window* window, const double& scale)
+      : app_(app), state_(state), window_(window), scale_(scale) {}
+  std::optional<AccessNode> current_tree() const override { return app_.access_tree(); }
+  bool activate(std::string_view id, ControlInvocation how, std::optional<std::string_view> value) override {
+    return app_.activate_control(state_, id, how, value);
+  }
+  bool feed(const InputEvent& event) override { return app_.handle_event(state_, event); }
+  Rect screen_frame() const override {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    return Rect{double(x), double(y), x + w * scale_, y + h * scale_};
+  }
+  double display_scale() const override { return scale_; }
+
+ private:
+  AppInterface& app_;
+  State& state_;
+  SDL_Window* window_;
+  const double& scale_;
+};
+
 class Window {
  public:
   Window(const LaunchRecord& record, std::ostream& err) : record_(record), err_(err) {}
@@ -202,7 +229,11 @@ class Window {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
     log_.step(info.name ? info.name : "renderer created");
-    loop(*app, state, runner);
+    WindowAccess access(*app, state, window_, scale_);
+    std::unique_ptr<AccessBridge> bridge = AccessBridge::start(access, name);
+    log_.step(bridge ? "accessibility bridge started" : "no accessibility bus");
+    loop(*app, state, runner, bridge.get());
+    bridge.reset();
 
     SDL_HideWindow(window_);
     SDL_PumpEvents();
@@ -232,7 +263,7 @@ class Window {
     return changed;
   }
 
-  void loop(AppInterface& app, State& state, FrameRunner& runner) {
+  void loop(AppInterface& app, State& state, FrameRunner& runner, AccessBridge* bridge) {
     InputTranslator translator;
     std::vector<InputEvent> inputs;
     inputs.reserve(64);
@@ -247,11 +278,13 @@ class Window {
       bool got;
       if (force || expose) {
         got = SDL_PollEvent(&event);
-      } else if (!wake) {
+      } else if (!wake && !bridge) {
         got = SDL_WaitEvent(&event);
       } else {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - FrameClock::now()).count();
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        // The bridge's bus is pumped from this loop, so it bounds the sleep.
+        long long bound = bridge ? bridge->wait_bound().count() : 1000;
+        auto left = wake ? std::chrono::ceil<std::chrono::milliseconds>(*wake - FrameClock::now()).count() : bound;
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, bound)));
       }
       bool input = false;
       while (got) {
@@ -274,6 +307,8 @@ class Window {
       for (const InputEvent& in : inputs) input |= app.handle_event(state, in);
       inputs.clear();
       if (quit) break;
+      // A reader's requests: a click or typed text acts like input.
+      if (bridge) input |= bridge->pump();
 
       FrameClock::time_point now = FrameClock::now();
       // Nothing to do yet: woken early by an event that changed nothing.
@@ -283,6 +318,10 @@ class Window {
       bool painted = runner.run(FrameRequest{root, now, force});
       log.frame(now, painted);
       if (painted) surface_->paint(runner.scene(), runner.damage(), scale_);
+      // What the application shows can only have changed when it painted.
+      if (painted && bridge) {
+        if (std::optional<AccessNode> tree = app.access_tree()) bridge->refresh(*tree);
+      }
       if (painted || expose) {
         surface_->present();
         log.presented(now);
