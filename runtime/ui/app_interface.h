@@ -57,8 +57,10 @@ class AppInterface {
   virtual std::string app_short_name() const { return {}; }
   virtual Rect current_content_rect() const { return {}; }
   virtual std::optional<AccessNode> access_tree() const { return std::nullopt; }
-  virtual bool activate_control(State& /*state*/, std::string_view /*control_id*/, ControlInvocation /*how*/,
-                                std::optional<std::string_view> /*value*/) {
+  // Performs the control named by its id (an accessibility node's id); true
+  // when it acted.
+  virtual bool activate_control(State& /*state*/, std::string_view /*control_id*/,
+                                const ControlInvocation& /*invocation*/) {
     return false;
   }
   // The application's request for the host's attention: while it answers

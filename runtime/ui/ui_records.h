@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -56,14 +57,78 @@ struct TextEvent {
 };
 using InputEvent = std::variant<PointerEvent, KeyEvent, TextEvent>;
 
-// One node of the accessibility tree.
+// What an accessibility node is to assistive tools.
+enum class AccessRole : std::uint8_t {
+  Application,
+  Toolbar,
+  TabList,
+  Tab,
+  Group,
+  Annotation,
+  Grid,
+  Row,
+  Cell,
+  Button,
+  TextField,
+};
+
+// The role's lower-case name, as script dumps print it ("tab-list").
+constexpr std::string_view access_role_name(AccessRole role) {
+  switch (role) {
+    case AccessRole::Application: return "application";
+    case AccessRole::Toolbar: return "toolbar";
+    case AccessRole::TabList: return "tab-list";
+    case AccessRole::Tab: return "tab";
+    case AccessRole::Group: return "group";
+    case AccessRole::Annotation: return "annotation";
+    case AccessRole::Grid: return "grid";
+    case AccessRole::Row: return "row";
+    case AccessRole::Cell: return "cell";
+    case AccessRole::Button: return "button";
+    case AccessRole::TextField: return "text-field";
+  }
+  return "group";
+}
+
+// A node's numeric identity: FNV-1a 64 over the id's UTF-8 bytes followed by
+// one byte 0xFF (the terminator keeps "a" + "b..." apart from "ab" + "...").
+// Stable across runs and builds, so assistive tools can follow a control
+// from one tree to the next.
+constexpr std::uint64_t access_node_identity(std::string_view id) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  auto mix = [&hash](std::uint8_t byte) {
+    hash ^= byte;
+    hash *= 0x100000001b3ull;
+  };
+  for (char c : id) mix(static_cast<std::uint8_t>(c));
+  mix(0xFF);
+  return hash;
+}
+
+// One node of the accessibility tree, rebuilt by the application whenever
+// the runtime asks for it.
 struct AccessNode {
-  std::string id;
-  std::string role;
+  AccessRole role = AccessRole::Group;
   std::string label;
+  std::string description;
   std::optional<std::string> value;
-  Rect bounds;
+  // The control id shared with control activation; empty for a node that
+  // has none (and so no identity).
+  std::string id;
+  std::optional<Rect> bounds;
+  bool focused = false;
+  bool focusable = false;
+  bool selected = false;
+  bool busy = false;
+  // One-based position among its siblings of the same kind, and their count.
+  std::optional<std::uint32_t> position_in_set;
+  std::optional<std::uint32_t> set_size;
   std::vector<AccessNode> children;
+
+  std::optional<std::uint64_t> identity() const {
+    if (id.empty()) return std::nullopt;
+    return access_node_identity(id);
+  }
 
   AccessNode with_children(std::vector<AccessNode> nodes) && {
     children = std::move(nodes);
@@ -75,8 +140,44 @@ struct AccessNode {
   }
 };
 
-// How assistive technology or a test invokes a control.
-enum class ControlInvocation : std::uint8_t { Activate, SetValue, Focus };
+// How an assistive tool or another caller invokes a control by its id. The
+// plain kinds come first, the default action ("click") before the others;
+// SetValue is the one kind that carries a value.
+enum class InvocationKind : std::uint8_t {
+  Activate,        // the control's default action: a click, a press of its button
+  Press,           // a keyboard-style press (Enter or Space on the focused control)
+  Focus,           // move the keyboard focus to it
+  ShowMenu,        // open its context menu
+  ScrollIntoView,  // bring it into view
+  SetValue,        // replace its text with the value
+};
+
+constexpr std::string_view invocation_kind_name(InvocationKind kind) {
+  switch (kind) {
+    case InvocationKind::Activate: return "activate";
+    case InvocationKind::Press: return "press";
+    case InvocationKind::Focus: return "focus";
+    case InvocationKind::ShowMenu: return "show-menu";
+    case InvocationKind::ScrollIntoView: return "scroll-into-view";
+    case InvocationKind::SetValue: return "set-value";
+  }
+  return "activate";
+}
+
+constexpr std::optional<InvocationKind> invocation_kind_from_name(std::string_view name) {
+  for (auto kind : {InvocationKind::Activate, InvocationKind::Press, InvocationKind::Focus, InvocationKind::ShowMenu,
+                    InvocationKind::ScrollIntoView, InvocationKind::SetValue}) {
+    if (invocation_kind_name(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+constexpr bool invocation_carries_value(InvocationKind kind) { return kind == InvocationKind::SetValue; }
+
+struct ControlInvocation {
+  InvocationKind kind = InvocationKind::Activate;
+  std::optional<std::string> value;  // present exactly for a kind that carries one
+};
 
 struct ControlBinding {
   enum class Kind : std::uint8_t { Key, Pointer };
