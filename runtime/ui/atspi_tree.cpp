@@ -28,43 +28,32 @@ std::uint64_t fnv_byte(std::uint64_t hash, unsigned char b) { return (hash ^ b) 
 enum class Kind : std::uint8_t { Plain, Text, Entry };
 
 struct RoleEntry {
-  std::string_view name;
   AtkRole role;
   Kind kind;
 };
-// The toolkit's role names. The tree's own root (role "application") is the
-// window, so it is exposed as the frame under the application object.
-constexpr RoleEntry kRoles[] = {
-    {"application", ATK_ROLE_FRAME, Kind::Plain},
-    {"toolbar", ATK_ROLE_TOOL_BAR, Kind::Plain},
-    {"tab list", ATK_ROLE_PAGE_TAB_LIST, Kind::Plain},
-    {"tab", ATK_ROLE_PAGE_TAB, Kind::Plain},
-    {"group", ATK_ROLE_GROUPING, Kind::Plain},
-    {"annotation", ATK_ROLE_COMMENT, Kind::Plain},
-    {"grid", ATK_ROLE_TABLE, Kind::Text},
-    {"row", ATK_ROLE_TABLE_ROW, Kind::Plain},
-    {"cell", ATK_ROLE_TABLE_CELL, Kind::Text},
-    {"button", ATK_ROLE_PUSH_BUTTON, Kind::Plain},
-    {"text field", ATK_ROLE_ENTRY, Kind::Entry},
-    {"menu", ATK_ROLE_MENU, Kind::Plain},
-    {"menu item", ATK_ROLE_MENU_ITEM, Kind::Plain},
-    {"dialog", ATK_ROLE_DIALOG, Kind::Plain},
-    {"list", ATK_ROLE_LIST, Kind::Plain},
-    {"list item", ATK_ROLE_LIST_ITEM, Kind::Plain},
-    {"label", ATK_ROLE_LABEL, Kind::Text},
-};
-
-const RoleEntry& role_entry(std::string_view name) {
-  static constexpr RoleEntry kUnknown{"", ATK_ROLE_UNKNOWN, Kind::Plain};
-  for (const RoleEntry& e : kRoles)
-    if (e.name == name) return e;
-  return kUnknown;
+// The toolkit's roles as AT-SPI's. The tree's own root (role application)
+// is the window, so it is exposed as the frame under the application object.
+RoleEntry role_entry(AccessRole role) {
+  switch (role) {
+    case AccessRole::Application: return {ATK_ROLE_FRAME, Kind::Plain};
+    case AccessRole::Toolbar: return {ATK_ROLE_TOOL_BAR, Kind::Plain};
+    case AccessRole::TabList: return {ATK_ROLE_PAGE_TAB_LIST, Kind::Plain};
+    case AccessRole::Tab: return {ATK_ROLE_PAGE_TAB, Kind::Plain};
+    case AccessRole::Group: return {ATK_ROLE_GROUPING, Kind::Plain};
+    case AccessRole::Annotation: return {ATK_ROLE_COMMENT, Kind::Plain};
+    case AccessRole::Grid: return {ATK_ROLE_TABLE, Kind::Text};
+    case AccessRole::Row: return {ATK_ROLE_TABLE_ROW, Kind::Plain};
+    case AccessRole::Cell: return {ATK_ROLE_TABLE_CELL, Kind::Text};
+    case AccessRole::Button: return {ATK_ROLE_PUSH_BUTTON, Kind::Plain};
+    case AccessRole::TextField: return {ATK_ROLE_ENTRY, Kind::Entry};
+  }
+  return {ATK_ROLE_UNKNOWN, Kind::Plain};
 }
 
 // One node's own content as exposed (its children apart).
 struct Content {
   std::string id;
-  std::string role;
+  AccessRole role = AccessRole::Group;
   std::string label;
   std::string description;
   std::optional<std::string> value;
@@ -104,30 +93,30 @@ unsigned assign(Content& c, const AccessNode& n) {
   take(c.id, n.id, changes, kOther);
   take(c.role, n.role, changes, kOther);
   take(c.label, n.label, changes, kName);
+  take(c.description, n.description, changes, kDescription);
   take(c.value, n.value, changes, kValue);
-  bool had = n.bounds.x1 > n.bounds.x0 && n.bounds.y1 > n.bounds.y0;
-  std::optional<Rect> bounds = had ? std::optional<Rect>(n.bounds) : std::nullopt;
-  if (bounds.has_value() != c.bounds.has_value() || (bounds && !same_rect(*bounds, *c.bounds))) {
-    c.bounds = bounds;
+  if (n.bounds.has_value() != c.bounds.has_value() || (n.bounds && !same_rect(*n.bounds, *c.bounds))) {
+    c.bounds = n.bounds;
     changes |= kBounds;
   }
+  take(c.focused, n.focused, changes, kFocused);
+  take(c.focusable, n.focusable, changes, kOther);
+  take(c.selected, n.selected, changes, kSelected);
+  take(c.busy, n.busy, changes, kBusy);
+  take(c.position, n.position_in_set, changes, kOther);
+  take(c.set_size, n.set_size, changes, kOther);
   return changes;
 }
 
 // The key a child is matched by among its siblings.
 std::uint64_t node_key(const AccessNode& n) {
-  if (auto id = access_identity(n.id)) return *id;
-  std::uint64_t h = fnv_bytes(kFnvBasis, n.role);
+  if (auto id = n.identity()) return *id;
+  std::uint64_t h = fnv_byte(kFnvBasis, static_cast<unsigned char>(n.role));
   h = fnv_byte(h, 0xFE);
   return fnv_byte(fnv_bytes(h, n.label), 0xFD);
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> access_identity(std::string_view id) {
-  if (id.empty()) return std::nullopt;
-  return fnv_byte(fnv_bytes(kFnvBasis, id), 0xFF);
-}
 
 struct AccessMirror::Node {
   AccessMirror* mirror = nullptr;
@@ -364,7 +353,7 @@ void orvo_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gi
 
 gboolean orvo_grab_focus(AtkComponent* component) {
   std::optional<std::string> id = live_id(node_of(component));
-  return id && ObjectAccess::host(*node_of(component)).activate(*id, orvo::ControlInvocation::Focus, std::nullopt);
+  return id && ObjectAccess::host(*node_of(component)).activate(*id, {orvo::InvocationKind::Focus, {}});
 }
 
 void orvo_component_init(AtkComponentIface* iface) {
@@ -400,7 +389,7 @@ gboolean orvo_do_action(AtkAction* action, gint i) {
   std::optional<std::string> id = live_id(n);
   if (!id) return FALSE;
   AccessHost& host = ObjectAccess::host(*n);
-  if (i == 0) return host.activate(*id, orvo::ControlInvocation::Activate, std::nullopt);
+  if (i == 0) return host.activate(*id, {orvo::InvocationKind::Activate, {}});
   if (!n->content.focused) return FALSE;  // nothing typed into it to commit
   host.feed(orvo::KeyEvent{"Enter", true, 0, {}});
   host.feed(orvo::KeyEvent{"Enter", false, 0, {}});
@@ -477,8 +466,8 @@ void orvo_set_text_contents(AtkEditableText* editable, const gchar* contents) {
   if (!id) return;
   AccessHost& host = ObjectAccess::host(*n);
   std::string_view text = contents ? contents : "";
-  if (host.activate(*id, orvo::ControlInvocation::SetValue, text)) return;
-  if (!host.activate(*id, orvo::ControlInvocation::Activate, std::nullopt)) return;
+  if (host.activate(*id, {orvo::InvocationKind::SetValue, std::string(text)})) return;
+  if (!host.activate(*id, {orvo::InvocationKind::Activate, {}})) return;
   press(host, "Home");
   press(host, "End", orvo::kModShift);
   if (text.empty())
@@ -523,7 +512,7 @@ struct Updater {
     n->mirror = mirror;
     n->parent = parent;
     n->key = node_key(from);
-    const RoleEntry& role = role_entry(from.role);
+    RoleEntry role = role_entry(from.role);
     n->kind = role.kind;
     n->object = ATK_OBJECT(g_object_new(type_of(role.kind), nullptr));
     reinterpret_cast<OrvoAccessible*>(n->object)->node = n.get();

@@ -42,7 +42,7 @@ class AccessHost {
   // The application's tree as it stands now, not as it was last exposed.
   virtual std::optional<AccessNode> current_tree() const = 0;
   // activate_control on the application; answers whether it acted.
-  virtual bool activate(std::string_view id, ControlInvocation how, std::optional<std::string_view> value) = 0;
+  virtual bool activate(std::string_view id, const ControlInvocation& invocation) = 0;
   // Input delivered as if the user had typed it; answers whether it was consumed.
   virtual bool feed(const InputEvent& event) = 0;
   // The window's top-left on the screen and its size, in device pixels, and
@@ -58,10 +58,6 @@ struct AccessUpdate {
   std::size_t changed = 0;  // kept objects whose node's content changed
   bool any() const { return created + removed + changed > 0; }
 };
-
-// The numeric identity of a node's id: FNV-1a 64 over the id's bytes and one
-// byte 0xFF; nothing for an empty id.
-std::optional<std::uint64_t> access_identity(std::string_view id);
 
 class AccessMirror {
  public:

@@ -9,12 +9,13 @@
 namespace orvo {
 namespace {
 
-AccessNode node(std::string role, std::string label, std::string id = {}, Rect bounds = {}) {
+AccessNode node(AccessRole role, std::string label, std::string id = {}, std::optional<Rect> bounds = {}) {
   AccessNode n;
-  n.role = std::move(role);
+  n.role = role;
   n.label = std::move(label);
   n.id = std::move(id);
   n.bounds = bounds;
+  n.focusable = !n.id.empty();
   return n;
 }
 
@@ -22,9 +23,9 @@ AccessNode node(std::string role, std::string label, std::string id = {}, Rect b
 // two text fields, and a grid of `rows` rows from `first_row` with three cells each.
 AccessNode sample_tree(int first_row = 0, int rows = 3, std::string a1 = "10") {
   std::vector<AccessNode> toolbar;
-  toolbar.push_back(node("button", "File menu", "app.file", Rect{10, 20, 60, 44}));
-  toolbar.push_back(node("text field", "Name box", "app.name-box", Rect{0, 50, 80, 70}).with_optional_value("A1"));
-  toolbar.push_back(node("text field", "Formula bar", "app.formula-bar", Rect{90, 50, 400, 70})
+  toolbar.push_back(node(AccessRole::Button, "File menu", "app.file", Rect{10, 20, 60, 44}));
+  toolbar.push_back(node(AccessRole::TextField, "Name box", "app.name-box", Rect{0, 50, 80, 70}).with_optional_value("A1"));
+  toolbar.push_back(node(AccessRole::TextField, "Formula bar", "app.formula-bar", Rect{90, 50, 400, 70})
                         .with_optional_value(a1));
   std::vector<AccessNode> grid_rows;
   for (int r = first_row; r < first_row + rows; ++r) {
@@ -33,23 +34,23 @@ AccessNode sample_tree(int first_row = 0, int rows = 3, std::string a1 = "10") {
       std::string ref = std::string(1, c) + std::to_string(r + 1);
       std::optional<std::string> value;
       if (ref == "A1") value = a1;
-      cells.push_back(node("cell", ref).with_optional_value(value));
+      cells.push_back(node(AccessRole::Cell, ref).with_optional_value(value));
     }
-    grid_rows.push_back(node("row", "Row " + std::to_string(r + 1)).with_children(std::move(cells)));
+    grid_rows.push_back(node(AccessRole::Row, "Row " + std::to_string(r + 1)).with_children(std::move(cells)));
   }
   std::vector<AccessNode> top;
-  top.push_back(node("toolbar", "Spreadsheet actions").with_children(std::move(toolbar)));
-  top.push_back(node("grid", "Sheet1").with_children(std::move(grid_rows)));
-  return node("application", "Spreadsheet").with_children(std::move(top));
+  top.push_back(node(AccessRole::Toolbar, "Spreadsheet actions").with_children(std::move(toolbar)));
+  top.push_back(node(AccessRole::Grid, "Sheet1").with_children(std::move(grid_rows)));
+  return node(AccessRole::Application, "Spreadsheet").with_children(std::move(top));
 }
 
 class FakeHost final : public AccessHost {
  public:
   std::optional<AccessNode> current_tree() const override { return tree; }
-  bool activate(std::string_view id, ControlInvocation how, std::optional<std::string_view> value) override {
-    activations.push_back(std::string(id) + (how == ControlInvocation::Activate ? " activate" : " other") +
-                          (value ? " " + std::string(*value) : ""));
-    if (how == ControlInvocation::SetValue) return takes_values;
+  bool activate(std::string_view id, const ControlInvocation& how) override {
+    activations.push_back(std::string(id) + " " + std::string(invocation_kind_name(how.kind)) +
+                          (how.value ? " " + *how.value : ""));
+    if (how.kind == InvocationKind::SetValue) return takes_values;
     return acts;
   }
   bool feed(const InputEvent& event) override {
@@ -80,12 +81,6 @@ class MirrorTest : public ::testing::Test {
   FakeHost host;
   AccessMirror mirror{host, "Cadrel"};
 };
-
-TEST(AccessIdentity, IsFnv1aOverTheIdAndAClosingByte) {
-  EXPECT_EQ(access_identity("cadrel.name-box"), 0x626d0b1517d1cfa0ULL);
-  EXPECT_EQ(access_identity(""), std::nullopt);
-  EXPECT_NE(access_identity("cadrel.tab:a"), access_identity("cadrel.tab:b"));
-}
 
 TEST_F(MirrorTest, ExposesTheTreeUnderTheApplicationObject) {
   mirror.update(sample_tree());
@@ -195,6 +190,62 @@ TEST_F(MirrorTest, AScrollKeepsTheRowsStillShownAndReplacesTheRest) {
   g_object_unref(row1);
 }
 
+bool has_state(AtkObject* object, AtkStateType state) {
+  AtkStateSet* set = atk_object_ref_state_set(object);
+  bool has = atk_state_set_contains_state(set, state);
+  g_object_unref(set);
+  return has;
+}
+
+TEST_F(MirrorTest, StatesPlacesAndFocusEvents) {
+  AccessNode tree = sample_tree();
+  tree.children[0].children[1].focused = true;  // the name box
+  AccessNode& row = tree.children[1].children[1];
+  row.selected = true;
+  row.position_in_set = 2;
+  row.set_size = 1048576;
+  tree.children[1].busy = true;
+  mirror.update(tree);
+
+  AtkObject* name_box = mirror.find("app.name-box");
+  AtkObject* bar = mirror.find("app.formula-bar");
+  AtkObject* grid = child(child(mirror.root(), 0), 1);
+  AtkObject* row_object = child(grid, 1);
+  EXPECT_TRUE(has_state(name_box, ATK_STATE_FOCUSABLE));
+  EXPECT_TRUE(has_state(name_box, ATK_STATE_FOCUSED));
+  EXPECT_TRUE(has_state(name_box, ATK_STATE_EDITABLE));
+  EXPECT_FALSE(has_state(bar, ATK_STATE_FOCUSED));
+  EXPECT_TRUE(has_state(row_object, ATK_STATE_SELECTED));
+  EXPECT_FALSE(has_state(child(grid, 0), ATK_STATE_SELECTED));
+  EXPECT_TRUE(has_state(grid, ATK_STATE_BUSY));
+  EXPECT_FALSE(has_state(grid, ATK_STATE_SHOWING));  // no bounds given
+  EXPECT_TRUE(has_state(name_box, ATK_STATE_SHOWING));
+
+  AtkAttributeSet* attributes = atk_object_get_attributes(row_object);
+  std::vector<std::string> pairs;
+  for (GSList* a = attributes; a; a = a->next) {
+    auto* attribute = static_cast<AtkAttribute*>(a->data);
+    pairs.push_back(std::string(attribute->name) + "=" + attribute->value);
+  }
+  atk_attribute_set_free(attributes);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"posinset=2", "setsize=1048576"}));
+
+  // The focus moves to the formula bar: one event each, lost then gained.
+  std::vector<std::string> events;
+  auto on_state = +[](AtkObject* object, gchar* name, gboolean on, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(std::string(atk_object_get_name(object)) + " " + name +
+                                                            (on ? " on" : " off"));
+  };
+  g_signal_connect(name_box, "state-change", G_CALLBACK(on_state), &events);
+  g_signal_connect(bar, "state-change", G_CALLBACK(on_state), &events);
+  tree.children[0].children[1].focused = false;
+  tree.children[0].children[2].focused = true;
+  AccessUpdate moved = mirror.update(tree);
+  EXPECT_EQ(moved.changed, 2u);
+  EXPECT_EQ(events, (std::vector<std::string>{"Name box focused off", "Formula bar focused on"}));
+  EXPECT_TRUE(has_state(bar, ATK_STATE_FOCUSED));
+}
+
 TEST_F(MirrorTest, ClickActivatesOnlyANodeTheApplicationStillHas) {
   host.tree = sample_tree();
   mirror.update(*host.tree);
@@ -238,7 +289,7 @@ TEST_F(MirrorTest, TextFieldsReadTheirValueAndAreTypedIntoWhenSet) {
   // The application takes the value whole.
   host.takes_values = true;
   atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(name_box), "B7");
-  EXPECT_EQ(host.activations, std::vector<std::string>{"app.name-box other B7"});
+  EXPECT_EQ(host.activations, std::vector<std::string>{"app.name-box set-value B7"});
   EXPECT_TRUE(host.fed.empty());
 
   // It does not: the field is opened as a click opens it and typed over.
@@ -246,7 +297,7 @@ TEST_F(MirrorTest, TextFieldsReadTheirValueAndAreTypedIntoWhenSet) {
   host.activations.clear();
   AtkObject* bar = mirror.find("app.formula-bar");
   atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(bar), "=1+1");
-  EXPECT_EQ(host.activations, (std::vector<std::string>{"app.formula-bar other =1+1", "app.formula-bar activate"}));
+  EXPECT_EQ(host.activations, (std::vector<std::string>{"app.formula-bar set-value =1+1", "app.formula-bar activate"}));
   EXPECT_EQ(host.fed, (std::vector<std::string>{"Home", "End+shift", "text =1+1"}));
 
   // Emptied: the selection is deleted instead.

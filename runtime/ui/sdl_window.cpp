@@ -164,8 +164,8 @@ class WindowAccess final : public AccessHost {
   WindowAccess(AppInterface& app, State& state, SDL_Window* window, const double& scale)
       : app_(app), state_(state), window_(window), scale_(scale) {}
   std::optional<AccessNode> current_tree() const override { return app_.access_tree(); }
-  bool activate(std::string_view id, ControlInvocation how, std::optional<std::string_view> value) override {
-    return app_.activate_control(state_, id, how, value);
+  bool activate(std::string_view id, const ControlInvocation& invocation) override {
+    return app_.activate_control(state_, id, invocation);
   }
   bool feed(const InputEvent& event) override { return app_.handle_event(state_, event); }
   Rect screen_frame() const override {
