@@ -14,3 +14,8 @@ if(TARGET cadrel_app)
   cadrel_benchmark(NAME frame_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_bench.cpp DEPS cadrel_app)
   cadrel_benchmark(NAME repaint_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/repaint_bench.cpp DEPS cadrel_app)
 endif()
+# The accessibility mirror's update on the sample workbook's tree: unchanged,
+# and after a one-cell edit.
+if(TARGET cadrel_app)
+  cadrel_benchmark(NAME atspi_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/atspi_bench.cpp DEPS cadrel_app)
+endif()

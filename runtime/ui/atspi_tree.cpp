@@ -304,19 +304,30 @@ using orvo::AccessHost;
 using orvo::AccessNode;
 using orvo::ObjectAccess;
 
-bool tree_has_id(const AccessNode& node, std::string_view id) {
-  if (node.id == id) return true;
+const AccessNode* node_with_id(const AccessNode& node, std::string_view id) {
+  if (node.id == id) return &node;
   for (const AccessNode& child : node.children)
-    if (tree_has_id(child, id)) return true;
-  return false;
+    if (const AccessNode* found = node_with_id(child, id)) return found;
+  return nullptr;
 }
 
-// The node's id when the application's current tree still holds it.
-std::optional<std::string> live_id(MirrorNode* n) {
+// The node as the application's current tree holds it: a reader acts on
+// what is there now, never on the tree of the last frame.
+struct LiveNode {
+  std::string id;
+  bool focused = false;
+};
+std::optional<LiveNode> live_node(MirrorNode* n) {
   if (!n || n->content.id.empty()) return std::nullopt;
   std::optional<AccessNode> tree = ObjectAccess::host(*n).current_tree();
-  if (!tree || !tree_has_id(*tree, n->content.id)) return std::nullopt;
-  return n->content.id;
+  const AccessNode* found = tree ? node_with_id(*tree, n->content.id) : nullptr;
+  if (!found) return std::nullopt;
+  return LiveNode{found->id, found->focused};
+}
+std::optional<std::string> live_id(MirrorNode* n) {
+  std::optional<LiveNode> live = live_node(n);
+  if (!live) return std::nullopt;
+  return std::move(live->id);
 }
 
 // --- AtkComponent
@@ -386,11 +397,11 @@ void press(AccessHost& host, const char* key, std::uint32_t modifiers = 0) {
 gboolean orvo_do_action(AtkAction* action, gint i) {
   if (i < 0 || i >= orvo_get_n_actions(action)) return FALSE;
   MirrorNode* n = node_of(action);
-  std::optional<std::string> id = live_id(n);
-  if (!id) return FALSE;
+  std::optional<LiveNode> live = live_node(n);
+  if (!live) return FALSE;
   AccessHost& host = ObjectAccess::host(*n);
-  if (i == 0) return host.activate(*id, {orvo::InvocationKind::Activate, {}});
-  if (!n->content.focused) return FALSE;  // nothing typed into it to commit
+  if (i == 0) return host.activate(live->id, {orvo::InvocationKind::Activate, {}});
+  if (!live->focused) return FALSE;  // nothing is being typed into it
   host.feed(orvo::KeyEvent{"Enter", true, 0, {}});
   host.feed(orvo::KeyEvent{"Enter", false, 0, {}});
   return TRUE;

@@ -311,11 +311,15 @@ TEST_F(MirrorTest, TextFieldsReadTheirValueAndAreTypedIntoWhenSet) {
   atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(bar), "x");
   EXPECT_TRUE(host.fed.empty());
 
-  // Committing is Enter, and only into a focused field.
+  // Committing is Enter, and only into a field the application has focused
+  // now, whether or not a frame has shown it yet.
   host.acts = true;
   EXPECT_STREQ(atk_action_get_name(ATK_ACTION(bar), 1), "activate");
   EXPECT_FALSE(atk_action_do_action(ATK_ACTION(bar), 1));
   EXPECT_TRUE(host.fed.empty());
+  host.tree->children[0].children[2].focused = true;
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(bar), 1));
+  EXPECT_EQ(host.fed, std::vector<std::string>{"Enter"});
 }
 
 }  // namespace

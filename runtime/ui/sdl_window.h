@@ -8,7 +8,10 @@
 // the frame's damage, and shown through a streaming texture. Frames run
 // when input arrives, on a steady tick while the application is dirty,
 // animates or has work pending, and at its planned repaint; an idle window
-// sleeps in SDL_WaitEvent and draws nothing.
+// sleeps in SDL_WaitEvent and draws nothing. When the desktop has an
+// accessibility bus, the window also exposes the application's accessibility
+// tree there (atspi_bridge.h), pumps the bus from the loop and then sleeps at
+// most the bridge's short tick.
 //
 // Closing the window, SIGTERM and SIGINT end the loop; the window is hidden
 // and the application is polled until no save runs or is due (at most
