@@ -1,5 +1,7 @@
 #include "runtime/ui/headless.h"
 
+#include <charconv>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -47,6 +49,61 @@ std::string outcome_json(const OperationOutcome& outcome) {
   out = "{\"outcome\":\"cancelled\",\"message\":";
   append_json_string(out, std::get<OperationCancelled>(outcome).message);
   return out + "}";
+}
+
+void append_number(std::string& out, double value) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+// One accessibility node as JSON: role and label always; the other parts
+// only when the node has them (flags only when set).
+void append_access_json(std::string& out, const AccessNode& node) {
+  out += "{\"role\":";
+  append_json_string(out, access_role_name(node.role));
+  out += ",\"label\":";
+  append_json_string(out, node.label);
+  if (!node.description.empty()) {
+    out += ",\"description\":";
+    append_json_string(out, node.description);
+  }
+  if (node.value) {
+    out += ",\"value\":";
+    append_json_string(out, *node.value);
+  }
+  if (auto identity = node.identity()) {
+    out += ",\"id\":";
+    append_json_string(out, node.id);
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(*identity));
+    out += ",\"identity\":";
+    append_json_string(out, hex);
+  }
+  if (node.bounds) {
+    out += ",\"bounds\":[";
+    const double edges[] = {node.bounds->x0, node.bounds->y0, node.bounds->x1, node.bounds->y1};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i) out.push_back(',');
+      append_number(out, edges[i]);
+    }
+    out.push_back(']');
+  }
+  if (node.focused) out += ",\"focused\":true";
+  if (node.focusable) out += ",\"focusable\":true";
+  if (node.selected) out += ",\"selected\":true";
+  if (node.busy) out += ",\"busy\":true";
+  if (node.position_in_set) out += ",\"position\":" + std::to_string(*node.position_in_set);
+  if (node.set_size) out += ",\"set_size\":" + std::to_string(*node.set_size);
+  if (!node.children.empty()) {
+    out += ",\"children\":[";
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      if (i) out.push_back(',');
+      append_access_json(out, node.children[i]);
+    }
+    out.push_back(']');
+  }
+  out.push_back('}');
 }
 
 class Driver {
@@ -147,7 +204,7 @@ class Driver {
       return nullptr;
     };
     const ScriptMember* first = members.empty() ? nullptr : &members.front();
-    if (!first) return malformed("a script line needs one of \"action\", \"operation\", \"wait\" or \"dump\"");
+    if (!first) return malformed("a script line needs one of \"action\", \"operation\", \"wait\", \"dump\" or \"activate\"");
     if (first->key == "operation") {
       for (const ScriptMember& m : members)
         if (m.key != "operation" && m.key != "kind") return malformed("unknown member \"" + m.key + "\"");
@@ -157,6 +214,7 @@ class Driver {
     if (first->key == "action") return action(*first);
     if (first->key == "wait") return wait(*first);
     if (first->key == "dump") return dump(*first);
+    if (first->key == "activate") return activate(*first);
     return malformed("unknown member \"" + first->key + "\"");
   }
 
@@ -241,8 +299,46 @@ class Driver {
     if (what == "history") return dump_history();
     if (what == "status") return dump_status();
     if (what == "sheets") return dump_sheets();
+    if (what == "access") return dump_access();
     if (what.rfind("search:", 0) == 0) return dump_search(std::string_view(what).substr(7));
-    return malformed("\"dump\" must be \"history\", \"status\", \"sheets\" or \"search:QUERY\"");
+    return malformed("\"dump\" must be \"history\", \"status\", \"sheets\", \"access\" or \"search:QUERY\"");
+  }
+
+  int dump_access() {
+    std::string fields = "\"access\":";
+    if (std::optional<AccessNode> root = app_->access_tree()) append_access_json(fields, *root);
+    else fields += "null";
+    print_ok(fields);
+    return 0;
+  }
+
+  // {"activate": {"id": "...", "kind": "activate", "value": "..."}}: the
+  // kind defaults to "activate"; a value goes with "set-value" only, and
+  // that kind needs one.
+  int activate(const ScriptMember& member) {
+    auto inner = parse_script_line(member.json);
+    if (!inner) return malformed("\"activate\" must be an object with \"id\"");
+    std::optional<std::string> id;
+    ControlInvocation invocation;
+    for (const ScriptMember& m : *inner) {
+      if (m.key == "id" && m.text) {
+        id = *m.text;
+      } else if (m.key == "kind" && m.text) {
+        std::optional<InvocationKind> kind = invocation_kind_from_name(*m.text);
+        if (!kind) return malformed("unknown activation kind \"" + *m.text + "\"");
+        invocation.kind = *kind;
+      } else if (m.key == "value" && m.text) {
+        invocation.value = *m.text;
+      } else {
+        return malformed("\"activate\" takes the strings \"id\", \"kind\" and \"value\", not \"" + m.key + "\"");
+      }
+    }
+    if (!id) return malformed("\"activate\" needs an \"id\"");
+    if (invocation_carries_value(invocation.kind) != invocation.value.has_value())
+      return malformed(invocation.value ? "only \"set-value\" carries a \"value\"" : "\"set-value\" needs a \"value\"");
+    const bool handled = app_->activate_control(state_, *id, invocation);
+    print_ok(std::string("\"handled\":") + (handled ? "true" : "false"));
+    return 0;
   }
 
   int dump_history() {

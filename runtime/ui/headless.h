@@ -12,7 +12,13 @@
 //                                    names one ("kind": "Document", "Effect"
 //                                    or "View"), which is then checked
 //   {"wait": "idle"}                 frames run until the application is idle
-//   {"dump": "history" | "status" | "sheets" | "search:QUERY"}
+//   {"dump": "history" | "status" | "sheets" | "access" | "search:QUERY"}
+//                                    "access" prints the accessibility tree
+//   {"activate": {"id": ID, "kind": KIND, "value": TEXT}}
+//                                    activates the control ID; KIND is an
+//                                    invocation kind's name ("activate" when
+//                                    absent); only "set-value" takes a value;
+//                                    answers "handled"
 // Before every line one frame runs through the runtime's frame runner (the
 // poll, then layout, content rectangle and paint when the picture changes),
 // paced on a steady tick; before the first, frames run until the application

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -61,8 +62,33 @@ class FakeApp final : public AppInterface {
   std::optional<LabeledText> active_sheet_label() const override { return LabeledText{"Sheet", "Main"}; }
   bool needs_frame() const override { return animating_; }
   bool work_in_flight() const override { return busy_frames_ > 0; }
+  // A root with one button, "test.button", which takes plain activations
+  // and a set value of "on".
+  std::optional<AccessNode> access_tree() const override {
+    AccessNode root;
+    root.role = AccessRole::Application;
+    root.label = "Test \"app\"";
+    root.focusable = true;
+    AccessNode button;
+    button.role = AccessRole::Button;
+    button.label = "Press me";
+    button.id = "test.button";
+    button.value = pressed_ ? "pressed" : "idle";
+    button.bounds = Rect{1.5, 2.0, 30.0, 20.25};
+    button.position_in_set = 1;
+    button.set_size = 2;
+    root.children.push_back(std::move(button));
+    return root;
+  }
+  bool activate_control(State&, std::string_view id, const ControlInvocation& invocation) override {
+    if (id != "test.button") return false;
+    if (invocation.kind == InvocationKind::SetValue) return invocation.value == "on";
+    pressed_ = true;
+    return true;
+  }
 
  private:
+  bool pressed_ = false;
   int busy_frames_;
   bool animating_;
   int loading_frames_;
@@ -169,6 +195,38 @@ TEST(Headless, MalformedLineStopsTheScript) {
   EXPECT_NE(run.err.find("script line 2"), std::string::npos);
 
   for (const char* line : {"[]", "{\"nope\": 1}", "{\"action\": \"a\", \"dump\": \"history\"}", "{}", "{\"dump\": 3}"})
+    EXPECT_EQ(run_script(record_for(0, false), std::string(line) + "\n").status, 2) << line;
+}
+
+TEST(Headless, DumpsTheAccessTreeAndActivatesControls) {
+  ScriptRun run = run_script(record_for(0, false), R"({"dump": "access"}
+{"activate": {"id": "test.button"}}
+{"activate": {"id": "test.nothing", "kind": "press"}}
+{"activate": {"id": "test.button", "kind": "set-value", "value": "on"}}
+{"dump": "access"}
+)");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 5u);
+  EXPECT_EQ(run.lines[0],
+            R"({"line":1,"ok":true,"access":{"role":"application","label":"Test \"app\"","focusable":true,)"
+            R"("children":[{"role":"button","label":"Press me","value":"idle","id":"test.button",)"
+            R"("identity":"0x)" + [] {
+              char hex[17];
+              std::snprintf(hex, sizeof hex, "%016llx",
+                            static_cast<unsigned long long>(access_node_identity("test.button")));
+              return std::string(hex);
+            }() + R"(","bounds":[1.5,2,30,20.25],"position":1,"set_size":2}]}})");
+  EXPECT_EQ(run.lines[1], R"({"line":2,"ok":true,"handled":true})");
+  EXPECT_EQ(run.lines[2], R"({"line":3,"ok":true,"handled":false})");
+  EXPECT_EQ(run.lines[3], R"({"line":4,"ok":true,"handled":true})");
+  EXPECT_NE(run.lines[4].find(R"("value":"pressed")"), std::string::npos) << run.lines[4];
+
+  // Malformed activations stop the script like any malformed line.
+  for (const char* line : {R"({"activate": "test.button"})", R"({"activate": {}})",
+                           R"({"activate": {"id": "test.button", "kind": "poke"}})",
+                           R"({"activate": {"id": "test.button", "value": "on"}})",
+                           R"({"activate": {"id": "test.button", "kind": "set-value"}})",
+                           R"({"activate": {"id": 3}})", R"({"activate": {"id": "x", "extra": "y"}})"})
     EXPECT_EQ(run_script(record_for(0, false), std::string(line) + "\n").status, 2) << line;
 }
 

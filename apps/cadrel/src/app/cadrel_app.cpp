@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/access_tree.h"
 #include "app/action_kind.h"
 #include "app/app_resources.h"
+#include "app/control_activation.h"
 #include "app/user_locale.h"
 #include "app/view_sync.h"
 #include "doc/workbook_layout.h"
@@ -81,6 +83,13 @@ void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
 void CadrelApp::clear_dirty() {
   repaint = false;
   grid.repaint = false;
+}
+
+std::optional<orvo::AccessNode> CadrelApp::access_tree() const { return build_access_tree(*this); }
+
+bool CadrelApp::activate_control(orvo::State& state, std::string_view control_id,
+                                 const orvo::ControlInvocation& invocation) {
+  return cadrel::activate_control(*this, state, control_id, invocation);
 }
 
 std::string CadrelApp::sheet_id_at(std::size_t position) const {

@@ -9,6 +9,7 @@
 // catalog is the only state shared with other threads (search_index.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/annotation_verb.h"
 #include "app/frame_layout.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
+#include "app/settings_panel.h"
 #include "app/view_cache.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
@@ -83,6 +86,11 @@ class CadrelApp final : public orvo::AppInterface {
   bool work_pending() const override;
   // Under reduced motion the status pill hides at once: the window repaints then.
   std::optional<orvo::StatusBubble::Clock::time_point> repaint_at() const override;
+  // The accessibility tree (access_tree.h) and the controls it names
+  // (control_activation.h).
+  std::optional<orvo::AccessNode> access_tree() const override;
+  bool activate_control(orvo::State& state, std::string_view control_id,
+                        const orvo::ControlInvocation& invocation) override;
 
   // --- accessors other parts share ---
   // The identity of the sheet at `position` in the view cache; empty when none.
@@ -102,6 +110,9 @@ class CadrelApp final : public orvo::AppInterface {
   bool loading_indicator = false;  // the screenshot scene's stand-in for the load state
   std::uint8_t open_menu = kNoMenu;
   bool settings_open = false;  // the document settings panel
+  orvo::Rect settings_rect;
+  std::array<double, 3> settings_row_tops{};  // currency, date and time rows
+  std::vector<SettingsChip> settings_chips;
 
   // --- frame regions, rebuilt by every layout (frame_layout.h) ---
   orvo::Rect toolbar_rect;
@@ -114,6 +125,7 @@ class CadrelApp final : public orvo::AppInterface {
   std::vector<TabRect> tab_rects;
   orvo::Rect new_sheet_rect;
   orvo::Rect palette_rect;               // rebuilt by draw
+  std::vector<CardTarget> card_targets;  // the cards' hit areas, rebuilt by draw
   std::vector<double> caret_positions;   // x of each caret position of the formula bar's text, rebuilt by draw
   orvo::CommandPalette palette = orvo::CommandPalette::commands();
 

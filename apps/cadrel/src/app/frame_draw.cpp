@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/annotation_cards.h"
 #include "app/cadrel_app.h"
 #include "app/persistence_steps.h"
 #include "grid/grid_paint.h"
@@ -228,6 +229,7 @@ std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, std::string_vie
 }
 
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
+  card_targets.clear();
   refresh_layout_metrics(*this, frame.text, frame.theme);
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
@@ -236,12 +238,15 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   draw_formula_row(*this, scene, text, theme);
   draw_tabs(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
-  // The chart and comment cards come here, over the grid.
+  draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
   draw_status_pill(*this, scene, text, theme, now);
   // The open menu's popup comes here.
-  if (settings_open) orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
+  if (settings_open) {
+    orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
+    draw_settings_panel(*this, scene, text, theme);
+  }
   // The tab menu and the tab-rename field come here.
   if (palette.is_open()) {
     // The palette's own panel (its size and rows) is drawn over this backdrop.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/cadrel_app.h"
+#include "app/settings_panel.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -127,6 +128,7 @@ void layout_toolbar(CadrelApp& app) {
   layout_toolbar_buttons(app, button_h, bar_h);
   layout_formula_row(app);
   layout_tabs(app);
+  layout_settings_panel(app);
 }
 
 }  // namespace cadrel

@@ -1,0 +1,326 @@
+#include "app/annotation_cards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "actions/action_builders.h"
+#include "app/active_annotations.h"
+#include "app/app_resources.h"
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/view_sync.h"
+#include "model/unicode.h"
+#include "runtime/base/overloaded.h"
+#include "runtime/draw/painting.h"
+
+namespace cadrel {
+
+namespace {
+
+using orvo::Rect;
+
+constexpr double kChartCardHeight = 176.0;
+constexpr double kChartCardStep = 188.0;
+constexpr double kChipHeight = 44.0;
+constexpr double kPlotHeight = 74.0;
+constexpr std::size_t kCommentBodyChars = 56;
+constexpr std::string_view kNoNumbers = "Select numeric cells to plot";
+
+// The chips' top below a chart card's top.
+double chart_chip_offset(const LayoutMetrics& m) {
+  return std::max(m.body_line + 21.0 + m.space_xs - (kChipHeight - m.caption_line) / 2.0, 26.0);
+}
+
+// The rows of the comment card below its top: body, reply line, chips.
+struct CommentRows {
+  double body;
+  double reply;
+  double chips;
+  double height;
+};
+CommentRows comment_rows(const LayoutMetrics& m) {
+  CommentRows rows{};
+  rows.body = std::max(m.body_line + m.space_sm, 26.0) + 22.0;
+  rows.reply = rows.body + std::max(m.body_line + m.space_lg, 36.0);
+  rows.chips = rows.reply + std::max(m.caption_line + m.space_md, 28.0);
+  rows.height = rows.chips + kChipHeight + 22.0;
+  return rows;
+}
+
+std::string range_text(std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1) {
+  return cell_address_text(c0, r0) + ":" + cell_address_text(c1, r1);
+}
+
+// Labels in equal cells across the inner width, each cell a target.
+void draw_chips(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme, double x0,
+                double x1, double top, std::span<const std::string_view> labels, std::vector<AnnotationVerb> verbs) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const double cell = (x1 - x0) / static_cast<double>(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const double cx0 = x0 + cell * static_cast<double>(i);
+    const double w = text.measure(labels[i], m.caption_size).width;
+    text.draw_text(scene, orvo::Affine::translate(cx0 + cell / 2.0 - w / 2.0, top + (kChipHeight - m.caption_line) / 2.0),
+                   labels[i], m.caption_size, theme.colors.accent);
+    app.card_targets.push_back({{cx0, top, cx0 + cell, top + kChipHeight}, std::move(verbs[i])});
+  }
+}
+
+void draw_plot(orvo::Scene& scene, const Rect& area, ChartKind kind, const std::vector<double>& values,
+               orvo::Color accent) {
+  const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+  const double lo = *lo_it;
+  const double span = std::max(std::abs(*hi_it - lo), 1.0);
+  const double n = static_cast<double>(values.size());
+  const double height = area.height();
+  if (kind == ChartKind::Line) {
+    const double step = values.size() < 2 ? 0.0 : area.width() / (n - 1.0);
+    auto point = [&](std::size_t i) {
+      return orvo::Point{area.x0 + static_cast<double>(i) * step, area.y1 - (values[i] - lo) / span * height};
+    };
+    for (std::size_t i = 0; i + 1 < values.size(); ++i)
+      scene.stroke_line(point(i), point(i + 1), accent, orvo::Stroke::solid(2.0));
+    return;
+  }
+  const double slot = area.width() / n;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double bar = std::max((values[i] - lo) / span * height, 2.0);
+    const double x = area.x0 + static_cast<double>(i) * slot;
+    scene.fill_rect({x + 2.0, area.y1 - bar, x + slot - 2.0, area.y1}, accent);
+  }
+}
+
+void draw_chart_card(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+                     const Rect& card, const SheetChart& chart, const CellValueMap* values) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  orvo::surface::card(scene, card, theme.card_radius, c.surface);
+  const double inner0 = card.x0 + m.space_md;
+  const double inner1 = card.x1 - m.space_md;
+  const std::string title = text.elide_to_width_weighted(chart.title, m.body_size, 0, std::max(inner1 - inner0, 0.0));
+  text.draw_text(scene, orvo::Affine::translate(inner0, card.y0 + 21.0), title, m.body_size, c.text);
+
+  const double chips = card.y0 + chart_chip_offset(m);
+  constexpr std::string_view kLabels[] = {"Open", "Edit", "Delete"};
+  draw_chips(app, scene, text, theme, inner0, inner1, chips, kLabels,
+             {verb::Open{{chart.c0, chart.r0}}, verb::ChartEdit{chart.id}, verb::ChartDelete{chart.id}});
+
+  const double plot_top = chips + kChipHeight + m.space_lg;
+  const Rect plot{inner0, plot_top, inner1, plot_top + kPlotHeight};
+  const std::vector<double> numbers = values ? chart_plot_values(*values, chart) : std::vector<double>{};
+  if (numbers.empty()) {
+    text.draw_text(scene, orvo::Affine::translate(plot.x0, plot.y0 + (plot.height() - m.body_line) / 2.0), kNoNumbers,
+                   m.body_size, c.faint_text);
+    return;
+  }
+  draw_plot(scene, plot, chart.kind, numbers, c.accent);
+}
+
+void draw_comment_card(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+                       const CommentThread& thread) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  const Rect card = comment_card_rect(app);
+  const CommentRows rows = comment_rows(m);
+  orvo::surface::card(scene, card, theme.card_radius, c.surface);
+  const double inner0 = card.x0 + m.space_md;
+  const double inner1 = card.x1 - m.space_md;
+  const double width = std::max(inner1 - inner0, 0.0);
+
+  const bool one_cell = thread.c0 == thread.c1 && thread.r0 == thread.r1;
+  const std::string anchor =
+      one_cell ? cell_address_text(thread.c0, thread.r0) : range_text(thread.c0, thread.r0, thread.c1, thread.r1);
+  const std::string header = anchor + " · " + thread.author + (thread.resolved ? " · Resolved" : "");
+  text.draw_text(scene, orvo::Affine::translate(inner0, card.y0 + 22.0),
+                 text.elide_to_width_weighted(header, m.body_size, 0, width), m.body_size, c.text);
+  const std::string body(first_chars(thread.body, kCommentBodyChars));
+  text.draw_text(scene, orvo::Affine::translate(inner0, card.y0 + rows.body),
+                 text.elide_to_width_weighted(body, m.body_size, 0, width), m.body_size, c.faint_text);
+
+  const double reply_y = card.y0 + rows.reply;
+  const double chips = card.y0 + rows.chips;
+  text.draw_text(scene, orvo::Affine::translate(inner0, reply_y), comment_reply_line(thread), m.caption_size, c.accent);
+  const double reply_bottom = std::min(reply_y + m.caption_line / 2.0 + kChipHeight / 2.0, chips);
+  app.card_targets.push_back(
+      {{inner0, reply_bottom - kChipHeight, inner1, reply_bottom}, verb::SetResolved{thread.id, !thread.resolved}});
+
+  constexpr std::string_view kLabels[] = {"Reply", "Edit", "Open", "Delete"};
+  draw_chips(app, scene, text, theme, inner0, inner1, chips, kLabels,
+             {verb::Reply{thread.id}, verb::CommentEdit{thread.id}, verb::Open{{thread.c0, thread.r0}},
+              verb::CommentDelete{thread.id}});
+}
+
+const SheetChart* find_chart(const CadrelApp& app, std::string_view id) {
+  if (!app.view.annotations) return nullptr;
+  for (const SheetChart& chart : app.view.annotations->charts)
+    if (chart.id == id) return &chart;
+  return nullptr;
+}
+
+const CommentThread* find_thread(const CadrelApp& app, std::string_view id) {
+  if (!app.view.annotations) return nullptr;
+  for (const CommentThread& thread : app.view.annotations->comments)
+    if (thread.id == id) return &thread;
+  return nullptr;
+}
+
+// Submits the action and says what came of it: `done` when the document
+// took it, "{what} failed: {refusal}" when it did not.
+void submit_and_report(CadrelApp& app, orvo::State& state, const CadrelAction& action, std::string_view done,
+                       std::string_view what) {
+  auto result = dispatch_cadrel_action(app, state, action);
+  app.status_message = result ? std::string(done) : std::string(what) + " failed: " + result.error().text();
+}
+
+}  // namespace
+
+std::vector<Rect> chart_card_rects(const CadrelApp& app, std::size_t count) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Point corner = cell_area_corner(app.grid);
+  const Rect& grid = app.grid.grid_rect;
+  const double width = std::clamp(grid.width(), 180.0, 300.0);
+  const double x1 = corner.x - m.space_md;
+  std::vector<Rect> rects;
+  for (std::size_t k = 0; k < std::min(count, kMaxChartCards); ++k) {
+    const double y0 = corner.y + m.space_md + static_cast<double>(k) * kChartCardStep;
+    if (y0 + kChartCardHeight > grid.y1) break;
+    rects.push_back({x1 - width, y0, x1, y0 + kChartCardHeight});
+  }
+  return rects;
+}
+
+Rect comment_card_rect(const CadrelApp& app) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const Rect& grid = app.grid.grid_rect;
+  const double x0 = grid.x0 + app.grid.row_header_width() + m.space_md;
+  const double y0 = cell_area_corner(app.grid).y + m.space_md;
+  return {x0, y0, x0 + std::clamp(grid.width(), 200.0, 310.0), y0 + comment_rows(m).height};
+}
+
+std::vector<double> chart_plot_values(const CellValueMap& values, const SheetChart& chart) {
+  // The map is ordered by column, then row: gather the range's finite
+  // numbers and put them in reading order (row, then column).
+  struct Found {
+    CellAddress cell;
+    double value;
+  };
+  std::vector<Found> found;
+  const std::uint32_t c0 = std::min(chart.c0, chart.c1), c1 = std::max(chart.c0, chart.c1);
+  const std::uint32_t r0 = std::min(chart.r0, chart.r1), r1 = std::max(chart.r0, chart.r1);
+  for (const auto& [cell, value] : values) {
+    if (cell.col < c0 || cell.col > c1 || cell.row < r0 || cell.row > r1) continue;
+    const double* number = std::get_if<double>(&value);
+    if (number && std::isfinite(*number)) found.push_back({cell, *number});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.cell.row != b.cell.row ? a.cell.row < b.cell.row : a.cell.col < b.cell.col;
+  });
+  std::vector<double> numbers;
+  for (std::size_t i = 0; i < found.size() && i < kMaxPlotValues; ++i) numbers.push_back(found[i].value);
+  return numbers;
+}
+
+std::string comment_reply_line(const CommentThread& thread) {
+  const std::size_t n = thread.replies.size();
+  return std::to_string(n) + (n == 1 ? " reply · " : " replies · ") + (thread.resolved ? "Reopen" : "Resolve");
+}
+
+std::string chart_edit_text(const SheetChart& chart) {
+  return chart.title + " | " + std::string(chart_kind_text(chart.kind)) + " | " +
+         range_text(chart.c0, chart.r0, chart.c1, chart.r1);
+}
+
+void draw_annotation_cards(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  if (!app.view.view_record || !app.view.annotations) return;
+  const ActiveAnnotations& notes = *app.view.annotations;
+  const CellValueMap* values = app.view.view_record->sheet ? &app.view.view_record->sheet->values : nullptr;
+  const std::vector<Rect> cards = chart_card_rects(app, notes.charts.size());
+  for (std::size_t k = 0; k < cards.size(); ++k) draw_chart_card(app, scene, text, theme, cards[k], notes.charts[k], values);
+  if (!notes.comments.empty()) draw_comment_card(app, scene, text, theme, notes.comments.front());
+}
+
+void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVerb& verb) {
+  const std::uint64_t sheet = app.active_sheet;
+  const std::string identity = app.sheet_id_at(app.active_sheet);
+  std::visit(
+      orvo::Overloaded{
+          [&](const verb::Open& v) {
+            app.grid.select_cell(v.cell);
+            app.status_message = "Opened " + cell_address_text(v.cell);
+          },
+          [&](const verb::ChartEdit& v) {
+            const SheetChart* chart = find_chart(app, v.chart_id);
+            if (!chart) {
+              app.status_message = "Chart no longer exists";
+              return;
+            }
+            const bool opened = open_action_prompt(app, state.document, "cadrel.chart:" + identity + ":" + chart->id,
+                                                   chart_edit_text(*chart));
+            app.status_message = opened ? "Edit chart: title | type | source range" : "Chart editor is no longer available";
+          },
+          [&](const verb::ChartDelete& v) {
+            submit_and_report(app, state, DeleteChart{sheet, identity, v.chart_id}, "Deleted chart", "Delete chart");
+          },
+          [&](const verb::Reply& v) {
+            submit_and_report(app, state, reply_comment_action(sheet, identity, v.comment_id, "You", "Thanks — noted."),
+                              "Replied to comment", "Reply");
+          },
+          [&](const verb::CommentEdit& v) {
+            const CommentThread* thread = find_thread(app, v.comment_id);
+            if (!thread) {
+              app.status_message = "Comment no longer exists";
+              return;
+            }
+            const bool opened =
+                open_action_prompt(app, state.document, "cadrel.comment:" + identity + ":" + thread->id, thread->body);
+            app.status_message = opened ? "Editing comment" : "Comment editor is no longer available";
+          },
+          [&](const verb::SetResolved& v) {
+            submit_and_report(app, state, SetCommentResolved{sheet, identity, v.comment_id, v.resolved},
+                              v.resolved ? "Resolved comment" : "Reopened comment",
+                              v.resolved ? "Resolve comment" : "Reopen comment");
+          },
+          [&](const verb::CommentDelete& v) {
+            submit_and_report(app, state, DeleteComment{sheet, identity, v.comment_id}, "Deleted comment",
+                              "Delete comment");
+          },
+      },
+      verb);
+  sync_from_document(app, state.document);
+  app.repaint = true;
+}
+
+bool press_card_target(CadrelApp& app, orvo::State& state, orvo::Point point) {
+  for (const CardTarget& target : app.card_targets) {
+    if (!target.rect.contains(point)) continue;
+    // The verb is copied: running it may redraw nothing, but it replaces the view.
+    const AnnotationVerb verb = target.verb;
+    run_annotation_verb(app, state, verb);
+    return true;
+  }
+  return false;
+}
+
+bool open_action_prompt(CadrelApp& app, const WorkbookDocument& document, std::string_view address,
+                        std::string_view initial) {
+  std::vector<orvo::FlatAction> flat;
+  for (const orvo::Resource& root : sheet_resource_commands(app, document)) {
+    std::vector<orvo::FlatAction> more = orvo::flatten(root);
+    std::move(more.begin(), more.end(), std::back_inserter(flat));
+  }
+  for (const orvo::FlatAction& entry : flat) {
+    if (entry.resource_id != address || entry.action.action_id != "edit") continue;
+    orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
+    command.argument = std::string(initial);
+    // The prompt is the palette holding this one entry, its argument
+    // prefilled: choosing it performs the edit with the text as typed.
+    app.palette.clear();
+    app.palette.push(std::move(command));
+    app.palette.open();
+    app.repaint = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace cadrel

@@ -1,0 +1,132 @@
+#include "app/control_activation.h"
+
+#include <span>
+#include <string>
+
+#include "actions/action_builders.h"
+#include "actions/record_json.h"
+#include "app/action_kind.h"
+#include "app/active_annotations.h"
+#include "app/annotation_cards.h"
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/settings_panel.h"
+#include "app/view_sync.h"
+
+namespace cadrel {
+
+namespace {
+
+constexpr std::string_view kTabPrefix = "cadrel.tab:";
+constexpr std::string_view kAnnotationPrefix = "cadrel.annotation:";
+
+// Runs one of the application's own view operations, as the palette would.
+bool run_view_operation(CadrelApp& app, const orvo::State& state, const CadrelOperation& operation) {
+  const std::string json = serialize_operation_json(operation);
+  const auto payload = std::as_bytes(std::span(json)).data();
+  const orvo::RunAnswer answer =
+      app.run_operation(orvo::OperationKind::View, kOperationNamespace,
+                        {reinterpret_cast<const std::uint8_t*>(payload), json.size()}, state.document);
+  return std::holds_alternative<orvo::RunHandled>(answer);
+}
+
+void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position) {
+  app.active_sheet = position;
+  app.grid.select_cell({0, 0});
+  sync_from_document(app, state.document);
+  app.status_message = "Sheet: " + (position < app.view.sheet_names.size() ? app.view.sheet_names[position] : "");
+  app.repaint = true;
+}
+
+void add_sheet(CadrelApp& app, orvo::State& state) {
+  const std::size_t count = app.view.sheet_names.size();
+  auto result = dispatch_cadrel_action(app, state, add_sheet_action("Sheet" + std::to_string(count + 1)));
+  if (result) {
+    app.active_sheet = count;
+    app.grid.select_cell({0, 0});
+    app.status_message = "Added sheet";
+  } else {
+    app.status_message = "Add sheet failed: " + result.error().text();
+  }
+  sync_from_document(app, state.document);
+  app.repaint = true;
+}
+
+std::optional<AnnotationVerb> annotation_verb(const CadrelApp& app, const AnnotationControl& control) {
+  if (!app.view.annotations) return std::nullopt;
+  if (control.kind == "chart") {
+    for (const SheetChart& chart : app.view.annotations->charts) {
+      if (chart.id != control.id) continue;
+      if (control.verb == "open") return verb::Open{{chart.c0, chart.r0}};
+      if (control.verb == "edit") return verb::ChartEdit{chart.id};
+      if (control.verb == "delete") return verb::ChartDelete{chart.id};
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (control.kind == "comment") {
+    for (const CommentThread& thread : app.view.annotations->comments) {
+      if (thread.id != control.id) continue;
+      if (control.verb == "open") return verb::Open{{thread.c0, thread.r0}};
+      if (control.verb == "reply") return verb::Reply{thread.id};
+      if (control.verb == "edit") return verb::CommentEdit{thread.id};
+      if (control.verb == "delete") return verb::CommentDelete{thread.id};
+      if (control.verb == "toggle") return verb::SetResolved{thread.id, !thread.resolved};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AnnotationControl> parse_annotation_control(std::string_view control_id) {
+  if (!control_id.starts_with(kAnnotationPrefix)) return std::nullopt;
+  std::string_view rest = control_id.substr(kAnnotationPrefix.size());
+  const std::size_t first = rest.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = rest.find(':', first + 1);
+  if (second == std::string_view::npos || rest.find(':', second + 1) != std::string_view::npos) return std::nullopt;
+  return AnnotationControl{rest.substr(0, first), rest.substr(first + 1, second - first - 1), rest.substr(second + 1)};
+}
+
+void toggle_menu(CadrelApp& app, std::uint8_t menu) {
+  app.settings_open = false;
+  app.open_menu = app.open_menu == menu ? kNoMenu : menu;
+  layout_settings_panel(app);
+  app.repaint = true;
+}
+
+bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
+                      const orvo::ControlInvocation& invocation) {
+  using orvo::InvocationKind;
+  if (invocation.kind != InvocationKind::Activate && invocation.kind != InvocationKind::Press) return false;
+
+  if (id == "cadrel.toolbar.file") return toggle_menu(app, 1), true;
+  if (id == "cadrel.toolbar.format") return toggle_menu(app, 2), true;
+  if (id == "cadrel.toolbar.more") return toggle_menu(app, 3), true;
+  if (id == "cadrel.toolbar.autosum") return false;  // the AutoSum command arrives with the menus
+  if (id == "cadrel.toolbar.settings") return open_settings_panel(app), true;
+  if (id == "cadrel.toolbar.formula-view") return run_view_operation(app, state, ToggleFormulaView{});
+  if (id == "cadrel.name-box") return false;     // the name-box input arrives with the chrome
+  if (id == "cadrel.formula-bar") return false;  // the cell editor arrives with grid input
+  if (id == "cadrel.new-sheet") return add_sheet(app, state), true;
+  if (id.starts_with(kTabPrefix)) {
+    const std::string_view identity = id.substr(kTabPrefix.size());
+    for (const SheetSearchEntry& entry : app.view.sheet_entries) {
+      if (entry.identity != identity) continue;
+      switch_to_sheet(app, state, entry.position);
+      return true;
+    }
+  }
+  if (auto control = parse_annotation_control(id)) {
+    if (invocation.kind != InvocationKind::Activate) return false;
+    std::optional<AnnotationVerb> verb = annotation_verb(app, *control);
+    if (!verb) return false;
+    run_annotation_verb(app, state, *verb);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace cadrel

@@ -1,0 +1,189 @@
+#include "app/settings_panel.h"
+
+#include <algorithm>
+
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/view_sync.h"
+#include "runtime/base/overloaded.h"
+#include "runtime/draw/painting.h"
+
+namespace cadrel {
+
+namespace {
+
+using orvo::Rect;
+
+constexpr std::string_view kTitle = "Document settings";
+constexpr std::string_view kRowLabels[] = {"Currency", "Date", "Time"};
+constexpr double kMaxWidth = 440.0;
+constexpr double kMinWidth = 300.0;
+
+// Every chip of one row, in order.
+std::vector<SettingsValue> row_values(SettingsRow row) {
+  std::vector<SettingsValue> values{DefaultSetting{}};
+  switch (row) {
+    case SettingsRow::Currency:
+      for (Currency c : {Currency::USD, Currency::EUR, Currency::GBP, Currency::JPY, Currency::CHF, Currency::CAD,
+                         Currency::AUD, Currency::CNY, Currency::INR})
+        values.emplace_back(c);
+      break;
+    case SettingsRow::Date:
+      for (DateFormat d : {DateFormat::ISO, DateFormat::US, DateFormat::EU, DateFormat::Long}) values.emplace_back(d);
+      break;
+    case SettingsRow::Time:
+      for (TimeFormat t : {TimeFormat::H24, TimeFormat::H12}) values.emplace_back(t);
+      break;
+  }
+  return values;
+}
+
+double chip_height(const LayoutMetrics& m) { return std::max(m.body_line + m.space_sm, 26.0); }
+
+}  // namespace
+
+std::string_view settings_chip_label(const SettingsValue& value) {
+  return std::visit(orvo::Overloaded{
+                        [](DefaultSetting) -> std::string_view { return "Default"; },
+                        [](Currency c) { return currency_code(c); },
+                        [](DateFormat d) { return date_format_name(d); },
+                        [](TimeFormat t) -> std::string_view { return t == TimeFormat::H24 ? "24-hour" : "12-hour"; },
+                    },
+                    value);
+}
+
+bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chip) {
+  const bool is_default = std::holds_alternative<DefaultSetting>(chip.value);
+  switch (chip.row) {
+    case SettingsRow::Currency:
+      return is_default ? !settings.currency : settings.currency && chip.value == SettingsValue(*settings.currency);
+    case SettingsRow::Date:
+      return is_default ? !settings.date_format
+                        : settings.date_format && chip.value == SettingsValue(*settings.date_format);
+    case SettingsRow::Time:
+      return is_default ? !settings.time_format
+                        : settings.time_format && chip.value == SettingsValue(*settings.time_format);
+  }
+  return false;
+}
+
+std::string settings_footer_text(const CadrelApp& app) {
+  return "Applies to this workbook. Active cell: " + format_label(app.active_format);
+}
+
+void open_settings_panel(CadrelApp& app) {
+  app.open_menu = kNoMenu;
+  app.settings_open = true;
+  layout_settings_panel(app);
+  app.repaint = true;
+}
+
+void layout_settings_panel(CadrelApp& app) {
+  app.settings_chips.clear();
+  if (!app.settings_open) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const Rect& content = app.content_rect;
+  const double width = std::max(std::min(content.width() - 2.0 * m.space_lg, kMaxWidth), kMinWidth);
+  const double x0 = (content.x0 + content.x1) / 2.0 - width / 2.0;
+  const double x1 = x0 + width;
+  double label_column = 0.0;
+  for (std::string_view label : kRowLabels) label_column = std::max(label_column, label_width(m, label));
+  const double xs = x0 + m.space_xl + label_column + m.space_lg;
+  const double xr = x1 - m.space_xl;
+  const double h = chip_height(m);
+
+  // Tops relative to the panel's top until its height is known.
+  double y = m.space_xl + m.input_line + m.space_xl;
+  double last_line_top = y;
+  for (SettingsRow row : {SettingsRow::Currency, SettingsRow::Date, SettingsRow::Time}) {
+    app.settings_row_tops[static_cast<std::size_t>(row)] = y;
+    double x = xs;
+    for (SettingsValue& value : row_values(row)) {
+      const double w = label_width(m, settings_chip_label(value)) + 2.0 * m.space_md;
+      if (x + w > xr && x > xs) {
+        x = xs;
+        y += h + m.space_sm;
+      }
+      app.settings_chips.push_back({{x, y, x + w, y + h}, row, std::move(value)});
+      x += w + m.space_sm;
+    }
+    last_line_top = y;
+    y += h + m.space_lg;
+  }
+  const double height = last_line_top + h + m.space_xl + m.caption_line + m.space_xl;
+  const double y0 = (content.y0 + content.y1) / 2.0 - height / 2.0;
+  for (double& top : app.settings_row_tops) top += y0;
+  for (SettingsChip& chip : app.settings_chips) {
+    chip.rect.y0 += y0;
+    chip.rect.y1 += y0;
+  }
+  app.settings_rect = {x0, y0, x1, y0 + height};
+}
+
+void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  if (!app.settings_open) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  const Rect& r = app.settings_rect;
+  orvo::chrome::shell::panel_shadow(scene, r, theme.dialog_radius, theme);
+  orvo::chrome::shell::panel_ground(scene, r, theme.dialog_radius, theme);
+  orvo::chrome::shell::panel_border(scene, r, theme.dialog_radius, theme);
+
+  text.draw_text_weighted(scene, orvo::Affine::translate(r.x0 + m.space_xl, r.y0 + m.space_xl), kTitle, m.input_size,
+                          c.text, 3);
+  const double h = chip_height(m);
+  for (std::size_t i = 0; i < std::size(kRowLabels); ++i)
+    text.draw_text(scene, orvo::Affine::translate(r.x0 + m.space_xl, app.settings_row_tops[i] + (h - m.body_line) / 2.0),
+                   kRowLabels[i], m.body_size, c.muted_text);
+
+  for (const SettingsChip& chip : app.settings_chips) {
+    const bool selected = settings_chip_selected(app.view.doc_settings, chip);
+    if (selected) scene.fill_rounded_rect(chip.rect, theme.control_radius, c.accent);
+    else orvo::surface::card(scene, chip.rect, theme.control_radius, c.surface);
+    const std::string_view label = settings_chip_label(chip.value);
+    const double w = text.measure(label, m.body_size).width;
+    text.draw_text(scene,
+                   orvo::Affine::translate(chip.rect.center().x - w / 2.0,
+                                           chip.rect.y0 + (chip.rect.height() - m.body_line) / 2.0),
+                   label, m.body_size, selected ? c.on_accent() : c.text);
+  }
+  text.draw_text(scene, orvo::Affine::translate(r.x0 + m.space_xl, r.y1 - m.space_xl - m.caption_line),
+                 settings_footer_text(app), m.caption_size, c.muted_text);
+}
+
+void press_settings_panel(CadrelApp& app, orvo::State& state, orvo::Point point) {
+  for (const SettingsChip& chip : app.settings_chips) {
+    if (!chip.rect.contains(point)) continue;
+    DocSettings& settings = app.view.doc_settings;
+    const DocSettings before = settings;
+    std::visit(orvo::Overloaded{
+                   [&](DefaultSetting) {
+                     if (chip.row == SettingsRow::Currency) settings.currency.reset();
+                     else if (chip.row == SettingsRow::Date) settings.date_format.reset();
+                     else settings.time_format.reset();
+                   },
+                   [&](Currency v) { settings.currency = v; },
+                   [&](DateFormat v) { settings.date_format = v; },
+                   [&](TimeFormat v) { settings.time_format = v; },
+               },
+               chip.value);
+    const SetDocSettings action{settings.currency, settings.date_format, settings.time_format};
+    auto result = dispatch_cadrel_action(app, state, action);
+    // A refusal leaves the document as it was, and so the cache; the status
+    // says why.
+    if (result) {
+      app.status_message = "Updated document settings";
+    } else {
+      settings = before;
+      app.status_message = "Document settings failed: " + result.error().text();
+    }
+    sync_from_document(app, state.document);
+    app.repaint = true;
+    return;
+  }
+  if (app.settings_rect.contains(point)) return;
+  app.settings_open = false;
+  app.repaint = true;
+}
+
+}  // namespace cadrel
