@@ -1,0 +1,116 @@
+# The AT-SPI client of the accessibility test: a real assistive-technology
+# client (pyatspi) that finds the running program on the accessibility bus
+# and drives it as a screen reader would. Run with the system's python3,
+# which has pyatspi.
+import sys
+import time
+
+import pyatspi
+
+TIMEOUT = 8.0
+
+
+def fail(message):
+    print("atspi client: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def eventually(what, probe, timeout=TIMEOUT):
+    """Retries probe (the bus answers what the program has exposed so far)
+    until it answers something other than None or False."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            answer = probe()
+            if answer is not None and answer is not False:
+                return answer
+        except Exception as error:  # the bus or the object went away meanwhile: ask again
+            last_error = error
+        time.sleep(0.1)
+    fail("timed out waiting for " + what + (": " + str(last_error) if last_error else ""))
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "Cadrel":
+            return app
+    return None
+
+
+def find(root, role, name):
+    root.clearCache()
+    return pyatspi.findDescendant(root, lambda a: a.getRole() == role and a.name == name, True)
+
+
+def names_under(node, role):
+    node.clearCache()
+    found = pyatspi.findAllDescendants(node, lambda a: a.getRole() == role)
+    return [a.name for a in found]
+
+
+def click(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "click":
+            return action.doAction(i)
+    fail(node.name + " has no click action")
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, -1)
+
+
+def main(edit):
+    app = eventually("the application Cadrel on the bus", find_app)
+    toolbar = eventually("the Spreadsheet actions toolbar",
+                         lambda: find(app, pyatspi.ROLE_TOOL_BAR, "Spreadsheet actions"))
+    buttons = names_under(toolbar, pyatspi.ROLE_PUSH_BUTTON)
+    print("Spreadsheet actions: " + ", ".join(buttons))
+    if "File menu" not in buttons:
+        fail("no File menu button among " + repr(buttons))
+    if not click(find(toolbar, pyatspi.ROLE_PUSH_BUTTON, "File menu")):
+        fail("clicking the File menu button failed")
+    # Close it again, so that the menu does not cover what follows.
+    if not click(find(toolbar, pyatspi.ROLE_PUSH_BUTTON, "File menu")):
+        fail("clicking the File menu button a second time failed")
+
+    # A click whose effect shows in the tree: a new sheet's tab.
+    tabs = eventually("the Sheets tab list", lambda: find(app, pyatspi.ROLE_PAGE_TAB_LIST, "Sheets"))
+    before = names_under(tabs, pyatspi.ROLE_PAGE_TAB)
+    if not click(find(toolbar, pyatspi.ROLE_PUSH_BUTTON, "Add sheet")):
+        fail("clicking Add sheet failed")
+    after = eventually("a new sheet tab",
+                       lambda: len(names_under(tabs, pyatspi.ROLE_PAGE_TAB)) == len(before) + 1
+                       and names_under(tabs, pyatspi.ROLE_PAGE_TAB))
+    print("Sheets: " + ", ".join(after))
+
+    name_box = eventually("the name box", lambda: find(app, pyatspi.ROLE_ENTRY, "Name box"))
+    eventually("the name box to read A1", lambda: text_of(name_box) == "A1")
+
+    if not edit:
+        print("atspi client: the program cannot edit the formula bar yet; it was not set")
+        return
+    bar = eventually("the formula bar", lambda: find(app, pyatspi.ROLE_ENTRY, "Formula bar"))
+    bar.queryEditableText().setTextContents("4242")
+    eventually("the formula bar to read 4242", lambda: text_of(bar) == "4242")
+
+    def commit():
+        action = bar.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == "activate":
+                return action.doAction(i)
+        fail("the formula bar has no activate action")
+    eventually("the formula bar to commit", commit)
+
+    def a1_holds_value():
+        cell = find(app, pyatspi.ROLE_TABLE_CELL, "A1")
+        return cell is not None and text_of(cell).startswith("4242")
+    eventually("cell A1 to show 4242", a1_holds_value)
+
+
+main("--edit" in sys.argv[1:])
+print("atspi client: done")
