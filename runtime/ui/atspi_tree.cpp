@@ -265,10 +265,6 @@ AtkAttributeSet* orvo_get_attributes(AtkObject* object) {
   return set;
 }
 
-void orvo_accessible_finalize(GObject* object) {
-  G_OBJECT_CLASS(orvo_accessible_parent_class)->finalize(object);
-}
-
 }  // namespace
 
 static void orvo_accessible_class_init(OrvoAccessibleClass* klass) {
@@ -281,7 +277,6 @@ static void orvo_accessible_class_init(OrvoAccessibleClass* klass) {
   atk->get_index_in_parent = orvo_get_index_in_parent;
   atk->ref_state_set = orvo_ref_state_set;
   atk->get_attributes = orvo_get_attributes;
-  G_OBJECT_CLASS(klass)->finalize = orvo_accessible_finalize;
 }
 static void orvo_accessible_init(OrvoAccessible* self) { self->node = nullptr; }
 static void orvo_text_accessible_class_init(OrvoTextAccessibleClass*) {}
@@ -590,10 +585,12 @@ struct Updater {
       return;
     }
     // Match each new child to an old one with its key, searching on from
-    // the last match (children mostly keep their order: a scroll shifts them).
+    // the last match (children mostly keep their order: a scroll shifts
+    // them). The children are replaced whole before any event is raised, so
+    // a reader asking back while it hears of them finds them consistent.
     std::vector<std::unique_ptr<MirrorNode>> next;
     next.reserve(fresh.size());
-    std::vector<std::size_t> added;
+    std::vector<bool> made(fresh.size(), false);
     std::size_t cursor = 0;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       std::uint64_t key = node_key(fresh[i]);
@@ -605,25 +602,23 @@ struct Updater {
           cursor = j + 1;
         }
       }
-      if (found) {
-        refresh(*found, fresh[i]);
-        next.push_back(std::move(found));
-      } else {
-        next.push_back(create(&n, fresh[i]));
-        added.push_back(i);
-      }
+      made[i] = !found;
+      next.push_back(found ? std::move(found) : create(&n, fresh[i]));
     }
-    // Vanished children go first, from the last, so each index is true when told.
-    for (std::size_t j = old.size(); j-- > 0;) {
-      if (!old[j]) continue;
-      std::unique_ptr<MirrorNode> gone = std::move(old[j]);
-      stats.removed += count(*gone);
-      gone->parent = nullptr;
-      old.erase(old.begin() + static_cast<std::ptrdiff_t>(j));
-      g_signal_emit_by_name(n.object, "children-changed::remove", static_cast<guint>(j), gone->object);
-    }
+    std::vector<std::unique_ptr<MirrorNode>> gone = std::move(old);
     old = std::move(next);
-    for (std::size_t i : added) {
+    // Vanished children first, from the last, each with its former index.
+    for (std::size_t j = gone.size(); j-- > 0;) {
+      if (!gone[j]) continue;
+      stats.removed += count(*gone[j]);
+      gone[j]->parent = nullptr;
+      g_signal_emit_by_name(n.object, "children-changed::remove", static_cast<guint>(j), gone[j]->object);
+      gone[j].reset();
+    }
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+      if (!made[i]) refresh(*old[i], fresh[i]);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      if (!made[i]) continue;
       g_signal_emit_by_name(n.object, "children-changed::add", static_cast<guint>(i), old[i]->object);
       if (old[i]->content.focused) atk_object_notify_state_change(old[i]->object, ATK_STATE_FOCUSED, TRUE);
     }
