@@ -6,6 +6,7 @@
 # the formula bar) sets the formula bar's text and commits it; SIGTERM then
 # ends the program with status 0, and the saved workbook has the new sheet
 # and, in a headless export, the value that was set.
+# First, without any bus, the window runs and prints nothing.
 # Usage: atspi_test.sh CADREL WORK_DIR
 # Starts its own buses and display: runs wherever dbus-run-session, xvfb-run,
 # at-spi2-core and python3-pyatspi are installed.
@@ -23,6 +24,22 @@ fi
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 fail() { echo "atspi test: $*" >&2; exit 1; }
 
+# SDL loads and unloads the system's D-Bus library, whose allocations
+# LeakSanitizer then reports without names; the program's own leaks are
+# checked by every other test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+# No accessibility bus yet (and a session bus that is not there): the window
+# runs as before and says nothing.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$cadrel" 2>"$work/no-bus.err" &
+pid=$!
+sleep 1.5
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/no-bus.err" >&2; fail "without a bus the window ended with status $status"; }
+[ ! -s "$work/no-bus.err" ] || { cat "$work/no-bus.err" >&2; fail "without a bus the window printed the above"; }
+
 # The accessibility bus, ready before the program looks for it.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
 launcher=$!
@@ -39,10 +56,7 @@ probe=$(printf '%s\n' '{"wait": "idle"}' '{"activate": {"id": "cadrel.formula-ba
   | XDG_DATA_HOME="$work/probe" XDG_CONFIG_HOME="$work/probe" "$cadrel" --script -)
 grep -q '"handled":true' <<<"$probe" && edit=--edit
 
-# SDL loads and unloads the system's D-Bus library, whose allocations
-# LeakSanitizer then reports without names; the program's own leaks are
-# checked by every other test.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
+"$cadrel" 2>"$work/window.err" &
 pid=$!
 pids+=("$pid")
 
