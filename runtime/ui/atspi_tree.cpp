@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -574,9 +575,10 @@ struct Updater {
     return old.key == key && old.kind == role_entry(from.role).kind;
   }
 
-  void refresh_children(MirrorNode& n, const AccessNode& from) {
+  void refresh_children(MirrorNode& n, const AccessNode& from) { refresh_children(n, std::span(from.children)); }
+
+  void refresh_children(MirrorNode& n, std::span<const AccessNode> fresh) {
     auto& old = n.children;
-    const auto& fresh = from.children;
     // The common frame: the same children in the same order.
     bool same = old.size() == fresh.size();
     for (std::size_t i = 0; same && i < fresh.size(); ++i) same = matches(*old[i], fresh[i], node_key(fresh[i]));
@@ -586,24 +588,35 @@ struct Updater {
     }
     // Match each new child to an old one with its key, searching on from
     // the last match (children mostly keep their order: a scroll shifts
-    // them). The children are replaced whole before any event is raised, so
-    // a reader asking back while it hears of them finds them consistent.
-    std::vector<std::unique_ptr<MirrorNode>> next;
-    next.reserve(fresh.size());
-    std::vector<bool> made(fresh.size(), false);
+    // them). A child without an id that matched nothing takes the unmatched
+    // old child at its place when that has no id either and serves alike
+    // (the worksheet of another sheet, renamed): it is told of as changed,
+    // not made again with all its children. The children are replaced whole
+    // before any event is raised, so a reader asking back while it hears of
+    // them finds them consistent.
+    std::vector<std::unique_ptr<MirrorNode>> next(fresh.size());
     std::size_t cursor = 0;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       std::uint64_t key = node_key(fresh[i]);
-      std::unique_ptr<MirrorNode> found;
-      for (std::size_t k = 0; k < old.size() && !found; ++k) {
+      for (std::size_t k = 0; k < old.size() && !next[i]; ++k) {
         std::size_t j = (cursor + k) % old.size();
         if (old[j] && matches(*old[j], fresh[i], key)) {
-          found = std::move(old[j]);
+          next[i] = std::move(old[j]);
           cursor = j + 1;
         }
       }
-      made[i] = !found;
-      next.push_back(found ? std::move(found) : create(&n, fresh[i]));
+    }
+    for (std::size_t i = 0; i < fresh.size() && i < old.size(); ++i) {
+      if (next[i] || !old[i] || !old[i]->content.id.empty() || !fresh[i].id.empty()) continue;
+      if (old[i]->kind != role_entry(fresh[i].role).kind) continue;
+      next[i] = std::move(old[i]);
+      next[i]->key = node_key(fresh[i]);
+    }
+    std::vector<bool> made(fresh.size(), false);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      if (next[i]) continue;
+      next[i] = create(&n, fresh[i]);
+      made[i] = true;
     }
     std::vector<std::unique_ptr<MirrorNode>> gone = std::move(old);
     old = std::move(next);
@@ -656,20 +669,7 @@ AtkObject* AccessMirror::root() const { return root_->object; }
 AccessUpdate AccessMirror::update(const AccessNode& tree) {
   Updater updater{this, {}};
   // The application's tree is the application object's one child.
-  if (root_->children.empty()) {
-    root_->children.push_back(updater.create(root_.get(), tree));
-    g_signal_emit_by_name(root_->object, "children-changed::add", 0u, root_->children.front()->object);
-  } else if (!updater.matches(*root_->children.front(), tree, node_key(tree))) {
-    std::unique_ptr<Node> gone = std::move(root_->children.front());
-    root_->children.clear();
-    updater.stats.removed += Updater::count(*gone);
-    gone->parent = nullptr;
-    g_signal_emit_by_name(root_->object, "children-changed::remove", 0u, gone->object);
-    root_->children.push_back(updater.create(root_.get(), tree));
-    g_signal_emit_by_name(root_->object, "children-changed::add", 0u, root_->children.front()->object);
-  } else {
-    updater.refresh(*root_->children.front(), tree);
-  }
+  updater.refresh_children(*root_, std::span(&tree, 1));
   return updater.stats;
 }
 

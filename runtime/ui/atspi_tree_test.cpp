@@ -197,6 +197,31 @@ bool has_state(AtkObject* object, AtkStateType state) {
   return has;
 }
 
+TEST_F(MirrorTest, AnotherSheetRenamesTheWorksheetAndKeepsItsObjects) {
+  mirror.update(sample_tree());
+  AtkObject* grid = child(child(mirror.root(), 0), 1);
+  AtkObject* cell = child(child(grid, 0), 0);
+  AccessNode other = sample_tree(0, 3, "7");
+  other.children[1].label = "Sheet2";
+  AccessUpdate update = mirror.update(other);
+  EXPECT_EQ(update.created, 0u);
+  EXPECT_EQ(update.removed, 0u);
+  EXPECT_EQ(child(child(mirror.root(), 0), 1), grid);
+  EXPECT_STREQ(atk_object_get_name(grid), "Sheet2");
+  EXPECT_EQ(child(child(grid, 0), 0), cell);
+  // A node with an id is never taken for another.
+  AccessNode renamed = other;
+  renamed.children[0].children[0].id = "app.other";
+  AtkObject* file = mirror.find("app.file");
+  g_object_ref(file);  // kept, so that its address cannot be reused
+  update = mirror.update(renamed);
+  EXPECT_EQ(update.created, 1u);
+  EXPECT_EQ(update.removed, 1u);
+  EXPECT_NE(mirror.find("app.other"), file);
+  EXPECT_TRUE(has_state(file, ATK_STATE_DEFUNCT));
+  g_object_unref(file);
+}
+
 TEST_F(MirrorTest, StatesPlacesAndFocusEvents) {
   AccessNode tree = sample_tree();
   tree.children[0].children[1].focused = true;  // the name box

@@ -5,7 +5,12 @@
 import sys
 import time
 
-import pyatspi
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+import pyatspi  # noqa: E402
 
 TIMEOUT = 8.0
 
@@ -21,6 +26,7 @@ def eventually(what, probe, timeout=TIMEOUT):
     deadline = time.monotonic() + timeout
     last_error = None
     while time.monotonic() < deadline:
+        pump()
         try:
             answer = probe()
             if answer is not None and answer is not False:
@@ -29,6 +35,32 @@ def eventually(what, probe, timeout=TIMEOUT):
             last_error = error
         time.sleep(0.1)
     fail("timed out waiting for " + what + (": " + str(last_error) if last_error else ""))
+
+
+# The events the program sent: (type, source name, child name).
+events = []
+
+
+def on_event(event):
+    def name(accessible):
+        try:
+            return accessible.get_name()
+        except Exception:  # gone meanwhile
+            return None
+    child = event.any_data if isinstance(event.any_data, Atspi.Accessible) else None
+    events.append((event.type, name(event.source), name(child) if child else None))
+
+
+listener = Atspi.EventListener.new(on_event)
+listener.register("object:children-changed")
+listener.register("object:state-changed")
+
+
+def pump():
+    """Dispatches the events that arrived (they come on the GLib main context)."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
 
 
 def find_app():
@@ -87,6 +119,8 @@ def main(edit):
                        lambda: len(names_under(tabs, pyatspi.ROLE_PAGE_TAB)) == len(before) + 1
                        and names_under(tabs, pyatspi.ROLE_PAGE_TAB))
     print("Sheets: " + ", ".join(after))
+    added = ("object:children-changed:add", "Sheets", after[-1])
+    eventually("the event of the new tab", lambda: added in events)
 
     name_box = eventually("the name box", lambda: find(app, pyatspi.ROLE_ENTRY, "Name box"))
     eventually("the name box to read A1", lambda: text_of(name_box) == "A1")
