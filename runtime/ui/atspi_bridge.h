@@ -34,6 +34,8 @@ class AccessBridge {
   std::chrono::milliseconds wait_bound() const;
   // After a frame that painted: the exposed objects follow the application's tree.
   void refresh(const AccessNode& tree) { mirror_.update(tree); }
+  // The window gained or lost the keyboard focus.
+  void set_active(bool active) { mirror_.set_active(active); }
   AccessMirror& mirror() { return mirror_; }
 
  private:

@@ -24,9 +24,9 @@ std::uint64_t fnv_bytes(std::uint64_t hash, std::string_view bytes) {
 }
 std::uint64_t fnv_byte(std::uint64_t hash, unsigned char b) { return (hash ^ b) * kFnvPrime; }
 
-// How an object serves a reader: plain, with read-only text (its value), or
-// as an editable text field.
-enum class Kind : std::uint8_t { Plain, Text, Entry };
+// How an object serves a reader: plain, with read-only text (its value),
+// as an editable text field, or as the window (which tells of its activation).
+enum class Kind : std::uint8_t { Plain, Text, Entry, Window };
 
 struct RoleEntry {
   AtkRole role;
@@ -36,7 +36,7 @@ struct RoleEntry {
 // is the window, so it is exposed as the frame under the application object.
 RoleEntry role_entry(AccessRole role) {
   switch (role) {
-    case AccessRole::Application: return {ATK_ROLE_FRAME, Kind::Plain};
+    case AccessRole::Application: return {ATK_ROLE_FRAME, Kind::Window};
     case AccessRole::Toolbar: return {ATK_ROLE_TOOL_BAR, Kind::Plain};
     case AccessRole::TabList: return {ATK_ROLE_PAGE_TAB_LIST, Kind::Plain};
     case AccessRole::Tab: return {ATK_ROLE_PAGE_TAB, Kind::Plain};
@@ -130,6 +130,12 @@ struct AccessMirror::Node {
   ~Node();
 };
 
+// The mirror's state that its objects read.
+struct ObjectAccess {
+  static AccessHost& host(const AccessMirror::Node& n) { return n.mirror->host_; }
+  static bool active(const AccessMirror::Node& n) { return n.mirror->active_; }
+};
+
 }  // namespace orvo
 
 // --- the GObject types ------------------------------------------------------------------------------
@@ -153,6 +159,13 @@ typedef struct {
 typedef struct {
   OrvoAccessibleClass parent_class;
 } OrvoTextAccessibleClass;
+
+typedef struct {
+  OrvoAccessible parent;
+} OrvoWindowAccessible;
+typedef struct {
+  OrvoAccessibleClass parent_class;
+} OrvoWindowAccessibleClass;
 
 typedef struct {
   OrvoTextAccessible parent;
@@ -179,6 +192,8 @@ G_DEFINE_TYPE_WITH_CODE(OrvoAccessible, orvo_accessible, ATK_TYPE_OBJECT,
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, orvo_action_init))
 G_DEFINE_TYPE_WITH_CODE(OrvoTextAccessible, orvo_text_accessible, orvo_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, orvo_text_init))
+G_DEFINE_TYPE_WITH_CODE(OrvoWindowAccessible, orvo_window_accessible, orvo_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, nullptr))
 G_DEFINE_TYPE_WITH_CODE(OrvoEntryAccessible, orvo_entry_accessible, orvo_text_accessible_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_EDITABLE_TEXT, orvo_editable_init))
 #pragma GCC diagnostic pop
@@ -186,6 +201,7 @@ G_DEFINE_TYPE_WITH_CODE(OrvoEntryAccessible, orvo_entry_accessible, orvo_text_ac
 namespace {
 
 using orvo::Content;
+using orvo::ObjectAccess;
 
 MirrorNode* node_of(gpointer object) { return reinterpret_cast<OrvoAccessible*>(object)->node; }
 
@@ -234,7 +250,7 @@ AtkStateSet* orvo_ref_state_set(AtkObject* object) {
   atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
   atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   if (c.bounds || is_app_object(n) || object->role == ATK_ROLE_FRAME) atk_state_set_add_state(set, ATK_STATE_SHOWING);
-  if (object->role == ATK_ROLE_FRAME) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
+  if (n->kind == orvo::Kind::Window && ObjectAccess::active(*n)) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
   if (c.focusable) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
   if (c.focused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
   if (object->role == ATK_ROLE_PAGE_TAB || object->role == ATK_ROLE_TABLE_CELL ||
@@ -282,23 +298,15 @@ static void orvo_accessible_class_init(OrvoAccessibleClass* klass) {
 static void orvo_accessible_init(OrvoAccessible* self) { self->node = nullptr; }
 static void orvo_text_accessible_class_init(OrvoTextAccessibleClass*) {}
 static void orvo_text_accessible_init(OrvoTextAccessible*) {}
+static void orvo_window_accessible_class_init(OrvoWindowAccessibleClass*) {}
+static void orvo_window_accessible_init(OrvoWindowAccessible*) {}
 static void orvo_entry_accessible_class_init(OrvoEntryAccessibleClass*) {}
 static void orvo_entry_accessible_init(OrvoEntryAccessible*) {}
-
-namespace orvo {
-
-// The host's view of an object, for the interfaces below.
-struct ObjectAccess {
-  static AccessHost& host(const MirrorNode& n) { return n.mirror->host_; }
-};
-
-}  // namespace orvo
 
 namespace {
 
 using orvo::AccessHost;
 using orvo::AccessNode;
-using orvo::ObjectAccess;
 
 const AccessNode* node_with_id(const AccessNode& node, std::string_view id) {
   if (node.id == id) return &node;
@@ -505,6 +513,7 @@ GType type_of(Kind kind) {
   switch (kind) {
     case Kind::Text: return orvo_text_accessible_get_type();
     case Kind::Entry: return orvo_entry_accessible_get_type();
+    case Kind::Window: return orvo_window_accessible_get_type();
     case Kind::Plain: break;
   }
   return orvo_accessible_get_type();
@@ -669,8 +678,20 @@ AtkObject* AccessMirror::root() const { return root_->object; }
 AccessUpdate AccessMirror::update(const AccessNode& tree) {
   Updater updater{this, {}};
   // The application's tree is the application object's one child.
+  AtkObject* window = root_->children.empty() ? nullptr : root_->children.front()->object;
   updater.refresh_children(*root_, std::span(&tree, 1));
+  Node& now = *root_->children.front();
+  if (now.object != window && now.kind == Kind::Window && active_) g_signal_emit_by_name(now.object, "activate");
   return updater.stats;
+}
+
+void AccessMirror::set_active(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (root_->children.empty() || root_->children.front()->kind != Kind::Window) return;
+  AtkObject* window = root_->children.front()->object;
+  atk_object_notify_state_change(window, ATK_STATE_ACTIVE, active);
+  g_signal_emit_by_name(window, active ? "activate" : "deactivate");
 }
 
 AtkObject* AccessMirror::find(std::string_view id) const {

@@ -3,7 +3,7 @@
 //
 // The root object is the application (named with its display name); its one
 // child is the application's own tree, whose root node is the window's
-// frame. update() brings the objects in line with a new tree from
+// frame (an AtkWindow, active while the window has the keyboard focus). update() brings the objects in line with a new tree from
 // access_tree(): children are matched to the objects already exposed by their
 // numeric identity (nodes without an id by role and label), so an object
 // lives as long as its node and a reader sees only what changed: names,
@@ -69,6 +69,9 @@ class AccessMirror {
   // The application object (owned by the mirror; ref it to keep it).
   AtkObject* root() const;
   AccessUpdate update(const AccessNode& tree);
+  // The window gained or lost the keyboard focus: the frame tells readers
+  // (AtkWindow's activate and deactivate, the active state).
+  void set_active(bool active);
   // The exposed object of the node with this id, if any (no reference added).
   AtkObject* find(std::string_view id) const;
   std::size_t object_count() const;
@@ -79,6 +82,7 @@ class AccessMirror {
   friend struct ObjectAccess;
   AccessHost& host_;
   std::unique_ptr<Node> root_;
+  bool active_ = false;
 };
 
 }  // namespace orvo

@@ -222,6 +222,24 @@ TEST_F(MirrorTest, AnotherSheetRenamesTheWorksheetAndKeepsItsObjects) {
   g_object_unref(file);
 }
 
+TEST_F(MirrorTest, TheFrameTellsWhenTheWindowIsActive) {
+  mirror.update(sample_tree());
+  AtkObject* frame = child(mirror.root(), 0);
+  ASSERT_TRUE(ATK_IS_WINDOW(frame));
+  EXPECT_FALSE(has_state(frame, ATK_STATE_ACTIVE));
+  std::vector<std::string> heard;
+  auto on_activate = +[](AtkObject*, gpointer data) { static_cast<std::vector<std::string>*>(data)->push_back("on"); };
+  auto on_deactivate = +[](AtkObject*, gpointer data) { static_cast<std::vector<std::string>*>(data)->push_back("off"); };
+  g_signal_connect(frame, "activate", G_CALLBACK(on_activate), &heard);
+  g_signal_connect(frame, "deactivate", G_CALLBACK(on_deactivate), &heard);
+  mirror.set_active(true);
+  EXPECT_TRUE(has_state(frame, ATK_STATE_ACTIVE));
+  mirror.set_active(true);  // no change, nothing told
+  mirror.set_active(false);
+  EXPECT_FALSE(has_state(frame, ATK_STATE_ACTIVE));
+  EXPECT_EQ(heard, (std::vector<std::string>{"on", "off"}));
+}
+
 TEST_F(MirrorTest, StatesPlacesAndFocusEvents) {
   AccessNode tree = sample_tree();
   tree.children[0].children[1].focused = true;  // the name box

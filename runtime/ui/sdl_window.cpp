@@ -231,6 +231,7 @@ class Window {
     log_.step(info.name ? info.name : "renderer created");
     WindowAccess access(*app, state, window_, scale_);
     std::unique_ptr<AccessBridge> bridge = AccessBridge::start(access, name);
+    if (bridge) bridge->set_active((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
     log_.step(bridge ? "accessibility bridge started" : "no accessibility bus");
     loop(*app, state, runner, bridge.get());
     bridge.reset();
@@ -299,6 +300,8 @@ class Window {
               event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
             force = true;
           if (event.window.event == SDL_WINDOWEVENT_EXPOSED) expose = true;
+          if (bridge && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) bridge->set_active(true);
+          if (bridge && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) bridge->set_active(false);
         }
         translator.feed(event, scale_, inputs);
         got = SDL_PollEvent(&event);
