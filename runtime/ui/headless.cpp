@@ -204,7 +204,11 @@ class Driver {
       return nullptr;
     };
     const ScriptMember* first = members.empty() ? nullptr : &members.front();
-    if (!first) return malformed("a script line needs one of \"action\", \"operation\", \"wait\", \"dump\" or \"activate\"");
+    if (!first)
+      return malformed(
+          "a script line needs one of \"action\", \"operation\", \"key\", \"text\", \"pointer\", \"wait\", \"dump\" or "
+          "\"activate\"");
+    if (first->key == "key" || first->key == "text" || first->key == "pointer") return input(members);
     if (first->key == "operation") {
       for (const ScriptMember& m : members)
         if (m.key != "operation" && m.key != "kind") return malformed("unknown member \"" + m.key + "\"");
@@ -233,6 +237,17 @@ class Driver {
       fields += ",\"heads\":" + heads_json(state_.history.back().heads_after);
     }
     print_ok(fields);
+    return 0;
+  }
+
+  // Input lines feed the application's handle_event exactly as the window
+  // does, one event after the other.
+  int input(const std::vector<ScriptMember>& members) {
+    auto events = script_input_events(members);
+    if (!events) return malformed(events.error());
+    bool handled = false;
+    for (const InputEvent& event : *events) handled = app_->handle_event(state_, event) || handled;
+    print_ok(std::string("\"handled\":") + (handled ? "true" : "false"));
     return 0;
   }
 

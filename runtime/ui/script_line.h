@@ -29,3 +29,27 @@ struct ScriptMember {
 void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace orvo
+
+#include <cstdint>
+
+#include "runtime/ui/ui_records.h"
+
+namespace orvo {
+
+// The input events of a script line whose first member is "key", "text" or
+// "pointer" (see ARCHITECTURE.md, headless script protocol):
+//   {"key": "Shift+Tab"}   a press and a release; modifiers Shift+, Ctrl+,
+//                          Alt+, Super+ in any order before the key's name;
+//                          a character key without Ctrl or Super types itself,
+//                          "Space" types " "
+//   {"text": "=1+2"}       one character key press and release per character
+//   {"pointer": "click", "x": 228, "y": 87}
+//                          "press", "release", "click" (both), "move" or
+//                          "wheel" (with "dx", "dy" in pixels); optional
+//                          "button" (1 left, 3 right) and "modifiers"
+//                          ("Shift+Ctrl")
+// An error text for a line that does not say that properly.
+[[nodiscard]] Expected<std::vector<InputEvent>, std::string> script_input_events(
+    const std::vector<ScriptMember>& members);
+
+}  // namespace orvo

@@ -6,6 +6,7 @@
 #include "app/annotation_cards.h"
 #include "app/cadrel_app.h"
 #include "app/frame_draw.h"
+#include "grid/cell_editor.h"
 #include "grid/selection.h"
 #include "model/value_display.h"
 
@@ -19,12 +20,8 @@ using orvo::AccessRole;
 constexpr std::uint32_t kColumnWindow = 8;
 constexpr std::uint32_t kRowWindow = 24;
 
-// What the formula row holds: the active cell's stored input, the name box
-// showing the selection (the name-box input and the cell editor take their
-// place once they exist).
-std::string formula_bar_text(const CadrelApp& app) { return app.grid.cell_raw_text(app.grid.cursor); }
+// The name-box input takes the name box's place once it exists.
 bool name_box_input_open(const CadrelApp&) { return false; }
-bool cell_editor_open(const CadrelApp&) { return false; }
 
 AccessNode node(AccessRole role, std::string label, std::string description = {}, std::string id = {}) {
   AccessNode n;
@@ -66,10 +63,10 @@ AccessNode actions_node(const CadrelApp& app) {
 
   AccessNode formula =
       node(AccessRole::TextField, "Formula bar", "Edit the active cell's value or formula", "cadrel.formula-bar");
-  formula.value = formula_bar_text(app);
+  formula.value = active_cell_input(app.grid);
   formula.bounds = app.formula_field_rect;
   formula.focusable = true;
-  formula.focused = cell_editor_open(app);
+  formula.focused = app.grid.editor.has_value();
   bar.children.push_back(std::move(formula));
 
   AccessNode add = button("Add sheet", "cadrel.new-sheet");

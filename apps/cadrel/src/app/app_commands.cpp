@@ -85,13 +85,13 @@ std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, 
 }
 
 // The input and format a fill copies from.
-struct FillSource {
+struct CopySource {
   std::string input;
   NumberFormat format;
 };
-using FillSources = std::shared_ptr<const std::vector<FillSource>>;
+using CopySources = std::shared_ptr<const std::vector<CopySource>>;
 
-CellInput moved_input(const FillSource& source, std::int64_t dcol, std::int64_t drow, CellAddress cell) {
+CellInput moved_input(const CopySource& source, std::int64_t dcol, std::int64_t drow, CellAddress cell) {
   return CellInput{cell, offset_formula_references(source.input, dcol, drow), source.format};
 }
 
@@ -156,13 +156,13 @@ AppCommands app_commands(const CadrelApp& app) {
   const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
   const std::uint64_t down_writes = width * (height - 1);
   const std::uint64_t right_writes = height * (width - 1);
-  auto top_row = std::make_shared<std::vector<FillSource>>();
+  auto top_row = std::make_shared<std::vector<CopySource>>();
   for (std::uint32_t col = c0; r1 > r0 && down_writes <= kMaxWritesPerAction; ++col) {
-    top_row->push_back(FillSource{grid.cell_raw_text({col, r0}), grid.cell_format_at({col, r0})});
+    top_row->push_back(CopySource{grid.cell_raw_text({col, r0}), grid.cell_format_at({col, r0})});
     if (col == c1) break;
   }
   list.push_back(deferred_action(
-      "fill-down", "Fill down", down_writes, [sheet, sheet_id, bounds, sources = FillSources(top_row)]() -> CadrelAction {
+      "fill-down", "Fill down", down_writes, [sheet, sheet_id, bounds, sources = CopySources(top_row)]() -> CadrelAction {
         std::vector<CellInput> writes;
         for (std::size_t i = 0; i < sources->size(); ++i) {
           const std::uint32_t col = bounds.c0 + static_cast<std::uint32_t>(i);
@@ -174,13 +174,13 @@ AppCommands app_commands(const CadrelApp& app) {
         return set_cells_action(sheet, sheet_id, std::move(writes));
       }));
 
-  auto left_column = std::make_shared<std::vector<FillSource>>();
+  auto left_column = std::make_shared<std::vector<CopySource>>();
   for (std::uint32_t row = r0; c1 > c0 && right_writes <= kMaxWritesPerAction; ++row) {
-    left_column->push_back(FillSource{grid.cell_raw_text({c0, row}), grid.cell_format_at({c0, row})});
+    left_column->push_back(CopySource{grid.cell_raw_text({c0, row}), grid.cell_format_at({c0, row})});
     if (row == r1) break;
   }
   list.push_back(deferred_action(
-      "fill-right", "Fill right", right_writes, [sheet, sheet_id, bounds, sources = FillSources(left_column)]() -> CadrelAction {
+      "fill-right", "Fill right", right_writes, [sheet, sheet_id, bounds, sources = CopySources(left_column)]() -> CadrelAction {
         std::vector<CellInput> writes;
         for (std::size_t i = 0; i < sources->size(); ++i) {
           const std::uint32_t row = bounds.r0 + static_cast<std::uint32_t>(i);

@@ -11,13 +11,17 @@
 
 #include <array>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/annotation_verb.h"
+#include "app/app_input.h"
 #include "app/frame_layout.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
@@ -31,6 +35,7 @@
 #include "runtime/ui/app_interface.h"
 #include "runtime/ui/command_palette.h"
 #include "runtime/ui/status_bubble.h"
+#include "runtime/ui/text_selection.h"
 
 namespace cadrel {
 
@@ -43,6 +48,8 @@ class CadrelApp final : public orvo::AppInterface {
   void poll_workers(orvo::State& state) override;
   void build_layout(const orvo::FrameContext& frame) override;
   void apply_content_layout(orvo::Rect root, orvo::Point offset) override;
+  // Pointer, wheel and key events (app_input.cpp).
+  bool handle_event(orvo::State& state, const orvo::InputEvent& event) override;
   // The frame's picture (frame_draw.cpp).
   void draw(orvo::Scene& scene, const orvo::FrameContext& frame) override;
   std::vector<std::string> operation_namespaces() const override;
@@ -128,6 +135,15 @@ class CadrelApp final : public orvo::AppInterface {
   std::vector<CardTarget> card_targets;  // the cards' hit areas, rebuilt by draw
   std::vector<double> caret_positions;   // x of each caret position of the formula bar's text, rebuilt by draw
   orvo::CommandPalette palette = orvo::CommandPalette::commands();
+
+  // --- input (app_input.h) ---
+  orvo::Point pointer;
+  std::optional<PressRecord> last_press;
+  // The clock presses are timed with (a test sets its own).
+  std::function<std::chrono::steady_clock::time_point()> input_clock = [] { return std::chrono::steady_clock::now(); };
+  bool formula_bar_drag = false;
+  std::optional<InternalClipboard> clipboard;
+  std::shared_ptr<orvo::text_selection::Clipboard> text_clipboard = orvo::text_selection::system_clipboard();
 
   // --- view cache (view sync) ---
   ViewCache view;

@@ -1,17 +1,17 @@
 #include "app/control_activation.h"
 
-#include <span>
 #include <string>
 
 #include "actions/action_builders.h"
-#include "actions/record_json.h"
-#include "app/action_kind.h"
+#include "app/access_tree.h"
 #include "app/active_annotations.h"
 #include "app/annotation_cards.h"
+#include "app/app_input.h"
 #include "app/cadrel_app.h"
 #include "app/dispatch.h"
 #include "app/settings_panel.h"
 #include "app/view_sync.h"
+#include "grid/cell_editor.h"
 
 namespace cadrel {
 
@@ -19,16 +19,6 @@ namespace {
 
 constexpr std::string_view kTabPrefix = "cadrel.tab:";
 constexpr std::string_view kAnnotationPrefix = "cadrel.annotation:";
-
-// Runs one of the application's own view operations, as the palette would.
-bool run_view_operation(CadrelApp& app, const orvo::State& state, const CadrelOperation& operation) {
-  const std::string json = serialize_operation_json(operation);
-  const auto payload = std::as_bytes(std::span(json)).data();
-  const orvo::RunAnswer answer =
-      app.run_operation(orvo::OperationKind::View, kOperationNamespace,
-                        {reinterpret_cast<const std::uint8_t*>(payload), json.size()}, state.document);
-  return std::holds_alternative<orvo::RunHandled>(answer);
-}
 
 void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position) {
   app.active_sheet = position;
@@ -90,6 +80,17 @@ std::optional<AnnotationControl> parse_annotation_control(std::string_view contr
   return AnnotationControl{rest.substr(0, first), rest.substr(first + 1, second - first - 1), rest.substr(second + 1)};
 }
 
+bool press_toolbar(CadrelApp& app, orvo::State& state, orvo::Point point) {
+  for (const ToolbarButton& button : app.toolbar_buttons) {
+    if (!button.rect.contains(point)) continue;
+    if (std::optional<orvo::AccessNode> node = toolbar_access_node(button))
+      activate_control(app, state, node->id, orvo::ControlInvocation{});
+    app.repaint = true;
+    return true;
+  }
+  return false;
+}
+
 void toggle_menu(CadrelApp& app, std::uint8_t menu) {
   app.settings_open = false;
   app.open_menu = app.open_menu == menu ? kNoMenu : menu;
@@ -107,9 +108,13 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
   if (id == "cadrel.toolbar.more") return toggle_menu(app, 3), true;
   if (id == "cadrel.toolbar.autosum") return false;  // the AutoSum command arrives with the menus
   if (id == "cadrel.toolbar.settings") return open_settings_panel(app), true;
-  if (id == "cadrel.toolbar.formula-view") return run_view_operation(app, state, ToggleFormulaView{});
+  if (id == "cadrel.toolbar.formula-view") return toggle_formula_view(app), true;
   if (id == "cadrel.name-box") return false;     // the name-box input arrives with the chrome
-  if (id == "cadrel.formula-bar") return false;  // the cell editor arrives with grid input
+  if (id == "cadrel.formula-bar") {
+    if (!app.grid.editor) begin_cell_edit(app.grid);
+    app.repaint = true;
+    return true;
+  }
   if (id == "cadrel.new-sheet") return add_sheet(app, state), true;
   if (id.starts_with(kTabPrefix)) {
     const std::string_view identity = id.substr(kTabPrefix.size());

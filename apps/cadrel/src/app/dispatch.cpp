@@ -107,14 +107,24 @@ std::optional<SetCells> cell_writes_action(const CadrelApp& app, std::span<const
     inputs.push_back(CellInput{entry.cell, std::move(typed.raw), format});
   }
   if (inputs.empty()) return std::nullopt;
+  // An edit typed on another sheet than the one now active goes to its own
+  // sheet; a sheet that is gone keeps its identity, so the edit is refused.
+  for (const PendingCellWrite& entry : pending) {
+    if (!entry.text || !entry.sheet || *entry.sheet == app.sheet_id_at(app.active_sheet)) continue;
+    for (const SheetSearchEntry& sheet : app.view.sheet_entries)
+      if (sheet.identity == *entry.sheet) return set_cells_action(sheet.position, sheet.identity, std::move(inputs));
+    return set_cells_action(app.active_sheet, *entry.sheet, std::move(inputs));
+  }
   return set_cells_action(app.active_sheet, app.sheet_id_at(app.active_sheet), std::move(inputs));
 }
 
-void commit_cell_writes(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending) {
+orvo::Expected<void, orvo::ActionError> commit_cell_writes(CadrelApp& app, orvo::State& state,
+                                                           std::span<const PendingCellWrite> pending) {
   std::optional<SetCells> action = cell_writes_action(app, pending);
-  if (!action) return;
-  submit_cadrel_action(app, state, CadrelAction(std::move(*action)));
+  if (!action) return {};
+  auto done = dispatch_cadrel_action(app, state, CadrelAction(std::move(*action)));
   sync_from_document(app, state.document);
+  return done;
 }
 
 }  // namespace cadrel

@@ -19,16 +19,10 @@
 #include "actions/action_records.h"
 #include "app/cadrel_app.h"
 #include "model/cell_address.h"
+#include "grid/cell_editor.h"
 #include "runtime/actions/state.h"
 
 namespace cadrel {
-
-// One committed edit of a cell, its text not yet read as typed input; no
-// text means "skip this entry".
-struct PendingCellWrite {
-  CellAddress cell;
-  std::optional<std::string> text;
-};
 
 [[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,
                                                                             std::string_view kind,
@@ -39,8 +33,12 @@ struct PendingCellWrite {
 // dispatch_cadrel_action where a refusal needs no message.
 void submit_cadrel_action(CadrelApp& app, orvo::State& state, const CadrelAction& action);
 
-// The SetCells action of the edits, or nothing when no entry has text.
+// The SetCells action of the edits, or nothing when no entry has text. The
+// entries are for one sheet: the one an entry names (the sheet an editor
+// was opened on), else the active sheet.
 std::optional<SetCells> cell_writes_action(const CadrelApp& app, std::span<const PendingCellWrite> pending);
-void commit_cell_writes(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending);
+// Dispatches the edits and syncs the view; the refusal, when refused.
+orvo::Expected<void, orvo::ActionError> commit_cell_writes(CadrelApp& app, orvo::State& state,
+                                                           std::span<const PendingCellWrite> pending);
 
 }  // namespace cadrel

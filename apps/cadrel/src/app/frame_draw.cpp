@@ -6,6 +6,7 @@
 #include "app/annotation_cards.h"
 #include "app/cadrel_app.h"
 #include "app/persistence_steps.h"
+#include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"
 #include "model/number_format.h"
@@ -67,12 +68,6 @@ void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& 
   scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
 }
 
-// The active cell's input as the formula bar shows it (the editor's text
-// takes its place once in-cell editing exists).
-std::string active_cell_input(const CadrelApp& app) {
-  return app.grid.cell_raw_text({app.grid.cursor.col, app.grid.cursor.row});
-}
-
 void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const LayoutMetrics& m = app.layout_metrics;
   const orvo::Colors& c = theme.colors;
@@ -92,17 +87,32 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
 
   const Rect& field = app.formula_field_rect;
   orvo::surface::card(scene, field, theme.control_radius, c.surface);
-  const std::string shown = active_cell_input(app);
+  const bool editing = editor_open(app.grid);
+  if (editing)
+    scene.stroke_rounded_rect({field.x0 + 1.0, field.y0 + 1.0, field.x1 - 1.0, field.y1 - 1.0},
+                              std::max(theme.control_radius - 1.0, 0.0), c.accent, orvo::Stroke::solid(2.0));
+  const std::string shown = active_cell_input(app.grid);
   const double x0 = field.x0 + m.space_sm;
   const std::vector<float> carets = text.caret_positions(shown, orvo::TextRenderer::renderer_input_style(m.input_size));
   app.caret_positions.clear();
   for (float at : carets) app.caret_positions.push_back(x0 + at);
   scene.push_clip(field);
   const double ty = field.y0 + (field.height() - m.input_line) / 2.0;
+  auto caret_x = [&](std::size_t index) { return index < app.caret_positions.size() ? app.caret_positions[index] : x0; };
+  const bool editing_here = editor_on_active_cell(app.grid);
+  if (editing_here) {
+    if (auto selected = editor_selection_chars(app.grid))
+      scene.fill_rect({caret_x(selected->first), ty, caret_x(selected->second), ty + m.input_line},
+                      c.accent.alpha_scaled(0.3f));
+  }
   if (!shown.empty() && shown.front() == '=')
     formula_reference_spans(scene, text, orvo::Affine::identity(), shown, c.text, false, 0, m.input_size, x0, ty);
   else if (!shown.empty())
     text.draw_text(scene, orvo::Affine::translate(x0, ty), shown, m.input_size, c.text);
+  if (editing_here) {
+    const double x = caret_x(editor_caret_chars(app.grid));
+    scene.stroke_line({x, ty}, {x, ty + m.input_line}, c.accent, orvo::Stroke::solid(1.5));
+  }
   scene.pop_clip();
 }
 

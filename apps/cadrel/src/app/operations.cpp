@@ -9,6 +9,7 @@
 #include "app/action_kind.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
+#include "app/app_input.h"
 #include "app/interchange_steps.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
@@ -72,12 +73,16 @@ void go_to_cell(CadrelApp& app, std::string_view reference) {
   app.repaint = true;
 }
 
+}  // namespace
+
 void toggle_formula_view(CadrelApp& app) {
   app.grid.show_formulas = !app.grid.show_formulas;
   app.grid.repaint = true;
   app.status_message = app.grid.show_formulas ? "Showing formulas" : "Showing results";
   app.repaint = true;
 }
+
+namespace {
 
 const SheetSearchEntry* sheet_entry(const CadrelApp& app, std::string_view identity) {
   for (const SheetSearchEntry& entry : app.view.sheet_entries)

@@ -228,6 +228,7 @@ void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
   cache.view_record = ViewRecord{heads, sheet};
   cache.view_sheet = app.active_sheet;
   app.grid.replace_grid_cells(sheet->raw, sheet->display_formats, sheet->values);
+  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
   app.repaint = true;
 }
 

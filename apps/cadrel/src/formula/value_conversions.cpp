@@ -76,6 +76,8 @@ bool value_is_truthy(const CellValue& value) {
 }
 
 CellValue value_from_input(std::string_view raw) {
+  // Forced text: what follows the apostrophe, as it is.
+  if (raw.size() > 1 && raw.front() == '\'') return std::string(raw.substr(1));
   std::string_view t = trim_space(raw);
   if (t.empty()) return CellValue{};
   if (auto n = parse_decimal_number(t)) return *n;

@@ -55,6 +55,8 @@ TEST(ValueConversions, LiteralInputs) {
       {" abc ", std::string(" abc ")},  // text keeps its spaces
       {"   ", CellValue{}}, {"", CellValue{}}, {"%", std::string("%")}, {"5%%", std::string("5%%")},
       {"fal\u017fe", false},  // long s upper-cases to S
+      {"'007", std::string("007")}, {"'=1+2", std::string("=1+2")}, {"''x", std::string("'x")},  // forced text
+      {"'", std::string("'")},
   };
   for (const Row& row : rows) EXPECT_EQ(value_from_input(row.raw), row.value) << row.raw;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formula/reference_rewrite.h"
+#include "grid/cell_editor.h"
 #include "grid/scrollbars.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
@@ -80,17 +81,62 @@ Rect range_rect(const GridView& grid, CellRange range) {
   return grid.cell_rect({r.c0, r.r0}).union_with(grid.cell_rect({r.c1, r.r1}));
 }
 
-// --- the in-cell editor's seam -------------------------------------------------------
-// The editor arrives with in-cell editing. Until then no cell is being
-// edited: the editor's cell is none, the formula whose references are
-// outlined is the active cell's input, and there is no editor box to draw.
+// --- the in-cell editor ---------------------------------------------------------------
+// The editor is drawn, and its cell's value skipped, only while the view
+// shows the sheet it was opened on.
 
-std::optional<CellAddress> editor_cell(const GridView& /*grid*/) { return std::nullopt; }
+std::optional<CellAddress> editor_cell(const GridView& grid) {
+  if (!grid.editor || grid.editor->sheet != grid.sheet_identity) return std::nullopt;
+  return grid.editor->cell;
+}
 
-std::string formula_source(const GridView& grid) { return grid.cell_raw_text({grid.cursor.col, grid.cursor.row}); }
+std::string formula_source(const GridView& grid) {
+  if (editor_cell(grid)) return grid.editor->text;
+  return grid.cell_raw_text({grid.cursor.col, grid.cursor.row});
+}
 
-void paint_cell_editor(const GridView& /*grid*/, orvo::Scene& /*scene*/, orvo::TextRenderer& /*text*/,
-                       const GridColors& /*colors*/) {}
+bool cell_is_empty(const GridView& grid, std::uint32_t col, std::uint32_t row) {
+  const CellValue* value = grid.cell_value_at({col, row});
+  if (value && !std::holds_alternative<std::monostate>(*value)) return false;
+  return grid.cell_raw_text({col, row}).empty();
+}
+
+void paint_cell_editor(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, const GridColors& colors) {
+  const std::optional<CellAddress> cell = editor_cell(grid);
+  if (!cell) return;
+  const Rect vp = grid.cell_viewport();
+  const Rect r = grid.cell_rect({cell->col, cell->row});
+  if (!(r.y1 > vp.y0 && r.x1 > vp.x0 && r.x0 < vp.x1 && r.y0 < vp.y1)) return;
+  const GridTextMetrics& m = grid.metrics();
+  const std::string& shown = grid.editor->text;
+  const double wanted = std::max(text.measure(shown, m.cell_text_size).width + 20.0 * grid.zoom(), grid.column_width(0));
+  double right = r.x1;
+  for (std::uint32_t next = cell->col + 1;
+       right - r.x0 < wanted && next < grid.extent_columns() && cell_is_empty(grid, next, cell->row); ++next)
+    right += grid.column_width(next);
+  const Rect box{std::max(r.x0, vp.x0), r.y0, std::min(right, vp.x1), r.y1};
+  scene.push_clip(vp);
+  scene.fill_rect(box, colors.background);
+  scene.stroke_rect(box, colors.accent, orvo::Stroke::solid(2.0));
+  scene.push_clip(box);
+  const double x = box.x0 + kTextInset;
+  const double y = r.y0 + (r.height() - m.line_height) / 2.0;
+  const std::size_t chars = char_count(shown);
+  if (auto selected = editor_selection_chars(grid)) {
+    const std::size_t start = std::min(selected->first, chars);
+    const std::size_t end = std::min(selected->second, chars);
+    const std::size_t b0 = orvo::byte_offset_of_char(shown, start);
+    const std::size_t b1 = orvo::byte_offset_of_char(shown, end);
+    const double x0 = x + text.measure(std::string_view(shown).substr(0, b0), m.cell_text_size).width;
+    const double x1 = x0 + text.measure(std::string_view(shown).substr(b0, b1 - b0), m.cell_text_size).width;
+    scene.fill_rect({x0, r.y0 + 3.0, x1, r.y1 - 3.0}, colors.accent.alpha_scaled(0.30f));
+  }
+  const double caret_x = formula_reference_spans(scene, text, orvo::Affine::identity(), shown, colors.text, true,
+                                                 editor_caret_chars(grid), m.cell_text_size, x, y);
+  scene.stroke_line({caret_x, r.y0 + 4.0}, {caret_x, r.y1 - 4.0}, colors.accent, orvo::Stroke::solid(1.5));
+  scene.pop_clip();
+  scene.pop_clip();
+}
 
 // --- the steps -----------------------------------------------------------------------
 

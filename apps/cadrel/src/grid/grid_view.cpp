@@ -234,6 +234,8 @@ NumberFormat GridView::cell_format_at(CellAddress cell) const {
 void GridView::select_cell(CellAddress cell) {
   cell = {std::min(cell.col, kGridColumns - 1), std::min(cell.row, kGridRows - 1)};
   grow_extents_to(cell);
+  editor.reset();
+  point = PointState{};
   extra_ranges.clear();
   anchor = cursor = cell;
   scroll_into_view();

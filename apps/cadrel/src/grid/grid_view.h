@@ -27,6 +27,7 @@
 
 #include "formula/cell_maps.h"
 #include "grid/axis_edges.h"
+#include "grid/editor_state.h"
 #include "model/cell_address.h"
 #include "runtime/ui/ui_records.h"
 
@@ -196,6 +197,9 @@ class GridView {
   std::optional<ScrollbarDrag> scrollbar_drag;
   FillDrag fill_drag;
   std::optional<PendingFill> pending_fill;
+  std::optional<CellEditor> editor;
+  PointState point;
+  std::string sheet_identity;  // the sheet whose cells are cached (view sync)
   bool show_formulas = false;
   bool selecting = false;
   bool measure = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "grid/cell_editor.h"
+
 namespace cadrel {
 
 CellRange normalized(CellRange r) {
@@ -110,6 +112,7 @@ void select_range(GridView& grid, CellRange range) {
   const std::uint32_t c0 = grid_column(range.c0), c1 = grid_column(range.c1);
   const std::uint32_t r0 = grid_row(range.r0), r1 = grid_row(range.r1);
   grid.grow_extents_to({std::max(c0, c1), std::max(r0, r1)});
+  drop_cell_editor(grid);
   grid.extra_ranges.clear();
   grid.anchor = {c0, r0};
   grid.cursor = {c1, r1};
@@ -121,6 +124,7 @@ void add_selection_range(GridView& grid, CellRange range) {
   const std::uint32_t c0 = grid_column(range.c0), c1 = grid_column(range.c1);
   const std::uint32_t r0 = grid_row(range.r0), r1 = grid_row(range.r1);
   grid.grow_extents_to({std::max(c0, c1), std::max(r0, r1)});
+  drop_cell_editor(grid);
   grid.extra_ranges.push_back(current_range(grid));
   grid.anchor = {c0, r0};
   grid.cursor = {c1, r1};
@@ -152,6 +156,7 @@ void select_all_cells(GridView& grid) {
     grid.select_cell({0, 0});
     return;
   }
+  drop_cell_editor(grid);
   grid.extra_ranges.clear();
   grid.anchor = {box->c1, box->r1};
   grid.cursor = {box->c0, box->r0};

@@ -19,6 +19,9 @@ namespace {
 std::string import_input(const GridCell& cell) {
   if (cell.formula) return *cell.formula;
   if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) return plain_decimal_text(cell.number);
+  // A stored input that begins with an apostrophe marks forced text; an
+  // imported text that begins with one keeps it.
+  if (cell.value.size() > 1 && cell.value.front() == '\'') return "'" + cell.value;
   return cell.value;
 }
 

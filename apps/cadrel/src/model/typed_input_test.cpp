@@ -39,8 +39,9 @@ TEST(TypedInput, FormulasEmptyAndForcedTextKeepTheirText) {
       {" =1", " =1", kGeneral},  // raw is untrimmed
       {"", "", kGeneral},
       {"   ", "   ", kGeneral},
-      {"'=1+2", "=1+2", kText},
-      {"' 12", " 12", kText},  // spaces after the apostrophe stay
+      {"'=1+2", "'=1+2", kText},  // the apostrophe stays: the input reads as text
+      {"'007", "'007", kText},
+      {" ' 12", "' 12", kText},  // spaces after the apostrophe stay
       {"'", "'", kText},       // a lone apostrophe is ordinary text
   });
 }

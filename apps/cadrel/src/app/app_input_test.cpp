@@ -1,0 +1,331 @@
+#include "app/app_input.h"
+
+#include <gtest/gtest.h>
+
+#include "actions/cell_write_check.h"
+#include "app/app_fixture.h"
+#include "doc/workbook_layout.h"
+#include "doc/sheet_cells.h"
+#include "grid/cell_editor.h"
+#include "grid/selection.h"
+#include "runtime/ui/script_line.h"
+
+namespace cadrel {
+namespace {
+
+using testing::kAlpha;
+using testing::kBeta;
+
+// A two-sheet workbook, laid out in a 1280 x 800 window, fed script lines.
+struct InputHarness {
+  InputHarness() {
+    append_sheet_object(state.document, "Alpha", kAlpha);
+    append_sheet_object(state.document, "Beta", kBeta);
+    state.document.commit();
+    app.persistence = WorkbookPersistence::disabled();
+    app.poll_workers(state);
+    app.text_clipboard = memory;
+    app.apply_content_layout({0, 0, 1280, 800}, {});
+  }
+
+  void perform(CadrelAction action) {
+    auto done = dispatch_cadrel_action(app, state, action);
+    ASSERT_TRUE(done) << done.error().text();
+    sync_from_document(app, state.document);
+  }
+  void set_cells(const char* sheet_id, std::vector<CellWrite> writes) {
+    perform(SetCells{0, sheet_id, std::move(writes)});
+  }
+
+  // Feeds one headless script line through the application's input.
+  void line(std::string_view json) {
+    auto members = orvo::parse_script_line(json);
+    ASSERT_TRUE(members) << json;
+    auto events = orvo::script_input_events(*members);
+    ASSERT_TRUE(events) << json << ": " << events.error();
+    for (const orvo::InputEvent& event : *events) app.handle_event(state, event);
+  }
+  void lines(std::initializer_list<std::string_view> script) {
+    for (std::string_view json : script) line(json);
+  }
+  // A pointer line at the centre of a cell.
+  std::string at_cell(std::string_view phase, std::uint32_t col, std::uint32_t row, std::string_view modifiers = "") {
+    const orvo::Rect r = app.grid.cell_rect({col, row});
+    std::string json = "{\"pointer\":\"" + std::string(phase) + "\",\"x\":" + std::to_string((r.x0 + r.x1) / 2) +
+                       ",\"y\":" + std::to_string((r.y0 + r.y1) / 2);
+    if (!modifiers.empty()) json += ",\"modifiers\":\"" + std::string(modifiers) + "\"";
+    return json + "}";
+  }
+  void click(std::uint32_t col, std::uint32_t row, std::string_view modifiers = "") {
+    line(at_cell("click", col, row, modifiers));
+  }
+  std::string raw(std::size_t sheet, std::uint32_t col, std::uint32_t row) {
+    return read_cell_raw(state.document, sheet, {col, row});
+  }
+  std::string selection() const { return selection_reference_text(app.grid); }
+
+  orvo::State state;
+  CadrelApp app;
+  std::shared_ptr<orvo::text_selection::MemoryClipboard> memory =
+      std::make_shared<orvo::text_selection::MemoryClipboard>();
+};
+
+class AppInput : public ::testing::Test, public InputHarness {};
+
+TEST_F(AppInput, KeySequencesEditCellsAndMoveTheSelection) {
+  struct Case {
+    std::vector<std::string> script;
+    std::uint32_t col, row;  // the cell to check on the first sheet
+    std::string expected_raw;
+    std::string expected_selection;
+  };
+  const std::vector<Case> cases = {
+      {{R"({"text":"=1+2"})", R"({"key":"Enter"})"}, 0, 0, "=1+2", "A2"},
+      {{R"({"text":"hello"})", R"({"key":"Tab"})"}, 0, 0, "hello", "B1"},
+      {{R"({"text":"abc"})", R"({"key":"Escape"})"}, 0, 0, "", "A1"},
+      {{R"({"text":"12"})", R"({"key":"ArrowLeft"})", R"({"key":"Space"})", R"({"key":"Shift+Enter"})"}, 0, 0, "1 2", "A2"},
+      {{R"({"text":"x"})", R"({"key":"Ctrl+q"})", R"({"key":"Enter"})"}, 0, 0, "xq", "A2"},
+      {{R"({"text":"50%"})", R"({"key":"Enter"})"}, 0, 0, "0.5", "A2"},
+      {{R"({"key":"ArrowDown"})", R"({"key":"Shift+ArrowRight"})", R"({"text":"7"})", R"({"key":"Enter"})"}, 1, 1, "7", "B3"},
+  };
+  for (const Case& c : cases) {
+    InputHarness fresh;
+    for (const std::string& json : c.script) fresh.line(json);
+    EXPECT_EQ(fresh.raw(0, c.col, c.row), c.expected_raw) << c.script.front();
+    EXPECT_EQ(fresh.selection(), c.expected_selection) << c.script.front();
+  }
+}
+
+TEST_F(AppInput, ForcedTextStaysTextWhateverFollowsTheApostrophe) {
+  lines({R"({"text":"'007"})", R"({"key":"Enter"})", R"({"text":"'=1+2"})", R"({"key":"Enter"})",
+         R"({"text":"=A1&\"!\""})", R"({"key":"Enter"})"});
+  EXPECT_EQ(*app.grid.cell_value_at({0, 0}), CellValue(std::string("007")));
+  EXPECT_EQ(*app.grid.cell_value_at({0, 1}), CellValue(std::string("=1+2")));
+  EXPECT_EQ(*app.grid.cell_value_at({0, 2}), CellValue(std::string("007!")));
+  // Editing shows what was typed, so committing again changes nothing.
+  app.grid.select_cell({0, 0});
+  line(R"({"key":"F2"})");
+  EXPECT_EQ(app.grid.editor->text, "'007");
+}
+
+TEST_F(AppInput, DoubleClickOpensTheEditorWithin349Milliseconds) {
+  set_cells(kAlpha, {CellWrite{1, 1, "42", std::nullopt}});
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  app.input_clock = [&] { return now; };
+  for (int ms : {349, 350}) {
+    app.grid.select_cell({0, 0});
+    app.last_press.reset();
+    line(at_cell("press", 1, 1));
+    line(at_cell("release", 1, 1));
+    now += std::chrono::milliseconds(ms);
+    line(at_cell("press", 1, 1));
+    line(at_cell("release", 1, 1));
+    EXPECT_EQ(editor_open(app.grid), ms == 349) << ms;
+    if (ms == 349) EXPECT_EQ(app.grid.editor->text, "42");
+    line(R"({"key":"Escape"})");
+  }
+}
+
+TEST_F(AppInput, PointModeInsertsAndDragsReferences) {
+  lines({R"({"text":"=SUM("})"});
+  line(at_cell("press", 2, 2));
+  line(at_cell("move", 3, 4));
+  line(at_cell("release", 3, 4));
+  EXPECT_EQ(app.grid.editor->text, "=SUM(C3:D5");
+  // Two quick presses while a formula is edited do not start an edit.
+  click(1, 1);
+  click(1, 1);
+  EXPECT_EQ(app.grid.editor->text, "=SUM(B2");
+  line(R"x({"text":")"})x");
+  click(3, 3);  // no operator before the caret: commits and selects D4
+  EXPECT_EQ(raw(0, 0, 0), "=SUM(B2)");
+  EXPECT_EQ(selection(), "D4");
+}
+
+TEST_F(AppInput, FormulaRowFxAndCaretPlacement) {
+  set_cells(kAlpha, {CellWrite{0, 0, "42", std::nullopt}});
+  const orvo::Rect fx = app.fx_rect;
+  line("{\"pointer\":\"click\",\"x\":" + std::to_string(fx.x0 + 2) + ",\"y\":" + std::to_string(fx.y0 + 2) + "}");
+  EXPECT_EQ(app.grid.editor->text, "=42");
+  EXPECT_EQ(editor_caret_chars(app.grid), 3u);
+  EXPECT_EQ(app.status_message, "Editing formula");
+  const double x0 = app.formula_field_rect.x0;
+  app.caret_positions = {x0 + 10, x0 + 20, x0 + 30, x0 + 40};
+  EXPECT_EQ(nearest_caret_position(app, x0 + 15), 0u);  // a tie goes to the earlier
+  EXPECT_EQ(nearest_caret_position(app, x0 + 16), 1u);
+  const std::string y = std::to_string((app.formula_field_rect.y0 + app.formula_field_rect.y1) / 2);
+  line("{\"pointer\":\"press\",\"x\":" + std::to_string(x0 + 21) + ",\"y\":" + y + "}");
+  line("{\"pointer\":\"move\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
+  line("{\"pointer\":\"release\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
+  EXPECT_EQ(editor_selection_text(app.grid), "42");
+}
+
+TEST_F(AppInput, FillDownAndRightByKeyboard) {
+  set_cells(kAlpha, {CellWrite{0, 0, "=C1", std::nullopt}, CellWrite{1, 0, "5", std::nullopt}});
+  line(R"({"key":"Ctrl+d"})");
+  EXPECT_EQ(app.status_message, "Select two or more rows to fill down");
+  line(R"({"key":"Ctrl+r"})");
+  EXPECT_EQ(app.status_message, "Select two or more columns to fill right");
+  select_range(app.grid, {0, 0, 1, 2});
+  line(R"({"key":"Super+D"})");
+  EXPECT_EQ(app.status_message, "Filled down A1:B3");
+  EXPECT_EQ(raw(0, 0, 1), "=C2");
+  EXPECT_EQ(raw(0, 0, 2), "=C3");
+  EXPECT_EQ(raw(0, 1, 2), "5");
+  select_range(app.grid, {0, 0, 0, kMaxWritesPerAction + 1});
+  const std::size_t history = state.history.size();
+  line(R"({"key":"Ctrl+d"})");
+  EXPECT_EQ(app.status_message, "Cannot fill 16385 cells at once; fill at most 16384");
+  EXPECT_EQ(state.history.size(), history);
+}
+
+TEST_F(AppInput, CopyAndPaste) {
+  set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}, CellWrite{1, 0, "2", std::nullopt},
+                     CellWrite{0, 1, "3", std::nullopt}, CellWrite{1, 1, "a\tb", std::nullopt}});
+  select_range(app.grid, {0, 0, 1, 1});
+  line(R"({"key":"Ctrl+c"})");
+  EXPECT_EQ(memory->clipboard_paste(), "1\t2\n3\ta b");
+  EXPECT_EQ(app.status_message, "Copied A1:B2");
+
+  memory->clipboard_copy("1\t2\n3\n");
+  app.grid.select_cell({1, 1});
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(raw(0, 1, 1), "1");
+  EXPECT_EQ(raw(0, 2, 1), "2");
+  EXPECT_EQ(raw(0, 1, 2), "3");
+  EXPECT_EQ(app.status_message, "Pasted into B2:B3");
+
+  memory->clipboard_copy("\n");
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(app.status_message, "Clipboard is empty");
+
+  // A formula pasted from the application's own copy moves its references.
+  set_cells(kAlpha, {CellWrite{0, 0, "=B1", std::nullopt}});
+  app.grid.select_cell({0, 0});
+  line(R"({"key":"Ctrl+c"})");
+  select_range(app.grid, {2, 2, 3, 3});  // one cell tiles the selection
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(raw(0, 2, 2), "=D3");
+  EXPECT_EQ(raw(0, 3, 3), "=E4");
+  EXPECT_EQ(selection(), "C3:D4");
+}
+
+TEST_F(AppInput, CutIsClearedOnItsOwnSheetOnlyWhereItStillHoldsWhatWasCut) {
+  set_cells(kAlpha, {CellWrite{0, 0, "a", std::nullopt}, CellWrite{0, 1, "b", std::nullopt}});
+  perform(SetCells{1, kBeta, {CellWrite{0, 0, "keep", std::nullopt}}});
+  select_range(app.grid, {0, 0, 0, 1});
+  line(R"({"key":"Ctrl+x"})");
+  set_cells(kAlpha, {CellWrite{0, 1, "changed", std::nullopt}});
+  app.active_sheet = 1;
+  sync_from_document(app, state.document);
+  app.grid.select_cell({2, 2});
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(raw(1, 0, 0), "keep");  // the cut's coordinates on the other sheet are left alone
+  EXPECT_EQ(raw(1, 2, 2), "a");
+  EXPECT_EQ(raw(1, 2, 3), "b");
+  EXPECT_EQ(raw(0, 0, 0), "");
+  EXPECT_EQ(raw(0, 0, 1), "changed");
+  // The cut is gone: the same text pastes as plain text now.
+  EXPECT_FALSE(app.clipboard);
+}
+
+TEST_F(AppInput, ACutPastedOverItselfWritesEachCellOnce) {
+  set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}, CellWrite{0, 1, "2", std::nullopt}});
+  select_range(app.grid, {0, 0, 0, 1});
+  line(R"({"key":"Ctrl+x"})");
+  app.grid.select_cell({0, 1});
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(raw(0, 0, 0), "");
+  EXPECT_EQ(raw(0, 0, 1), "1");
+  EXPECT_EQ(raw(0, 0, 2), "2");
+  EXPECT_EQ(state.history.back().context.resource.label, "3 cells");
+}
+
+TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
+  // A paste the dispatch refuses (a field over the input limit) keeps the
+  // selection and the clipboard.
+  memory->clipboard_copy(std::string(kMaxCellInputBytes + 1, 'x'));
+  app.grid.select_cell({1, 1});
+  const std::size_t history = state.history.size();
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(state.history.size(), history);
+  EXPECT_EQ(app.status_message, "cell input is too large");
+  EXPECT_EQ(selection(), "B2");
+  EXPECT_TRUE(memory->clipboard_paste());
+
+  // Past the grid's edge.
+  memory->clipboard_copy("1\t2");
+  app.grid.select_cell({kGridColumns - 1, 0});
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(app.status_message, "That would reach past the edge of the grid");
+
+  // A copy over the cap.
+  app.clipboard.reset();
+  select_range(app.grid, {0, 0, 999, 1000});
+  line(R"({"key":"Ctrl+c"})");
+  EXPECT_EQ(app.status_message, "Cannot copy 1001000 cells at once; copy at most 1000000");
+  EXPECT_FALSE(app.clipboard);
+
+  // Typing past the input limit stops there and says so.
+  app.grid.select_cell({0, 0});
+  open_cell_editor(app.grid, std::string(kMaxCellInputBytes, 'y'));
+  line(R"({"text":"z"})");
+  EXPECT_EQ(app.status_message, kEditorLimitMessage);
+  EXPECT_EQ(app.grid.editor->text.size(), kMaxCellInputBytes);
+}
+
+TEST_F(AppInput, TheEditorCommitsToItsOwnSheetAndKeepsItsTextWhenRefused) {
+  line(R"({"text":"typed"})");
+  app.active_sheet = 1;  // an import or a tab move shows another sheet
+  sync_from_document(app, state.document);
+  line(R"({"key":"Enter"})");
+  EXPECT_EQ(raw(0, 0, 0), "typed");
+  EXPECT_EQ(raw(1, 0, 0), "");
+
+  // The sheet the editor was opened on is deleted: the commit is refused,
+  // the refusal shown and the text kept.
+  line(R"({"text":"kept"})");
+  perform(DeleteSheet{1, kBeta});
+  app.active_sheet = 0;
+  sync_from_document(app, state.document);
+  app.grid.editor->sheet = kBeta;
+  line(R"({"key":"Enter"})");
+  ASSERT_TRUE(editor_open(app.grid));
+  EXPECT_EQ(app.grid.editor->text, "kept");
+  EXPECT_FALSE(app.status_message.empty());
+  EXPECT_NE(app.status_message, "Ready");
+}
+
+TEST_F(AppInput, FillHandleDragWritesTheSeries) {
+  set_cells(kAlpha, {CellWrite{1, 1, "1", std::nullopt}, CellWrite{1, 2, "2", std::nullopt}});
+  select_range(app.grid, {1, 1, 1, 2});
+  const orvo::Rect handle = *fill_handle_rect(app.grid, false);
+  line("{\"pointer\":\"press\",\"x\":" + std::to_string(handle.x0 + 1) + ",\"y\":" + std::to_string(handle.y0 + 1) + "}");
+  line(at_cell("move", 1, 5));
+  line(at_cell("release", 1, 5));
+  EXPECT_EQ(raw(0, 1, 3), "3");
+  EXPECT_EQ(raw(0, 1, 5), "5");
+  EXPECT_EQ(app.status_message, "Filled B2:B6");
+  EXPECT_EQ(selection(), "B2:B6");
+}
+
+TEST_F(AppInput, ShortcutsOpenThePaletteAndToggleFormulas) {
+  line(R"({"key":"Ctrl+Shift+F"})");
+  EXPECT_EQ(app.status_message, "Showing formulas");
+  line(R"({"key":"Super+Shift+f"})");
+  EXPECT_EQ(app.status_message, "Showing results");
+  line(R"({"key":"Ctrl+k"})");
+  EXPECT_TRUE(app.palette.is_open());
+  line(R"({"key":"Escape"})");
+  EXPECT_FALSE(app.palette.is_open());
+  app.open_menu = 1;
+  line(R"({"text":"a"})");
+  line(R"({"key":"Escape"})");  // closes only the menu
+  EXPECT_EQ(app.open_menu, kNoMenu);
+  EXPECT_TRUE(editor_open(app.grid));
+  line(R"({"key":"Escape"})");
+  EXPECT_FALSE(editor_open(app.grid));
+}
+
+}  // namespace
+}  // namespace cadrel
