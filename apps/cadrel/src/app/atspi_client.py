@@ -98,6 +98,9 @@ def text_of(node):
 
 def main(edit):
     app = eventually("the application Cadrel on the bus", find_app)
+    # Every question goes to the program: nothing is answered from what the
+    # client kept of earlier answers.
+    app.set_cache_mask(Atspi.Cache.NONE)
     toolbar = eventually("the Spreadsheet actions toolbar",
                          lambda: find(app, pyatspi.ROLE_TOOL_BAR, "Spreadsheet actions"))
     buttons = names_under(toolbar, pyatspi.ROLE_PUSH_BUTTON)
@@ -121,6 +124,14 @@ def main(edit):
     print("Sheets: " + ", ".join(after))
     added = ("object:children-changed:add", "Sheets", after[-1])
     eventually("the event of the new tab", lambda: added in events)
+
+    # Back to the first sheet through its tab: the worksheet follows. (The
+    # click is repeated until it shows: switching to the sheet shown is no change.)
+    def back_to_first():
+        if not click(find(tabs, pyatspi.ROLE_PAGE_TAB, after[0])):
+            fail("clicking the tab " + after[0] + " failed")
+        return find(app, pyatspi.ROLE_TABLE, after[0])
+    eventually("the worksheet of " + after[0], back_to_first)
 
     name_box = eventually("the name box", lambda: find(app, pyatspi.ROLE_ENTRY, "Name box"))
     eventually("the name box to read A1", lambda: text_of(name_box) == "A1")

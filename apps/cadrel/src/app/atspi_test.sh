@@ -2,7 +2,7 @@
 # A real AT-SPI client drives the window: under a private session bus, its
 # accessibility bus and Xvfb, atspi_client.py (pyatspi) finds the application
 # "Cadrel", its toolbar and File menu button, clicks the button, adds a sheet
-# with a click, reads the name box, and (once the program edits cells from
+# with a click and goes back to the first through its tab, reads the name box, and (once the program edits cells from
 # the formula bar) sets the formula bar's text and commits it; SIGTERM then
 # ends the program with status 0, and the saved workbook has the new sheet
 # and, in a headless export, the value that was set.
@@ -40,10 +40,9 @@ wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { cat "$work/no-bus.err" >&2; fail "without a bus the window ended with status $status"; }
 [ ! -s "$work/no-bus.err" ] || { cat "$work/no-bus.err" >&2; fail "without a bus the window printed the above"; }
 
-# The accessibility bus, ready before the program looks for it.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
-launcher=$!
-pids=("$launcher")
+# The accessibility bus, ready before the program looks for it: asking the
+# session bus for its address starts its launcher (at-spi2-core's service).
+pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done' EXIT
 for _ in $(seq 1 100); do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
