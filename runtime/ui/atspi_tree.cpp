@@ -12,18 +12,6 @@ namespace orvo {
 
 namespace {
 
-constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
-
-std::uint64_t fnv_bytes(std::uint64_t hash, std::string_view bytes) {
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-std::uint64_t fnv_byte(std::uint64_t hash, unsigned char b) { return (hash ^ b) * kFnvPrime; }
-
 // How an object serves a reader: plain, with read-only text (its value),
 // as an editable text field, or as the window (which tells of its activation).
 enum class Kind : std::uint8_t { Plain, Text, Entry, Window };
@@ -112,9 +100,8 @@ unsigned assign(Content& c, const AccessNode& n) {
 // The key a child is matched by among its siblings.
 std::uint64_t node_key(const AccessNode& n) {
   if (auto id = n.identity()) return *id;
-  std::uint64_t h = fnv_byte(kFnvBasis, static_cast<unsigned char>(n.role));
-  h = fnv_byte(h, 0xFE);
-  return fnv_byte(fnv_bytes(h, n.label), 0xFD);
+  // Without an id: the label's hash, told apart by the role.
+  return access_node_identity(n.label) ^ ((static_cast<std::uint64_t>(n.role) + 1) * 0x9e3779b97f4a7c15ULL);
 }
 
 }  // namespace
@@ -406,8 +393,7 @@ gboolean orvo_do_action(AtkAction* action, gint i) {
   AccessHost& host = ObjectAccess::host(*n);
   if (i == 0) return host.activate(live->id, {orvo::InvocationKind::Activate, {}});
   if (!live->focused) return FALSE;  // nothing is being typed into it
-  host.feed(orvo::KeyEvent{"Enter", true, 0, {}});
-  host.feed(orvo::KeyEvent{"Enter", false, 0, {}});
+  press(host, "Enter");
   return TRUE;
 }
 
@@ -581,7 +567,7 @@ struct Updater {
   }
 
   bool matches(const MirrorNode& old, const AccessNode& from, std::uint64_t key) const {
-    return old.key == key && old.kind == role_entry(from.role).kind;
+    return old.key == key && old.kind == role_entry(from.role).kind && old.content.id.empty() == from.id.empty();
   }
 
   void refresh_children(MirrorNode& n, const AccessNode& from) { refresh_children(n, std::span(from.children)); }
