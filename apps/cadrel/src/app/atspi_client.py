@@ -72,15 +72,25 @@ def find_app():
     return None
 
 
-def find(root, role, name):
-    root.clearCache()
-    return pyatspi.findDescendant(root, lambda a: a.getRole() == role and a.name == name, True)
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
 
 
-def names_under(node, role):
-    node.clearCache()
-    found = pyatspi.findAllDescendants(node, lambda a: a.getRole() == role)
-    return [a.name for a in found]
+def find(parent, role, name):
+    """The child of parent with this role and name (children only: a search
+    of the whole tree would ask for every cell)."""
+    for child in children(parent):
+        if child is not None and child.getRole() == role and child.name == name:
+            return child
+    return None
+
+
+def names_under(parent, role):
+    return [c.name for c in children(parent) if c is not None and c.getRole() == role]
+
+
+def frame_of(app):
+    return find(app, pyatspi.ROLE_FRAME, "Spreadsheet")
 
 
 def click(node):
@@ -101,8 +111,9 @@ def main(edit):
     # Every question goes to the program: nothing is answered from what the
     # client kept of earlier answers.
     app.set_cache_mask(Atspi.Cache.NONE)
+    frame = eventually("the window's frame", lambda: frame_of(app))
     toolbar = eventually("the Spreadsheet actions toolbar",
-                         lambda: find(app, pyatspi.ROLE_TOOL_BAR, "Spreadsheet actions"))
+                         lambda: find(frame, pyatspi.ROLE_TOOL_BAR, "Spreadsheet actions"))
     buttons = names_under(toolbar, pyatspi.ROLE_PUSH_BUTTON)
     print("Spreadsheet actions: " + ", ".join(buttons))
     if "File menu" not in buttons:
@@ -114,7 +125,7 @@ def main(edit):
         fail("clicking the File menu button a second time failed")
 
     # A click whose effect shows in the tree: a new sheet's tab.
-    tabs = eventually("the Sheets tab list", lambda: find(app, pyatspi.ROLE_PAGE_TAB_LIST, "Sheets"))
+    tabs = eventually("the Sheets tab list", lambda: find(frame, pyatspi.ROLE_PAGE_TAB_LIST, "Sheets"))
     before = names_under(tabs, pyatspi.ROLE_PAGE_TAB)
     if not click(find(toolbar, pyatspi.ROLE_PUSH_BUTTON, "Add sheet")):
         fail("clicking Add sheet failed")
@@ -130,16 +141,16 @@ def main(edit):
     def back_to_first():
         if not click(find(tabs, pyatspi.ROLE_PAGE_TAB, after[0])):
             fail("clicking the tab " + after[0] + " failed")
-        return find(app, pyatspi.ROLE_TABLE, after[0])
+        return find(frame, pyatspi.ROLE_TABLE, after[0])
     eventually("the worksheet of " + after[0], back_to_first)
 
-    name_box = eventually("the name box", lambda: find(app, pyatspi.ROLE_ENTRY, "Name box"))
+    name_box = eventually("the name box", lambda: find(toolbar, pyatspi.ROLE_ENTRY, "Name box"))
     eventually("the name box to read A1", lambda: text_of(name_box) == "A1")
 
     if not edit:
         print("atspi client: the program cannot edit the formula bar yet; it was not set")
         return
-    bar = eventually("the formula bar", lambda: find(app, pyatspi.ROLE_ENTRY, "Formula bar"))
+    bar = eventually("the formula bar", lambda: find(toolbar, pyatspi.ROLE_ENTRY, "Formula bar"))
     bar.queryEditableText().setTextContents("4242")
     eventually("the formula bar to read 4242", lambda: text_of(bar) == "4242")
 
@@ -152,7 +163,9 @@ def main(edit):
     eventually("the formula bar to commit", commit)
 
     def a1_holds_value():
-        cell = find(app, pyatspi.ROLE_TABLE_CELL, "A1")
+        grid = find(frame, pyatspi.ROLE_TABLE, after[0])
+        row = grid and find(grid, pyatspi.ROLE_TABLE_ROW, "Row 1")
+        cell = row and find(row, pyatspi.ROLE_TABLE_CELL, "A1")
         return cell is not None and text_of(cell).startswith("4242")
     eventually("cell A1 to show 4242", a1_holds_value)
 
