@@ -6,8 +6,12 @@
 // An entry keeps what the palette shows and what it hands back (resource
 // id, action id and the text argument), never the action itself: the
 // runtime asks the application's resources again when it performs the
-// request. No drawing here. Plain value owned by the application; main
-// thread. Nothing fails: choosing outside the visible rows does nothing.
+// request. Choosing an entry that takes an argument first shows the
+// argument prompt (prefilled with the entry's argument); Enter there makes
+// the request. The palette draws itself into a rectangle its owner places
+// (desired_size gives the size it wants) and remembers the rows it drew, so
+// a press hits what was last drawn. Plain value owned by the application;
+// main thread. Nothing fails: choosing outside the visible rows does nothing.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,9 @@
 #include <vector>
 
 #include "runtime/actions/resource.h"
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
 #include "runtime/ui/ui_records.h"
 
 namespace orvo {
@@ -70,12 +77,36 @@ class CommandPalette {
   // The chosen request, once; empty afterwards.
   std::optional<PaletteRequest> take_request();
 
+  // Opens the argument prompt of one entry, its text prefilled.
+  void open_action_argument(CommandEntry entry);
+  // The entry whose argument is being asked for, if any.
+  const CommandEntry* argument_entry() const { return argument_ ? &*argument_ : nullptr; }
+
+  // Keys and typed text while open: Escape closes (or leaves the prompt),
+  // Enter chooses, the arrows move the highlight, Backspace and typing edit
+  // the filter or the argument. Answers whether the event was taken.
+  bool handle(const InputEvent& event);
+  // A press at `at`: a drawn row chooses itself; outside `panel` closes.
+  void press(Point at, const Rect& panel);
+
+  // The panel's size for a content area of `available`: at most 10 rows.
+  Size desired_size(const Theme& theme, Size available) const;
+  void draw(Scene& scene, TextRenderer& text, const Theme& theme, const Rect& panel);
+
+  // The control bindings of the open palette: its keys.
+  std::vector<ControlBinding> control_action_bindings() const;
+
  private:
   std::vector<CommandEntry> entries_;
   std::string query_;
   std::size_t highlighted_ = 0;
   bool open_ = false;
   std::optional<PaletteRequest> request_;
+  std::optional<CommandEntry> argument_;
+  std::size_t first_row_ = 0;  // the first visible row drawn
+  std::vector<std::pair<Rect, std::size_t>> row_rects_;  // drawn rows: rectangle, visible row
 };
+
+inline constexpr std::size_t kPaletteRows = 10;
 
 }  // namespace orvo

@@ -1,4 +1,5 @@
 #include "runtime/ui/headless.h"
+#include "runtime/ui/palette_performer.h"
 
 #include <charconv>
 #include <cstdio>
@@ -206,8 +207,8 @@ class Driver {
     const ScriptMember* first = members.empty() ? nullptr : &members.front();
     if (!first)
       return malformed(
-          "a script line needs one of \"action\", \"operation\", \"key\", \"text\", \"pointer\", \"wait\", \"dump\" or "
-          "\"activate\"");
+          "a script line needs one of \"action\", \"operation\", \"command\", \"key\", \"text\", \"pointer\", "
+          "\"wait\", \"dump\" or \"activate\"");
     if (first->key == "key" || first->key == "text" || first->key == "pointer") return input(members);
     if (first->key == "operation") {
       for (const ScriptMember& m : members)
@@ -216,6 +217,7 @@ class Driver {
     }
     if (members.size() != 1) return malformed("a script line holds exactly one member");
     if (first->key == "action") return action(*first);
+    if (first->key == "command") return command(*first);
     if (first->key == "wait") return wait(*first);
     if (first->key == "dump") return dump(*first);
     if (first->key == "activate") return activate(*first);
@@ -240,6 +242,58 @@ class Driver {
     return 0;
   }
 
+  // A command performed as the palette's chosen entry is: the resource,
+  // the action, and an optional argument for its parameter ("value" unless
+  // the action names another key).
+  int command(const ScriptMember& member) {
+    auto parts = parse_string_array(member.json);
+    if (!parts || parts->size() < 2 || parts->size() > 3)
+      return malformed("\"command\" must be [resource_id, action_id] or [resource_id, action_id, argument]");
+    PaletteRequest request{(*parts)[0], (*parts)[1], {}};
+    if (parts->size() == 3) {
+      std::string key = "value";
+      for (const Resource& root : app_->sheet_action_resources(state_.document))
+        for (const FlatAction& flat : flatten(root))
+          if (flat.resource_id == request.resource_id && flat.action.action_id == request.action_id &&
+              flat.action.parameter)
+            key = flat.action.parameter->key;
+      request.args.values.emplace(key, (*parts)[2]);
+    }
+    const std::size_t before = state_.history.size();
+    PalettePerformer performer(runtime_app_.action_registry(), record_.app_id);
+    CommandAnswer answer = performer.perform(*app_, state_, request);
+    if (const auto* refused = std::get_if<CommandRefused>(&answer)) {
+      print_error(refused->message);
+      return 0;
+    }
+    if (std::holds_alternative<BeginCompleted>(answer)) {
+      print_ok("\"outcome\":\"completed\"");
+      return 0;
+    }
+    if (std::holds_alternative<CommandBegun>(answer)) {
+      Clock::time_point deadline = Clock::now() + options_.wait_bound;
+      while (true) {
+        if (auto outcome = performer.follow(*app_)) {
+          std::string json = outcome_json(*outcome);
+          print_ok(std::string_view(json).substr(1, json.size() - 2));
+          return 0;
+        }
+        if (Clock::now() >= deadline) {
+          (void)performer.follow(*app_, true);
+          return timed_out("waiting for the command's outcome");
+        }
+        frame();
+      }
+    }
+    std::string fields;
+    if (state_.history.size() > before) {
+      fields = "\"label\":";
+      append_json_string(fields, state_.history.back().context.label);
+    }
+    print_ok(fields);
+    return 0;
+  }
+
   // Input lines feed the application's handle_event exactly as the window
   // does, one event after the other.
   int input(const std::vector<ScriptMember>& members) {
@@ -247,7 +301,30 @@ class Driver {
     if (!events) return malformed(events.error());
     bool handled = false;
     for (const InputEvent& event : *events) handled = app_->handle_event(state_, event) || handled;
-    print_ok(std::string("\"handled\":") + (handled ? "true" : "false"));
+    std::string fields = std::string("\"handled\":") + (handled ? "true" : "false");
+    // A command the palette chose is performed as the window performs it.
+    if (std::optional<PaletteRequest> request = app_->take_palette_request()) {
+      PalettePerformer performer(runtime_app_.action_registry(), record_.app_id);
+      CommandAnswer answer = performer.perform(*app_, state_, *request);
+      fields += ",\"command\":";
+      if (const auto* refused = std::get_if<CommandRefused>(&answer)) {
+        append_json_string(fields, "refused: " + refused->message);
+      } else if (std::holds_alternative<CommandBegun>(answer)) {
+        Clock::time_point deadline = Clock::now() + options_.wait_bound;
+        std::optional<OperationOutcome> outcome;
+        while (!(outcome = performer.follow(*app_))) {
+          if (Clock::now() >= deadline) {
+            (void)performer.follow(*app_, true);
+            return timed_out("waiting for the command's outcome");
+          }
+          frame();
+        }
+        fields += outcome_json(*outcome);
+      } else {
+        fields += "\"performed\"";
+      }
+    }
+    print_ok(fields);
     return 0;
   }
 

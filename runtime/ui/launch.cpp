@@ -153,7 +153,7 @@ int run(const LaunchRecord& record, const std::vector<std::string>& args, std::i
         << "run with --script FILE to drive the application without a window\n";
     return 1;
   }
-  return run_window(record, err);
+  return run_window(record, runtime_app, err);
 }
 
 std::string display_name(const LaunchRecord& record) {

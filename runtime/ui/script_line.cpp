@@ -253,3 +253,21 @@ Expected<std::vector<InputEvent>, std::string> script_input_events(const std::ve
 }
 
 }  // namespace orvo
+
+#include <rapidjson/document.h>
+
+namespace orvo {
+
+Expected<std::vector<std::string>, std::string> parse_string_array(std::string_view json) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
+  if (doc.HasParseError() || !doc.IsArray()) return unexpected(std::string("expected an array of strings"));
+  std::vector<std::string> out;
+  for (const auto& item : doc.GetArray()) {
+    if (!item.IsString()) return unexpected(std::string("expected an array of strings"));
+    out.emplace_back(item.GetString(), item.GetStringLength());
+  }
+  return out;
+}
+
+}  // namespace orvo

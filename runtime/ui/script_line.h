@@ -25,6 +25,9 @@ struct ScriptMember {
 // or names a member twice.
 [[nodiscard]] Expected<std::vector<ScriptMember>, std::string> parse_script_line(std::string_view line);
 
+// The strings of a JSON array that holds only strings; an error text otherwise.
+[[nodiscard]] Expected<std::vector<std::string>, std::string> parse_string_array(std::string_view json);
+
 // Appends `text` as a JSON string (quotes included), any bytes allowed.
 void append_json_string(std::string& out, std::string_view text);
 

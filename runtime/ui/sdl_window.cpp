@@ -16,6 +16,7 @@
 
 #include "runtime/ui/atspi_bridge.h"
 #include "runtime/ui/frame_runner.h"
+#include "runtime/ui/palette_performer.h"
 #include "runtime/ui/launch.h"
 #include "runtime/ui/sdl_input.h"
 
@@ -185,7 +186,8 @@ class WindowAccess final : public AccessHost {
 
 class Window {
  public:
-  Window(const LaunchRecord& record, std::ostream& err) : record_(record), err_(err) {}
+  Window(const LaunchRecord& record, const App& runtime_app, std::ostream& err)
+      : record_(record), runtime_app_(runtime_app), err_(err) {}
   ~Window() {
     surface_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -266,6 +268,7 @@ class Window {
 
   void loop(AppInterface& app, State& state, FrameRunner& runner, AccessBridge* bridge) {
     InputTranslator translator;
+    PalettePerformer performer(runtime_app_.action_registry(), record_.app_id);
     std::vector<InputEvent> inputs;
     inputs.reserve(64);
     FrameLog& log = log_;
@@ -312,6 +315,11 @@ class Window {
       if (quit) break;
       // A reader's requests: a click or typed text acts like input.
       if (bridge) input |= bridge->pump();
+      // The palette's chosen command, or the outcome of the one it began.
+      if (performer.pending() || input) {
+        performer.tick(app, state);
+        if (performer.pending() && !wake) wake = FrameClock::now() + kFrameTick;
+      }
 
       FrameClock::time_point now = FrameClock::now();
       // Nothing to do yet: woken early by an event that changed nothing.
@@ -335,6 +343,7 @@ class Window {
   }
 
   const LaunchRecord& record_;
+  const App& runtime_app_;
   std::ostream& err_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -347,8 +356,8 @@ class Window {
 
 }  // namespace
 
-int run_window(const LaunchRecord& record, std::ostream& err) {
-  Window window(record, err);
+int run_window(const LaunchRecord& record, const App& runtime_app, std::ostream& err) {
+  Window window(record, runtime_app, err);
   return window.run();
 }
 

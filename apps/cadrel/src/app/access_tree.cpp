@@ -20,8 +20,6 @@ using orvo::AccessRole;
 constexpr std::uint32_t kColumnWindow = 8;
 constexpr std::uint32_t kRowWindow = 24;
 
-// The name-box input takes the name box's place once it exists.
-bool name_box_input_open(const CadrelApp&) { return false; }
 
 AccessNode node(AccessRole role, std::string label, std::string description = {}, std::string id = {}) {
   AccessNode n;
@@ -58,7 +56,7 @@ AccessNode actions_node(const CadrelApp& app) {
   name_box.value = selection_reference_text(app.grid);
   name_box.bounds = app.name_box_rect;
   name_box.focusable = true;
-  name_box.focused = name_box_input_open(app);
+  name_box.focused = app.name_box.has_value();
   bar.children.push_back(std::move(name_box));
 
   AccessNode formula =

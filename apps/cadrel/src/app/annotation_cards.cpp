@@ -312,11 +312,7 @@ bool open_action_prompt(CadrelApp& app, const WorkbookDocument& document, std::s
     if (entry.resource_id != address || entry.action.action_id != "edit") continue;
     orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
     command.argument = std::string(initial);
-    // The prompt is the palette holding this one entry, its argument
-    // prefilled: choosing it performs the edit with the text as typed.
-    app.palette.clear();
-    app.palette.push(std::move(command));
-    app.palette.open();
+    app.palette.open_action_argument(std::move(command));
     app.repaint = true;
     return true;
   }

@@ -191,7 +191,8 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   frame();
   const CardTarget* toggle = target_of(verb::SetResolved{kThread, true});
   ASSERT_NE(toggle, nullptr);
-  EXPECT_TRUE(press_card_target(app, state, toggle->rect.center()));
+  orvo::PointerEvent press{orvo::PointerEvent::Phase::Press, toggle->rect.center(), 1, {}, 0};
+  EXPECT_TRUE(app.handle_event(state, press));
   EXPECT_TRUE(thread().resolved);
   EXPECT_EQ(app.status_message, "Resolved comment");
   run_annotation_verb(app, state, verb::SetResolved{kThread, false});
@@ -202,13 +203,15 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   run_annotation_verb(app, state, verb::ChartEdit{kChartIds[0]});
   EXPECT_EQ(app.status_message, "Edit chart: title | type | source range");
   ASSERT_TRUE(app.palette.is_open());
-  ASSERT_EQ(app.palette.entries().size(), 1u);
-  EXPECT_EQ(app.palette.entries()[0].resource_id, std::string("cadrel.chart:") + kAlpha + ":" + kChartIds[0]);
-  EXPECT_EQ(app.palette.entries()[0].action_id, "edit");
-  EXPECT_EQ(app.palette.entries()[0].argument, "Spend | line | B2:D7");
+  const orvo::CommandEntry* prompt = app.palette.argument_entry();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->resource_id, std::string("cadrel.chart:") + kAlpha + ":" + kChartIds[0]);
+  EXPECT_EQ(prompt->action_id, "edit");
+  EXPECT_EQ(prompt->argument, "Spend | line | B2:D7");
   run_annotation_verb(app, state, verb::CommentEdit{kThread});
   EXPECT_EQ(app.status_message, "Editing comment");
-  EXPECT_EQ(app.palette.entries()[0].argument, "Check this");
+  ASSERT_NE(app.palette.argument_entry(), nullptr);
+  EXPECT_EQ(app.palette.argument_entry()->argument, "Check this");
 
   // Refusals are reported, not announced as done.
   run_annotation_verb(app, state, verb::ChartDelete{"not-an-id"});

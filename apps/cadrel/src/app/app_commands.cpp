@@ -16,10 +16,14 @@ namespace cadrel {
 
 namespace {
 
+}  // namespace
+
 orvo::ActionError too_many_writes(std::uint64_t writes) {
   return orvo::ActionError::refused(std::string(kTooManyCells) + ": this would change " + std::to_string(writes) +
                                     " cells, at most " + std::to_string(kMaxWritesPerAction) + " at once");
 }
+
+namespace {
 
 constexpr std::uint32_t kLastRow = std::numeric_limits<std::uint32_t>::max();
 
@@ -28,11 +32,15 @@ std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bott
 }
 
 // A number in the decimal grammar (after trimming), or a formula.
+}  // namespace
+
 bool sums_into_autosum(std::string_view input) {
   if (input.empty()) return false;
   if (input.front() == '=') return true;
   return parse_decimal_number(trim_white_space(input)).has_value();
 }
+
+namespace {
 
 // The top row of the block of numbers and formulas directly above the cursor.
 std::optional<std::uint32_t> autosum_top(const GridView& grid) {
@@ -67,6 +75,8 @@ using Ranges = std::shared_ptr<const std::vector<CellRange>>;
 
 // One format write per selected cell, each cell once (the first range that
 // holds it), range by range, each row by row.
+}  // namespace
+
 std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, NumberFormat format) {
   std::vector<FormatInput> inputs;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
@@ -83,6 +93,8 @@ std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, 
   }
   return inputs;
 }
+
+namespace {
 
 // The input and format a fill copies from.
 struct CopySource {

@@ -9,9 +9,11 @@
 #include "app/annotation_cards.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
-#include "app/control_activation.h"
 #include "app/dispatch.h"
 #include "app/settings_panel.h"
+#include "app/menus.h"
+#include "app/name_box.h"
+#include "app/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "formula/reference_rewrite.h"
 #include "grid/cell_editor.h"
@@ -114,24 +116,6 @@ bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
 
 // --- keys -------------------------------------------------------------------------------
 
-bool palette_key(CadrelApp& app, const orvo::KeyEvent& key) {
-  if (!key.pressed) return true;
-  orvo::CommandPalette& palette = app.palette;
-  if (key.key == "Escape") palette.close();
-  else if (key.key == "Enter") palette.choose_highlighted();
-  else if (key.key == "ArrowDown") palette.move_highlight(1);
-  else if (key.key == "ArrowUp") palette.move_highlight(-1);
-  else if (key.key == "Backspace") {
-    std::string query = palette.query();
-    if (!query.empty()) query.resize(orvo::byte_offset_of_char(query, orvo::chars_before(query, query.size()) - 1));
-    palette.set_query(std::move(query));
-  } else if (!key.text.empty() && !shortcut_held(key.modifiers)) {
-    palette.set_query(palette.query() + key.text);
-  }
-  app.repaint = true;
-  return true;
-}
-
 std::string lower(std::string_view key) {
   std::string out(key);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -168,7 +152,6 @@ bool shortcut_key(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key)
 }
 
 bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
-  if (app.palette.is_open()) return palette_key(app, key);
   GridView& grid = app.grid;
   const bool shortcut = shortcut_held(key.modifiers);
   const bool character = is_character_key(key.key);
@@ -178,17 +161,16 @@ bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
       toggle_formula_view(app);
       return true;
     }
+    if (k == "g") {
+      focus_name_box(app);
+      return true;
+    }
     if (k == "k") {
       open_command_palette(app, state.document);
       return true;
     }
   }
-  if (key.pressed && key.key == "Escape" && (app.open_menu != kNoMenu || app.settings_open)) {
-    app.open_menu = kNoMenu;
-    app.settings_open = false;
-    app.repaint = true;
-    return true;
-  }
+  if (close_popups_on_escape(app, key)) return true;
   if (key.pressed && shortcut && character && shortcut_key(app, state, key)) return true;
 
   const std::optional<CellEditor> editor_before = grid.editor;
@@ -390,11 +372,52 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
 
 }  // namespace
 
+namespace {
+
+// The widgets that take events before the grid: the rename field, the
+// name box, then, for keys and typed text, the open command palette.
+bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
+  if (rename_event(app, state, event)) return true;
+  if (name_box_event(app, event)) return true;
+  if (app.palette.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
+    app.repaint = true;
+    return app.palette.handle(event);
+  }
+  return false;
+}
+
+// A primary press over the open popups and the chrome, in their order; false
+// when it goes on to the grid.
+bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
+  if (app.palette.is_open()) {
+    app.palette.press(press.position, app.palette_rect);
+    app.repaint = true;
+    return true;
+  }
+  if (tab_menu_press(app, state, press)) return true;
+  if (app.settings_open) {
+    press_settings_panel(app, state, press.position);
+    return true;
+  }
+  if (menu_press(app, state, press)) return true;
+  if (toolbar_press(app, state, press)) return true;
+  if (app.name_box_rect.contains(press.position)) {
+    focus_name_box(app);
+    return true;
+  }
+  if (formula_row_press(app, press)) return true;
+  if (tab_strip_press(app, state, press)) return true;
+  return press_card_target(app, state, press.position);
+}
+
+}  // namespace
+
 bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
   GridView& grid = app.grid;
+  if (overlay_event(app, state, event)) return true;
   if (const auto* key = std::get_if<orvo::KeyEvent>(&event)) return key_event(app, state, *key);
   if (const auto* typed = std::get_if<orvo::TextEvent>(&event)) {
-    if (app.palette.is_open() || typed->text.empty()) return false;
+    if (typed->text.empty()) return false;
     if (!grid.editor) open_cell_editor(grid, typed->text);
     else if (!editor_insert_text(grid, typed->text)) app.status_message = std::string(kEditorLimitMessage);
     app.repaint = true;
@@ -410,7 +433,7 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
         app.repaint = true;
         return true;
       }
-      if (app.open_menu != kNoMenu || app.settings_open) app.repaint = true;
+      if (app.open_menu != kNoMenu || app.settings_open || app.tab_menu) app.repaint = true;
       if (grid_pointer_drag(grid, pointer.position.x, pointer.position.y)) {
         app.repaint = true;
         return true;
@@ -432,24 +455,10 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
     case Phase::Press:
       break;
   }
-  if (pointer.button != 1) return false;
   app.pointer = pointer.position;
-  if (app.palette.is_open()) {
-    if (!app.palette_rect.contains(pointer.position)) app.palette.close();
-    app.repaint = true;
-    return true;
-  }
-  if (app.settings_open) {
-    press_settings_panel(app, state, pointer.position);
-    return true;
-  }
-  if (app.open_menu != kNoMenu && !app.toolbar_rect.contains(pointer.position)) {
-    app.open_menu = kNoMenu;
-    app.repaint = true;
-  }
-  if (press_toolbar(app, state, pointer.position)) return true;
-  if (formula_row_press(app, pointer)) return true;
-  if (press_card_target(app, state, pointer.position)) return true;
+  if (pointer.button == 3) return tab_secondary_press(app, pointer);
+  if (pointer.button != 1) return false;
+  if (chrome_press(app, state, pointer)) return true;
   return grid_press(app, state, pointer);
 }
 

@@ -1,8 +1,11 @@
 #include "app/app_resources.h"
 
+#include <set>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <set>
 
 #include "actions/action_builders.h"
 #include "actions/identity.h"
@@ -187,7 +190,34 @@ std::vector<orvo::Resource> sheet_resource_commands(const CadrelApp& app, const 
   return sheet_resource_commands(app_commands(app), document);
 }
 
+namespace {
+
+// What makes two palette entries the same command: the action id and its
+// payload. A builder's payload is the one it gives without an argument,
+// which still holds everything it captured (the sheet, the chart, the
+// selection), so entries of different objects stay apart.
+std::string palette_key(const orvo::FlatAction& flat) {
+  std::string key = flat.action.action_id;
+  key.push_back('\0');
+  if (const auto* encoded = std::get_if<orvo::EncodedAction>(&flat.action.payload))
+    return key + encoded->kind + '\0' + std::string(encoded->payload_text());
+  if (const auto* builder = std::get_if<orvo::ActionBuilder>(&flat.action.payload)) {
+    auto built = (*builder)(orvo::ActionArgs{});
+    if (built) return key + built->kind + '\0' + std::string(built->payload_text());
+    return key + "!" + built.error().text();
+  }
+  return key + "!" + std::get<orvo::ActionError>(flat.action.payload).text();
+}
+
+}  // namespace
+
 void open_command_palette(CadrelApp& app, const crdt::Document& document) {
+  app.tab_menu.reset();
+  app.open_menu = kNoMenu;
+  app.settings_open = false;
+  app.name_box.reset();
+  app.rename.reset();
+  build_main_menus(app);
   const std::string cursor_text = cell_address_text(app.grid.cursor);
   app.palette.clear();
   std::vector<orvo::Resource> tree = sheet_resource_commands(app, document);
@@ -198,8 +228,12 @@ void open_command_palette(CadrelApp& app, const crdt::Document& document) {
   }
   std::stable_partition(flat.begin(), flat.end(),
                         [](const orvo::FlatAction& entry) { return entry.action.action_id == "go-to-cell"; });
+  // The selection's commands are listed under the workbook and again under
+  // the active range: each command is offered once.
+  std::set<std::string> seen;
   for (const orvo::FlatAction& entry : flat) {
     if (entry.action.action_id == "commands") continue;
+    if (!seen.insert(palette_key(entry)).second) continue;
     orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
     if (entry.action.action_id == "go-to-cell") command.argument = cursor_text;
     app.palette.push(std::move(command));

@@ -313,15 +313,20 @@ TEST_F(AppResources, OpenCommandPaletteOperationFillsAndOpensThePalette) {
 
   const std::vector<orvo::CommandEntry>& entries = app.palette.entries();
   std::vector<orvo::FlatAction> flat = orvo::flatten(tree());
-  ASSERT_EQ(entries.size(), flat.size() - 1);  // all but "commands"
-  // "Go to cell…" is in the list twice (workbook and active range): both first.
-  ASSERT_GE(entries.size(), 2u);
-  for (std::size_t i : {0, 1}) {
-    EXPECT_EQ(entries[i].action_id, "go-to-cell");
-    EXPECT_EQ(entries[i].argument, "C5");
-  }
+  // The selection's commands are listed under the workbook and again under
+  // the active range; the palette offers each once, in its first place.
+  std::set<std::string> ids;
+  for (const orvo::FlatAction& f : flat)
+    if (f.resource_id.starts_with("cadrel.range:")) ids.insert(f.action.action_id);
+  ASSERT_FALSE(ids.empty());
+  for (const std::string& id : ids)
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const orvo::CommandEntry& e) { return e.action_id == id; }), 1)
+        << id;
+  ASSERT_EQ(entries.size(), flat.size() - 1 - ids.size());  // all but "commands" and the repeats
+  EXPECT_EQ(entries[0].action_id, "go-to-cell");
+  EXPECT_EQ(entries[0].argument, "C5");
   EXPECT_EQ(entries[0].resource_id, "cadrel.workbook");
-  EXPECT_EQ(entries[2].action_id, "insert-column-chart");
+  EXPECT_EQ(entries[1].action_id, "insert-column-chart");
   for (const orvo::CommandEntry& entry : entries) EXPECT_NE(entry.action_id, "commands");
 
   ASSERT_TRUE(app.palette.choose(0));

@@ -23,9 +23,11 @@
 #include "app/annotation_verb.h"
 #include "app/app_input.h"
 #include "app/frame_layout.h"
+#include "app/menus.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
 #include "app/settings_panel.h"
+#include "app/sheet_tabs.h"
 #include "app/view_cache.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
@@ -35,6 +37,7 @@
 #include "runtime/ui/app_interface.h"
 #include "runtime/ui/command_palette.h"
 #include "runtime/ui/status_bubble.h"
+#include "runtime/ui/text_input.h"
 #include "runtime/ui/text_selection.h"
 
 namespace cadrel {
@@ -67,6 +70,7 @@ class CadrelApp final : public orvo::AppInterface {
   void clear_host_flag() override {}
   void set_host_option(bool reduced_motion_on) override { reduced_motion = reduced_motion_on; }
   std::optional<orvo::PaletteRequest> take_palette_request() override { return palette.take_request(); }
+  std::vector<orvo::ControlBinding> palette_bindings() const override { return palette.control_action_bindings(); }
   std::optional<orvo::LabeledText> active_sheet_label() const override;
   std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const override;
   std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const override;
@@ -135,6 +139,16 @@ class CadrelApp final : public orvo::AppInterface {
   std::vector<CardTarget> card_targets;  // the cards' hit areas, rebuilt by draw
   std::vector<double> caret_positions;   // x of each caret position of the formula bar's text, rebuilt by draw
   orvo::CommandPalette palette = orvo::CommandPalette::commands();
+
+  // --- menus, tab menu, name box and rename field ---
+  std::vector<MenuEntry> menu_entries;  // the open menu's, rebuilt by build_main_menus
+  orvo::Rect menu_rect;
+  std::optional<std::size_t> tab_menu;  // open for this sheet position
+  orvo::Rect tab_menu_rect;
+  std::vector<TabMenuRow> tab_menu_items;
+  std::vector<ColourSwatch> colour_swatches;
+  std::optional<orvo::TextInput> name_box;  // "sheet_name_box" while a reference is typed
+  std::optional<TabRename> rename;          // "sheet_tab_rename" while a tab is renamed
 
   // --- input (app_input.h) ---
   orvo::Point pointer;

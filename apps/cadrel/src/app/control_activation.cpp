@@ -2,15 +2,13 @@
 
 #include <string>
 
-#include "actions/action_builders.h"
-#include "app/access_tree.h"
 #include "app/active_annotations.h"
 #include "app/annotation_cards.h"
 #include "app/app_input.h"
 #include "app/cadrel_app.h"
-#include "app/dispatch.h"
-#include "app/settings_panel.h"
-#include "app/view_sync.h"
+#include "app/menus.h"
+#include "app/name_box.h"
+#include "app/sheet_tabs.h"
 #include "grid/cell_editor.h"
 
 namespace cadrel {
@@ -19,28 +17,6 @@ namespace {
 
 constexpr std::string_view kTabPrefix = "cadrel.tab:";
 constexpr std::string_view kAnnotationPrefix = "cadrel.annotation:";
-
-void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position) {
-  app.active_sheet = position;
-  app.grid.select_cell({0, 0});
-  sync_from_document(app, state.document);
-  app.status_message = "Sheet: " + (position < app.view.sheet_names.size() ? app.view.sheet_names[position] : "");
-  app.repaint = true;
-}
-
-void add_sheet(CadrelApp& app, orvo::State& state) {
-  const std::size_t count = app.view.sheet_names.size();
-  auto result = dispatch_cadrel_action(app, state, add_sheet_action("Sheet" + std::to_string(count + 1)));
-  if (result) {
-    app.active_sheet = count;
-    app.grid.select_cell({0, 0});
-    app.status_message = "Added sheet";
-  } else {
-    app.status_message = "Add sheet failed: " + result.error().text();
-  }
-  sync_from_document(app, state.document);
-  app.repaint = true;
-}
 
 std::optional<AnnotationVerb> annotation_verb(const CadrelApp& app, const AnnotationControl& control) {
   if (!app.view.annotations) return std::nullopt;
@@ -80,21 +56,11 @@ std::optional<AnnotationControl> parse_annotation_control(std::string_view contr
   return AnnotationControl{rest.substr(0, first), rest.substr(first + 1, second - first - 1), rest.substr(second + 1)};
 }
 
-bool press_toolbar(CadrelApp& app, orvo::State& state, orvo::Point point) {
-  for (const ToolbarButton& button : app.toolbar_buttons) {
-    if (!button.rect.contains(point)) continue;
-    if (std::optional<orvo::AccessNode> node = toolbar_access_node(button))
-      activate_control(app, state, node->id, orvo::ControlInvocation{});
-    app.repaint = true;
-    return true;
-  }
-  return false;
-}
-
 void toggle_menu(CadrelApp& app, std::uint8_t menu) {
   app.settings_open = false;
+  app.tab_menu.reset();
   app.open_menu = app.open_menu == menu ? kNoMenu : menu;
-  layout_settings_panel(app);
+  build_main_menus(app);
   app.repaint = true;
 }
 
@@ -106,10 +72,10 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
   if (id == "cadrel.toolbar.file") return toggle_menu(app, 1), true;
   if (id == "cadrel.toolbar.format") return toggle_menu(app, 2), true;
   if (id == "cadrel.toolbar.more") return toggle_menu(app, 3), true;
-  if (id == "cadrel.toolbar.autosum") return false;  // the AutoSum command arrives with the menus
-  if (id == "cadrel.toolbar.settings") return open_settings_panel(app), true;
+  if (id == "cadrel.toolbar.autosum") return run_menu_command(app, state, {kAutoSumCommand}), true;
+  if (id == "cadrel.toolbar.settings") return run_menu_command(app, state, {kDocSettingsCommand}), true;
   if (id == "cadrel.toolbar.formula-view") return toggle_formula_view(app), true;
-  if (id == "cadrel.name-box") return false;     // the name-box input arrives with the chrome
+  if (id == "cadrel.name-box") return focus_name_box(app), true;
   if (id == "cadrel.formula-bar") {
     if (!app.grid.editor) begin_cell_edit(app.grid);
     app.repaint = true;

@@ -33,10 +33,6 @@ std::optional<AnnotationControl> parse_annotation_control(std::string_view contr
 // panel.
 void toggle_menu(CadrelApp& app, std::uint8_t menu);
 
-// A primary press on a toolbar button performs the button's control; false
-// when no button is under the point.
-bool press_toolbar(CadrelApp& app, orvo::State& state, orvo::Point point);
-
 bool activate_control(CadrelApp& app, orvo::State& state, std::string_view control_id,
                       const orvo::ControlInvocation& invocation);
 

@@ -5,6 +5,9 @@
 
 #include "app/annotation_cards.h"
 #include "app/cadrel_app.h"
+#include "app/menus.h"
+#include "app/name_box.h"
+#include "app/sheet_tabs.h"
 #include "app/persistence_steps.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
@@ -75,8 +78,15 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
 
   const Rect& name = app.name_box_rect;
   orvo::surface::card(scene, name, theme.control_radius, c.surface);
-  text.draw_text_weighted(scene, orvo::Affine::translate(name.x0 + m.space_sm, name.y0 + (name.height() - m.body_line) / 2.0),
-                          selection_reference_text(app.grid), m.body_size, c.text, 2);
+  if (app.name_box) {
+    orvo::draw_focus_ring(scene, theme, name);
+    app.name_box->apply_layout_external(name_box_input_rect(app));
+    app.name_box->draw(scene, text, theme, m.body_size, 0.0);
+  } else {
+    text.draw_text_weighted(scene,
+                            orvo::Affine::translate(name.x0 + m.space_sm, name.y0 + (name.height() - m.body_line) / 2.0),
+                            selection_reference_text(app.grid), m.body_size, c.text, 2);
+  }
 
   const Rect& fx = app.fx_rect;
   orvo::TextStyle fx_style = orvo::TextRenderer::renderer_input_style(m.input_size);
@@ -145,6 +155,55 @@ void draw_tabs(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& tex
   text.draw_text(scene,
                  orvo::Affine::translate(add.center().x - m.plus_width / 2.0, add.y0 + (add.height() - m.plus_height) / 2.0),
                  "+", m.heading_size, c.muted_text);
+}
+
+void draw_open_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  if (app.open_menu == kNoMenu || app.menu_entries.empty()) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  draw_panel_chrome(scene, app.menu_rect, theme, theme.card_radius);
+  const MenuCommand active = format_command(app.active_cell_format());
+  for (const MenuEntry& entry : app.menu_entries) {
+    const bool selected = entry.command.code == active.code;
+    const bool hovered = entry.rect.contains(app.pointer);
+    draw_menu_popup(scene, theme, entry.rect, (selected ? kPopupSelected : 0u) | (hovered ? kPopupHovered : 0u));
+    text.draw_text(scene,
+                   orvo::Affine::translate(entry.rect.x0 + m.space_sm,
+                                           entry.rect.y0 + (entry.rect.height() - m.body_line) / 2.0),
+                   menu_command_label(entry.command), m.body_size, theme.colors.text);
+  }
+}
+
+void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  if (!app.tab_menu || app.tab_menu_items.empty()) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  draw_panel_chrome(scene, app.tab_menu_rect, theme, theme.card_radius);
+  for (const TabMenuRow& row : app.tab_menu_items) {
+    draw_menu_popup(scene, theme, row.rect, row.rect.contains(app.pointer) ? kPopupHovered : 0u);
+    const bool destructive = row.item.kind == TabMenuItem::Kind::Delete;
+    text.draw_text(scene,
+                   orvo::Affine::translate(row.rect.x0 + m.space_sm, row.rect.y0 + (row.rect.height() - m.body_line) / 2.0),
+                   sheet_tab_menu_label(row.item.kind), m.body_size, destructive ? c.error : c.text);
+  }
+  if (app.colour_swatches.empty()) return;
+  const double swatch_top = app.colour_swatches.front().rect.y0;
+  text.draw_text(scene,
+                 orvo::Affine::translate(app.tab_menu_rect.x0 + 2.0 * m.space_sm, swatch_top - m.space_xs - m.caption_line),
+                 "Colour", m.caption_size, c.muted_text);
+  std::optional<std::uint32_t> current;
+  if (*app.tab_menu < app.view.tab_colors.size()) current = app.view.tab_colors[*app.tab_menu];
+  for (const ColourSwatch& swatch : app.colour_swatches) {
+    const Rect& r = swatch.rect;
+    if (swatch.index) {
+      scene.fill_rounded_rect(r, theme.control_radius, tab_palette_color(*swatch.index));
+    } else {
+      orvo::surface::card(scene, r, theme.control_radius, c.surface);
+      scene.stroke_line({r.x0 + 3.0, r.y1 - 3.0}, {r.x1 - 3.0, r.y0 + 3.0}, c.muted_text, orvo::Stroke::solid(1.0));
+    }
+    const bool is_current = swatch.index && current && *swatch.index % 6 == *current % 6;
+    if (is_current) scene.stroke_rounded_rect(r, theme.control_radius, c.text, orvo::Stroke::solid(2.0));
+    else if (r.contains(app.pointer)) scene.stroke_rounded_rect(r, theme.control_radius, c.accent, orvo::Stroke::solid(2.0));
+  }
 }
 
 void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
@@ -221,6 +280,21 @@ bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo
   return true;
 }
 
+void draw_panel_chrome(orvo::Scene& scene, const orvo::Rect& rect, const orvo::Theme& theme, double radius) {
+  orvo::chrome::shell::panel_shadow(scene, rect, radius, theme);
+  orvo::chrome::shell::panel_ground(scene, rect, radius, theme);
+  orvo::chrome::shell::panel_border(scene, rect, radius, theme);
+}
+
+void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::Rect& rect, std::uint32_t flags) {
+  const orvo::chrome::shell::SelectionTier tier =
+      orvo::chrome::shell::selection_tier((flags & kPopupSelected) != 0, (flags & kPopupHovered) != 0);
+  const Rect narrowed{rect.x0, rect.y0 + 2.0, rect.x1, rect.y1 - 2.0};
+  if (tier.fill_alpha > 0.0f)
+    scene.fill_rounded_rect(narrowed, theme.control_radius, theme.colors.accent.alpha_scaled(tier.fill_alpha));
+  if (tier.outline) scene.stroke_rounded_rect(narrowed, theme.control_radius, theme.colors.accent, orvo::Stroke::solid(1.0));
+}
+
 orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
 
 bool loading_veil_shown(const CadrelApp& app) {
@@ -252,15 +326,23 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
   draw_status_pill(*this, scene, text, theme, now);
-  // The open menu's popup comes here.
+  draw_open_menu(*this, scene, text, theme);
   if (settings_open) {
     orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
     draw_settings_panel(*this, scene, text, theme);
   }
-  // The tab menu and the tab-rename field come here.
+  draw_tab_menu(*this, scene, text, theme);
+  if (rename) {
+    rename->label.set_text_size(layout_metrics.body_size);
+    rename->label.draw(scene, text, theme);
+  }
   if (palette.is_open()) {
-    // The palette's own panel (its size and rows) is drawn over this backdrop.
     scene.fill_rect(content_rect, Color::rgba8(0, 0, 0, 110));
+    const orvo::Size want = palette.desired_size(theme, {content_rect.width(), content_rect.height()});
+    const double x0 = content_rect.center().x - want.width / 2.0;
+    const double y0 = content_rect.y0 + std::max(0.12 * content_rect.height(), 24.0);
+    palette_rect = {x0, y0, x0 + want.width, y0 + want.height};
+    palette.draw(scene, text, theme, palette_rect);
   }
 }
 

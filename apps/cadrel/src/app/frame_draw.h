@@ -33,6 +33,13 @@ std::vector<std::string_view> measured_labels(const CadrelApp& app);
 // metrics and the frame is laid out again. Answers whether it relaid.
 bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme);
 
+// The look of every popup panel: shadow, ground and border.
+void draw_panel_chrome(orvo::Scene& scene, const orvo::Rect& rect, const orvo::Theme& theme, double radius);
+// The mark of one popup entry: flags bit 0 selected, bit 8 hovered.
+inline constexpr std::uint32_t kPopupSelected = 1u << 0;
+inline constexpr std::uint32_t kPopupHovered = 1u << 8;
+void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::Rect& rect, std::uint32_t flags);
+
 // The colour of a tab's palette index (six colours, then again).
 orvo::Color tab_palette_color(std::uint32_t index);
 

@@ -6,6 +6,8 @@
 
 #include "app/cadrel_app.h"
 #include "app/settings_panel.h"
+#include "app/menus.h"
+#include "app/sheet_tabs.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -25,7 +27,6 @@ constexpr ToolbarEntry kToolbarEntries[] = {
     {"Doc settings", kNoMenuOnButton, kDocSettingsCommand},
 };
 constexpr std::string_view kMoreLabel = "More";
-constexpr std::uint8_t kMoreMenu = 3;
 
 bool opens_menu(const ToolbarEntry& entry) { return entry.menu != kNoMenuOnButton; }
 
@@ -128,7 +129,8 @@ void layout_toolbar(CadrelApp& app) {
   layout_toolbar_buttons(app, button_h, bar_h);
   layout_formula_row(app);
   layout_tabs(app);
-  layout_settings_panel(app);
+  build_main_menus(app);
+  layout_rename(app);
 }
 
 }  // namespace cadrel

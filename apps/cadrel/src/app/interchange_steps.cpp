@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/cadrel_app.h"
+#include "app/sheet_tabs.h"
 #include "app/dispatch.h"
 #include "app/view_sync.h"
 #include "doc/sheet_cells.h"
@@ -57,8 +58,7 @@ void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
     app.status_message = "That sheet no longer exists";
     return;
   }
-  app.active_sheet = *position;
-  sync_from_document(app, state.document);
+  switch_to_sheet(app, state, *position);
   app.grid.select_cell(reveal->cell);
   const std::string name = *position < app.view.sheet_names.size() ? app.view.sheet_names[*position] : "";
   app.status_message = "Went to " + name + "!" + cell_address_text(reveal->cell);

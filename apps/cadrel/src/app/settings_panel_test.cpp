@@ -89,7 +89,10 @@ TEST_F(SettingsPanel, PressesInsideKeepItOpenAndOutsideCloseIt) {
   const auto changes = state.document.change_count();
   press_settings_panel(app, state, {app.settings_rect.x0 + 30, app.settings_rect.y0 + 30});  // the title
   EXPECT_TRUE(app.settings_open);
-  press_settings_panel(app, state, {5, 300});
+  // Through the input routing: a press outside closes the panel and is
+  // consumed, so the grid does not move its cursor.
+  orvo::PointerEvent outside{orvo::PointerEvent::Phase::Press, {300, 300}, 1, {}, 0};
+  EXPECT_TRUE(app.handle_event(state, outside));
   EXPECT_FALSE(app.settings_open);
   EXPECT_EQ(state.document.change_count(), changes);
   EXPECT_EQ(app.grid.cursor, (CellAddress{0, 0}));  // the press went no further

@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/access_tree.h"
 #include "app/active_annotations.h"
 #include "app/launch_entry.h"
+#include "app/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "grid/selection.h"
 #include "runtime/draw/offscreen.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
 #include "runtime/file_atomic/test_dir.h"
 #include "shot/shot_scenarios.h"
 
@@ -114,7 +118,69 @@ TEST(ShotScenarios, StageTheirStates) {
   EXPECT_TRUE(Staged("loading").app.loading_indicator);
   EXPECT_EQ(Staged("file").app.open_menu, 1);
   EXPECT_TRUE(Staged("docsettings").app.settings_open);
+  EXPECT_TRUE(Staged("editing").app.grid.editor.has_value());
+  EXPECT_EQ(Staged("tabmenu").app.tab_menu, 0u);
+  EXPECT_EQ(Staged("pasteformula").app.grid.cell_raw_text({5, 1}), "=SUM(C2:E2)");
+  EXPECT_EQ(Staged("fillseries").app.grid.cell_raw_text({2, 20}), "Sat");
   EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
+}
+
+// A staged application laid out and drawn once at 1280 x 800.
+void draw_once(CadrelApp& app) {
+  const orvo::Theme theme = orvo::launch::shot_theme();
+  orvo::TextRenderer text;
+  const orvo::FrameContext frame{theme, text, 1.0, app.status_now(), app.reduced_motion, true};
+  app.build_layout(frame);
+  app.apply_content_layout({0, 0, 1280, 800}, {0, 0});
+  orvo::Scene scene;
+  app.draw(scene, frame);
+}
+
+const orvo::AccessNode* find_node(const orvo::AccessNode& node, std::string_view label) {
+  if (node.label == label) return &node;
+  for (const orvo::AccessNode& child : node.children)
+    if (const orvo::AccessNode* found = find_node(child, label)) return found;
+  return nullptr;
+}
+
+void collect_ids(const orvo::AccessNode& node, std::vector<std::string>& ids) {
+  if (!node.id.empty()) ids.push_back(node.id);
+  for (const orvo::AccessNode& child : node.children) collect_ids(child, ids);
+}
+
+TEST(ShotScenarios, TheSampleWorkbookAsAssistiveToolsAndSearchSeeIt) {
+  Staged staged("docsettings");
+  draw_once(staged.app);
+  EXPECT_EQ(settings_footer_text(staged.app), "Applies to this workbook. Active cell: Currency (USD)");
+  EXPECT_EQ(staged.app.settings_rect.x0, 420.0);
+  EXPECT_EQ(staged.app.settings_rect.x1, 860.0);
+  const std::optional<orvo::AccessNode> tree = staged.app.access_tree();
+  ASSERT_TRUE(tree);
+  const orvo::AccessNode* e2 = find_node(*tree, "E2");
+  ASSERT_NE(e2, nullptr);
+  EXPECT_EQ(e2->value, "$3,600.00 (input: =SUM(B2:D2))");
+  EXPECT_TRUE(e2->focused);
+  EXPECT_EQ(staged.app.search.catalog->stats().entries, 95u);
+}
+
+// Every id the tree lists either acts or answers false; none takes the
+// application down, whatever state the earlier ones left.
+TEST(ShotScenarios, EveryListedIdCanBeActivated) {
+  Staged staged("charts");
+  draw_once(staged.app);
+  std::vector<std::string> ids;
+  collect_ids(*staged.app.access_tree(), ids);
+  EXPECT_GT(ids.size(), 20u);
+  std::size_t handled = 0;
+  for (const std::string& id : ids) {
+    Staged fresh("charts");
+    draw_once(fresh.app);
+    handled += fresh.app.activate_control(fresh.state, id, {}) ? 1 : 0;
+    draw_once(fresh.app);
+    handled += staged.app.activate_control(staged.state, id, {orvo::InvocationKind::Press, std::nullopt}) ? 1 : 0;
+    draw_once(staged.app);
+  }
+  EXPECT_GT(handled, ids.size() / 2);
 }
 
 TEST(ShotScenarios, AnnotationDemoIsTheSameEveryTime) {
@@ -179,9 +245,14 @@ TEST_F(RenderShotFile, WritesAPngOfTheDefaultSizeAtomically) {
   EXPECT_EQ(contents(dir() / "old.png"), "earlier");
 }
 
-TEST(RenderShot, GivesTheSameBytesTwice) {
-  for (const char* scenario : {"", "summary", "error", "reducedmotion", "charts"})
-    EXPECT_EQ(png_of(scenario), png_of(scenario)) << scenario;
+TEST(RenderShot, EveryScenarioGivesTheSameBytesTwice) {
+  EXPECT_EQ(png_of(""), png_of(""));
+  for (const ShotScenario& scenario : shot_scenarios()) {
+    const std::string name(scenario.name);
+    EXPECT_EQ(png_of(name), png_of(name)) << name;
+  }
+  // The annotation demo's ids are fixed, so its cards keep their order.
+  EXPECT_EQ(png_of("charts"), png_of("comments"));
 }
 
 TEST(RenderShot, UnknownOrMiscasedNamesGiveThePlainView) {
@@ -227,7 +298,10 @@ TEST(RenderShot, PixelProbes) {
 TEST(RenderShot, MatchesTheGoldens) {
   const bool update = std::getenv("CADREL_UPDATE_GOLDENS") && std::string(std::getenv("CADREL_UPDATE_GOLDENS")) == "1";
   constexpr int kTolerance = 8;
-  for (const char* scenario : {"plain", "summary", "multiselect", "loading", "scrollbars", "error"}) {
+  for (const char* scenario : {"plain", "summary", "multiselect", "loading", "scrollbars", "error", "docsettings",
+                               "editing", "pointmode", "fbarselect", "fillseries", "pasteformula", "conflict",
+                               "reducedmotion", "charts", "comments", "file", "format", "more", "tabmenu",
+                               "commandpalette"}) {
     const std::string name = scenario;
     const std::vector<std::uint8_t> png = png_of(name == "plain" ? "" : name);
     const fs::path golden = fs::path(CADREL_SHOT_GOLDENS) / (name + ".png");

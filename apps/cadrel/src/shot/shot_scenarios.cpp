@@ -1,13 +1,19 @@
 #include "shot/shot_scenarios.h"
 
 #include <array>
+#include <vector>
 
 #include "actions/action_builders.h"
+#include "app/app_input.h"
 #include "app/app_resources.h"
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
+#include "app/settings_panel.h"
+#include "app/sheet_tabs.h"
 #include "app/view_sync.h"
+#include "grid/cell_editor.h"
 #include "grid/selection.h"
+#include "runtime/ui/text_selection.h"
 
 namespace cadrel {
 
@@ -44,13 +50,49 @@ void stage_annotations(CadrelApp& app, orvo::State& state) {
   show_status(app, "2 charts and 1 resolved comment thread added");
 }
 
+// The fill demo: three series filled in one step each by the fill commit.
+void stage_fill_series(CadrelApp& app, orvo::State& state) {
+  const std::vector<PendingCellWrite> writes = {
+      {{0, 14}, "Fill demo"}, {{1, 14}, "Count"}, {{2, 14}, "Weekday"}, {{3, 14}, "Task"},
+      {{1, 15}, "1"},         {{1, 16}, "2"},     {{2, 15}, "Mon"},     {{3, 15}, "Task 1"},
+  };
+  (void)commit_cell_writes(app, state, writes);
+  select_range(app.grid, {1, 15, 1, 16});
+  fill_in_one_step(app, state, {1, 20});
+  app.grid.select_cell({2, 15});
+  fill_in_one_step(app, state, {2, 20});
+  app.grid.select_cell({3, 15});
+  fill_in_one_step(app, state, {3, 20});
+  select_range(app.grid, {1, 15, 3, 20});
+  sync_from_document(app, state.document);
+}
+
+// E2's formula copied to F2 through the application's clipboard; the
+// screenshot keeps its own clipboard in memory, never the user's.
+void stage_paste_formula(CadrelApp& app, orvo::State& state) {
+  app.text_clipboard = orvo::text_selection::memory_clipboard();
+  app.grid.select_cell({4, 1});
+  copy_selection(app, false);
+  app.grid.select_cell({5, 1});
+  paste_into_selection(app, state);
+  app.grid.select_cell({5, 1});
+  sync_from_document(app, state.document);
+}
+
 constexpr std::array<ShotScenario, 20> kScenarios = {{
     {"file", [](CadrelApp& app, orvo::State&) { app.open_menu = 1; }},
     {"format", [](CadrelApp& app, orvo::State&) { app.open_menu = 2; }},
     {"more", [](CadrelApp& app, orvo::State&) { app.open_menu = 3; }},
-    {"docsettings", [](CadrelApp& app, orvo::State&) { app.settings_open = true; }},
-    {"editing", nullptr},     // needs the in-cell editor
-    {"pointmode", nullptr},   // needs the in-cell editor's point mode
+    {"docsettings", [](CadrelApp& app, orvo::State&) { open_settings_panel(app); }},
+    {"editing", [](CadrelApp& app, orvo::State&) { begin_cell_edit(app.grid); }},
+    {"pointmode",
+     [](CadrelApp& app, orvo::State&) {
+       app.grid.select_cell({2, 9});
+       open_cell_editor(app.grid, "=");
+       insert_point_reference_once(app.grid, 1, 1);
+       editor_insert_text(app.grid, "+");
+       insert_point_reference_once(app.grid, 2, 1);
+     }},
     {"summary",
      [](CadrelApp& app, orvo::State&) {
        select_b2_b6(app);
@@ -62,12 +104,18 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
        add_selection_range(app.grid, {4, 1, 4, 6});
        poke_status(app);
      }},
-    {"tabmenu", nullptr},     // needs the sheet-tab menu
-    {"fbarselect", nullptr},  // needs the in-cell editor
+    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, 0); }},
+    {"fbarselect",
+     [](CadrelApp& app, orvo::State&) {
+       app.grid.select_cell({4, 1});
+       begin_cell_edit(app.grid);
+       set_editor_cursor(app.grid, 5, false);
+       set_editor_cursor(app.grid, 10, true);
+     }},
     {"commandpalette", [](CadrelApp& app, orvo::State& state) { open_command_palette(app, state.document); }},
-    {"fillseries", nullptr},  // needs the fill commit
+    {"fillseries", &stage_fill_series},
     {"scrollbars", [](CadrelApp& app, orvo::State&) { app.grid.scroll_by(540, 260); }},
-    {"pasteformula", nullptr},  // needs the clipboard
+    {"pasteformula", &stage_paste_formula},
     {"loading", [](CadrelApp& app, orvo::State&) { app.loading_indicator = true; }},
     {"error",
      [](CadrelApp& app, orvo::State&) { show_status(app, "Excel import failed: the workbook is password protected"); }},

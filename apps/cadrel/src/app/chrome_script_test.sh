@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Drives the window's chrome through the headless script's input lines in a
+# 1280 x 800 frame: the Format menu's Currency, the Σ Sum button under a
+# numeric run, the add-sheet button, a rename through the tab menu, Ctrl+G
+# to a range, and Ctrl+K with "insert row"; then checks the history labels
+# and the exported CSV. Usage: chrome_script_test.sh CADREL WORK_DIR
+set -euo pipefail
+cadrel=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/data" "$work/config/orvo" "$work/out"
+fail() { echo "chrome script test: $*" >&2; exit 1; }
+click() { printf '{"pointer": "click", "x": %s, "y": %s%s}\n' "$1" "$2" "${3:+, \"button\": $3}"; }
+
+# Positions in the default frame: the toolbar's "Format ▾" and "Σ Sum", the
+# Format menu's "Currency", the first tab, the add button (after one tab)
+# and the tab menu's "Rename"; cell B2 at (218, 151).
+{
+  click 218 151                               # B2
+  echo '{"text": "1"}'
+  echo '{"key": "Enter"}'
+  echo '{"text": "2"}'
+  echo '{"key": "Enter"}'                     # B4 is active
+  click 198 22                                # Σ Sum: B4 = SUM(B2:B3)
+  click 115 22                                # Format ▾
+  click 154 125                               # Currency
+  click 92 782                                # + adds Sheet2
+  click 40 782 3                              # the first tab's menu
+  click 102 544                               # Rename
+  echo '{"text": "Costs"}'
+  echo '{"key": "Enter"}'
+  click 40 782                                # back to the renamed sheet
+  echo '{"key": "Ctrl+g"}'
+  echo '{"text": "b2:d4"}'
+  echo '{"key": "Enter"}'
+  echo '{"key": "Ctrl+k"}'
+  echo '{"text": "insert row"}'
+  echo '{"key": "Enter"}'                     # a row above the cursor's row 4
+  echo '{"dump": "history"}'
+  echo "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/out/book.csv\"}}}"
+} >"$work/script.jsonl"
+
+out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
+echo "$out"
+if grep -q '"ok":false' <<<"$out"; then fail "every line is accepted"; fi
+grep -qF '"command":"performed"' <<<"$out" || fail "the palette's command is performed"
+history=$(grep -F '"history":' <<<"$out")
+for label in "Edit range" "Edit cell" "Format range" "Add sheet" "Rename sheet" "Insert row"; do
+  grep -qF "\"label\":\"$label\"" <<<"$history" || fail "no history entry \"$label\""
+done
+grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export succeeds"
+# B2 = 1, B3 = 2, the inserted row 4, and the sum in B5 (CSV holds the values).
+expected=$',\n,1\n,2\n,\n,3'
+actual=$(cat "$work/out/book.csv")
+[ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "exported CSV differs"; }
+echo "chrome script test passed"

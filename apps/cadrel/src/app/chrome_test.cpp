@@ -1,0 +1,373 @@
+// The toolbar's menus, the name box, the sheet tabs with their menu and
+// rename field, and the command palette, driven through script input lines
+// over a drawn 1280 x 800 frame, with checks of the display list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app_fixture.h"
+#include "app/app_resources.h"
+#include "app/cadrel_app.h"
+#include "app/frame_draw.h"
+#include "app/menus.h"
+#include "app/name_box.h"
+#include "app/sheet_tabs.h"
+#include "doc/sheet_cells.h"
+#include "grid/selection.h"
+#include "runtime/ui/palette_performer.h"
+#include "runtime/ui/script_line.h"
+
+namespace cadrel {
+namespace {
+
+using orvo::Color;
+using orvo::Rect;
+using testing::kAlpha;
+using testing::kBeta;
+
+class Chrome : public testing::AppFixture {
+ protected:
+  Chrome() {
+    app.text_clipboard = orvo::text_selection::memory_clipboard();
+    frame();
+  }
+  orvo::FrameContext context() { return orvo::FrameContext{theme, text, theme.ui_scale, now, false, false}; }
+  void frame(double width = 1280, double height = 800) {
+    app.build_layout(context());
+    app.apply_content_layout({0, 0, width, height}, {});
+    scene.clear();
+    app.draw(scene, context());
+  }
+  void line(std::string_view json) {
+    auto members = orvo::parse_script_line(json);
+    ASSERT_TRUE(members) << json;
+    auto events = orvo::script_input_events(*members);
+    ASSERT_TRUE(events) << json << ": " << events.error();
+    for (const orvo::InputEvent& event : *events) app.handle_event(state, event);
+    frame();
+  }
+  void click_at(orvo::Point p, int button = 1) {
+    line("{\"pointer\":\"click\",\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) +
+         ",\"button\":" + std::to_string(button) + "}");
+  }
+  void click_rect(const Rect& r, int button = 1) { click_at(r.center(), button); }
+  void type(std::string_view text) { line("{\"text\":\"" + std::string(text) + "\"}"); }
+  void key(std::string_view name) { line("{\"key\":\"" + std::string(name) + "\"}"); }
+  const ToolbarButton& button(std::string_view label) {
+    auto it = std::find_if(app.toolbar_buttons.begin(), app.toolbar_buttons.end(),
+                           [&](const ToolbarButton& b) { return b.label == label; });
+    EXPECT_NE(it, app.toolbar_buttons.end()) << label;
+    return *it;
+  }
+  const MenuEntry& entry(std::string_view label) {
+    auto it = std::find_if(app.menu_entries.begin(), app.menu_entries.end(),
+                           [&](const MenuEntry& e) { return menu_command_label(e.command) == label; });
+    EXPECT_NE(it, app.menu_entries.end()) << label;
+    return *it;
+  }
+  const TabMenuRow& tab_item(TabMenuItem::Kind kind) {
+    auto it = std::find_if(app.tab_menu_items.begin(), app.tab_menu_items.end(),
+                           [&](const TabMenuRow& r) { return r.item.kind == kind; });
+    EXPECT_NE(it, app.tab_menu_items.end());
+    return *it;
+  }
+  std::string raw(std::size_t sheet, std::uint32_t col, std::uint32_t row) {
+    return read_cell_raw(state.document, sheet, {col, row});
+  }
+  std::vector<Color> fills_of(const Rect& rect) const {
+    std::vector<Color> out;
+    for (const orvo::SceneCommand& c : scene.commands()) {
+      if (const auto* f = std::get_if<orvo::FillRect>(&c); f && f->rect == rect) out.push_back(f->color);
+      if (const auto* f = std::get_if<orvo::FillRoundedRect>(&c); f && f->rect == rect) out.push_back(f->color);
+    }
+    return out;
+  }
+  std::string history_label(std::size_t from_end = 0) const {
+    return state.history[state.history.size() - 1 - from_end].context.label;
+  }
+
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  orvo::Scene scene;
+  orvo::StatusBubble::Clock::time_point now = orvo::StatusBubble::Clock::now();
+};
+
+// --- toolbar and menus --------------------------------------------------------------
+
+TEST_F(Chrome, FilePopupLiesUnderItsButton) {
+  click_rect(button("File").rect);
+  EXPECT_EQ(app.open_menu, kFileMenu);
+  EXPECT_EQ(app.menu_rect, (Rect{8, 42, 204, 268}));
+  ASSERT_EQ(app.menu_entries.size(), 7u);
+  EXPECT_EQ(menu_command_label(app.menu_entries.front().command), "New sheet");
+  click_rect(button("Format").rect);  // switches menus
+  EXPECT_EQ(app.open_menu, kFormatMenu);
+  click_rect(button("Format").rect);  // and closes
+  EXPECT_EQ(app.open_menu, kNoMenu);
+  EXPECT_TRUE(app.menu_entries.empty());
+}
+
+TEST_F(Chrome, CompactToolbarFoldsIntoMore) {
+  frame(340, 800);
+  ASSERT_EQ(app.toolbar_buttons.size(), 3u);
+  EXPECT_EQ(app.toolbar_buttons[2].label, "More");
+  click_rect(app.toolbar_buttons[2].rect);
+  frame(340, 800);
+  ASSERT_EQ(app.menu_entries.size(), 3u);
+  EXPECT_EQ(app.menu_entries[2].sizing_label, "Show formulas");
+  frame();  // wide again: the More menu has no button and shows nothing
+  EXPECT_TRUE(app.menu_entries.empty());
+}
+
+TEST_F(Chrome, FormatMenuMarksTheActiveCellsKindAndApplies) {
+  set_cells(kAlpha, {CellWrite{1, 1, "5", std::string("currency:EUR")}});
+  app.grid.select_cell({1, 1});
+  click_rect(button("Format").rect);
+  const Rect marked = entry("Currency").rect;
+  const Rect narrowed{marked.x0, marked.y0 + 2, marked.x1, marked.y1 - 2};
+  EXPECT_FALSE(fills_of(narrowed).empty());
+  const Rect general = entry("General").rect;
+  EXPECT_TRUE(fills_of({general.x0, general.y0 + 2, general.x1, general.y1 - 2}).empty());
+
+  app.grid.select_cell({2, 2});
+  click_rect(entry("Percent").rect);
+  EXPECT_EQ(app.open_menu, kNoMenu);
+  EXPECT_EQ(app.status_message, "Applied Percent to C3");
+  EXPECT_EQ(app.active_cell_format(), NumberFormat::percent());
+}
+
+TEST_F(Chrome, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
+  go_to_reference(app, "A1:XFD1048576");
+  EXPECT_EQ(app.status_message, "Went to A1:XFD1048576");
+  const std::size_t before = state.history.size();
+  run_menu_command(app, state, format_command(NumberFormat::percent()));
+  EXPECT_EQ(app.status_message.rfind("Format failed: too many cells in one action", 0), 0u) << app.status_message;
+  run_menu_command(app, state, MenuCommand{kClearFormatCommand, 0});
+  EXPECT_EQ(app.status_message.rfind("Clear format failed: ", 0), 0u) << app.status_message;
+  EXPECT_EQ(state.history.size(), before);
+}
+
+TEST_F(Chrome, AutoSumSumsTheRunAbove) {
+  set_cells(kAlpha, {CellWrite{1, 1, "1", std::nullopt}, CellWrite{1, 2, " 2 ", std::nullopt}});
+  app.grid.select_cell({1, 3});
+  click_rect(button("Σ Sum").rect);
+  EXPECT_EQ(raw(0, 1, 3), "=SUM(B2:B3)");
+  EXPECT_EQ(app.status_message, "Inserted =SUM(B2:B3)");
+  app.grid.select_cell({2, 3});
+  click_rect(button("Σ Sum").rect);
+  EXPECT_EQ(app.status_message, "No numeric run above");
+  app.grid.select_cell({2, 0});
+  click_rect(button("Σ Sum").rect);
+  EXPECT_EQ(app.status_message, "Nothing above to sum");
+}
+
+TEST_F(Chrome, AutoSumCommitsTheOpenEditorFirst) {
+  set_cells(kAlpha, {CellWrite{1, 1, "4", std::nullopt}});
+  app.grid.select_cell({1, 2});
+  type("7");  // the editor is open on B3
+  ASSERT_TRUE(app.grid.editor);
+  const std::size_t before = state.history.size();
+  click_rect(button("Σ Sum").rect);
+  EXPECT_FALSE(app.grid.editor);
+  // The typed 7 was written first, then the sum of the run above replaced it.
+  ASSERT_EQ(state.history.size(), before + 2);
+  EXPECT_EQ(raw(0, 1, 2), "=SUM(B2:B2)");
+  EXPECT_EQ(app.status_message, "Inserted =SUM(B2:B2)");
+}
+
+TEST_F(Chrome, EscapeClosesMenusOnly) {
+  click_rect(button("File").rect);
+  app.grid.select_cell({0, 0});
+  key("Escape");
+  EXPECT_EQ(app.open_menu, kNoMenu);
+  click_at({600, 400});  // a press outside the popup and toolbar closes it too
+  click_rect(button("File").rect);
+  click_at({600, 400});
+  EXPECT_EQ(app.open_menu, kNoMenu);
+}
+
+// --- name box -------------------------------------------------------------------------
+
+TEST_F(Chrome, NameBoxGoesToTypedReferences) {
+  struct Case {
+    const char* typed;
+    const char* status;
+    CellRange selected;
+  };
+  const Case cases[] = {
+      {"b2:d4", "Went to B2:D4", {1, 1, 3, 3}},
+      {"d4:b2", "Went to B2:D4", {3, 3, 1, 1}},
+      {"A1:A1", "Went to A1", {0, 0, 0, 0}},
+      {"Sales", "Invalid cell reference: Sales", {0, 0, 0, 0}},
+      {"A1:", "Invalid cell reference: A1:", {0, 0, 0, 0}},
+      {"A 1", "Went to A1", {0, 0, 0, 0}},  // the space is refused by the filter
+  };
+  for (const Case& c : cases) {
+    key("Ctrl+g");
+    ASSERT_TRUE(app.name_box) << c.typed;
+    EXPECT_EQ(app.name_box->id(), "sheet_name_box");
+    type(c.typed);
+    key("Enter");
+    EXPECT_FALSE(app.name_box);
+    EXPECT_EQ(app.status_message, c.status) << c.typed;
+    EXPECT_EQ((CellRange{app.grid.anchor.col, app.grid.anchor.row, app.grid.cursor.col, app.grid.cursor.row}),
+              c.selected)
+        << c.typed;
+  }
+}
+
+TEST_F(Chrome, NameBoxOpensOnTheActiveCellAndClosesOnAPressOutside) {
+  app.grid.select_cell({2, 4});
+  key("Ctrl+g");
+  ASSERT_TRUE(app.name_box);
+  EXPECT_EQ(app.name_box->text(), "C5");
+  EXPECT_EQ(app.name_box->core().range().start, 0u);
+  EXPECT_EQ(app.name_box->core().range().end, 2u);
+  const Rect cell = app.grid.cell_rect({5, 5});
+  click_rect(cell);
+  EXPECT_FALSE(app.name_box);
+  EXPECT_EQ(app.grid.cursor, (CellAddress{2, 4}));  // the press was not passed on
+}
+
+// --- sheet tabs --------------------------------------------------------------------------
+
+TEST_F(Chrome, AddButtonAndTabsSwitchSheets) {
+  click_rect(app.new_sheet_rect);
+  ASSERT_EQ(app.view.sheet_names.size(), 3u);
+  EXPECT_EQ(app.view.sheet_names[2], "Sheet3");
+  EXPECT_EQ(app.active_sheet, 2u);
+  EXPECT_EQ(app.status_message, "Added sheet");
+  click_rect(app.tab_rects[1].rect);
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.status_message, "Sheet: Beta");
+}
+
+TEST_F(Chrome, TabMenuLiesAboveItsTabWithSevenSwatches) {
+  click_rect(app.tab_rects[1].rect, 3);
+  ASSERT_TRUE(app.tab_menu);
+  EXPECT_EQ(*app.tab_menu, 1u);
+  const Rect& m = app.tab_menu_rect;
+  EXPECT_EQ(m.y1, app.tab_rects[1].rect.y0 - 4);
+  EXPECT_DOUBLE_EQ(m.height(), 2 * 8 + 6 * app.tab_menu_items.front().rect.height() + 8 +
+                                   app.layout_metrics.caption_line + 4 + 20);
+  EXPECT_EQ(m.width(), 188);
+  ASSERT_EQ(app.colour_swatches.size(), 7u);
+  EXPECT_FALSE(app.colour_swatches[0].index);
+  for (std::size_t i = 1; i < 7; ++i) {
+    ASSERT_EQ(app.colour_swatches[i].index, i - 1);
+    EXPECT_EQ(fills_of(app.colour_swatches[i].rect), std::vector<Color>{tab_palette_color(i - 1)});
+  }
+  click_rect(app.colour_swatches[4].rect);
+  EXPECT_FALSE(app.tab_menu);
+  EXPECT_EQ(app.view.tab_colors[1], 3u);
+  EXPECT_EQ(app.status_message, "Set tab colour");
+  const Rect& tab = app.tab_rects[1].rect;
+  EXPECT_EQ(fills_of({tab.x0 + 4, tab.y1 - 3, tab.x1 - 4, tab.y1}), std::vector<Color>{Color::hex(0x549bf5)});
+}
+
+TEST_F(Chrome, RenameThroughTheTabMenu) {
+  click_rect(app.tab_rects[0].rect, 3);
+  click_rect(tab_item(TabMenuItem::Kind::Rename).rect);
+  ASSERT_TRUE(app.rename);
+  EXPECT_EQ(app.rename->label.id(), "sheet_tab_rename");
+  type("Costs");
+  key("Enter");
+  EXPECT_FALSE(app.rename);
+  EXPECT_EQ(app.view.sheet_names[0], "Costs");
+  EXPECT_EQ(app.status_message, "Renamed sheet to Costs");
+  EXPECT_EQ(history_label(), "Rename sheet");
+}
+
+TEST_F(Chrome, RefusedTabActionsSayTheyFailed) {
+  click_rect(app.tab_rects[0].rect, 3);
+  click_rect(tab_item(TabMenuItem::Kind::Rename).rect);
+  type(std::string(101, 'n'));
+  key("Enter");
+  EXPECT_EQ(app.status_message.rfind("Rename failed: ", 0), 0u) << app.status_message;
+  EXPECT_EQ(app.view.sheet_names[0], "Alpha");
+
+  run_tab_menu_item(app, state, 1, {TabMenuItem::Kind::Delete, {}});
+  EXPECT_EQ(app.status_message, "Deleted sheet");
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Delete, {}});
+  EXPECT_EQ(app.status_message, "A workbook keeps at least one sheet");
+}
+
+TEST_F(Chrome, MovesInsertsAndDuplicatesKeepTheirNeighbours) {
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::MoveRight, {}});
+  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Alpha"}));
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.status_message, "Moved sheet right");
+  run_tab_menu_item(app, state, 1, {TabMenuItem::Kind::MoveLeft, {}});
+  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(app.status_message, "Moved sheet left");
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::InsertSheet, {}});
+  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Sheet3", "Beta"}));
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.status_message, "Inserted sheet");
+  run_tab_menu_item(app, state, 2, {TabMenuItem::Kind::Duplicate, {}});
+  EXPECT_EQ(app.view.sheet_names.size(), 4u);
+  EXPECT_EQ(app.active_sheet, 3u);
+  EXPECT_EQ(app.status_message, "Duplicated sheet");
+  run_tab_menu_item(app, state, 1, {TabMenuItem::Kind::SetColour, std::nullopt});
+  EXPECT_EQ(app.status_message, "Cleared tab colour");
+}
+
+// --- command palette ----------------------------------------------------------------------
+
+TEST_F(Chrome, PaletteListsEachCommandOnceAndPerformsTheChosenOne) {
+  key("Ctrl+k");
+  ASSERT_TRUE(app.palette.is_open());
+  const auto& entries = app.palette.entries();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const orvo::CommandEntry& e) { return e.action_id == "insert-row-active"; }),
+            1);
+  EXPECT_EQ(entries.front().action_id, "go-to-cell");
+  EXPECT_FALSE(app.palette_rect.width() <= 0);
+  type("insert row");
+  key("Enter");
+  EXPECT_FALSE(app.palette.is_open());
+  orvo::ActionRegistry registry;
+  orvo::PalettePerformer performer(registry, "org.cadrel.Cadrel");
+  const std::size_t before = state.history.size();
+  auto request = app.take_palette_request();
+  ASSERT_TRUE(request);
+  auto answer = performer.perform(app, state, *request);
+  EXPECT_TRUE(std::holds_alternative<orvo::CommandPerformed>(answer));
+  EXPECT_EQ(state.history.size(), before + 1);
+}
+
+TEST_F(Chrome, PaletteAsksForAnArgumentAndFollowsAViewOperation) {
+  key("Ctrl+k");
+  key("Enter");  // "Go to cell…" takes an argument, prefilled with the cursor's cell
+  ASSERT_TRUE(app.palette.argument_entry());
+  EXPECT_EQ(app.palette.argument_entry()->argument, "A1");
+  key("Backspace");
+  type("7");
+  key("Enter");
+  orvo::ActionRegistry registry;
+  orvo::PalettePerformer performer(registry, "org.cadrel.Cadrel");
+  auto request = app.take_palette_request();
+  ASSERT_TRUE(request);
+  auto answer = performer.perform(app, state, *request);
+  if (std::holds_alternative<orvo::CommandBegun>(answer)) {
+    for (int i = 0; i < 100 && performer.pending(); ++i) (void)performer.follow(app);
+  } else {
+    EXPECT_FALSE(std::holds_alternative<orvo::CommandRefused>(answer));
+  }
+  EXPECT_EQ(app.grid.cursor, (CellAddress{0, 6}));
+}
+
+TEST_F(Chrome, PaletteClosesPopupsAndFieldsWhenItOpens) {
+  click_rect(button("File").rect);
+  key("Ctrl+g");
+  open_command_palette(app, state.document);
+  EXPECT_EQ(app.open_menu, kNoMenu);
+  EXPECT_FALSE(app.name_box);
+  key("Escape");
+  EXPECT_FALSE(app.palette.is_open());
+}
+
+}  // namespace
+}  // namespace cadrel

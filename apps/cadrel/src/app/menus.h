@@ -1,0 +1,73 @@
+// The toolbar's menus and commands: the File, Format and More menus, their
+// popup layout, and run_menu_command, which performs a menu entry or a
+// command button (new sheet, imports and exports, number formats, clearing
+// formats, the document settings panel, the formula view and AutoSum).
+//
+// Every command that dispatches looks at the result: a refusal shows
+// "{what} failed: {refusal}" and skips the follow-ups. A Format or Clear
+// over more cells than one action may write is refused before any write is
+// listed. Main thread only, inside the runtime's input call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/number_format.h"
+#include "runtime/actions/state.h"
+#include "runtime/ui/ui_records.h"
+
+namespace cadrel {
+
+class CadrelApp;
+
+// Menus: 0 none, 1 File, 2 Format, 3 More.
+inline constexpr std::uint8_t kFileMenu = 1;
+inline constexpr std::uint8_t kFormatMenu = 2;
+inline constexpr std::uint8_t kMoreMenu = 3;
+
+// One command of a menu entry or a toolbar button. Codes 0 to 7 set the
+// number format of that kind (with `param`), 8 new sheet, 9 to 14 the
+// imports and exports (CSV, XLSX, ODS), 16 clear format, 17 document
+// settings, 18 formula view, 19 AutoSum; 255 none.
+struct MenuCommand {
+  std::uint8_t code = 255;
+  std::uint8_t param = 0;
+  friend bool operator==(const MenuCommand&, const MenuCommand&) = default;
+};
+
+inline constexpr std::uint8_t kNewSheetCommand = 8;
+inline constexpr std::uint8_t kClearFormatCommand = 16;
+inline constexpr std::uint8_t kFormulaViewCommand = 18;
+
+MenuCommand format_command(NumberFormat format);
+// The drawn label of a command ("Currency", "Import CSV", "Show/hide formulas").
+std::string_view menu_command_label(MenuCommand command);
+
+struct MenuEntry {
+  orvo::Rect rect;
+  MenuCommand command;
+  std::string sizing_label;  // the text the popup is sized for
+};
+
+// The nine Format entries, the locale's currency, date and time style.
+std::vector<MenuEntry> build_format_menu(const CadrelApp& app);
+// Rebuilds the open menu's entries and rectangle (none when its button is
+// not on the toolbar), then the tab menu's layout when it is open.
+void build_main_menus(CadrelApp& app);
+// Lays the entries out under `anchor`; answers the popup's rectangle.
+orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<MenuEntry>& entries,
+                               double requested_width);
+
+void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command);
+// AutoSum on the active cell, reading the inputs above it from the document.
+void autosum_active_cell(CadrelApp& app, orvo::State& state);
+
+// Routing steps of the input call; each answers whether it took the press.
+bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
+bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
+// Escape with a menu, the settings panel or the tab menu open closes all three.
+bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key);
+
+}  // namespace cadrel

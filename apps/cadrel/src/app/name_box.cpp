@@ -1,0 +1,94 @@
+#include "app/name_box.h"
+
+#include <string>
+
+#include "app/cadrel_app.h"
+#include "app/menus.h"
+#include "grid/selection.h"
+#include "model/cell_address.h"
+#include "model/unicode.h"
+
+namespace cadrel {
+
+namespace {
+
+bool is_unicode_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+}  // namespace
+
+bool name_box_accepts(char32_t c) {
+  if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
+  return !is_unicode_space(c);
+}
+
+orvo::Rect name_box_input_rect(const CadrelApp& app) {
+  const orvo::Rect& r = app.name_box_rect;
+  const LayoutMetrics& m = app.layout_metrics;
+  return {r.x0 + m.space_sm, r.y0 + 2.0, r.x1 - m.space_xs, r.y1 - 2.0};
+}
+
+void focus_name_box(CadrelApp& app) {
+  app.open_menu = kNoMenu;
+  app.settings_open = false;
+  app.tab_menu.reset();
+  build_main_menus(app);
+  app.name_box.emplace("sheet_name_box", cell_address_text(app.grid.cursor), name_box_accepts);
+  app.name_box->set_focused(true);
+  app.name_box->select_all();
+  app.name_box->apply_layout_external(name_box_input_rect(app));
+  app.repaint = true;
+}
+
+void go_to_reference(CadrelApp& app, std::string_view typed) {
+  const std::string text(trim_white_space(typed));
+  if (text.empty()) return;
+  std::optional<CellAddress> first, second;
+  if (const std::size_t colon = text.find(':'); colon != std::string::npos) {
+    first = parse_cell_address(trim_white_space(std::string_view(text).substr(0, colon)));
+    second = parse_cell_address(trim_white_space(std::string_view(text).substr(colon + 1)));
+  } else {
+    first = second = parse_cell_address(text);
+  }
+  if (!first || !second) {
+    app.status_message = "Invalid cell reference: " + text;
+    return;
+  }
+  if (*first == *second) app.grid.select_cell(*first);
+  else select_range(app.grid, {first->col, first->row, second->col, second->row});
+  app.grid.scroll_into_view();
+  app.grid.repaint = true;
+  app.status_message = "Went to " + selection_reference_text(app.grid);
+}
+
+bool name_box_event(CadrelApp& app, const orvo::InputEvent& event) {
+  if (!app.name_box) return false;
+  app.repaint = true;
+  if (const auto* press = std::get_if<orvo::PointerEvent>(&event);
+      press && press->phase == orvo::PointerEvent::Phase::Press && press->button == 1 &&
+      !app.name_box_rect.contains(press->position)) {
+    app.name_box.reset();
+    return true;
+  }
+  if (const auto* key = std::get_if<orvo::KeyEvent>(&event);
+      key && key->pressed && key->key == "Escape" && key->modifiers == 0) {
+    app.name_box.reset();
+    return true;
+  }
+  app.name_box->apply_layout_external(name_box_input_rect(app));
+  if (app.name_box->handle(event) == orvo::FieldAnswer::Submitted) {
+    const std::string typed = app.name_box->text();
+    app.name_box.reset();
+    go_to_reference(app, typed);
+  }
+  return true;
+}
+
+}  // namespace cadrel

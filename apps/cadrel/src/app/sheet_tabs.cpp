@@ -1,0 +1,288 @@
+#include "app/sheet_tabs.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "actions/action_builders.h"
+#include "actions/identity.h"
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/menus.h"
+#include "app/view_sync.h"
+#include "grid/cell_editor.h"
+#include "model/unicode.h"
+
+namespace cadrel {
+
+namespace {
+
+using Kind = TabMenuItem::Kind;
+
+constexpr Kind kMenuKinds[] = {Kind::Rename, Kind::Duplicate, Kind::InsertSheet, Kind::MoveLeft, Kind::MoveRight,
+                               Kind::Delete};
+
+std::size_t sheet_count(const CadrelApp& app) { return app.view.sheet_names.size(); }
+
+struct Neighbours {
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
+// The identities around target position `t` once `left_out` (the sheet
+// being moved) is taken out of the order.
+Neighbours neighbours(const CadrelApp& app, std::size_t t, std::optional<std::size_t> left_out) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < sheet_count(app); ++i)
+    if (i != left_out) ids.push_back(app.sheet_id_at(i));
+  Neighbours n;
+  if (t < ids.size()) n.before = ids[t];
+  if (t > 0 && t - 1 < ids.size()) n.after = ids[t - 1];
+  return n;
+}
+
+// Dispatches; on a refusal shows "{what} failed: {refusal}" and answers false.
+bool dispatch_or_show(CadrelApp& app, orvo::State& state, std::string_view what, CadrelAction action) {
+  auto done = dispatch_cadrel_action(app, state, action);
+  if (done) return true;
+  app.status_message = std::string(what) + " failed: " + done.error().text();
+  return false;
+}
+
+void show_sheet(CadrelApp& app, orvo::State& state, std::size_t position, bool select_a1) {
+  app.active_sheet = position;
+  sync_from_document(app, state.document);
+  if (select_a1) app.grid.select_cell({0, 0});
+}
+
+}  // namespace
+
+std::string_view sheet_tab_menu_label(Kind kind) {
+  switch (kind) {
+    case Kind::SetColour: return "Colour";
+    case Kind::Rename: return "Rename";
+    case Kind::Duplicate: return "Duplicate";
+    case Kind::InsertSheet: return "Insert sheet";
+    case Kind::MoveLeft: return "Move left";
+    case Kind::MoveRight: return "Move right";
+    case Kind::Delete: return "Delete";
+  }
+  return "";
+}
+
+// The cached sheet list is reread by the sync whenever the document moved
+// on; nothing is marked as read here, so a change the switch did not see
+// still reaches the tabs.
+void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position) {
+  if (app.grid.editor) {
+    std::vector<PendingCellWrite> pending;
+    const std::optional<CellEditor> before = app.grid.editor;
+    take_editor_write(app.grid, pending);
+    if (auto done = commit_cell_writes(app, state, pending); !done) {
+      app.grid.editor = before;
+      app.status_message = "Commit failed: " + done.error().text();
+      app.repaint = true;
+      return;
+    }
+  }
+  const std::size_t count = sheet_count(app);
+  app.active_sheet = count == 0 ? 0 : std::min(position, count - 1);
+  sync_from_document(app, state.document);
+  app.grid.select_cell({0, 0});
+  const std::string name = position < sheet_count(app) ? app.view.sheet_names[position] : std::string();
+  app.status_message = "Sheet: " + name;
+  app.repaint = true;
+}
+
+void add_sheet(CadrelApp& app, orvo::State& state) {
+  app.repaint = true;
+  const std::size_t count = sheet_count(app);
+  const std::string name = "Sheet" + std::to_string(count + 1);
+  if (!dispatch_or_show(app, state, "New sheet", CadrelAction(add_sheet_action(name)))) return;
+  show_sheet(app, state, count, true);
+  app.status_message = "Added sheet";
+}
+
+void open_tab_menu(CadrelApp& app, std::size_t position) {
+  app.open_menu = kNoMenu;
+  app.settings_open = false;
+  app.rename.reset();
+  app.tab_menu = position;
+  build_main_menus(app);
+  app.repaint = true;
+}
+
+void layout_tab_menu(CadrelApp& app) {
+  app.tab_menu_items.clear();
+  app.colour_swatches.clear();
+  if (!app.tab_menu) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Rect& c = app.content_rect;
+  orvo::Rect anchor = app.new_sheet_rect;
+  for (const TabRect& tab : app.tab_rects)
+    if (tab.position == *app.tab_menu) anchor = tab.rect;
+  const double h = std::max(m.body_line + m.space_md, 30.0);
+  double widest = 0.0;
+  for (Kind kind : kMenuKinds) widest = std::max(widest, label_width(m, sheet_tab_menu_label(kind)));
+  const double width = std::max({widest + 4.0 * m.space_sm, 2.0 * m.space_sm + 6.0 * m.space_xs + 140.0, 188.0});
+  const double height = 2.0 * m.space_sm + 6.0 * h + m.space_sm + m.caption_line + m.space_xs + 20.0;
+  const double y1 = anchor.y0 - m.space_xs;
+  const double y0 = std::max(y1 - height, c.y0 + m.space_xs);
+  const double x0 = std::max(std::min(anchor.x0, c.x1 - width - m.space_sm), c.x0 + m.space_xs);
+  app.tab_menu_rect = {x0, y0, x0 + width, y1};
+  double bottom = y0 + m.space_sm;
+  for (std::size_t i = 0; i < std::size(kMenuKinds); ++i) {
+    const double top = y0 + m.space_sm + static_cast<double>(i) * h;
+    app.tab_menu_items.push_back({{x0 + m.space_sm, top, x0 + width - m.space_sm, top + h}, {kMenuKinds[i], {}}});
+    bottom = top + h;
+  }
+  const double top = bottom + m.space_sm + m.caption_line + m.space_xs;
+  double x = x0 + m.space_sm;
+  for (int i = -1; i < 6; ++i) {
+    std::optional<std::uint32_t> index;
+    if (i >= 0) index = static_cast<std::uint32_t>(i);
+    app.colour_swatches.push_back({{x, top, x + 20.0, top + 20.0}, index});
+    x += 20.0 + m.space_xs;
+  }
+}
+
+void layout_rename(CadrelApp& app) {
+  if (!app.rename) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const double f = metrics_factor(m);
+  orvo::Rect tab = app.new_sheet_rect;
+  for (const TabRect& t : app.tab_rects)
+    if (t.position == app.rename->position) tab = t.rect;
+  app.rename->rect = {tab.x0, tab.y0,
+                      std::max(std::min(tab.x0 + 150.0 * f, app.content_rect.x1 - m.space_sm), tab.x1), tab.y1};
+  app.rename->label.set_text_size(m.body_size);
+  app.rename->label.apply_layout_external(app.rename->rect);
+}
+
+void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMenuItem item) {
+  app.repaint = true;
+  const std::size_t n = sheet_count(app);
+  const std::string id = app.sheet_id_at(p);
+  switch (item.kind) {
+    case Kind::Rename: {
+      const std::string name = p < n ? app.view.sheet_names[p] : std::string();
+      app.rename.emplace(TabRename{orvo::EditableLabel("sheet_tab_rename", name, 14.0f), p, {}});
+      app.rename->label.begin_editing();
+      app.tab_menu.reset();
+      build_main_menus(app);
+      layout_rename(app);
+      return;
+    }
+    case Kind::MoveRight:
+    case Kind::MoveLeft: {
+      const bool right = item.kind == Kind::MoveRight;
+      if (right ? p + 1 >= n : p == 0) return;
+      const std::size_t to = right ? p + 1 : p - 1;
+      const Neighbours around = neighbours(app, to, p);
+      const MoveSheet move{p, id, to, around.before, around.after};
+      if (!dispatch_or_show(app, state, right ? "Move right" : "Move left", CadrelAction(move))) return;
+      show_sheet(app, state, to, false);
+      app.status_message = right ? "Moved sheet right" : "Moved sheet left";
+      return;
+    }
+    case Kind::InsertSheet: {
+      const std::size_t q = std::min(p + 1, n);
+      const Neighbours around = neighbours(app, q, std::nullopt);
+      const InsertSheet insert{q, around.before, around.after, "Sheet" + std::to_string(n + 1), new_identity()};
+      if (!dispatch_or_show(app, state, "Insert sheet", CadrelAction(insert))) return;
+      show_sheet(app, state, q, true);
+      app.status_message = "Inserted sheet";
+      return;
+    }
+    case Kind::Duplicate: {
+      if (p >= n) return;
+      if (!dispatch_or_show(app, state, "Duplicate", CadrelAction(duplicate_sheet_action(p, id)))) return;
+      show_sheet(app, state, p + 1, true);
+      app.status_message = "Duplicated sheet";
+      return;
+    }
+    case Kind::Delete: {
+      if (n < 2) {
+        app.status_message = "A workbook keeps at least one sheet";
+        return;
+      }
+      if (!dispatch_or_show(app, state, "Delete", CadrelAction(DeleteSheet{p, id}))) return;
+      std::size_t active = app.active_sheet;
+      if (p < active) --active;
+      active = std::min(active, n - 2);
+      show_sheet(app, state, active, true);
+      app.status_message = "Deleted sheet";
+      return;
+    }
+    case Kind::SetColour: {
+      if (!dispatch_or_show(app, state, "Tab colour", CadrelAction(SetSheetColor{p, id, item.colour}))) return;
+      sync_from_document(app, state.document);
+      app.status_message = item.colour ? "Set tab colour" : "Cleared tab colour";
+      return;
+    }
+  }
+}
+
+bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
+  if (!app.rename) return false;
+  app.repaint = true;
+  const orvo::FieldAnswer answer = app.rename->label.handle(event);
+  if (answer == orvo::FieldAnswer::Cancelled) {
+    app.rename.reset();
+  } else if (answer == orvo::FieldAnswer::Submitted) {
+    const std::size_t p = app.rename->position;
+    const std::string name(trim_white_space(app.rename->label.text()));
+    app.rename.reset();
+    const std::string current = p < sheet_count(app) ? app.view.sheet_names[p] : std::string();
+    if (name.empty() || name == current) return true;
+    if (!dispatch_or_show(app, state, "Rename", CadrelAction(rename_sheet_action(p, app.sheet_id_at(p), name))))
+      return true;
+    sync_from_document(app, state.document);
+    app.status_message = "Renamed sheet to " + name;
+  }
+  return true;
+}
+
+bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
+  if (!app.tab_menu) return false;
+  const std::size_t position = *app.tab_menu;
+  std::optional<TabMenuItem> chosen;
+  for (const TabMenuRow& row : app.tab_menu_items)
+    if (row.rect.contains(press.position)) chosen = row.item;
+  for (const ColourSwatch& swatch : app.colour_swatches)
+    if (swatch.rect.contains(press.position)) chosen = TabMenuItem{Kind::SetColour, swatch.index};
+  app.repaint = true;
+  if (chosen) {
+    app.tab_menu.reset();
+    build_main_menus(app);
+    run_tab_menu_item(app, state, position, *chosen);
+    return true;
+  }
+  if (app.tab_menu_rect.contains(press.position)) return true;
+  app.tab_menu.reset();
+  build_main_menus(app);
+  return false;
+}
+
+bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
+  if (app.new_sheet_rect.contains(press.position)) {
+    add_sheet(app, state);
+    return true;
+  }
+  for (const TabRect& tab : app.tab_rects)
+    if (tab.rect.contains(press.position)) {
+      switch_to_sheet(app, state, tab.position);
+      return true;
+    }
+  return app.tab_strip_rect.contains(press.position);
+}
+
+bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press) {
+  for (const TabRect& tab : app.tab_rects)
+    if (tab.rect.contains(press.position)) {
+      open_tab_menu(app, tab.position);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace cadrel

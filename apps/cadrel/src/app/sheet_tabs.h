@@ -1,0 +1,66 @@
+// The sheet tabs: switching, adding, the tab menu with its colour picker
+// (rename, duplicate, insert, move left or right, delete, colour), and the
+// rename field laid over a tab.
+//
+// Each tab action goes through the application's dispatch and looks at the
+// result: a refusal shows "{what} failed: {refusal}" and leaves the active
+// sheet and the selection alone. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/actions/state.h"
+#include "runtime/ui/text_input.h"
+#include "runtime/ui/ui_records.h"
+
+namespace cadrel {
+
+class CadrelApp;
+
+struct TabMenuItem {
+  enum class Kind : std::uint8_t { SetColour, Rename, Duplicate, InsertSheet, MoveLeft, MoveRight, Delete };
+  Kind kind = Kind::Rename;
+  std::optional<std::uint32_t> colour;  // SetColour: a palette index, none clears
+  friend bool operator==(const TabMenuItem&, const TabMenuItem&) = default;
+};
+
+struct TabMenuRow {
+  orvo::Rect rect;
+  TabMenuItem item;
+};
+
+struct ColourSwatch {
+  orvo::Rect rect;
+  std::optional<std::uint32_t> index;  // none: the default swatch
+};
+
+// The rename field over a tab.
+struct TabRename {
+  orvo::EditableLabel label;
+  std::size_t position = 0;
+  orvo::Rect rect;
+};
+
+std::string_view sheet_tab_menu_label(TabMenuItem::Kind kind);
+
+void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position);
+void add_sheet(CadrelApp& app, orvo::State& state);
+void open_tab_menu(CadrelApp& app, std::size_t position);
+void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t position, TabMenuItem item);
+// The tab menu's rectangle, items and swatches over its anchor tab.
+void layout_tab_menu(CadrelApp& app);
+// The rename field's rectangle over its tab (the add button when it is gone).
+void layout_rename(CadrelApp& app);
+
+// Routing steps of the input call; each answers whether it took the event.
+bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event);
+bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
+bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
+bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press);
+
+}  // namespace cadrel
