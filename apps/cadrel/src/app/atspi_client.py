@@ -106,7 +106,7 @@ def text_of(node):
     return text.getText(0, -1)
 
 
-def main(edit):
+def main():
     app = eventually("the application Cadrel on the bus", find_app)
     # Every question goes to the program: nothing is answered from what the
     # client kept of earlier answers.
@@ -147,12 +147,12 @@ def main(edit):
     name_box = eventually("the name box", lambda: find(toolbar, pyatspi.ROLE_ENTRY, "Name box"))
     eventually("the name box to read A1", lambda: text_of(name_box) == "A1")
 
-    if not edit:
-        print("atspi client: the program cannot edit the formula bar yet; it was not set")
-        return
     bar = eventually("the formula bar", lambda: find(toolbar, pyatspi.ROLE_ENTRY, "Formula bar"))
     bar.queryEditableText().setTextContents("4242")
     eventually("the formula bar to read 4242", lambda: text_of(bar) == "4242")
+    # Typing into it gave it the focus, and readers heard so.
+    eventually("the focus event of the formula bar",
+               lambda: ("object:state-changed:focused", "Formula bar", None) in events)
 
     def commit():
         action = bar.queryAction()
@@ -169,6 +169,19 @@ def main(edit):
         return cell is not None and text_of(cell).startswith("4242")
     eventually("cell A1 to show 4242", a1_holds_value)
 
+    # The name box goes to the cell typed into it.
+    name_box.queryEditableText().setTextContents("C3")
 
-main("--edit" in sys.argv[1:])
+    def go():
+        action = name_box.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == "activate":
+                return action.doAction(i)
+        fail("the name box has no activate action")
+    eventually("the name box to take C3", go)
+    eventually("the name box to read C3 once it went there",
+               lambda: text_of(name_box) == "C3" and not name_box.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+main()
 print("atspi client: done")

@@ -2,10 +2,10 @@
 # A real AT-SPI client drives the window: under a private session bus, its
 # accessibility bus and Xvfb, atspi_client.py (pyatspi) finds the application
 # "Cadrel", its toolbar and File menu button, clicks the button, adds a sheet
-# with a click and goes back to the first through its tab, reads the name box, and (once the program edits cells from
-# the formula bar) sets the formula bar's text and commits it; SIGTERM then
-# ends the program with status 0, and the saved workbook has the new sheet
-# and, in a headless export, the value that was set.
+# with a click and goes back to the first through its tab, reads the name box,
+# sets the formula bar's text and commits it, and goes to a cell through the
+# name box; SIGTERM then ends the program with status 0, and the saved
+# workbook has the new sheet and, in a headless export, the value that was set.
 # First, without any bus, the window runs and prints nothing.
 # Usage: atspi_test.sh CADREL WORK_DIR
 # Starts its own buses and display: runs wherever dbus-run-session, xvfb-run,
@@ -49,18 +49,12 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-# Whether the formula bar opens the cell editor when activated.
-edit=""
-probe=$(printf '%s\n' '{"wait": "idle"}' '{"activate": {"id": "cadrel.formula-bar"}}' \
-  | XDG_DATA_HOME="$work/probe" XDG_CONFIG_HOME="$work/probe" "$cadrel" --script -)
-grep -q '"handled":true' <<<"$probe" && edit=--edit
-
 "$cadrel" 2>"$work/window.err" &
 pid=$!
 pids+=("$pid")
 
 # The system's python3, which has pyatspi (not an interpreter earlier on PATH).
-/usr/bin/python3 "$here/atspi_client.py" $edit || { cat "$work/window.err" >&2; fail "the AT-SPI client failed"; }
+/usr/bin/python3 "$here/atspi_client.py" || { cat "$work/window.err" >&2; fail "the AT-SPI client failed"; }
 
 kill -TERM "$pid"
 status=0
@@ -72,10 +66,8 @@ sheets=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "sheets"}' | "$cadrel" --scr
 [ "$(grep -o '"cadrel\.sheet:[^"]*"' <<<"$sheets" | sort -u | wc -l)" -eq 2 ] || fail "the added sheet was not saved: $sheets"
 
 # The value the client set reached the workbook file.
-if [ -n "$edit" ]; then
-  out=$(printf '%s\n' '{"wait": "idle"}' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/after.csv\"}}}" \
-    | "$cadrel" --script -)
-  [ -s "$work/after.csv" ] || fail "no export: $out"
-  grep -q "4242" "$work/after.csv" || fail "the value set through the formula bar is not in the workbook: $(head -3 "$work/after.csv")"
-fi
+out=$(printf '%s\n' '{"wait": "idle"}' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/after.csv\"}}}" \
+  | "$cadrel" --script -)
+[ -s "$work/after.csv" ] || fail "no export: $out"
+grep -q "4242" "$work/after.csv" || fail "the value set through the formula bar is not in the workbook: $(head -3 "$work/after.csv")"
 echo "atspi test passed"
