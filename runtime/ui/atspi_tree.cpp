@@ -535,12 +535,12 @@ struct Updater {
     if (changes & kSelected) atk_object_notify_state_change(o, ATK_STATE_SELECTED, n.content.selected);
     if (changes & kBusy) atk_object_notify_state_change(o, ATK_STATE_BUSY, n.content.busy);
     if ((changes & kValue) && n.kind != Kind::Plain) {
-      const std::string& old_text = before.value ? *before.value : std::string();
-      const std::string& new_text = n.content.value ? *n.content.value : std::string();
-      gint old_count = static_cast<gint>(g_utf8_strlen(old_text.c_str(), static_cast<gssize>(old_text.size())));
-      gint new_count = static_cast<gint>(g_utf8_strlen(new_text.c_str(), static_cast<gssize>(new_text.size())));
-      if (old_count > 0) g_signal_emit_by_name(o, "text-remove", 0, old_count, old_text.c_str());
-      if (new_count > 0) g_signal_emit_by_name(o, "text-insert", 0, new_count, new_text.c_str());
+      const char* old_text = before.value ? before.value->c_str() : "";
+      const char* new_text = n.content.value ? n.content.value->c_str() : "";
+      gint old_count = static_cast<gint>(g_utf8_strlen(old_text, -1));
+      gint new_count = static_cast<gint>(g_utf8_strlen(new_text, -1));
+      if (old_count > 0) g_signal_emit_by_name(o, "text-remove", 0, old_count, old_text);
+      if (new_count > 0) g_signal_emit_by_name(o, "text-insert", 0, new_count, new_text);
     }
     if (changes & kBounds) {
       AtkRectangle r{};

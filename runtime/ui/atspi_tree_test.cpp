@@ -149,15 +149,24 @@ TEST_F(MirrorTest, AnUnchangedTreeKeepsEveryObjectAndTellsNothing) {
   EXPECT_EQ(events, 0);
   EXPECT_EQ(child(child(child(child(mirror.root(), 0), 1), 0), 0), cell);
 
-  // one cell edited: that cell and the formula bar change, nothing is made again
-  AccessUpdate edit = mirror.update(sample_tree(0, 3, "42"));
+  // one cell edited: that cell and the formula bar change, nothing is made
+  // again, and the cell tells readers its old text went and the new came
+  std::vector<std::string> text_events;
+  auto on_text = +[](AtkText*, gint position, gint length, gchar* text, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(std::to_string(position) + "+" + std::to_string(length) +
+                                                            " " + text);
+  };
+  g_signal_connect(cell, "text-remove", G_CALLBACK(on_text), &text_events);
+  g_signal_connect(cell, "text-insert", G_CALLBACK(on_text), &text_events);
+  AccessUpdate edit = mirror.update(sample_tree(0, 3, "42€"));
   EXPECT_EQ(edit.created, 0u);
   EXPECT_EQ(edit.removed, 0u);
   EXPECT_EQ(edit.changed, 2u);
   EXPECT_EQ(child(child(child(child(mirror.root(), 0), 1), 0), 0), cell);
   gchar* text = atk_text_get_text(ATK_TEXT(cell), 0, -1);
-  EXPECT_STREQ(text, "42");
+  EXPECT_STREQ(text, "42€");
   g_free(text);
+  EXPECT_EQ(text_events, (std::vector<std::string>{"0+2 10", "0+3 42€"}));  // counted in characters
   EXPECT_EQ(events, 0);
   g_signal_remove_emission_hook(children_changed, h1);
   g_signal_remove_emission_hook(state_change, h2);
