@@ -3,6 +3,7 @@
 // recalculation and search update), then each of its steps alone.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "formula/recalculate.h"
+#include "runtime/draw/offscreen.h"
+#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/text_selection.h"
 
 namespace cadrel {
 namespace {
@@ -170,6 +174,108 @@ void BM_idle_poll(benchmark::State& bench) {
   for (auto _ : bench) wb.app.poll_workers(wb.state);
 }
 BENCHMARK(BM_idle_poll)->Unit(benchmark::kMicrosecond);
+
+// --- input to the repainted frame -------------------------------------------------------
+// The frame is the runner's paint step (layout, content rectangle and the
+// scene of the whole 1280 x 800 window); the "_raster" variants also replay
+// that scene onto a cairo image, as a window does within its damage.
+
+orvo::OffscreenRenderer make_raster() {
+  auto made = orvo::OffscreenRenderer::create(1280, 800);
+  return std::move(made.value());
+}
+
+struct Frames {
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  std::optional<orvo::FrameRunner> runner;
+  orvo::OffscreenRenderer raster = make_raster();
+  const orvo::Rect root{0, 0, 1280, 800};
+
+  explicit Frames(Workbook& wb) {
+    wb.app.text_clipboard = orvo::text_selection::memory_clipboard();
+    runner.emplace(wb.app, wb.state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true});
+    runner->paint({root, orvo::FrameClock::now(), true});
+    // The first edit of a loaded document pays once for what the document
+    // builds lazily; it is not what a keystroke costs.
+    std::vector<PendingCellWrite> warm_up = {{"1", 0, 0}};
+    (void)commit_cell_writes(wb.app, wb.state, warm_up);
+    runner->paint({root, orvo::FrameClock::now(), false});
+  }
+  void paint(bool rasterize) {
+    runner->paint({root, orvo::FrameClock::now(), false});
+    if (rasterize) (void)raster.render_resilient(runner->scene());
+  }
+};
+
+Frames& frames() {
+  static Frames* shared = new Frames(workbook());
+  return *shared;
+}
+
+orvo::KeyEvent key(std::string name, std::string text = {}, std::uint32_t modifiers = 0) {
+  return orvo::KeyEvent{std::move(name), true, modifiers, std::move(text)};
+}
+
+void keystroke_in_editor(benchmark::State& bench, bool rasterize) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  wb.app.grid.select_cell(2, 2);
+  wb.app.handle_event(wb.state, key("F2"));
+  int n = 0;
+  for (auto _ : bench) {
+    // Type, and keep the text short by deleting now and then.
+    if (++n % 16 == 0) wb.app.handle_event(wb.state, key("Backspace"));
+    else wb.app.handle_event(wb.state, key("7", "7"));
+    f.paint(rasterize);
+  }
+  wb.app.handle_event(wb.state, key("Escape"));
+}
+void BM_keystroke_in_editor_to_frame(benchmark::State& bench) { keystroke_in_editor(bench, false); }
+void BM_keystroke_in_editor_to_frame_raster(benchmark::State& bench) { keystroke_in_editor(bench, true); }
+BENCHMARK(BM_keystroke_in_editor_to_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_keystroke_in_editor_to_frame_raster)->Unit(benchmark::kMicrosecond);
+
+// Typing a value into A1 and Enter: dispatch, view sync and the repaint.
+void BM_commit_one_cell_to_frame(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  int n = 0;
+  for (auto _ : bench) {
+    wb.app.grid.select_cell(0, 0);
+    const std::string value = std::to_string(100 + (n++ % 900));
+    wb.app.handle_event(wb.state, key(value.substr(0, 1), value.substr(0, 1)));
+    for (char c : value.substr(1)) wb.app.handle_event(wb.state, key(std::string(1, c), std::string(1, c)));
+    wb.app.handle_event(wb.state, key("Enter"));
+    f.paint(false);
+  }
+  benchmark::DoNotOptimize(wb.app.grid.cell_value_at(13, 0));
+}
+BENCHMARK(BM_commit_one_cell_to_frame)->Unit(benchmark::kMillisecond);
+
+// Ctrl+V of 128 x 128 numbers (16,384 cells, the most one action writes).
+void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  std::string text;
+  for (int row = 0; row < 128; ++row) {
+    for (int col = 0; col < 128; ++col) {
+      if (col) text.push_back('\t');
+      text += std::to_string(row * 128 + col);
+    }
+    text.push_back('\n');
+  }
+  int n = 0;
+  for (auto _ : bench) {
+    wb.app.text_clipboard->clipboard_copy(std::to_string(n++) + text);  // a new first value: a new edit
+    wb.app.grid.select_cell(30, 2000);
+    wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
+    f.paint(false);
+  }
+  if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
+  benchmark::DoNotOptimize(wb.app.grid.cell_value_at(30, 2000));
+}
+BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cadrel

@@ -77,3 +77,33 @@ TEST(CommandPalette, EmptyOptionalArgumentIsNotPassed) {
 
 }  // namespace
 }  // namespace orvo
+
+namespace orvo {
+namespace {
+
+TEST(CommandPalette, EntryWithAParameterAsksForItsArgumentFirst) {
+  CommandPalette palette = CommandPalette::commands();
+  ActionSpec spec{"rename", "Rename sheet", OperationKind::Document, EncodedAction::from_text("k", "{}"),
+                  ActionParameter{"value", "Name", "sheet name…", false}};
+  palette.push(CommandEntry::from_flat_action(FlatAction{"res", "cadrel.sheet", "Alpha", spec}));
+  palette.open();
+  palette.handle(KeyEvent{"Enter", true, 0, {}});
+  ASSERT_TRUE(palette.argument_entry());
+  EXPECT_FALSE(palette.take_request());
+  palette.handle(TextEvent{"Costs"});
+  palette.handle(KeyEvent{"Backspace", true, 0, {}});
+  palette.handle(KeyEvent{"Escape", true, 0, {}});  // back to the list, still open
+  EXPECT_TRUE(palette.is_open());
+  EXPECT_FALSE(palette.argument_entry());
+  palette.handle(KeyEvent{"Enter", true, 0, {}});
+  palette.handle(TextEvent{"Q1"});
+  palette.handle(KeyEvent{"Enter", true, 0, {}});
+  EXPECT_FALSE(palette.is_open());
+  auto request = palette.take_request();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->action_id, "rename");
+  EXPECT_EQ(request->args.text(), "Q1");
+}
+
+}  // namespace
+}  // namespace orvo

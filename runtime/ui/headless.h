@@ -11,6 +11,10 @@
 //                                    application tells it, unless the line
 //                                    names one ("kind": "Document", "Effect"
 //                                    or "View"), which is then checked
+//   {"key": "Shift+Tab"}, {"text": "=1+2"}, {"pointer": "click", "x": .., "y": ..}
+//                                    input events given to the application's
+//                                    handle_event as the window gives them
+//                                    (script_input_events); answers "handled"
 //   {"wait": "idle"}                 frames run until the application is idle
 //   {"dump": "history" | "status" | "sheets" | "access" | "search:QUERY"}
 //                                    "access" prints the accessibility tree

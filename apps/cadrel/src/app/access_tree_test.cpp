@@ -146,6 +146,10 @@ TEST_F(AccessTree, AnnouncesTheVisibleCells) {
   EXPECT_EQ(cell({3, 0})->bounds, app.grid.cell_rect({3, 0}));
   app.grid.show_formulas = true;
   EXPECT_EQ(cell({1, 0})->value, "=A1*2");
+  EXPECT_FALSE(sheet.busy);
+  app.screenshot_mode = app.loading_indicator = true;  // the loading veil is shown
+  EXPECT_TRUE(worksheet(tree()).busy);
+  app.screenshot_mode = app.loading_indicator = false;
 
   // With no cell area, 8 columns and 24 rows around the cursor.
   app.grid.select_cell({2, 2});
@@ -199,6 +203,17 @@ TEST_F(AccessTree, ControlsActivateByTheirIds) {
   EXPECT_TRUE(activate("cadrel.toolbar.file"));
   EXPECT_FALSE(app.settings_open);
 
+  EXPECT_TRUE(activate("cadrel.name-box"));
+  EXPECT_TRUE(app.name_box.has_value());
+  EXPECT_TRUE(tree().children[0].children[5].focused);
+  app.name_box.reset();
+  EXPECT_TRUE(activate("cadrel.formula-bar"));
+  EXPECT_TRUE(app.grid.editor.has_value());
+  EXPECT_TRUE(tree().children[0].children[6].focused);
+  EXPECT_TRUE(activate("cadrel.formula-bar"));  // already open: stays open
+  EXPECT_TRUE(app.grid.editor.has_value());
+  app.grid.editor.reset();
+
   EXPECT_TRUE(activate("cadrel.toolbar.formula-view"));
   EXPECT_TRUE(app.grid.show_formulas);
   EXPECT_EQ(app.status_message, "Showing formulas");
@@ -219,7 +234,7 @@ TEST_F(AccessTree, ControlsActivateByTheirIds) {
   EXPECT_FALSE(activate_control(app, state, "cadrel.toolbar.file", {InvocationKind::SetValue, "x"}));
   for (const char* id : {"", "cadrel", "cadrel.toolbar.FILE", "cadrel.toolbar.file ", "cadrel.annotation:"})
     EXPECT_FALSE(activate(id)) << id;
-  EXPECT_EQ(app.open_menu, 1);  // as the last activation that acted left it
+  EXPECT_EQ(app.open_menu, 0);  // as the name box, which closes the menus, left it
 }
 
 TEST_F(AccessTree, AnnotationIdsReachTheirVerbs) {

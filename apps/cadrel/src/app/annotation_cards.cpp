@@ -293,9 +293,7 @@ void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVer
 bool press_card_target(CadrelApp& app, orvo::State& state, orvo::Point point) {
   for (const CardTarget& target : app.card_targets) {
     if (!target.rect.contains(point)) continue;
-    // The verb is copied: running it may redraw nothing, but it replaces the view.
-    const AnnotationVerb verb = target.verb;
-    run_annotation_verb(app, state, verb);
+    run_annotation_verb(app, state, target.verb);
     return true;
   }
   return false;

@@ -34,13 +34,18 @@ std::string too_many(std::string_view verb, std::uint64_t count, std::uint64_t m
 }
 constexpr std::string_view kPastTheGrid = "That would reach past the edge of the grid";
 
-// The SetCells of `writes` for the sheet at `position`; the refusal, if any.
+// The SetCells of `inputs` (one per cell) for the sheet at `position`; the refusal, if any.
+orvo::Expected<void, orvo::ActionError> dispatch_inputs(CadrelApp& app, orvo::State& state, std::size_t position,
+                                                        std::string_view identity, std::vector<CellInput> inputs) {
+  return dispatch_cadrel_action(app, state, CadrelAction(set_cells_action(position, identity, std::move(inputs))));
+}
+
 orvo::Expected<void, orvo::ActionError> dispatch_writes(CadrelApp& app, orvo::State& state, std::size_t position,
                                                         std::string_view identity, Writes writes) {
   std::vector<CellInput> inputs;
   inputs.reserve(writes.size());
   for (auto& [at, input] : writes) inputs.push_back(std::move(input));
-  return dispatch_cadrel_action(app, state, CadrelAction(set_cells_action(position, identity, std::move(inputs))));
+  return dispatch_inputs(app, state, position, identity, std::move(inputs));
 }
 
 orvo::Expected<void, orvo::ActionError> dispatch_active(CadrelApp& app, orvo::State& state, Writes writes) {
@@ -348,19 +353,21 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     app.status_message = std::string(kPastTheGrid);
     return;
   }
+  // Every field has a cell of its own: no merging needed.
   const Currency currency = app.default_currency();
-  Writes writes;
+  std::vector<CellInput> inputs;
+  inputs.reserve(count);
   for (std::size_t i = 0; i < lines.size(); ++i)
     for (std::size_t j = 0; j < lines[i].size(); ++j) {
       const std::uint32_t col = saturating_add(c0, j), row = saturating_add(r0, i);
       if (lines[i][j].empty()) {
-        put(writes, col, row, std::string(), NumberFormat::general());
+        inputs.push_back(CellInput{{col, row}, std::string(), NumberFormat::general()});
       } else {
         TypedInput typed = parse_typed_input(lines[i][j], currency);
-        put(writes, col, row, std::move(typed.raw), typed.number_format);
+        inputs.push_back(CellInput{{col, row}, std::move(typed.raw), typed.number_format});
       }
     }
-  auto done = dispatch_active(app, state, std::move(writes));
+  auto done = dispatch_inputs(app, state, app.active_sheet, app.sheet_id_at(app.active_sheet), std::move(inputs));
   if (!done) {
     app.status_message = done.error().text();
     return;

@@ -121,7 +121,9 @@ TEST_F(AppInput, DoubleClickOpensTheEditorWithin349Milliseconds) {
     line(at_cell("press", 1, 1));
     line(at_cell("release", 1, 1));
     EXPECT_EQ(editor_open(app.grid), ms == 349) << ms;
-    if (ms == 349) EXPECT_EQ(app.grid.editor->text, "42");
+    if (ms == 349) {
+      EXPECT_EQ(app.grid.editor->text, "42");
+    }
     line(R"({"key":"Escape"})");
   }
 }
@@ -307,6 +309,17 @@ TEST_F(AppInput, FillHandleDragWritesTheSeries) {
   EXPECT_EQ(raw(0, 1, 5), "5");
   EXPECT_EQ(app.status_message, "Filled B2:B6");
   EXPECT_EQ(selection(), "B2:B6");
+}
+
+TEST_F(AppInput, AFillDragPastTheActionLimitIsRefusedAndKeepsTheSource) {
+  set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}, CellWrite{1, 0, "2", std::nullopt}});
+  select_range(app.grid, {0, 0, 1, 0});
+  const std::size_t history = state.history.size();
+  fill_in_one_step(app, state, CellAddress{1, 8200});  // two columns of 8200 rows
+  EXPECT_EQ(app.status_message, "Cannot fill 16400 cells at once; fill at most 16384");
+  EXPECT_EQ(state.history.size(), history);
+  EXPECT_EQ(selection(), "A1:B1");
+  EXPECT_FALSE(app.grid.pending_fill);
 }
 
 TEST_F(AppInput, ShortcutsOpenThePaletteAndToggleFormulas) {

@@ -193,15 +193,18 @@ std::vector<orvo::Resource> sheet_resource_commands(const CadrelApp& app, const 
 namespace {
 
 // What makes two palette entries the same command: the action id and its
-// payload. A builder's payload is the one it gives without an argument,
-// which still holds everything it captured (the sheet, the chart, the
-// selection), so entries of different objects stay apart.
+// payload. An argument builder's payload is the one it gives without an
+// argument, which still holds what it captured (the sheet, the chart), so
+// entries of different objects stay apart.
 std::string palette_key(const orvo::FlatAction& flat) {
   std::string key = flat.action.action_id;
   key.push_back('\0');
   if (const auto* encoded = std::get_if<orvo::EncodedAction>(&flat.action.payload))
     return key + encoded->kind + '\0' + std::string(encoded->payload_text());
   if (const auto* builder = std::get_if<orvo::ActionBuilder>(&flat.action.payload)) {
+    // A builder without a parameter is a selection command whose writes are
+    // listed only when performed; its copies differ in nothing but place.
+    if (!flat.action.parameter) return key + "builder\0" + flat.action.label;
     auto built = (*builder)(orvo::ActionArgs{});
     if (built) return key + built->kind + '\0' + std::string(built->payload_text());
     return key + "!" + built.error().text();

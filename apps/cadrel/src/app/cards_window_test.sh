@@ -72,4 +72,17 @@ grep -qF '"label":"Reopen comment"' <<<"$after" || fail "no Reopen node: $after"
 changes_after=$(grep -o '"changes":[0-9]*' <<<"$after" | cut -d: -f2)
 [ "$changes_after" -eq $((changes_before + 2)) ] ||
   fail "expected two changes (the currency and the resolve), got $changes_before -> $changes_after"
+
+# Activating the thread's toggle id headless reopens it; every listed id can
+# be activated without taking the program down.
+reopened=$(printf '%s\n' '{"wait": "idle"}' "{\"activate\": {\"id\": \"cadrel.annotation:comment:$thread:toggle\"}}" \
+  '{"wait": "idle"}' '{"dump": "access"}' | "$cadrel" --script -)
+grep -qF '"handled":true' <<<"$reopened" || fail "the toggle id was not handled: $reopened"
+grep -qF '"description":"Check; 0 replies; open"' <<<"$reopened" || fail "the thread was not reopened: $reopened"
+ids=$(grep -o '"id":"[^"]*"' <<<"$reopened" | cut -d'"' -f4 | sort -u)
+[ -n "$ids" ] || fail "the access dump lists no ids"
+script=""
+for id in $ids; do script+="{\"activate\": {\"id\": \"$id\"}}"$'\n'; done
+every=$(printf '%s' "$script" | "$cadrel" --script -) || fail "activating every listed id failed: $every"
+[ "$(grep -c '"ok":true' <<<"$every")" -eq "$(wc -l <<<"$ids")" ] || fail "an activation failed: $every"
 echo "cards window test passed"

@@ -3,7 +3,8 @@
 # 1280 x 800 frame: the Format menu's Currency, the Σ Sum button under a
 # numeric run, the add-sheet button, a rename through the tab menu, Ctrl+G
 # to a range, and Ctrl+K with "insert row"; then checks the history labels
-# and the exported CSV. Usage: chrome_script_test.sh CADREL WORK_DIR
+# and the exported CSV; command lines perform a palette entry directly.
+# Usage: chrome_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
 work=$2
@@ -36,6 +37,9 @@ click() { printf '{"pointer": "click", "x": %s, "y": %s%s}\n' "$1" "$2" "${3:+, 
   echo '{"key": "Ctrl+k"}'
   echo '{"text": "insert row"}'
   echo '{"key": "Enter"}'                     # a row above the cursor's row 4
+  # The same performer from a script line: a document action and a view operation.
+  echo '{"command": ["cadrel.workbook", "new-sheet", "Extra"]}'
+  echo '{"command": ["cadrel.workbook", "go-to-cell", "C3"]}'
   echo '{"dump": "history"}'
   echo "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/out/book.csv\"}}}"
 } >"$work/script.jsonl"
@@ -43,6 +47,13 @@ click() { printf '{"pointer": "click", "x": %s, "y": %s%s}\n' "$1" "$2" "${3:+, 
 out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
 echo "$out"
 if grep -q '"ok":false' <<<"$out"; then fail "every line is accepted"; fi
+grep -qF '"line":21,"ok":true,"label":"Add sheet"' <<<"$out" || fail "a command line dispatches a document action"
+grep -qF '"line":22,"ok":true,"outcome":' <<<"$out" || fail "a command line follows a view operation"
+refused=$(printf '%s\n' '{"command": ["cadrel.workbook", "no-such-action"]}' '{"command": ["cadrel.workbook"]}' |
+  XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script - || true)
+grep -qF '"line":1,"ok":false,"error":"no action \"no-such-action\" on \"cadrel.workbook\""' <<<"$refused" ||
+  fail "an unknown command is refused: $refused"
+grep -qF '"line":2,"ok":false' <<<"$refused" || fail "a command line needs a resource and an action: $refused"
 grep -qF '"command":"performed"' <<<"$out" || fail "the palette's command is performed"
 history=$(grep -F '"history":' <<<"$out")
 for label in "Edit range" "Edit cell" "Format range" "Add sheet" "Rename sheet" "Insert row"; do

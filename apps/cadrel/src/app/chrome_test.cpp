@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/app_fixture.h"
+#include "actions/action_builders.h"
 #include "app/app_resources.h"
+#include "app/dispatch.h"
 #include "app/cadrel_app.h"
 #include "app/frame_draw.h"
 #include "app/menus.h"
@@ -242,6 +244,15 @@ TEST_F(Chrome, AddButtonAndTabsSwitchSheets) {
   click_rect(app.tab_rects[1].rect);
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.status_message, "Sheet: Beta");
+}
+
+TEST_F(Chrome, SwitchingSheetsShowsChangesTheViewHadNotSeen) {
+  // A rename dispatched without a sync (as a collaborator's change arrives):
+  // the switch rereads the sheet list rather than marking it as read.
+  ASSERT_TRUE(dispatch_cadrel_action(app, state, CadrelAction(rename_sheet_action(0, kAlpha, "Renamed"))));
+  click_rect(app.tab_rects[1].rect);
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.view.sheet_names[0], "Renamed");
 }
 
 TEST_F(Chrome, TabMenuLiesAboveItsTabWithSevenSwatches) {

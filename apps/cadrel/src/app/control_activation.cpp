@@ -69,9 +69,9 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
   using orvo::InvocationKind;
   if (invocation.kind != InvocationKind::Activate && invocation.kind != InvocationKind::Press) return false;
 
-  if (id == "cadrel.toolbar.file") return toggle_menu(app, 1), true;
-  if (id == "cadrel.toolbar.format") return toggle_menu(app, 2), true;
-  if (id == "cadrel.toolbar.more") return toggle_menu(app, 3), true;
+  if (id == "cadrel.toolbar.file") return toggle_menu(app, kFileMenu), true;
+  if (id == "cadrel.toolbar.format") return toggle_menu(app, kFormatMenu), true;
+  if (id == "cadrel.toolbar.more") return toggle_menu(app, kMoreMenu), true;
   if (id == "cadrel.toolbar.autosum") return run_menu_command(app, state, {kAutoSumCommand}), true;
   if (id == "cadrel.toolbar.settings") return run_menu_command(app, state, {kDocSettingsCommand}), true;
   if (id == "cadrel.toolbar.formula-view") return toggle_formula_view(app), true;
@@ -82,7 +82,8 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
     return true;
   }
   if (id == "cadrel.new-sheet") return add_sheet(app, state), true;
-  if (id.starts_with(kTabPrefix)) {
+  // A tab without an identity has no id: "cadrel.tab:" alone names no sheet.
+  if (id.starts_with(kTabPrefix) && id.size() > kTabPrefix.size()) {
     const std::string_view identity = id.substr(kTabPrefix.size());
     for (const SheetSearchEntry& entry : app.view.sheet_entries) {
       if (entry.identity != identity) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <utility>
 
 #include "app/active_annotations.h"
@@ -122,17 +123,55 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
 
 }  // namespace
 
-void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches) {
-  for (const CellPatch& patch : patches) {
-    if (patch.raw) {
-      if (patch.raw->empty()) raw.erase(patch.cell);
-      else raw.insert_or_assign(patch.cell, *patch.raw);
-    }
-    if (patch.format) {
-      if (patch.format->is_general()) formats.erase(patch.cell);
-      else formats.insert_or_assign(patch.cell, *patch.format);
-    }
+namespace {
+
+template <class T, class Removes>
+CellMap<T> merge_patches(CellMap<T> old, std::vector<typename CellMap<T>::Entry> patches, Removes removes) {
+  if (patches.empty()) return old;
+  const std::vector<typename CellMap<T>::Entry> add = CellMap<T>::from_unsorted(std::move(patches)).release();
+  std::vector<typename CellMap<T>::Entry> kept = std::move(old).release();
+  std::vector<typename CellMap<T>::Entry> merged;
+  merged.reserve(kept.size() + add.size());
+  auto a = kept.begin();
+  for (const auto& entry : add) {
+    while (a != kept.end() && a->first < entry.first) merged.push_back(std::move(*a++));
+    if (a != kept.end() && a->first == entry.first) ++a;
+    if (!removes(entry.second)) merged.push_back(entry);
   }
+  std::move(a, kept.end(), std::back_inserter(merged));
+  return CellMap<T>::from_sorted(std::move(merged));
+}
+
+}  // namespace
+
+void apply_cell_patches(CellInputMap& raw, CellFormatMap& formats, const std::vector<CellPatch>& patches) {
+  // A few patches go in place; many (a paste into new cells) are merged in
+  // one sort, as inserting each into the sorted maps would move the rest.
+  constexpr std::size_t kMergeFrom = 64;
+  if (patches.size() < kMergeFrom) {
+    for (const CellPatch& patch : patches) {
+      if (patch.raw) {
+        if (patch.raw->empty()) raw.erase(patch.cell);
+        else raw.insert_or_assign(patch.cell, *patch.raw);
+      }
+      if (patch.format) {
+        if (patch.format->is_general()) formats.erase(patch.cell);
+        else formats.insert_or_assign(patch.cell, *patch.format);
+      }
+    }
+    return;
+  }
+  // The patches are sorted (the last of two for one cell wins) and merged
+  // with the old entries in one pass; an empty input or a General format
+  // is a removal.
+  std::vector<CellInputMap::Entry> inputs;
+  std::vector<CellFormatMap::Entry> shown;
+  for (const CellPatch& patch : patches) {
+    if (patch.raw) inputs.emplace_back(patch.cell, *patch.raw);
+    if (patch.format) shown.emplace_back(patch.cell, *patch.format);
+  }
+  raw = merge_patches(std::move(raw), std::move(inputs), [](const std::string& text) { return text.empty(); });
+  formats = merge_patches(std::move(formats), std::move(shown), [](const NumberFormat& f) { return f.is_general(); });
 }
 
 SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats, const SheetEvaluation* previous) {

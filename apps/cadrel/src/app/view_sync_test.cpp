@@ -157,3 +157,30 @@ TEST_F(ViewSync, SheetsWithClockFunctionsAreAlwaysRecalculated) {
 
 }  // namespace
 }  // namespace cadrel
+
+namespace cadrel {
+namespace {
+
+// Many patches are merged in one pass; the maps come out as patching each
+// in place gives them, removals and the last of two patches of a cell included.
+TEST(ApplyCellPatches, ManyPatchesGiveWhatOneByOneGives) {
+  CellInputMap raw{{{0, 0}, "a"}, {{0, 5}, "b"}, {{3, 3}, "c"}};
+  CellFormatMap formats{{{0, 5}, NumberFormat::percent()}};
+  std::vector<CellPatch> patches;
+  for (std::uint32_t i = 0; i < 100; ++i)
+    patches.push_back(CellPatch{{i % 7, i}, std::to_string(i), i % 3 ? std::nullopt : std::optional(NumberFormat::number())});
+  patches.push_back(CellPatch{{0, 0}, std::string(), NumberFormat::general()});   // removes "a"
+  patches.push_back(CellPatch{{0, 5}, std::nullopt, NumberFormat::general()});    // keeps "b", drops its format
+  patches.push_back(CellPatch{{1, 1}, std::string("again"), std::nullopt});       // a second patch of (1, 1)
+  CellInputMap merged_raw = raw, one_raw = raw;
+  CellFormatMap merged_formats = formats, one_formats = formats;
+  apply_cell_patches(merged_raw, merged_formats, patches);
+  for (const CellPatch& patch : patches) apply_cell_patches(one_raw, one_formats, {patch});
+  EXPECT_EQ(merged_raw.entries(), one_raw.entries());
+  EXPECT_EQ(merged_formats.entries(), one_formats.entries());
+  EXPECT_EQ(merged_raw.find({0, 0}), nullptr);
+  EXPECT_EQ(*merged_raw.find({1, 1}), "again");
+}
+
+}  // namespace
+}  // namespace cadrel

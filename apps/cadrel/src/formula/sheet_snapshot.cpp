@@ -31,6 +31,8 @@ GridCell grid_cell(const std::string& raw, const CellValue& value, NumberFormat 
     cell.value = general_number_text(*number);
   } else if (formula) {
     cell.value = value_to_text(value);
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
+    cell.value = *text;  // forced text ("'007") shows without its apostrophe
   } else {
     cell.value = raw;
   }

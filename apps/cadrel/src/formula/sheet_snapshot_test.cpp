@@ -56,6 +56,7 @@ TEST(SheetSnapshot, ValueTextsAndFormulaTexts) {
       {{0, 8}, "=-1E308*10"},
       {{0, 9}, "=Z99"},
       {{0, 10}, "true"},
+      {{0, 11}, "'007"},
   });
   const SheetGrid grid = evaluate_sheet_snapshot("S", cells, {});
   struct Row {
@@ -75,6 +76,7 @@ TEST(SheetSnapshot, ValueTextsAndFormulaTexts) {
       {8, "-∞", "=-1E308*10", GridValueKind::Number},
       {9, "", "=Z99", GridValueKind::Empty},
       {10, "true", nullptr, GridValueKind::Bool},  // a literal keeps its input as stored
+      {11, "007", nullptr, GridValueKind::Text},    // forced text, without its apostrophe
   };
   for (const Row& r : rows) {
     const GridCell* cell = grid_cell_at(grid, {0, r.row});

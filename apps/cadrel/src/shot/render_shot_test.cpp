@@ -14,9 +14,12 @@
 
 #include "app/access_tree.h"
 #include "app/active_annotations.h"
+#include "app/frame_draw.h"
 #include "app/launch_entry.h"
 #include "app/settings_panel.h"
 #include "doc/workbook_persistence.h"
+#include "formula/reference_rewrite.h"
+#include "grid/cell_editor.h"
 #include "grid/selection.h"
 #include "runtime/draw/offscreen.h"
 #include "runtime/draw/text_renderer.h"
@@ -37,6 +40,11 @@ std::vector<std::uint8_t> png_of(const std::string& scenario) {
   auto png = render_shot_png(request(scenario));
   EXPECT_TRUE(png) << (png ? "" : png.error());
   return png ? std::move(*png) : std::vector<std::uint8_t>{};
+}
+
+orvo::Rgba8 rgba(orvo::Color c) {
+  return orvo::Rgba8{static_cast<std::uint8_t>(c.r * 255 + 0.5f), static_cast<std::uint8_t>(c.g * 255 + 0.5f),
+                     static_cast<std::uint8_t>(c.b * 255 + 0.5f), 255};
 }
 
 orvo::PixelImage decoded(const std::vector<std::uint8_t>& png) {
@@ -123,6 +131,36 @@ TEST(ShotScenarios, StageTheirStates) {
   EXPECT_EQ(Staged("pasteformula").app.grid.cell_raw_text({5, 1}), "=SUM(C2:E2)");
   EXPECT_EQ(Staged("fillseries").app.grid.cell_raw_text({2, 20}), "Sat");
   EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
+}
+
+TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
+  Staged editing("editing");
+  ASSERT_TRUE(editing.app.grid.editor);
+  EXPECT_EQ(editing.app.grid.editor->text, editing.app.grid.cell_raw_text({4, 1}));
+
+  Staged pointing("pointmode");
+  ASSERT_TRUE(pointing.app.grid.editor);
+  EXPECT_EQ(pointing.app.grid.editor->text, "=B2+C2");
+  EXPECT_EQ(pointing.app.grid.editor->cell, (CellAddress{2, 9}));
+  EXPECT_EQ(pointing.app.grid.point.start, 4u);  // C2 is still pointed
+  EXPECT_FALSE(pointing.app.grid.point.drag);
+
+  Staged selecting("fbarselect");
+  ASSERT_TRUE(selecting.app.grid.editor);
+  EXPECT_EQ(editor_selection_chars(selecting.app.grid), (std::pair<std::size_t, std::size_t>{5, 10}));
+
+  Staged fill("fillseries");
+  EXPECT_EQ(selection_reference_text(fill.app.grid), "B16:D21");
+  EXPECT_EQ(fill.app.grid.cell_raw_text({1, 20}), "6");
+  EXPECT_EQ(fill.app.grid.cell_raw_text({2, 20}), "Sat");
+  EXPECT_EQ(fill.app.grid.cell_raw_text({3, 20}), "Task 6");
+
+  Staged paste("pasteformula");
+  const std::string e2 = paste.app.grid.cell_raw_text({4, 1});
+  ASSERT_TRUE(e2.starts_with('='));
+  EXPECT_EQ(paste.app.grid.cell_raw_text({5, 1}), offset_formula_references(e2, 1, 0));
+  EXPECT_EQ(selection_reference_text(paste.app.grid), "F2");
+  EXPECT_EQ(paste.app.status_message, "Pasted into F2");
 }
 
 // A staged application laid out and drawn once at 1280 x 800.
@@ -273,10 +311,6 @@ TEST(RenderShot, LoadingVeilsOnlyTheGrid) {
 TEST(RenderShot, PixelProbes) {
   const orvo::PixelImage plain = decoded(png_of(""));
   const orvo::Theme theme;
-  auto rgba = [](orvo::Color c) {
-    return orvo::Rgba8{static_cast<std::uint8_t>(c.r * 255 + 0.5f), static_cast<std::uint8_t>(c.g * 255 + 0.5f),
-                       static_cast<std::uint8_t>(c.b * 255 + 0.5f), 255};
-  };
   EXPECT_EQ(plain.at(1000, 20), rgba(theme.colors.surface));      // the toolbar's ground
   EXPECT_EQ(plain.at(1000, 60), rgba(theme.colors.surface));      // inside the formula field
   EXPECT_EQ(plain.at(1200, 780), rgba(theme.colors.surface));     // the tab strip
@@ -290,6 +324,18 @@ TEST(RenderShot, PixelProbes) {
   EXPECT_EQ(scrolled.at(60, 754), rgba(theme.colors.surface));
   EXPECT_EQ(plain.at(1272, 116), rgba(theme.colors.scrollbar_thumb));
   EXPECT_EQ(scrolled.at(1272, 116), rgba(theme.colors.surface));
+}
+
+// The colour picker's swatches are painted in exactly the tab colours.
+TEST(RenderShot, TabMenuSwatchesAreTheTabColours) {
+  const orvo::PixelImage image = decoded(png_of("tabmenu"));
+  for (std::uint32_t index = 0; index < 6; ++index) {
+    const orvo::Rgba8 want = rgba(tab_palette_color(index));
+    std::size_t exact = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      for (std::uint32_t x = 0; x < image.width; ++x) exact += image.at(x, y) == want ? 1 : 0;
+    EXPECT_GE(exact, 16u * 16u) << "swatch " << index;  // the 20 x 20 swatch inside its rounded corners
+  }
 }
 
 // Goldens: a few whole pictures, compared with a small tolerance per

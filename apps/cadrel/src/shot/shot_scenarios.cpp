@@ -104,7 +104,7 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
        add_selection_range(app.grid, {4, 1, 4, 6});
        poke_status(app);
      }},
-    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, 0); }},
+    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, app.active_sheet); }},
     {"fbarselect",
      [](CadrelApp& app, orvo::State&) {
        app.grid.select_cell({4, 1});

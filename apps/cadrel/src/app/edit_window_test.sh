@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Edits in the real window under a private Xvfb, driven by xdotool and the
+# X clipboard: click B2 and type "=1+2" Enter; Tab and Shift+Tab; a double
+# click that edits B3; a formula built by pointing at cells; a Shift-click
+# range copied (xclip shows the tab-separated text); a text put on the
+# clipboard with xclip pasted with Ctrl+V; the fill handle dragged from
+# B2:B3 to B6; SIGTERM right after. A headless run then exports CSV, and
+# every value, the last edit included, is there.
+# Usage: edit_window_test.sh CADREL WORK_DIR
+set -euo pipefail
+cadrel=$1
+work=$2
+if [ -z "${EDIT_WINDOW_TEST_INNER:-}" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/data" "$work/config"
+  export EDIT_WINDOW_TEST_INNER=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+fi
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+fail() { echo "edit window test: $*" >&2; exit 1; }
+
+# SDL loads and unloads the system's D-Bus library, whose allocations
+# LeakSanitizer then reports without names.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
+pid=$!
+trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1  # the new workbook loads
+
+# Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
+at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
+# Presses on one cell less than 350 ms apart are a double click: pause between steps.
+click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; sleep 0.4; }
+shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; sleep 0.4; }
+type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
+key() { xdotool key --delay 60 "$@"; sleep 0.2; }
+
+click 1 1
+type_text '=1+2'
+key Return                         # B3
+key Tab shift+Tab                  # C3, back to B3
+xdotool mousemove --window "$window" $(at 1 2) click --repeat 2 --delay 100 1; sleep 0.3
+type_text '5'
+key Return
+click 3 0                          # D1: =SUM( then B2 and B3 pointed at
+type_text '=SUM('
+click 1 1
+type_text '+'
+click 1 2
+type_text ')'
+key Return
+click 1 1
+shift_click 1 2                    # B2:B3
+key ctrl+c
+copied=$(xclip -o -selection clipboard)
+[ "$copied" = $'3\n5' ] || fail "the clipboard holds '$copied', not the copied cells"
+printf '7\t8' | xclip -i -selection clipboard
+click 5 0                          # F1
+key ctrl+v
+click 1 1
+shift_click 1 2
+# The fill handle sits on B3's bottom-right corner (272, 190); drag it to B6.
+xdotool mousemove --window "$window" 272 190 mousedown 1
+sleep 0.1
+xdotool mousemove --window "$window" $(at 1 3)
+sleep 0.1
+xdotool mousemove --window "$window" $(at 1 5) mouseup 1
+sleep 0.3
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+
+out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
+grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
+# B2:B3 hold a formula and a number, so the fill repeats them: 3, 5, 3.
+expected=$',,,8,,7,8\n,3,,,,,\n,5,,,,,\n,3,,,,,\n,5,,,,,\n,3,,,,,'
+actual=$(cat "$work/book.csv")
+[ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
+echo "edit window test passed"
