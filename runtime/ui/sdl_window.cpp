@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/ui/atspi_bridge.h"
 #include "runtime/ui/frame_runner.h"
 #include "runtime/ui/palette_performer.h"
 #include "runtime/ui/launch.h"
@@ -157,6 +158,32 @@ class Surface {
   bool ok_ = false;
 };
 
+// What assistive tools reach through the accessibility bridge: the
+// application's controls and input, and where the window is on the screen.
+class WindowAccess final : public AccessHost {
+ public:
+  WindowAccess(AppInterface& app, State& state, SDL_Window* window, const double& scale)
+      : app_(app), state_(state), window_(window), scale_(scale) {}
+  std::optional<AccessNode> current_tree() const override { return app_.access_tree(); }
+  bool activate(std::string_view id, const ControlInvocation& invocation) override {
+    return app_.activate_control(state_, id, invocation);
+  }
+  bool feed(const InputEvent& event) override { return app_.handle_event(state_, event); }
+  Rect screen_frame() const override {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    return Rect{double(x), double(y), x + w * scale_, y + h * scale_};
+  }
+  double display_scale() const override { return scale_; }
+
+ private:
+  AppInterface& app_;
+  State& state_;
+  SDL_Window* window_;
+  const double& scale_;
+};
+
 class Window {
  public:
   Window(const LaunchRecord& record, const App& runtime_app, std::ostream& err)
@@ -204,7 +231,12 @@ class Window {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
     log_.step(info.name ? info.name : "renderer created");
-    loop(*app, state, runner);
+    WindowAccess access(*app, state, window_, scale_);
+    std::unique_ptr<AccessBridge> bridge = AccessBridge::start(access, name);
+    if (bridge) bridge->set_active((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    log_.step(bridge ? "accessibility bridge started" : "no accessibility bus");
+    loop(*app, state, runner, bridge.get());
+    bridge.reset();
 
     SDL_HideWindow(window_);
     SDL_PumpEvents();
@@ -234,7 +266,7 @@ class Window {
     return changed;
   }
 
-  void loop(AppInterface& app, State& state, FrameRunner& runner) {
+  void loop(AppInterface& app, State& state, FrameRunner& runner, AccessBridge* bridge) {
     InputTranslator translator;
     PalettePerformer performer(runtime_app_.action_registry(), record_.app_id);
     std::vector<InputEvent> inputs;
@@ -250,11 +282,13 @@ class Window {
       bool got;
       if (force || expose) {
         got = SDL_PollEvent(&event);
-      } else if (!wake) {
+      } else if (!wake && !bridge) {
         got = SDL_WaitEvent(&event);
       } else {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - FrameClock::now()).count();
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        // The bridge's bus is pumped from this loop, so it bounds the sleep.
+        long long bound = bridge ? bridge->wait_bound().count() : 1000;
+        auto left = wake ? std::chrono::ceil<std::chrono::milliseconds>(*wake - FrameClock::now()).count() : bound;
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(left, 0, bound)));
       }
       bool input = false;
       while (got) {
@@ -269,6 +303,8 @@ class Window {
               event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
             force = true;
           if (event.window.event == SDL_WINDOWEVENT_EXPOSED) expose = true;
+          if (bridge && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) bridge->set_active(true);
+          if (bridge && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) bridge->set_active(false);
         }
         translator.feed(event, scale_, inputs);
         got = SDL_PollEvent(&event);
@@ -277,6 +313,8 @@ class Window {
       for (const InputEvent& in : inputs) input |= app.handle_event(state, in);
       inputs.clear();
       if (quit) break;
+      // A reader's requests: a click or typed text acts like input.
+      if (bridge) input |= bridge->pump();
       // The palette's chosen command, or the outcome of the one it began.
       if (performer.pending() || input) {
         performer.tick(app, state);
@@ -291,6 +329,10 @@ class Window {
       bool painted = runner.run(FrameRequest{root, now, force});
       log.frame(now, painted);
       if (painted) surface_->paint(runner.scene(), runner.damage(), scale_);
+      // What the application shows can only have changed when it painted.
+      if (painted && bridge) {
+        if (std::optional<AccessNode> tree = app.access_tree()) bridge->refresh(*tree);
+      }
       if (painted || expose) {
         surface_->present();
         log.presented(now);

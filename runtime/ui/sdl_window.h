@@ -10,7 +10,10 @@
 // animates or has work pending, and at its planned repaint; an idle window
 // sleeps in SDL_WaitEvent and draws nothing. Every frame the command the
 // palette chose is performed (palette_performer.h) with the runtime's
-// action registry, and a begun operation is followed to its outcome.
+// action registry, and a begun operation is followed to its outcome. When
+// the desktop has an accessibility bus, the window also exposes the
+// application's accessibility tree there (atspi_bridge.h), pumps the bus
+// from the loop and then sleeps at most the bridge's short tick.
 //
 // Closing the window, SIGTERM and SIGINT end the loop; the window is hidden
 // and the application is polled until no save runs or is due (at most

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A real AT-SPI client drives the window: under a private session bus, its
+# accessibility bus and Xvfb, atspi_client.py (pyatspi) finds the application
+# "Cadrel", its toolbar and File menu button, clicks the button, adds a sheet
+# with a click and goes back to the first through its tab, reads the name box,
+# sets the formula bar's text and commits it, and goes to a cell through the
+# name box; SIGTERM then ends the program with status 0, and the saved
+# workbook has the new sheet and, in a headless export, the value that was set.
+# First, without any bus, the window runs and prints nothing.
+# Usage: atspi_test.sh CADREL WORK_DIR
+# Starts its own buses and display: runs wherever dbus-run-session, xvfb-run,
+# at-spi2-core and python3-pyatspi are installed.
+set -euo pipefail
+cadrel=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${ATSPI_TEST_INNER:-}" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/data" "$work/config"
+  export ATSPI_TEST_INNER=1
+  unset NO_AT_BRIDGE
+  exec timeout 60 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+fi
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+fail() { echo "atspi test: $*" >&2; exit 1; }
+
+# SDL loads and unloads the system's D-Bus library, whose allocations
+# LeakSanitizer then reports without names; the program's own leaks are
+# checked by every other test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+# No accessibility bus yet (and a session bus that is not there): the window
+# runs as before and says nothing.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$cadrel" 2>"$work/no-bus.err" &
+pid=$!
+sleep 1.5
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/no-bus.err" >&2; fail "without a bus the window ended with status $status"; }
+[ ! -s "$work/no-bus.err" ] || { cat "$work/no-bus.err" >&2; fail "without a bus the window printed the above"; }
+
+# The accessibility bus, ready before the program looks for it: asking the
+# session bus for its address starts its launcher (at-spi2-core's service).
+pids=()
+trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done' EXIT
+for _ in $(seq 1 100); do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+"$cadrel" 2>"$work/window.err" &
+pid=$!
+pids+=("$pid")
+
+# The system's python3, which has pyatspi (not an interpreter earlier on PATH).
+/usr/bin/python3 "$here/atspi_client.py" || { cat "$work/window.err" >&2; fail "the AT-SPI client failed"; }
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+
+# The sheet added by the click reached the workbook file.
+sheets=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "sheets"}' | "$cadrel" --script -)
+[ "$(grep -o '"cadrel\.sheet:[^"]*"' <<<"$sheets" | sort -u | wc -l)" -eq 2 ] || fail "the added sheet was not saved: $sheets"
+
+# The value the client set reached the workbook file.
+out=$(printf '%s\n' '{"wait": "idle"}' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/after.csv\"}}}" \
+  | "$cadrel" --script -)
+[ -s "$work/after.csv" ] || fail "no export: $out"
+grep -q "4242" "$work/after.csv" || fail "the value set through the formula bar is not in the workbook: $(head -3 "$work/after.csv")"
+echo "atspi test passed"
