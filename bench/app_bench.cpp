@@ -75,6 +75,18 @@ Workbook& workbook() {
   return *shared;
 }
 
+// Merges into the live document a fork of it with `write` applied and
+// committed; the fork is made outside the timing.
+template <typename Write>
+void merge_fork(benchmark::State& bench, Workbook& wb, Write write) {
+  bench.PauseTiming();
+  WorkbookDocument other = wb.state.document.fork();
+  write(other);
+  other.commit();
+  bench.ResumeTiming();
+  if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
+}
+
 // The headline: typing one value into A1 of the active sheet and committing.
 void BM_edit_one_cell_dispatch_and_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
@@ -220,15 +232,12 @@ void BM_merged_change_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
   int n = 0, last = 0;
   for (auto _ : bench) {
-    bench.PauseTiming();
-    WorkbookDocument other = wb.state.document.fork();
-    last = 100 + (n++ % 900);
-    write_cell_raw(other, 0, {0, 0}, std::to_string(last));
-    write_cell_raw(other, 0, {5, 7}, std::to_string(last + 1));
-    write_cell_raw(other, 2, {3, 9}, std::to_string(last + 2));
-    other.commit();
-    bench.ResumeTiming();
-    if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
+    merge_fork(bench, wb, [&](WorkbookDocument& other) {
+      last = 100 + (n++ % 900);
+      write_cell_raw(other, 0, {0, 0}, std::to_string(last));
+      write_cell_raw(other, 0, {5, 7}, std::to_string(last + 1));
+      write_cell_raw(other, 2, {3, 9}, std::to_string(last + 2));
+    });
     sync_from_document(wb.app, wb.state.document);
   }
   check_first_row(bench, wb.app, last);
@@ -240,12 +249,9 @@ void BM_step_merge_only(benchmark::State& bench) {
   Workbook& wb = workbook();
   int n = 0;
   for (auto _ : bench) {
-    bench.PauseTiming();
-    WorkbookDocument other = wb.state.document.fork();
-    write_cell_raw(other, 0, {0, 0}, std::to_string(100 + (n++ % 900)));
-    other.commit();
-    bench.ResumeTiming();
-    if (!wb.state.document.merge(other)) bench.SkipWithError("merge failed");
+    merge_fork(bench, wb, [&](WorkbookDocument& other) {
+      write_cell_raw(other, 0, {0, 0}, std::to_string(100 + (n++ % 900)));
+    });
     bench.PauseTiming();
     sync_from_document(wb.app, wb.state.document);
     bench.ResumeTiming();

@@ -5,28 +5,9 @@
 // scale, building the application's tree itself.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-#include "app/cadrel_app.h"
+#include "alloc_counter.h"
 #include "runtime/ui/atspi_tree.h"
-#include "runtime/ui/frame_runner.h"
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-// Every allocation of the process is counted; new and delete stay a matched
-// pair of malloc and free (GCC cannot see that through the replacement).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "sample_frame.h"
 
 namespace cadrel {
 namespace {
@@ -40,21 +21,7 @@ class NoHost final : public orvo::AccessHost {
   double display_scale() const override { return 1.0; }
 };
 
-struct Sample {
-  orvo::State state;
-  CadrelApp app;
-  orvo::Theme theme;
-  orvo::TextRenderer text;
-  orvo::FrameRunner runner{app, state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true}};
-  orvo::FrameRequest request{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), false};
-
-  Sample() {
-    app.screenshot_mode = true;  // the sample workbook, without load or save workers
-    runner.run(request);
-    while (runner.run(request)) {
-    }
-  }
-};
+using Sample = bench::SampleFrame;
 
 std::size_t count_nodes(const orvo::AccessNode& node) {
   std::size_t n = 1;
@@ -83,11 +50,11 @@ void BM_access_diff_idle(benchmark::State& bench) {
   NoHost host;
   orvo::AccessMirror mirror(host, "Cadrel");
   mirror.update(*tree);
-  std::size_t before = allocations.load();
+  const std::uint64_t before = bench::allocations();
   std::size_t changed = 0;
   for (auto _ : bench) changed += mirror.update(*tree).changed;
   bench.counters["allocations_per_update"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(bench.iterations());
+      static_cast<double>(bench::allocations() - before) / static_cast<double>(bench.iterations());
   bench.counters["nodes"] = static_cast<double>(count_nodes(*tree));
   bench.counters["changed_per_update"] = static_cast<double>(changed) / static_cast<double>(bench.iterations());
 }
@@ -105,7 +72,7 @@ void BM_access_diff_one_cell_edit(benchmark::State& bench) {
   NoHost host;
   orvo::AccessMirror mirror(host, "Cadrel");
   mirror.update(*tree);
-  std::size_t before = allocations.load();
+  const std::uint64_t before = bench::allocations();
   std::size_t changed = 0, created = 0;
   bool flip = false;
   for (auto _ : bench) {
@@ -115,7 +82,7 @@ void BM_access_diff_one_cell_edit(benchmark::State& bench) {
     flip = !flip;
   }
   double n = static_cast<double>(bench.iterations());
-  bench.counters["allocations_per_update"] = static_cast<double>(allocations.load() - before) / n;
+  bench.counters["allocations_per_update"] = static_cast<double>(bench::allocations() - before) / n;
   bench.counters["changed_per_update"] = static_cast<double>(changed) / n;
   bench.counters["created_per_update"] = static_cast<double>(created) / n;
 }

@@ -12,29 +12,14 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "runtime/draw/offscreen.h"
-#include "runtime/ui/frame_runner.h"
+#include "sample_frame.h"
 
 namespace cadrel {
 namespace {
 
-struct Frame {
-  orvo::State state;
-  CadrelApp app;
-  orvo::Theme theme;
-  orvo::TextRenderer text;
-  orvo::FrameRunner runner{app, state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true}};
-  orvo::FrameRequest request{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), false};
+struct Frame : bench::SampleFrame {
   orvo::OffscreenRenderer raster = std::move(*orvo::OffscreenRenderer::create(1280, 800));
 
-  Frame() {
-    app.screenshot_mode = true;  // the sample workbook, without load or save workers
-    settle();
-  }
-  void settle() {
-    runner.run(request);
-    while (runner.run(request)) {
-    }
-  }
   void press(orvo::Point at, std::uint8_t button) {
     app.handle_event(state, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, at, button, {}, 0});
     app.handle_event(state, orvo::PointerEvent{orvo::PointerEvent::Phase::Release, at, button, {}, 0});

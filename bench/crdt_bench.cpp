@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crdt/document.h"
+#include "untimed_free.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using crdt::Document;
 using crdt::kRoot;
 using crdt::ObjId;
 using crdt::ObjType;
+using cadrel::bench::free_untimed;
 
 constexpr int kCells = 100'000;
 constexpr int kColumns = 20;  // 20 columns by 5,000 rows
@@ -91,9 +93,7 @@ void BM_SaveFirst(benchmark::State& state) {
     Document doc = build(1);
     state.ResumeTiming();
     benchmark::DoNotOptimize(doc.save());
-    state.PauseTiming();
-    { auto gone = std::move(doc); }
-    state.ResumeTiming();
+    free_untimed(state, doc);
   }
 }
 BENCHMARK(BM_SaveFirst)->Unit(benchmark::kMillisecond);
@@ -106,15 +106,20 @@ void BM_Save1000Transactions(benchmark::State& state) {
 }
 BENCHMARK(BM_Save1000Transactions)->Unit(benchmark::kMillisecond);
 
-// Loading only; freeing the loaded document is left out of the timing.
-void load_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+// Each iteration makes a result with `make` (skipping the benchmark when it
+// fails); freeing the result is left out of the timing.
+template <typename Make>
+void make_loop(benchmark::State& state, Make make) {
   for (auto _ : state) {
-    auto doc = Document::load(bytes);
-    if (!doc) state.SkipWithError(doc.error().message.c_str());
-    state.PauseTiming();
-    { auto gone = std::move(doc); }
-    state.ResumeTiming();
+    auto made = make();
+    if (!made) state.SkipWithError(made.error().message.c_str());
+    free_untimed(state, made);
   }
+}
+
+// Loading only.
+void load_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  make_loop(state, [&] { return Document::load(bytes); });
 }
 
 // Loading checked whole: the history replayed and compared with the image.
@@ -123,13 +128,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
 // Opening from the state image, the history left to check.
 void open_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
-  for (auto _ : state) {
-    auto opened = Document::open(bytes);
-    if (!opened) state.SkipWithError(opened.error().message.c_str());
-    state.PauseTiming();
-    { auto gone = std::move(opened); }
-    state.ResumeTiming();
-  }
+  make_loop(state, [&] { return Document::open(bytes); });
 }
 
 void BM_Open(benchmark::State& state) { open_loop(state, build(1).save()); }
@@ -142,13 +141,7 @@ void check_loop(benchmark::State& state, const std::vector<std::uint8_t>& bytes)
     state.SkipWithError("open failed");
     return;
   }
-  for (auto _ : state) {
-    auto checked = opened->check->run();
-    if (!checked) state.SkipWithError(checked.error().message.c_str());
-    state.PauseTiming();
-    { auto gone = std::move(checked); }
-    state.ResumeTiming();
-  }
+  make_loop(state, [&] { return opened->check->run(); });
 }
 
 void BM_OpenedHistoryCheck(benchmark::State& state) { check_loop(state, build(1).save()); }

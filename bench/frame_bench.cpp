@@ -4,27 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
-#include "app/cadrel_app.h"
-#include "runtime/ui/frame_runner.h"
+#include "sample_frame.h"
 
 namespace cadrel {
 namespace {
 
-struct Frame {
-  orvo::State state;
-  CadrelApp app;
-  orvo::Theme theme;
-  orvo::TextRenderer text;
-  orvo::FrameRunner runner{app, state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true}};
-  orvo::FrameRequest request{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), false};
-
-  Frame() {
-    app.screenshot_mode = true;  // the sample workbook, without load or save workers
-    runner.run(request);
-    while (runner.run(request)) {
-    }
-  }
-};
+using Frame = bench::SampleFrame;
 
 void BM_idle_frame(benchmark::State& bench) {
   Frame frame;

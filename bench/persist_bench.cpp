@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "alloc_counter.h"
@@ -16,6 +17,7 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_file.h"
 #include "doc/workbook_layout.h"
+#include "untimed_free.h"
 
 namespace cadrel {
 namespace {
@@ -107,22 +109,28 @@ void BM_OpenWorkbookLongHistory(benchmark::State& state) {
   for (auto _ : state) {
     LoadOutcome loaded = read_workbook_file(path);
     if (!std::holds_alternative<LoadedWorkbook>(loaded)) state.SkipWithError("load failed");
-    state.PauseTiming();
-    { auto gone = std::move(loaded); }
-    state.ResumeTiming();
+    bench::free_untimed(state, loaded);
   }
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(BM_OpenWorkbookLongHistory)->Unit(benchmark::kMillisecond);
 
-// The history check that follows on its own worker before the first save.
-void BM_CheckWorkbookLongHistory(benchmark::State& state) {
+// The long-history workbook opened from its state image, its history still
+// to check; nothing, and the benchmark skipped, when it does not open so.
+std::optional<LoadedWorkbook> open_long_history(benchmark::State& state) {
   LoadOutcome loaded = read_workbook_file(long_history_file());
   auto* workbook = std::get_if<LoadedWorkbook>(&loaded);
   if (!workbook || !workbook->check) {
     state.SkipWithError("load failed");
-    return;
+    return std::nullopt;
   }
+  return std::move(*workbook);
+}
+
+// The history check that follows on its own worker before the first save.
+void BM_CheckWorkbookLongHistory(benchmark::State& state) {
+  std::optional<LoadedWorkbook> workbook = open_long_history(state);
+  if (!workbook) return;
   for (auto _ : state) {
     auto checked = workbook->check->run();
     if (!checked) state.SkipWithError(checked.error().message.c_str());
@@ -133,12 +141,8 @@ BENCHMARK(BM_CheckWorkbookLongHistory)->Unit(benchmark::kMillisecond)->Iteration
 // A save after an edit of the opened, checked workbook, as the save worker
 // makes it (a fork, written to a temporary file, synced and renamed).
 void BM_SaveWorkbookLongHistoryAfterEdit(benchmark::State& state) {
-  LoadOutcome loaded = read_workbook_file(long_history_file());
-  auto* workbook = std::get_if<LoadedWorkbook>(&loaded);
-  if (!workbook || !workbook->check) {
-    state.SkipWithError("load failed");
-    return;
-  }
+  std::optional<LoadedWorkbook> workbook = open_long_history(state);
+  if (!workbook) return;
   WorkbookDocument& doc = workbook->document;
   auto checked = workbook->check->run();
   if (!checked || !doc.attach(std::move(*checked))) {

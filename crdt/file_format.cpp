@@ -10,6 +10,7 @@
 
 #include "crdt/encoding/columns.h"
 #include "crdt/encoding/compression.h"
+#include "crdt/encoding/heads.h"
 #include "crdt/encoding/leb128.h"
 #include "crdt/value_columns.h"
 
@@ -183,10 +184,7 @@ class HistoryWriter {
       body += keys_.key(i);
     }
     put_uleb(body, change_count);
-    if (!segment_) {
-      put_uleb(body, heads.size());
-      for (const ChangeHash& h : heads) put_bytes(body, h.bytes.data(), 32);
-    }
+    if (!segment_) encoding::put_heads(body, heads);
     col_.append_to(body);
     return body;
   }
@@ -318,11 +316,9 @@ class BodyDecoder {
       if (!in_.ok()) return orvo::unexpected(fail("key table is cut short"));
     }
     const std::size_t change_count = in_.count(1);
-    const std::size_t head_count = segment_ ? 0 : in_.count(32);
-    if (!in_.ok()) return orvo::unexpected(fail("change count or heads are cut short"));
     DecodedHistory out;
-    out.heads.resize(head_count);
-    for (ChangeHash& h : out.heads) std::memcpy(h.bytes.data(), in_.bytes(32).data(), 32);
+    if (!segment_) out.heads = encoding::read_heads(in_);
+    if (!in_.ok()) return orvo::unexpected(fail("change count or heads are cut short"));
     auto columns = encoding::read_columns(in_, segment_ ? kColumnCount : kFormat1ColumnCount);
     if (!columns) return orvo::unexpected(fail("a column runs past the end"));
     if (!in_.at_end()) return orvo::unexpected(fail("bytes after the last column"));

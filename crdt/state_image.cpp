@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "crdt/encoding/columns.h"
+#include "crdt/encoding/heads.h"
 #include "crdt/encoding/leb128.h"
 #include "crdt/value_columns.h"
 
@@ -58,8 +59,7 @@ std::string encode_image(const ObjectStore& store, const ChangeGraph& graph) {
     put_uleb(body, progress.max_op);
   }
   put_uleb(body, graph.size());
-  put_uleb(body, graph.heads().size());
-  for (const ChangeHash& h : graph.heads()) put_bytes(body, h.bytes.data(), 32);
+  encoding::put_heads(body, graph.heads());
 
   encoding::ColumnWriter col(kImageColumnCount);
   const ValueColumnsOut values{col[kTag], col[kNumber], col[kLength], col[kData]};
@@ -141,13 +141,11 @@ class ImageReader {
       max_op_.push_back(p.max_op);
     }
     out.change_count = in_.count(0);
-    const std::size_t head_count = in_.count(32);
+    out.heads = encoding::read_heads(in_);
     if (!in_.ok()) return orvo::unexpected(fail("change count or heads are cut short"));
     // Each author's changes are numbered 1, 2, ... without gaps.
     if (seq_total != out.change_count) return orvo::unexpected(fail("change count does not match the authors"));
-    if ((head_count == 0) != (out.change_count == 0)) return orvo::unexpected(fail("heads do not match the history"));
-    out.heads.resize(head_count);
-    for (ChangeHash& h : out.heads) std::memcpy(h.bytes.data(), in_.bytes(32).data(), 32);
+    if (out.heads.empty() != (out.change_count == 0)) return orvo::unexpected(fail("heads do not match the history"));
     if (std::adjacent_find(out.heads.begin(), out.heads.end(), std::greater_equal<>()) != out.heads.end()) {
       return orvo::unexpected(fail("heads are out of order"));
     }
@@ -259,8 +257,7 @@ orvo::Expected<Heads, Error> image_heads(std::span<const std::uint8_t> body) {
     in.uleb();
   }
   in.uleb();
-  Heads heads(in.count(32));
-  for (ChangeHash& h : heads) std::memcpy(h.bytes.data(), in.bytes(32).data(), 32);
+  Heads heads = encoding::read_heads(in);
   if (!in.ok()) return orvo::unexpected(fail("image heads are cut short"));
   return heads;
 }
