@@ -17,34 +17,12 @@ using testing::kAlpha;
 using testing::kBeta;
 
 // A two-sheet workbook, laid out in a 1280 x 800 window, fed script lines.
-struct InputHarness {
+struct InputHarness : testing::AppHarness {
   InputHarness() {
-    append_sheet_object(state.document, "Alpha", kAlpha);
-    append_sheet_object(state.document, "Beta", kBeta);
-    state.document.commit();
-    app.persistence = WorkbookPersistence::disabled();
-    app.poll_workers(state);
     app.text_clipboard = memory;
     app.apply_content_layout({0, 0, 1280, 800}, {});
   }
 
-  void perform(CadrelAction action) {
-    auto done = dispatch_cadrel_action(app, state, action);
-    ASSERT_TRUE(done) << done.error().text();
-    sync_from_document(app, state.document);
-  }
-  void set_cells(const char* sheet_id, std::vector<CellWrite> writes) {
-    perform(SetCells{0, sheet_id, std::move(writes)});
-  }
-
-  // Feeds one headless script line through the application's input.
-  void line(std::string_view json) {
-    auto members = orvo::parse_script_line(json);
-    ASSERT_TRUE(members) << json;
-    auto events = orvo::script_input_events(*members);
-    ASSERT_TRUE(events) << json << ": " << events.error();
-    for (const orvo::InputEvent& event : *events) app.handle_event(state, event);
-  }
   void lines(std::initializer_list<std::string_view> script) {
     for (std::string_view json : script) line(json);
   }
@@ -59,13 +37,8 @@ struct InputHarness {
   void click(std::uint32_t col, std::uint32_t row, std::string_view modifiers = "") {
     line(at_cell("click", col, row, modifiers));
   }
-  std::string raw(std::size_t sheet, std::uint32_t col, std::uint32_t row) {
-    return read_cell_raw(state.document, sheet, {col, row});
-  }
   std::string selection() const { return selection_reference_text(app.grid); }
 
-  orvo::State state;
-  CadrelApp app;
   std::shared_ptr<orvo::text_selection::MemoryClipboard> memory =
       std::make_shared<orvo::text_selection::MemoryClipboard>();
 };

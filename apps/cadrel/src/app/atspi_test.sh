@@ -14,15 +14,10 @@ set -euo pipefail
 cadrel=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${ATSPI_TEST_INNER:-}" ]; then
-  rm -rf "$work"
-  mkdir -p "$work/data" "$work/config"
-  export ATSPI_TEST_INNER=1
-  unset NO_AT_BRIDGE
-  exec timeout 60 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
-fi
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fail() { echo "atspi test: $*" >&2; exit 1; }
+unset NO_AT_BRIDGE
+test_name="atspi test"
+window_test_wrap=(timeout 60 dbus-run-session --)
+source "$here/window_test_lib.sh"
 
 # SDL loads and unloads the system's D-Bus library, whose allocations
 # LeakSanitizer then reports without names; the program's own leaks are
@@ -56,10 +51,7 @@ pids+=("$pid")
 # The system's python3, which has pyatspi (not an interpreter earlier on PATH).
 /usr/bin/python3 "$here/atspi_client.py" || { cat "$work/window.err" >&2; fail "the AT-SPI client failed"; }
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+stop_window
 
 # The sheet added by the click reached the workbook file.
 sheets=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "sheets"}' | "$cadrel" --script -)

@@ -8,14 +8,8 @@
 set -euo pipefail
 cadrel=$1
 work=$2
-if [ -z "${WINDOW_TEST_INNER:-}" ]; then
-  rm -rf "$work"
-  mkdir -p "$work/data" "$work/config"
-  export WINDOW_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
-fi
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fail() { echo "cards window test: $*" >&2; exit 1; }
+test_name="cards window test"
+source "$(dirname "$0")/window_test_lib.sh"
 
 # --- seed: a second sheet makes the first one's identity readable ---
 other=5a1e5a1e-0000-4000-8000-000000000002
@@ -32,23 +26,9 @@ grep -qF '"description":"Check; 0 replies; open"' <<<"$seeded" || fail "the thre
 changes_before=$(grep -o '"changes":[0-9]*' <<<"$seeded" | cut -d: -f2)
 
 # --- the window ---
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
-pid=$!
-trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1280x800"
-
-# Waits until two grabs of the window agree: the last click has been painted.
-settle() {
-  local previous="" sum
-  for _ in $(seq 1 40); do
-    sleep 0.25
-    sum=$(xwd -silent -id "$window" | md5sum)
-    [ "$sum" = "$previous" ] && return 0
-    previous=$sum
-  done
-}
+start_window
+check_window_size
+# Each click waits until it has been painted.
 click() {
   xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
   settle
@@ -59,11 +39,7 @@ click 688 343  # the currency row's "EUR" chip (the panel is centred in 1280 x 8
 click 100 700  # outside the panel: it closes
 click 150 214  # the comment card's "0 replies · Resolve" line
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-trap - EXIT
-[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+stop_window
 
 # --- a later headless run sees both clicks ---
 after=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "access"}' '{"dump": "status"}' | "$cadrel" --script -)

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_fixture.h"
 #include "actions/action_builders.h"
 #include "app/app_resources.h"
 #include "app/dispatch.h"
 #include "app/cadrel_app.h"
 #include "app/frame_draw.h"
+#include "app/frame_fixture.h"
 #include "app/menus.h"
 #include "app/name_box.h"
 #include "app/sheet_tabs.h"
@@ -29,25 +29,15 @@ using orvo::Rect;
 using testing::kAlpha;
 using testing::kBeta;
 
-class Chrome : public testing::AppFixture {
+class Chrome : public testing::FrameFixture {
  protected:
   Chrome() {
     app.text_clipboard = orvo::text_selection::memory_clipboard();
     frame();
   }
-  orvo::FrameContext context() { return orvo::FrameContext{theme, text, theme.ui_scale, now, false, false}; }
-  void frame(double width = 1280, double height = 800) {
-    app.build_layout(context());
-    app.apply_content_layout({0, 0, width, height}, {});
-    scene.clear();
-    app.draw(scene, context());
-  }
+  // Feeds one script line and draws the frame that follows it.
   void line(std::string_view json) {
-    auto members = orvo::parse_script_line(json);
-    ASSERT_TRUE(members) << json;
-    auto events = orvo::script_input_events(*members);
-    ASSERT_TRUE(events) << json << ": " << events.error();
-    for (const orvo::InputEvent& event : *events) app.handle_event(state, event);
+    FrameFixture::line(json);
     frame();
   }
   void click_at(orvo::Point p, int button = 1) {
@@ -75,9 +65,6 @@ class Chrome : public testing::AppFixture {
     EXPECT_NE(it, app.tab_menu_items.end());
     return *it;
   }
-  std::string raw(std::size_t sheet, std::uint32_t col, std::uint32_t row) {
-    return read_cell_raw(state.document, sheet, {col, row});
-  }
   std::vector<Color> fills_of(const Rect& rect) const {
     std::vector<Color> out;
     for (const orvo::SceneCommand& c : scene.commands()) {
@@ -89,11 +76,6 @@ class Chrome : public testing::AppFixture {
   std::string history_label(std::size_t from_end = 0) const {
     return state.history[state.history.size() - 1 - from_end].context.label;
   }
-
-  orvo::Theme theme;
-  orvo::TextRenderer text;
-  orvo::Scene scene;
-  orvo::StatusBubble::Clock::time_point now = orvo::StatusBubble::Clock::now();
 };
 
 // --- toolbar and menus --------------------------------------------------------------

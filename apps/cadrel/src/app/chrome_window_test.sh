@@ -8,25 +8,16 @@
 set -euo pipefail
 cadrel=$1
 work=$2
-if [ -z "${WINDOW_TEST_INNER:-}" ]; then
-  rm -rf "$work"
-  mkdir -p "$work/data" "$work/config/orvo" "$work/out"
-  export WINDOW_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
-fi
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fail() { echo "chrome window test: $*" >&2; exit 1; }
+test_name="chrome window test"
+source "$(dirname "$0")/window_test_lib.sh"
+mkdir -p "$work/config/orvo" "$work/out"
 
 # The numbers to sum, typed headless so the window opens a saved workbook.
 seed=$(printf '%s\n' '{"pointer": "click", "x": 218, "y": 151}' '{"text": "1"}' '{"key": "Enter"}' \
   '{"text": "2"}' '{"key": "Enter"}' '{"wait": "idle"}' | "$cadrel" --script -)
 grep -q '"ok":false' <<<"$seed" && fail "seeding failed: $seed"
 
-# See window_test.sh for why leaks are not checked in the window.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
-pid=$!
-trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
+start_window
 sleep 1.5  # the workbook loads behind its veil
 at() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; sleep 0.4; }
 keys() { xdotool key --window "$window" "$@"; sleep 0.3; }
@@ -51,11 +42,7 @@ typed "insert row"
 keys Return
 sleep 0.5
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-trap - EXIT
-[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+stop_window
 
 after=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "sheets"}' \
   "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/out/book.csv\"}}}" | "$cadrel" --script -)

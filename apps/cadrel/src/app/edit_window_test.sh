@@ -10,21 +10,10 @@
 set -euo pipefail
 cadrel=$1
 work=$2
-if [ -z "${EDIT_WINDOW_TEST_INNER:-}" ]; then
-  rm -rf "$work"
-  mkdir -p "$work/data" "$work/config"
-  export EDIT_WINDOW_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
-fi
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fail() { echo "edit window test: $*" >&2; exit 1; }
+test_name="edit window test"
+source "$(dirname "$0")/window_test_lib.sh"
 
-# SDL loads and unloads the system's D-Bus library, whose allocations
-# LeakSanitizer then reports without names.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
-pid=$!
-trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
+start_window
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 1  # the new workbook loads
 
@@ -67,11 +56,7 @@ xdotool mousemove --window "$window" $(at 1 3)
 sleep 0.1
 xdotool mousemove --window "$window" $(at 1 5) mouseup 1
 sleep 0.3
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-trap - EXIT
-[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+stop_window
 
 out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
 grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"

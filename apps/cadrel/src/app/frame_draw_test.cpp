@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_fixture.h"
 #include "app/cadrel_app.h"
+#include "app/frame_fixture.h"
 #include "runtime/draw/painting.h"
 
 namespace cadrel {
@@ -19,22 +19,8 @@ using orvo::Rect;
 using testing::kAlpha;
 using testing::kBeta;
 
-class FrameDraw : public testing::AppFixture {
+class FrameDraw : public testing::FrameFixture {
  protected:
-  orvo::FrameContext context() { return orvo::FrameContext{theme, text, theme.ui_scale, now, false, false}; }
-
-  void frame(double width = 1280, double height = 800) {
-    app.build_layout(context());
-    app.apply_content_layout({0, 0, width, height}, {});
-    scene.clear();
-    app.draw(scene, context());
-  }
-
-  const orvo::TextRun* run(std::string_view text_of_run) const {
-    for (const orvo::SceneCommand& c : scene.commands())
-      if (const auto* r = std::get_if<orvo::TextRun>(&c); r && r->text == text_of_run) return r;
-    return nullptr;
-  }
   // The index of the first fill of `rect` in `color`, or -1.
   std::ptrdiff_t fill_index(const Rect& rect, Color color) const {
     const auto& cmds = scene.commands();
@@ -43,11 +29,6 @@ class FrameDraw : public testing::AppFixture {
         return static_cast<std::ptrdiff_t>(i);
     return -1;
   }
-
-  orvo::Theme theme;
-  orvo::TextRenderer text;
-  orvo::Scene scene;
-  orvo::StatusBubble::Clock::time_point now = orvo::StatusBubble::Clock::now();
 };
 
 TEST_F(FrameDraw, DrawsTheRegionsInOrder) {

@@ -9,14 +9,8 @@ set -euo pipefail
 cadrel=$1
 compare=$2
 work=$3
-if [ -z "${WINDOW_TEST_INNER:-}" ]; then
-  rm -rf "$work"
-  mkdir -p "$work/data" "$work/config"
-  export WINDOW_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
-fi
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fail() { echo "window test: $*" >&2; exit 1; }
+test_name="window test"
+source "$(dirname "$0")/window_test_lib.sh"
 
 # --- seed the workbook headless ---
 # A new workbook's first sheet is saved with the first change: add "Sales",
@@ -69,25 +63,10 @@ workbook="$work/data/orvo/cadrel/workbook.orcd"
 [ -s "$workbook" ] || fail "the seeded workbook was not saved"
 
 # --- the window ---
-# SDL loads and unloads the system's D-Bus library, whose allocations
-# LeakSanitizer then reports without names; the program's own leaks are
-# checked by every other test.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
-pid=$!
-trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1280x800"
-
-# The workbook loads and the first frames paint: grab until two grabs agree.
-previous=""
-for _ in $(seq 1 40); do
-  sleep 0.25
-  xwd -silent -id "$window" >"$work/grab.xwd"
-  sum=$(md5sum <"$work/grab.xwd")
-  [ "$sum" = "$previous" ] && break
-  previous=$sum
-done
+start_window
+check_window_size
+# The workbook loads and the first frames paint.
+settle
 
 if "$cadrel" --shot "$work/shot.png" >"$work/shot.out" 2>"$work/shot.err"; then
   # The plain view of the same sheets; the screenshot selects E2 where the
@@ -101,11 +80,7 @@ else
   fail "--shot failed"
 fi
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-trap - EXIT
-[ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+stop_window
 
 # The workbook file is whole: a fresh run loads both sheets and the values.
 after=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "sheets"}' '{"dump": "search:Groceries"}' | "$cadrel" --script -)

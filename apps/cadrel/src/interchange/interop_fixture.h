@@ -3,6 +3,9 @@
 // benchmarks write it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +104,37 @@ inline SheetGrid awkward_sheet() {
   put(7, 0, "=1E-300/3");
   put(7, 1, "-4.9406564584124654e-324");
   return evaluate_sheet_snapshot("Notes\xEF\xBF\xBF", raw, CellFormatMap{});
+}
+
+// The cell of `grid` at (col, row), or a text "(missing)" where there is none.
+inline GridCell awkward_cell_at(const SheetGrid& grid, std::uint32_t col, std::uint32_t row) {
+  const GridCell* found = grid_cell_at(grid, {col, row});
+  return found ? *found : GridCell{"(missing)", std::nullopt, NumberFormat::general()};
+}
+
+// What every writer keeps of awkward_sheet() once read back as `got`: the
+// plain texts, the cells after the cached control character, a NUL as
+// U+FFFD without cutting the text or the formula, and each number exactly,
+// as a number. Returns how many numbers were checked.
+inline std::size_t expect_awkward_cells_kept(const SheetGrid& got) {
+  EXPECT_EQ(awkward_cell_at(got, 0, 0).value, "keep");
+  EXPECT_EQ(awkward_cell_at(got, 2, 0).value, "after");
+  EXPECT_EQ(awkward_cell_at(got, 0, 1).value, "row 2");
+  EXPECT_EQ(awkward_cell_at(got, 1, 1).value, "x\uFFFDy");
+  EXPECT_EQ(awkward_cell_at(got, 2, 1).formula, "=\"p\uFFFDq\"");
+  EXPECT_EQ(awkward_cell_at(got, 3, 0).value, "_x0041_ stays");
+  EXPECT_EQ(awkward_cell_at(got, 4, 1).value, "tab\there\nnext line");
+  std::size_t numbers = 0;
+  for (const GridRow& row : awkward_sheet().rows) {
+    for (const PlacedCell& placed : row.cells) {
+      if (placed.cell.kind != GridValueKind::Number) continue;
+      ++numbers;
+      const GridCell back = awkward_cell_at(got, placed.column, row.index);
+      EXPECT_EQ(back.kind, GridValueKind::Number) << placed.cell.value;
+      EXPECT_EQ(back.number, placed.cell.number) << placed.cell.value << " read back as " << back.value;
+    }
+  }
+  return numbers;
 }
 
 }  // namespace cadrel::test

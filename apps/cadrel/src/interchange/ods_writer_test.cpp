@@ -165,26 +165,11 @@ TEST(OdsWriter, AwkwardTextsAndNumbersReadBack) {
   ASSERT_TRUE(read) << read.error();
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Notes\uFFFD");
-  auto at = [&](std::uint32_t c, std::uint32_t r) {
-    const GridCell* found = grid_cell_at(g, {c, r});
-    return found ? *found : cell("(missing)");
-  };
-  EXPECT_EQ(at(0, 0).value, "keep");
+  EXPECT_EQ(test::expect_awkward_cells_kept(g), 6u);
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return test::awkward_cell_at(g, c, r); };
   EXPECT_EQ(at(1, 0).value, "\uFFFD");
-  EXPECT_EQ(at(2, 0).value, "after");
-  EXPECT_EQ(at(0, 1).value, "row 2");
-  EXPECT_EQ(at(1, 1).value, "x\uFFFDy");
-  EXPECT_EQ(at(2, 1).formula, "=\"p\uFFFDq\"");
-  EXPECT_EQ(at(3, 0).value, "_x0041_ stays");
   EXPECT_EQ(at(3, 1).value, "\uFFFD and \uFFFD");
   EXPECT_EQ(at(4, 0).formula, "=\"r\uFFFD\"&CHAR(27)");
-  EXPECT_EQ(at(4, 1).value, "tab\there\nnext line");
-  for (const GridRow& row : sheet.rows) {
-    for (const PlacedCell& placed : row.cells) {
-      if (placed.cell.kind != GridValueKind::Number) continue;
-      EXPECT_EQ(at(placed.column, row.index).number, placed.cell.number) << placed.cell.value;
-    }
-  }
 }
 
 }  // namespace

@@ -134,34 +134,14 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
   ASSERT_EQ(read->size(), 2u);
   const SheetGrid& g = (*read)[0];
   EXPECT_EQ(g.name, "Notes\uFFFD");  // a name has no escape: U+FFFD
-  auto at = [&](std::uint32_t c, std::uint32_t r) {
-    const GridCell* found = grid_cell_at(g, {c, r});
-    return found ? *found : cell("(missing)");
-  };
-  EXPECT_EQ(at(0, 0).value, "keep");
+  EXPECT_EQ(test::expect_awkward_cells_kept(g), 6u);  // the fixture's numbers all were evaluated as such
+  auto at = [&](std::uint32_t c, std::uint32_t r) { return test::awkward_cell_at(g, c, r); };
   EXPECT_EQ(at(1, 0).value, "\x07");
   EXPECT_EQ(at(1, 0).formula, "=CHAR(7)");
-  EXPECT_EQ(at(2, 0).value, "after");
-  EXPECT_EQ(at(0, 1).value, "row 2");
-  EXPECT_EQ(at(1, 1).value, "x\uFFFDy");  // our reader takes no NUL into a text, but nothing is cut
-  EXPECT_EQ(at(2, 1).formula, "=\"p\uFFFDq\"");
   EXPECT_EQ(at(2, 1).value, "p\uFFFDq");
-  EXPECT_EQ(at(3, 0).value, "_x0041_ stays");
   EXPECT_EQ(at(3, 1).value, "\uFFFE and \uFFFF");
   EXPECT_EQ(at(4, 0).formula, "=\"r\uFFFF\"&CHAR(27)");
   EXPECT_EQ(at(4, 0).value, "r\uFFFF\x1B");
-  EXPECT_EQ(at(4, 1).value, "tab\there\nnext line");
-  std::size_t numbers = 0;
-  for (const GridRow& row : sheet.rows) {
-    for (const PlacedCell& placed : row.cells) {
-      if (placed.cell.kind != GridValueKind::Number) continue;
-      ++numbers;
-      const GridCell back = at(placed.column, row.index);
-      EXPECT_EQ(back.kind, GridValueKind::Number) << placed.cell.value;
-      EXPECT_EQ(back.number, placed.cell.number) << placed.cell.value << " read back as " << back.value;
-    }
-  }
-  EXPECT_EQ(numbers, 6u);  // the fixture's numbers all were evaluated as such
   EXPECT_EQ(grid_cell_at((*read)[1], {0, 0})->value, "cr\r\nlf\rcr");
   EXPECT_EQ(grid_cell_at((*read)[1], {1, 0})->value, "  padded\t");
 }

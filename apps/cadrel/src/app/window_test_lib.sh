@@ -1,0 +1,53 @@
+# The set-up shared by the window tests, sourced by each after it sets
+# `cadrel`, `work` and `test_name`: the first pass empties the work directory
+# and runs the script again under a private Xvfb (behind the command in
+# `window_test_wrap`, if set); the second gives the program per-user
+# directories of its own and goes on.
+if [ -z "${WINDOW_TEST_INNER:-}" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/data" "$work/config"
+  export WINDOW_TEST_INNER=1
+  exec ${window_test_wrap[@]+"${window_test_wrap[@]}"} \
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$0" "$@"
+fi
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+fail() { echo "$test_name: $*" >&2; exit 1; }
+
+# Starts the program's window and sets `pid` and `window`. SDL loads and
+# unloads the system's D-Bus library, whose allocations LeakSanitizer then
+# reports without names; the program's own leaks are checked by every other
+# test.
+start_window() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
+  pid=$!
+  trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+  window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
+}
+
+# Sets X, Y, WIDTH and HEIGHT from the window and fails unless it is 1280 x 800.
+check_window_size() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1280x800"
+}
+
+# Waits until two grabs of the window agree: what was last done has been
+# painted. The last grab stays in $work/grab.xwd.
+settle() {
+  local previous="" sum
+  for _ in $(seq 1 40); do
+    sleep 0.25
+    xwd -silent -id "$window" >"$work/grab.xwd"
+    sum=$(md5sum <"$work/grab.xwd")
+    [ "$sum" = "$previous" ] && return 0
+    previous=$sum
+  done
+}
+
+# SIGTERM must end the program with status 0.
+stop_window() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  trap - EXIT
+  [ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
+}
