@@ -67,6 +67,9 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
   }
   if (!sample) app.grid.select_cell({0, 0});
   app.persistence.settle(document, loaded_heads);
+  // Loading has ended: its announcement must not stay up over the workbook.
+  // A failure's message, set before this, stays.
+  if (app.status_message == kLoadingWorkbook) app.status_message = "Ready";
 }
 
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {

@@ -47,16 +47,17 @@ TEST_F(PollPersistence, TheFirstPollStartsTheLoadAndWaitsForIt) {
   auto app = make_app();
   orvo::State state;
   app->poll_workers(state);
-  EXPECT_EQ(app->status_message, "Loading workbook…");
   // The worker may already have answered within this same poll (a missing
   // file is quick to read); until it has, nothing of the workbook is shown.
   if (app->persistence.pending().kind == PersistenceJobKind::Load) {
+    EXPECT_EQ(app->status_message, "Loading workbook…");
     EXPECT_TRUE(app->view.sheet_names.empty());
   } else {
     EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
   }
   settle(*app, state);
   EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
+  EXPECT_EQ(app->status_message, "Ready");  // the announcement ends with the load
   EXPECT_EQ(app->grid.cursor, (CellAddress{0, 0}));
   EXPECT_FALSE(fs::exists(workbook()));  // a new workbook is written at its first change only
 }

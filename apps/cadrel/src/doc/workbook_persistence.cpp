@@ -84,7 +84,7 @@ LoadStart WorkbookPersistence::start_load(WorkbookDocument& doc, Clock::time_poi
       {});
   if (!failure) {
     load_start_heads_ = std::move(start_heads);
-    return {"Loading workbook…", true};
+    return {std::string(kLoadingWorkbook), true};
   }
   retry_at_ = now;
   return {"Could not start workbook load: " + *failure, false};

@@ -55,6 +55,9 @@ struct PersistenceStep {
   std::optional<crdt::Heads> loaded_heads;  // given to the initialisation
 };
 
+// The status while the saved workbook loads; it gives way once loading ends.
+inline constexpr std::string_view kLoadingWorkbook = "Loading workbook…";
+
 struct LoadStart {
   std::string status;    // "Loading workbook…", or why the load could not start
   bool started = false;  // false: initialise the document at once
