@@ -97,14 +97,14 @@ TEST_F(Dispatch, CommittedEditsBecomeOneSetCellsOfTheActiveSheet) {
   EXPECT_EQ(action->cells[2].raw, "");
   EXPECT_EQ(action->cells[2].fmt, std::nullopt);
 
-  commit_cell_writes(app, state, pending);
+  ASSERT_TRUE(commit_cell_writes(app, state, pending));
   EXPECT_EQ(read_cell_raw(state.document, 1, {4, 0}), "=A1*2");
   const CellValue* value = app.grid.cell_value_at({4, 0});
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(*value, CellValue(0.24));
 
   std::size_t before = state.history.size();
-  commit_cell_writes(app, state, std::vector<PendingCellWrite>{{{0, 0}, std::nullopt}});
+  EXPECT_TRUE(commit_cell_writes(app, state, std::vector<PendingCellWrite>{{{0, 0}, std::nullopt}}));
   EXPECT_EQ(state.history.size(), before);  // nothing to commit, nothing dispatched
 }
 

@@ -191,8 +191,11 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
   now = orvo::StatusBubble::Clock::now();
   frame();  // just after it was shown, already at full opacity
   ASSERT_NE(run("Changes saved again"), nullptr);
-  for (const auto& c : scene.commands())
-    if (const auto* clip = std::get_if<orvo::PushClip>(&c)) EXPECT_EQ(clip->opacity, 1.0f);
+  for (const auto& c : scene.commands()) {
+    if (const auto* clip = std::get_if<orvo::PushClip>(&c)) {
+      EXPECT_EQ(clip->opacity, 1.0f);
+    }
+  }
 }
 
 TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {

@@ -51,7 +51,9 @@ TEST_F(SettingsPanel, LaysOutCentredRowsOfChips) {
     if (c.row != SettingsRow::Currency) continue;
     EXPECT_LE(c.rect.x1, app.settings_rect.x1 - 24 + 1e-9);
     if (c.rect.y0 > app.settings_row_tops[0]) {
-      if (c.rect.y0 > last_line) EXPECT_EQ(c.rect.x0, xs) << settings_chip_label(c.value);
+      if (c.rect.y0 > last_line) {
+        EXPECT_EQ(c.rect.x0, xs) << settings_chip_label(c.value);
+      }
       last_line = std::max(last_line, c.rect.y0);
     }
   }

@@ -223,7 +223,9 @@ TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
       if (pick(10) == 0) rename_sheet_object(other, pick(2), "Renamed" + std::to_string(step));
       other.commit();
       ASSERT_TRUE(state.document.merge(other)) << step;
-      if (pick(2) == 0) ASSERT_TRUE(other.merge(state.document)) << step;
+      if (pick(2) == 0) {
+        ASSERT_TRUE(other.merge(state.document)) << step;
+      }
       if (pick(3) == 0) app.active_sheet = pick(2);
       sync_from_document(app, state.document);
     } else {

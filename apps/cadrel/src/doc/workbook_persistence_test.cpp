@@ -60,7 +60,9 @@ class Persistence : public orvo::file_atomic::testing::TestDir {
       EXPECT_FALSE(p.finish_import(doc, Clock::now(), applied ? std::nullopt : std::optional(applied.error().text())));
     }
     initialise(p, doc, step);
-    if (p.history_unchecked() && !p.locked_elsewhere()) EXPECT_EQ(check(p, doc).status, std::nullopt);
+    if (p.history_unchecked() && !p.locked_elsewhere()) {
+      EXPECT_EQ(check(p, doc).status, std::nullopt);
+    }
     return step;
   }
 

@@ -147,7 +147,9 @@ TEST(Recalculate, PrefixSumsAreThoseOfTheirOwnWalk) {
   };
   for (std::uint32_t r = 0; r < 10; ++r) {
     EXPECT_EQ(out.value_at(CellAddress{1, r}), walk(-0.0, 0, r)) << r;
-    if (r >= 1) EXPECT_EQ(out.value_at(CellAddress{2, r}), walk(-0.0, 1, r)) << r;
+    if (r >= 1) {
+      EXPECT_EQ(out.value_at(CellAddress{2, r}), walk(-0.0, 1, r)) << r;
+    }
     EXPECT_EQ(out.value_at(CellAddress{3, r}), walk(0.7, 0, r)) << r;
   }
   // A single cell of the run read in the other direction: =SUM(A$1:A1) is

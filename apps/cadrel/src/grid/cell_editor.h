@@ -30,7 +30,7 @@ namespace cadrel {
 struct PendingCellWrite {
   CellAddress cell;
   std::optional<std::string> text;
-  std::optional<std::string> sheet;
+  std::optional<std::string> sheet = std::nullopt;
 };
 
 // The four caret motions of the editor.
