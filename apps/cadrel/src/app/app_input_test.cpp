@@ -385,7 +385,7 @@ TEST_F(AppInput, AnOverLongEntryIsHeldWholeAndRefusedWholeAtCommit) {
       {"Enter", R"({"key":"Enter"})"},
       {"Tab", R"({"key":"Tab"})"},
       {"ArrowDown", R"({"key":"ArrowDown"})"},
-      {"Ctrl+D", R"({"key":"Ctrl+d"})"},
+      {"Shift+Enter", R"({"key":"Shift+Enter"})"},
       {"a press on another cell", "", true},
   };
   for (const Case& c : cases) {

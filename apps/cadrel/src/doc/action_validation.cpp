@@ -223,7 +223,11 @@ bool name_is_taken(std::string_view name, std::span<const std::string> taken) {
 
 std::string unused_sheet_name(std::string_view name, std::span<const std::string> taken) {
   std::string chosen(name);
-  for (std::uint64_t n = 2; name_is_taken(chosen, taken); ++n) chosen = derived_sheet_name(name, " " + std::to_string(n));
+  for (std::uint64_t n = 2; name_is_taken(chosen, taken); ++n) {
+    std::string suffix(1, ' ');
+    suffix += std::to_string(n);
+    chosen = derived_sheet_name(name, suffix);
+  }
   return chosen;
 }
 

@@ -123,7 +123,12 @@ void append_cell(std::string& out, const GridCell& cell) {
 // " (3)" and so on, as the XLSX export names its worksheets.
 std::string unique_table_name(std::string_view name, std::unordered_set<std::string>& used) {
   std::string chosen(name);
-  for (unsigned n = 2; used.count(to_lower(chosen)); ++n) chosen = std::string(name) + " (" + std::to_string(n) + ")";
+  for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
+    chosen.assign(name);
+    chosen += " (";
+    chosen += std::to_string(n);
+    chosen += ')';
+  }
   used.insert(to_lower(chosen));
   return chosen;
 }
