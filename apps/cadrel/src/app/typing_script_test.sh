@@ -62,6 +62,8 @@ if command -v ssconvert >/dev/null; then
     ssconvert -S -T Gnumeric_stf:stf_csv "$work/out/$f" "$work/$f.sheets/%n.%s.csv" >"$work/$f.log" 2>&1 \
       || fail "ssconvert could not read $f: $(cat "$work/$f.log")"
     grep -qi 'corrupt' "$work/$f.log" && fail "ssconvert calls $f corrupt: $(cat "$work/$f.log")"
+    # Gnumeric renames a repeated table "Data_IN_CORRUPTED_FILE".
+    ls "$work/$f.sheets" | grep -qi 'corrupt' && fail "ssconvert calls a table of $f corrupt: $(ls "$work/$f.sheets" | tr '\n' ' ')"
     [ "$(ls "$work/$f.sheets" | wc -l)" -eq 5 ] || fail "ssconvert read $(ls "$work/$f.sheets" | tr '\n' ' ') from $f"
     names=$(ls "$work/$f.sheets" | sed 's/^[0-9]*\.//; s/\.csv$//' | tr 'A-Z' 'a-z' | sort -u | wc -l)
     [ "$names" -eq 5 ] || fail "$f holds sheets of one name: $(ls "$work/$f.sheets" | tr '\n' ' ')"

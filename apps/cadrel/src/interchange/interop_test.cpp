@@ -175,6 +175,8 @@ TEST_F(Interop, SheetsWithCollidingNamesOpenWhole) {
     for (std::size_t i = 0; i < 3; ++i) {
       const SheetGrid& got = (*read)[i];
       folded.insert(to_lower(got.name));
+      // Gnumeric renames a repeated table "Data_IN_CORRUPTED_FILE".
+      EXPECT_THAT(got.name, ::testing::Not(::testing::HasSubstr("CORRUPT"))) << from;
       const GridCell* cell = grid_cell_at(got, {0, 0});
       ASSERT_NE(cell, nullptr) << from << " " << got.name;
       EXPECT_EQ(cell->value, "sheet " + std::to_string(i + 1)) << from << " " << got.name;
