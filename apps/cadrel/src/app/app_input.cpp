@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 
 #include "actions/action_builders.h"
 #include "actions/cell_write_check.h"
@@ -26,7 +25,10 @@ namespace cadrel {
 
 namespace {
 
-using Writes = std::map<CellAddress, CellInput>;  // one write per cell, in cell order
+// The writes of one action in the order they are listed: row by row where
+// the selection is walked, column by column for a fill down, tile by tile
+// for a paste. No path lists a cell twice.
+using Writes = std::vector<CellInput>;
 
 std::string too_many(std::string_view verb, std::uint64_t count, std::uint64_t most) {
   return "Cannot " + std::string(verb) + " " + std::to_string(count) + " cells at once; " + std::string(verb) +
@@ -42,10 +44,7 @@ orvo::Expected<void, orvo::ActionError> dispatch_inputs(CadrelApp& app, orvo::St
 
 orvo::Expected<void, orvo::ActionError> dispatch_writes(CadrelApp& app, orvo::State& state, std::size_t position,
                                                         std::string_view identity, Writes writes) {
-  std::vector<CellInput> inputs;
-  inputs.reserve(writes.size());
-  for (auto& [at, input] : writes) inputs.push_back(std::move(input));
-  return dispatch_inputs(app, state, position, identity, std::move(inputs));
+  return dispatch_inputs(app, state, position, identity, std::move(writes));
 }
 
 orvo::Expected<void, orvo::ActionError> dispatch_active(CadrelApp& app, orvo::State& state, Writes writes) {
@@ -53,7 +52,7 @@ orvo::Expected<void, orvo::ActionError> dispatch_active(CadrelApp& app, orvo::St
 }
 
 void put(Writes& writes, std::uint32_t col, std::uint32_t row, std::string raw, NumberFormat format) {
-  writes.insert_or_assign(CellAddress{col, row}, CellInput{{col, row}, std::move(raw), format});
+  writes.push_back(CellInput{{col, row}, std::move(raw), format});
 }
 
 // Commits the pending edits; a refusal is shown and the editor that was
@@ -110,6 +109,7 @@ bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
   }
   if (app.formula_field_rect.contains(event.position)) {
     begin_cell_edit(app.grid);
+    app.grid.editor->typed_into = false;  // placing a caret makes it an edit of the text
     set_editor_cursor(app.grid, nearest_caret_position(app, event.position.x),
                       (event.modifiers & orvo::kModShift) != 0);
     app.formula_bar_drag = true;
@@ -146,8 +146,7 @@ bool shortcut_key(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key)
     } else if (k == "x") {
       if (auto text = cut_editor_selection(grid)) app.text_clipboard->clipboard_copy(*text);
     } else if (k == "v") {
-      if (auto text = app.text_clipboard->clipboard_paste(); text && !editor_paste(grid, *text))
-        app.status_message = std::string(kEditorLimitMessage);
+      if (auto text = app.text_clipboard->clipboard_paste()) editor_paste(grid, *text);
     } else {
       return false;
     }
@@ -234,14 +233,22 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, UINT32_MAX));
 }
 
-// The source's current raw inputs, on whichever sheet it is.
-const CellInputMap* sheet_inputs(const CadrelApp& app, std::string_view identity) {
-  if (identity == app.grid.sheet_identity) return &app.grid.raw_inputs();
+// A sheet's current inputs and formats as the view shows them (formats
+// inferred for formulas included, as a copy takes them), on whichever sheet
+// it is.
+struct ShownCells {
+  const CellInputMap* raw = nullptr;
+  const CellFormatMap* formats = nullptr;
+};
+ShownCells shown_cells(const CadrelApp& app, std::string_view identity) {
+  if (identity == app.grid.sheet_identity) return {&app.grid.raw_inputs(), &app.grid.formats()};
   for (const SheetSearchEntry& entry : app.view.sheet_entries)
     if (entry.identity == identity && entry.position < app.view.evaluations.size() &&
-        app.view.evaluations[entry.position])
-      return &app.view.evaluations[entry.position]->raw();
-  return nullptr;
+        app.view.evaluations[entry.position]) {
+      const SheetEvaluation& sheet = *app.view.evaluations[entry.position];
+      return {&sheet.raw(), &sheet.display_formats};
+    }
+  return {};
 }
 
 std::optional<std::size_t> sheet_position(const CadrelApp& app, std::string_view identity) {
@@ -283,16 +290,22 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
   if (count > kMaxWritesPerAction) return refuse(too_many("paste", count, kMaxWritesPerAction));
   if (last_col >= kGridColumns || last_row >= kGridRows) return refuse(std::string(kPastTheGrid));
 
-  // A cut is cleared on its own sheet, only where it still holds what was
-  // cut; on the same sheet the pasted cells win where the two overlap.
+  // Every cut cell returns to empty and General on its own sheet, row by
+  // row, but only where it still holds what was cut (input and format): a
+  // cell edited since keeps the edit. On the same sheet the pasted cells win
+  // where the two overlap, so such a cell is written once, pasted.
   Writes clears;
   if (clip.cut) {
-    const CellInputMap* inputs = sheet_inputs(app, clip.sheet);
+    const ShownCells now = shown_cells(app, clip.sheet);
     for (std::uint64_t i = 0; i < rows; ++i)
       for (std::uint64_t j = 0; j < cols; ++j) {
+        const InternalClipboard::Cell& cut = clip.cells[i][j];
+        if (cut.raw.empty() && cut.format.is_general()) continue;  // nothing was there
         const CellAddress at{saturating_add(clip.origin.col, j), saturating_add(clip.origin.row, i)};
-        const std::string* now = inputs ? inputs->find(at) : nullptr;
-        if ((now ? *now : std::string()) == clip.cells[i][j].raw && !clip.cells[i][j].raw.empty())
+        if (same_sheet && c0 <= at.col && at.col <= last_col && r0 <= at.row && at.row <= last_row) continue;
+        const std::string* raw = now.raw ? now.raw->find(at) : nullptr;
+        const NumberFormat* format = now.formats ? now.formats->find(at) : nullptr;
+        if ((raw ? *raw : std::string()) == cut.raw && (format ? *format : NumberFormat::general()) == cut.format)
           put(clears, at.col, at.row, std::string(), NumberFormat::general());
       }
   }
@@ -425,8 +438,8 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
   if (const auto* key = std::get_if<orvo::KeyEvent>(&event)) return key_event(app, state, *key);
   if (const auto* typed = std::get_if<orvo::TextEvent>(&event)) {
     if (typed->text.empty()) return false;
-    if (!grid.editor) open_cell_editor(grid, typed->text);
-    else if (!editor_insert_text(grid, typed->text)) app.status_message = std::string(kEditorLimitMessage);
+    if (!grid.editor) type_into_cell(grid, typed->text);
+    else editor_insert_text(grid, typed->text);
     app.repaint = true;
     return true;
   }

@@ -1,8 +1,12 @@
 #include "app/app_input.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "actions/cell_write_check.h"
+#include "actions/record_json.h"
 #include "app/app_fixture.h"
 #include "doc/workbook_layout.h"
 #include "doc/sheet_cells.h"
@@ -241,12 +245,6 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   EXPECT_EQ(app.status_message, "Cannot copy 1001000 cells at once; copy at most 1000000");
   EXPECT_FALSE(app.clipboard);
 
-  // Typing past the input limit stops there and says so.
-  app.grid.select_cell({0, 0});
-  open_cell_editor(app.grid, std::string(kMaxCellInputBytes, 'y'));
-  line(R"({"text":"z"})");
-  EXPECT_EQ(app.status_message, kEditorLimitMessage);
-  EXPECT_EQ(app.grid.editor->text.size(), kMaxCellInputBytes);
 }
 
 TEST_F(AppInput, TheEditorCommitsToItsOwnSheetAndKeepsItsTextWhenRefused) {
@@ -293,6 +291,214 @@ TEST_F(AppInput, AFillDragPastTheActionLimitIsRefusedAndKeepsTheSource) {
   EXPECT_EQ(state.history.size(), history);
   EXPECT_EQ(selection(), "A1:B1");
   EXPECT_FALSE(app.grid.pending_fill);
+}
+
+// The cells of the last SetCells in the history, in the order it lists them.
+std::vector<std::string> last_written_cells(const orvo::State& state) {
+  auto action = action_from_json(state.history.back().action.payload_text());
+  if (!action || !std::holds_alternative<SetCells>(*action)) return {"not a SetCells"};
+  std::vector<std::string> cells;
+  for (const CellWrite& write : std::get<SetCells>(*action).cells) cells.push_back(cell_address_text(write.col, write.row));
+  return cells;
+}
+
+std::vector<std::string> repeated(std::string_view json, int times) {
+  return std::vector<std::string>(static_cast<std::size_t>(times), std::string(json));
+}
+
+TEST_F(AppInput, CommittingAtTheEdgeOfTheLaidOutAreaMovesOnAndLosesNothing) {
+  // A new sheet is laid out to row 200 and column AV; a commit that moves
+  // grows it first, so the next entry never lands on the last.
+  struct Case {
+    std::string what;
+    std::vector<std::string> reach;  // plain navigation to the last laid-out cell
+    std::string commit;
+    CellAddress last, next;
+  };
+  const std::vector<Case> cases = {
+      {"Enter down column A", repeated(R"({"key":"PageDown"})", 20), R"({"key":"Enter"})", {0, 199}, {0, 200}},
+      {"Shift+Enter down column A", repeated(R"({"key":"PageDown"})", 20), R"({"key":"Shift+Enter"})", {0, 199}, {0, 200}},
+      {"Tab along row 1", repeated(R"({"key":"ArrowRight"})", 47), R"({"key":"Tab"})", {47, 0}, {48, 0}},
+      {"Shift+Tab along row 1", repeated(R"({"key":"ArrowRight"})", 47), R"({"key":"Shift+Tab"})", {47, 0}, {48, 0}},
+      {"ArrowDown after typing", repeated(R"({"key":"PageDown"})", 20), R"({"key":"ArrowDown"})", {0, 199}, {0, 200}},
+  };
+  for (const Case& c : cases) {
+    InputHarness fresh;
+    for (const std::string& json : c.reach) fresh.line(json);
+    ASSERT_EQ(fresh.app.grid.cursor, c.last) << c.what;  // navigation keeps the laid-out bounds
+    fresh.lines({R"({"text":"first"})"});
+    fresh.line(c.commit);
+    fresh.lines({R"({"text":"second"})"});
+    fresh.line(c.commit);
+    EXPECT_EQ(fresh.raw(0, c.last.col, c.last.row), "first") << c.what;
+    EXPECT_EQ(fresh.raw(0, c.next.col, c.next.row), "second") << c.what;
+  }
+}
+
+TEST_F(AppInput, UpAndDownCommitAnEntryTypedIntoTheCellButMoveNoCaretInAnEditOfItsInput) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> script;  // from B3, whose input is "12"
+    std::vector<std::pair<CellAddress, std::string>> cells;
+    std::string selection;
+  };
+  const std::vector<Case> cases = {
+      {"typed, two downs, typed",
+       {R"({"text":"123"})", R"({"key":"ArrowDown"})", R"({"key":"ArrowDown"})", R"({"text":"456"})", R"({"key":"Enter"})"},
+       {{{1, 2}, "123"}, {{1, 4}, "456"}},
+       "B6"},
+      {"typed, up", {R"({"text":"7"})", R"({"key":"ArrowUp"})"}, {{{1, 2}, "7"}}, "B2"},
+      {"typed, Shift+ArrowDown", {R"({"text":"8"})", R"({"key":"Shift+ArrowDown"})"}, {{{1, 2}, "8"}}, "B4"},
+      {"typed, left keeps the caret", {R"({"text":"ab"})", R"({"key":"ArrowLeft"})", R"({"text":"x"})", R"({"key":"Enter"})"},
+       {{{1, 2}, "axb"}}, "B4"},
+      {"F2, down does nothing", {R"({"key":"F2"})", R"({"key":"ArrowDown"})", R"({"text":"3"})", R"({"key":"Enter"})"},
+       {{{1, 2}, "123"}}, "B4"},
+  };
+  for (const Case& c : cases) {
+    InputHarness fresh;
+    fresh.set_cells(kAlpha, {CellWrite{1, 2, "12", std::nullopt}});
+    fresh.app.grid.select_cell({1, 2});
+    for (const std::string& json : c.script) fresh.line(json);
+    for (const auto& [at, raw] : c.cells) EXPECT_EQ(fresh.raw(0, at.col, at.row), raw) << c.what;
+    EXPECT_EQ(fresh.selection(), c.selection) << c.what;
+  }
+  // A double click opens an edit of the input: down leaves the caret alone.
+  InputHarness clicked;
+  clicked.set_cells(kAlpha, {CellWrite{1, 2, "12", std::nullopt}});
+  clicked.click(1, 2);
+  clicked.click(1, 2);
+  ASSERT_TRUE(editor_open(clicked.app.grid));
+  clicked.lines({R"({"key":"ArrowDown"})", R"({"text":"3"})", R"({"key":"Enter"})"});
+  EXPECT_EQ(clicked.raw(0, 1, 2), "123");
+}
+
+TEST_F(AppInput, AnOverLongEntryIsHeldWholeAndRefusedWholeAtCommit) {
+  // Every way of committing: the refusal is shown, nothing is stored and
+  // the editor keeps everything that was typed or pasted.
+  const std::string pasted(40'001, 'x');
+  struct Case {
+    std::string what;
+    std::string commit;
+    bool pointer = false;
+  };
+  const std::vector<Case> cases = {
+      {"Enter", R"({"key":"Enter"})"},
+      {"Tab", R"({"key":"Tab"})"},
+      {"ArrowDown", R"({"key":"ArrowDown"})"},
+      {"Shift+Enter", R"({"key":"Shift+Enter"})"},
+      {"a press on another cell", "", true},
+  };
+  for (const Case& c : cases) {
+    InputHarness fresh;
+    fresh.app.grid.select_cell({1, 1});
+    fresh.lines({R"({"text":"a"})"});
+    fresh.memory->clipboard_copy(pasted);
+    fresh.lines({R"({"key":"Ctrl+v"})"});
+    ASSERT_TRUE(editor_open(fresh.app.grid)) << c.what;
+    EXPECT_EQ(fresh.app.grid.editor->text.size(), pasted.size() + 1) << c.what;
+    fresh.lines({R"({"text":"z"})"});
+    const std::size_t history = fresh.state.history.size();
+    if (c.pointer) fresh.click(4, 4);
+    else fresh.line(c.commit);
+    EXPECT_EQ(fresh.state.history.size(), history) << c.what;
+    EXPECT_EQ(fresh.raw(0, 1, 1), "") << c.what;
+    EXPECT_THAT(fresh.app.status_message, ::testing::HasSubstr(std::string(kCellInputTooLarge))) << c.what;
+    ASSERT_TRUE(editor_open(fresh.app.grid)) << c.what;
+    EXPECT_EQ(fresh.app.grid.editor->text, "a" + pasted + "z") << c.what;
+    EXPECT_EQ(fresh.selection(), "B2") << c.what;
+  }
+  // Cut back to the limit, the entry is stored whole.
+  InputHarness trimmed;
+  open_cell_editor(trimmed.app.grid, std::string(kMaxCellInputBytes, 'y'));
+  trimmed.lines({R"({"text":"z"})", R"({"key":"Enter"})"});
+  ASSERT_TRUE(editor_open(trimmed.app.grid));
+  trimmed.lines({R"({"key":"Backspace"})", R"({"key":"Enter"})"});
+  EXPECT_FALSE(editor_open(trimmed.app.grid));
+  EXPECT_EQ(trimmed.raw(0, 0, 0), std::string(kMaxCellInputBytes, 'y'));
+}
+
+TEST_F(AppInput, ACutReturnsEveryCutCellToGeneral) {
+  set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("currency:USD")}, CellWrite{0, 1, "", std::string("percent")},
+                     CellWrite{0, 2, "", std::string("percent")}});
+  select_range(app.grid, {0, 0, 0, 2});
+  line(R"({"key":"Ctrl+x"})");
+  // Formatted again after the cut: still what the user left there.
+  perform(SetFormats{0, kAlpha, {FormatWrite{0, 2, "date:ISO"}}});
+  app.grid.select_cell({3, 0});
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(app.grid.cell_format_at({0, 0}), NumberFormat::general());
+  EXPECT_EQ(app.grid.cell_format_at({0, 1}), NumberFormat::general());
+  EXPECT_EQ(app.grid.cell_format_at({0, 2}), NumberFormat::date(DateFormat::ISO));
+  EXPECT_EQ(raw(0, 0, 0), "");
+  EXPECT_EQ(raw(0, 3, 0), "5");
+  EXPECT_EQ(app.grid.cell_format_at({3, 0}), NumberFormat::currency(Currency::USD));
+  EXPECT_EQ(app.grid.cell_format_at({3, 1}), NumberFormat::percent());
+}
+
+TEST_F(AppInput, WritesAreListedRowByRow) {
+  struct Case {
+    std::string what;
+    std::function<void(InputHarness&)> run;
+    std::vector<std::string> cells;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+R over A1:C2",
+       [](InputHarness& h) {
+         select_range(h.app.grid, {0, 0, 2, 1});
+         h.line(R"({"key":"Ctrl+r"})");
+       },
+       {"B1", "C1", "B2", "C2"}},
+      {"Ctrl+D over A1:B3 (column by column)",
+       [](InputHarness& h) {
+         select_range(h.app.grid, {0, 0, 1, 2});
+         h.line(R"({"key":"Ctrl+d"})");
+       },
+       {"A2", "A3", "B2", "B3"}},
+      {"fill handle dragged right",
+       [](InputHarness& h) {
+         select_range(h.app.grid, {0, 0, 0, 1});
+         fill_in_one_step(h.app, h.state, {2, 1});
+       },
+       {"B1", "C1", "B2", "C2"}},
+      {"fill handle dragged down",
+       [](InputHarness& h) {
+         select_range(h.app.grid, {0, 0, 1, 0});
+         fill_in_one_step(h.app, h.state, {1, 2});
+       },
+       {"A2", "A3", "B2", "B3"}},
+      {"one copied cell pasted over A1:C3",
+       [](InputHarness& h) {
+         h.app.grid.select_cell({5, 5});
+         h.line(R"({"key":"Ctrl+c"})");
+         select_range(h.app.grid, {0, 0, 2, 2});
+         h.line(R"({"key":"Ctrl+v"})");
+       },
+       {"A1", "B1", "C1", "A2", "B2", "C2", "A3", "B3", "C3"}},
+      {"a cut of A1:B2 pasted at D1",
+       [](InputHarness& h) {
+         select_range(h.app.grid, {0, 0, 1, 1});
+         h.line(R"({"key":"Ctrl+x"})");
+         h.app.grid.select_cell({3, 0});
+         h.line(R"({"key":"Ctrl+v"})");
+       },
+       {"A1", "B1", "A2", "B2", "D1", "E1", "D2", "E2"}},
+      {"Delete over A1:B2",
+       [](InputHarness& h) {
+         select_range(h.app.grid, {0, 0, 1, 1});
+         h.line(R"({"key":"Delete"})");
+       },
+       {"A1", "B1", "A2", "B2"}},
+  };
+  for (const Case& c : cases) {
+    InputHarness fresh;
+    fresh.set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}, CellWrite{1, 0, "2", std::nullopt},
+                             CellWrite{0, 1, "3", std::nullopt}, CellWrite{1, 1, "4", std::nullopt},
+                             CellWrite{5, 5, "6", std::nullopt}});
+    const std::size_t history = fresh.state.history.size();
+    c.run(fresh);
+    ASSERT_EQ(fresh.state.history.size(), history + 1) << c.what << ": " << fresh.app.status_message;
+    EXPECT_EQ(last_written_cells(fresh.state), c.cells) << c.what;
+  }
 }
 
 TEST_F(AppInput, ShortcutsOpenThePaletteAndToggleFormulas) {

@@ -11,6 +11,7 @@
 #include "actions/identity.h"
 #include "app/action_specs.h"
 #include "app/resource_uri.h"
+#include "doc/action_validation.h"
 #include "doc/sheet_annotations.h"
 #include "doc/workbook_layout.h"
 #include "model/cell_address.h"
@@ -166,12 +167,12 @@ orvo::Resource register_workbook_resources(const AppCommands& commands) {
   actions.push_back(interchange_action("export-ods", "Export OpenDocument spreadsheet", with_path<ExportOds>));
   actions.push_back(
       operation_action("commands", "Open command palette", orvo::OperationKind::View, OpenCommandPalette{}));
-  const std::size_t sheet_total = commands.sheet_names.size();
+  const std::string fresh_name = new_sheet_name(commands.sheet_names);
   actions.push_back(builder_action("new-sheet", "New sheet", orvo::OperationKind::Document,
                                    value_parameter("Name", "sheet name…"),
-                                   [sheet_total](const orvo::ActionArgs& args) -> Answer {
+                                   [fresh_name](const orvo::ActionArgs& args) -> Answer {
                                      std::string name = trimmed_argument(args);
-                                     if (name.empty()) name = "Sheet" + std::to_string(sheet_total + 1);
+                                     if (name.empty()) name = fresh_name;
                                      return try_encode_action(add_sheet_action(name));
                                    }));
   return workbook;

@@ -16,6 +16,7 @@
 #include "app/menus.h"
 #include "app/name_box.h"
 #include "app/sheet_tabs.h"
+#include "app/view_sync.h"
 #include "doc/sheet_cells.h"
 #include "grid/selection.h"
 #include "runtime/ui/palette_performer.h"
@@ -226,6 +227,23 @@ TEST_F(Chrome, AddButtonAndTabsSwitchSheets) {
   click_rect(app.tab_rects[1].rect);
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.status_message, "Sheet: Beta");
+}
+
+TEST_F(Chrome, NewSheetsSkipNamesAlreadyTakenWhileARenameKeepsTheUsersName) {
+  click_rect(app.new_sheet_rect);                                 // Sheet3
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Delete, {}});  // Alpha goes: two sheets left
+  click_rect(app.new_sheet_rect);
+  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Sheet3", "Sheet4"}));
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::InsertSheet, {}});
+  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Sheet5", "Sheet3", "Sheet4"}));
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Duplicate, {}});
+  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Duplicate, {}});
+  EXPECT_EQ(app.view.sheet_names[1], "Beta copy 2");
+  EXPECT_EQ(app.view.sheet_names[2], "Beta copy");
+  // The user's own name is the user's: a rename to a taken name is kept.
+  ASSERT_TRUE(dispatch_cadrel_action(app, state, CadrelAction(rename_sheet_action(0, kBeta, "Sheet3"))));
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.view.sheet_names[0], "Sheet3");
 }
 
 TEST_F(Chrome, SwitchingSheetsShowsChangesTheViewHadNotSeen) {

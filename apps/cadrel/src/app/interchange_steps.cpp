@@ -6,6 +6,7 @@
 #include "app/sheet_tabs.h"
 #include "app/dispatch.h"
 #include "app/view_sync.h"
+#include "doc/action_validation.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "interchange/import_conversion.h"
@@ -187,6 +188,13 @@ orvo::Expected<std::uint64_t, std::string> apply_imported_sheets(CadrelApp& app,
                                                                  const std::vector<SheetGrid>& grids) {
   auto sheets = convert_imported_sheets(grids, app.default_currency());
   if (!sheets) return orvo::unexpected(std::move(sheets.error()));
+  // An imported sheet is named apart from the workbook's sheets and from
+  // the import's earlier ones ("Data 2").
+  std::vector<std::string> taken = sheet_names(state.document);
+  for (ImportedSheet& sheet : *sheets) {
+    sheet.name = unused_sheet_name(sheet.name, taken);
+    taken.push_back(sheet.name);
+  }
   const std::uint64_t count = imported_cell_count(*sheets);
   std::optional<std::string> last_id;
   if (!sheets->empty()) last_id = sheets->back().sheet_id;

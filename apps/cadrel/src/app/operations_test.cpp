@@ -119,6 +119,18 @@ std::string run_error(const orvo::RunAnswer& answer) {
   return error ? error->message : "(no error)";
 }
 
+TEST_F(Operations, ImportedSheetsSkipNamesAlreadyTaken) {
+  std::vector<SheetGrid> grids(3);
+  grids[0].name = "Alpha";
+  grids[1].name = "Data";
+  grids[2].name = "data";
+  auto count = apply_imported_sheets(app, state, grids);
+  ASSERT_TRUE(count) << count.error();
+  EXPECT_EQ(sheet_names(state.document), (std::vector<std::string>{"Alpha", "Beta", "Alpha 2", "Data", "data 2"}));
+  ASSERT_TRUE(apply_imported_sheets(app, state, {grids[1]}));
+  EXPECT_EQ(sheet_names(state.document).back(), "Data 3");
+}
+
 TEST_F(Operations, RunAnswersOnlyItsOwnViewOperations) {
   EXPECT_EQ(run_error(run(R"({"ImportCsv":{"path":"/tmp/x.csv"}})", orvo::OperationKind::Effect)),
             "direct spreadsheet I/O requires lifecycle dispatch");

@@ -9,6 +9,8 @@
 #include "app/dispatch.h"
 #include "app/menus.h"
 #include "app/view_sync.h"
+#include "doc/action_validation.h"
+#include "doc/workbook_layout.h"
 #include "grid/cell_editor.h"
 #include "model/unicode.h"
 
@@ -96,7 +98,7 @@ void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position) {
 void add_sheet(CadrelApp& app, orvo::State& state) {
   app.repaint = true;
   const std::size_t count = sheet_count(app);
-  const std::string name = "Sheet" + std::to_string(count + 1);
+  const std::string name = new_sheet_name(sheet_names(state.document));
   if (!dispatch_or_show(app, state, "New sheet", CadrelAction(add_sheet_action(name)))) return;
   show_sheet(app, state, count, true);
   app.status_message = "Added sheet";
@@ -187,7 +189,8 @@ void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMen
     case Kind::InsertSheet: {
       const std::size_t q = std::min(p + 1, n);
       const Neighbours around = neighbours(app, q, std::nullopt);
-      const InsertSheet insert{q, around.before, around.after, "Sheet" + std::to_string(n + 1), new_identity()};
+      const InsertSheet insert{q, around.before, around.after, new_sheet_name(sheet_names(state.document)),
+                               new_identity()};
       if (!dispatch_or_show(app, state, "Insert sheet", CadrelAction(insert))) return;
       show_sheet(app, state, q, true);
       app.status_message = "Inserted sheet";

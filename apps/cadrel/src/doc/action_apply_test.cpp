@@ -237,6 +237,10 @@ TEST_F(ActionApply, DuplicatesStandToTheRightWithTheSameAnnotationIds) {
   EXPECT_EQ(contents(1).formats, contents(0).formats);
   EXPECT_EQ(read_sheet_charts(doc, 1), charts());
   EXPECT_EQ(read_sheet_comments(doc, 1), threads());
+  // A second copy, and a copy of the copy, skip the names already taken.
+  apply(DuplicateSheet{.sheet_id = kA, .new_sheet_id = "dddddddd-dddd-4ddd-8ddd-dddddddddd01"});
+  apply(DuplicateSheet{.sheet_id = kNew, .new_sheet_id = "dddddddd-dddd-4ddd-8ddd-dddddddddd02"});
+  EXPECT_THAT(sheet_names(doc), ElementsAre("Budget", "Budget copy 2", "Budget copy", "Budget copy copy", "Beta"));
 }
 
 // A copy's name stays a valid sheet name, so everything written from it reads

@@ -212,6 +212,32 @@ std::string derived_sheet_name(std::string_view base, std::string_view suffix) {
   return std::string(first_chars(base, room)).append(suffix);
 }
 
+namespace {
+
+bool name_is_taken(std::string_view name, std::span<const std::string> taken) {
+  const std::string folded = to_lower(name);
+  return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return to_lower(t) == folded; });
+}
+
+}  // namespace
+
+std::string unused_sheet_name(std::string_view name, std::span<const std::string> taken) {
+  std::string chosen(name);
+  for (std::uint64_t n = 2; name_is_taken(chosen, taken); ++n) {
+    std::string suffix(1, ' ');
+    suffix += std::to_string(n);
+    chosen = derived_sheet_name(name, suffix);
+  }
+  return chosen;
+}
+
+std::string new_sheet_name(std::span<const std::string> taken) {
+  for (std::uint64_t n = taken.size() + 1;; ++n) {
+    std::string name = "Sheet" + std::to_string(n);
+    if (!name_is_taken(name, taken)) return name;
+  }
+}
+
 bool comment_text_is_valid(std::string_view text) {
   return is_valid_utf8(text) && text.size() <= kMaxAnnotationTextBytes && !is_blank(text) &&
          !has_control_chars(text);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,16 @@ bool sheet_name_is_valid(std::string_view name);
 // `suffix` holds at most 100 characters, then `suffix`. A valid `base` gives
 // a valid name, so what the program names it can also write and read back.
 std::string derived_sheet_name(std::string_view base, std::string_view suffix = {});
+// A name the program derives that no sheet of `taken` holds yet, compared
+// ignoring case as other spreadsheet programs compare sheet names (an
+// export of two equal names is a corrupt file to some of them): `name`
+// itself when free, else `name` followed by " 2", " 3" and so on (cut by
+// derived_sheet_name to stay within 100 characters). A user's own names
+// (a rename, an AddSheet given a name) are not passed through this.
+std::string unused_sheet_name(std::string_view name, std::span<const std::string> taken);
+// The name of a new sheet: "Sheet{n}" with n the sheet count plus one, or
+// the first n past it whose name is free.
+std::string new_sheet_name(std::span<const std::string> taken);
 // Valid UTF-8, at most 4096 bytes, not blank after trimming, no control character.
 bool comment_text_is_valid(std::string_view text);
 // Valid UTF-8, not blank after trimming, at most 4096 bytes.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
@@ -211,6 +213,48 @@ TEST(DerivedSheetName, CutsTheBaseToTheLimitOnACharacterBoundary) {
   for (const std::string& base : {hundred, std::string(101, 'x'), wide}) {
     EXPECT_TRUE(sheet_name_is_valid(derived_sheet_name(base, " copy")));
   }
+}
+
+TEST(UnusedSheetName, SkipsNamesAlreadyTakenIgnoringCase) {
+  struct Case {
+    std::string wanted;
+    std::vector<std::string> taken;
+    std::string expected;
+  };
+  const std::string hundred(100, 'd');
+  const std::vector<Case> cases = {
+      {"Data", {"Sheet1"}, "Data"},
+      {"Data", {"Data"}, "Data 2"},
+      {"Data", {"Data", "Data 2", "data 3"}, "Data 4"},
+      {"data", {"DATA"}, "data 2"},              // other programs compare sheet names ignoring case
+      {"\u00C9t\u00E9", {"\u00E9T\u00C9"}, "\u00C9t\u00E9 2"},  // beyond ASCII too
+      {hundred, {hundred}, std::string(98, 'd') + " 2"},  // still at most 100 characters
+      {"Budget copy", {"Budget", "Budget copy"}, "Budget copy 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unused_sheet_name(c.wanted, c.taken), c.expected) << c.wanted;
+    EXPECT_TRUE(sheet_name_is_valid(unused_sheet_name(c.wanted, c.taken))) << c.wanted;
+  }
+}
+
+TEST(NewSheetName, CountsOnPastNamesAlreadyTaken) {
+  struct Case {
+    std::vector<std::string> taken;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Sheet1"},
+      {{"Sheet1", "Sheet2"}, "Sheet3"},
+      {{"Sheet1", "Sheet3"}, "Sheet4"},  // Sheet2 deleted: the count plus one is taken
+      {{"Alpha", "sheet3"}, "Sheet4"},
+      {{"Sheet3", "Sheet4", "Sheet5"}, "Sheet6"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(new_sheet_name(c.taken), c.expected) << c.expected;
+  // Forty-two sheets, the third deleted: the new one is Sheet43, not a second Sheet42.
+  std::vector<std::string> taken;
+  for (int i = 1; i <= 42; ++i)
+    if (i != 3) taken.push_back("Sheet" + std::to_string(i));
+  EXPECT_EQ(new_sheet_name(taken), "Sheet43");
 }
 
 TEST(ActionValidationEmpty, InsertSheetWithoutAnchorsIntoAnEmptyWorkbook) {

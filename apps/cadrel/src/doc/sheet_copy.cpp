@@ -60,7 +60,9 @@ bool move_sheet_object(WorkbookDocument& doc, std::size_t from, std::size_t to) 
 bool duplicate_sheet_object(WorkbookDocument& doc, std::size_t position, std::string_view new_identity) {
   if (!sheet_object(doc, position)) return false;
   const SheetSnapshot sheet = snapshot(doc, position);
-  const std::size_t copy = insert_sheet_object(doc, position + 1, derived_sheet_name(sheet.contents.name, " copy"), new_identity);
+  // A second copy of one sheet is named apart from the first ("Budget copy 2").
+  const std::string name = unused_sheet_name(derived_sheet_name(sheet.contents.name, " copy"), sheet_names(doc));
+  const std::size_t copy = insert_sheet_object(doc, position + 1, name, new_identity);
   write_snapshot(doc, copy, sheet);
   return true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "actions/cell_write_check.h"
 #include "model/cell_address.h"
 
 namespace cadrel {
@@ -17,15 +16,6 @@ void end_pointing(GridView& grid) {
   grid.point.drag = false;
 }
 
-// The longest prefix of `text` of at most `room` bytes that ends on a
-// character boundary.
-std::string_view fitting_prefix(std::string_view text, std::size_t room) {
-  if (text.size() <= room) return text;
-  std::size_t end = room;
-  while (end > 0 && !orvo::is_char_boundary(text, end)) --end;
-  return text.substr(0, end);
-}
-
 void apply_editor_edit(CellEditor& editor, const orvo::TextEdit& edit) {
   if (!edit.empty()) {
     const std::size_t start = std::min(edit.start, editor.text.size());
@@ -35,14 +25,10 @@ void apply_editor_edit(CellEditor& editor, const orvo::TextEdit& edit) {
   editor.core.clamp_to(editor.text);
 }
 
-// Inserts at the caret, within the input limit; false when cut short.
-bool insert_at_caret(CellEditor& editor, std::string_view text) {
-  const orvo::TextRange selected = editor.core.range();
-  const std::size_t kept = editor.text.size() - (selected.end - selected.start);
-  const std::size_t room = kept >= kMaxCellInputBytes ? 0 : kMaxCellInputBytes - kept;
-  const std::string_view fits = fitting_prefix(text, room);
-  if (!fits.empty() || !selected.empty()) apply_editor_edit(editor, editor.core.insert(editor.text, fits));
-  return fits.size() == text.size();
+// Inserts at the caret, in place of the selection. Nothing is cut here: an
+// input past the cell limit is refused whole when it is committed.
+void insert_at_caret(CellEditor& editor, std::string_view text) {
+  if (!text.empty() || !editor.core.range().empty()) apply_editor_edit(editor, editor.core.insert(editor.text, text));
 }
 
 std::string pointed_text(const GridView& grid, std::uint32_t col, std::uint32_t row) {
@@ -78,6 +64,11 @@ void open_cell_editor(GridView& grid, std::optional<std::string> text) {
   grid.repaint = true;
 }
 
+void type_into_cell(GridView& grid, std::string text) {
+  open_cell_editor(grid, std::move(text));
+  grid.editor->typed_into = true;
+}
+
 void begin_cell_edit(GridView& grid) {
   if (!grid.editor) open_cell_editor(grid);
 }
@@ -107,17 +98,17 @@ void drop_cell_editor(GridView& grid) {
   end_pointing(grid);
 }
 
-bool editor_insert_text(GridView& grid, std::string_view text) {
-  if (!grid.editor) return true;
+void editor_insert_text(GridView& grid, std::string_view text) {
+  if (!grid.editor) return;
   end_pointing(grid);
   grid.repaint = true;
-  return insert_at_caret(*grid.editor, text);
+  insert_at_caret(*grid.editor, text);
 }
 
-bool editor_paste(GridView& grid, std::string_view text) {
+void editor_paste(GridView& grid, std::string_view text) {
   std::string line(text);
   std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-  return editor_insert_text(grid, line);
+  editor_insert_text(grid, line);
 }
 
 void editor_motion(GridView& grid, EditorMotion motion, bool extend) {

@@ -7,9 +7,10 @@
 // cell and the sheet it was opened on: its write goes to that cell of that
 // sheet even when the view has since moved or shown another sheet. Callers
 // see positions in characters; bytes stay inside. Committing leaves one
-// PendingCellWrite that the input path hands to the dispatch. Main thread
-// only; nothing fails, but an insertion that would pass the most input one
-// cell may hold stops there and says so.
+// PendingCellWrite that the input path hands to the dispatch. The editor
+// holds whatever is typed or pasted, however long: the dispatch refuses an
+// input over the cell limit whole, and the input path then reopens the
+// editor with all of it. Main thread only; nothing fails.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,6 @@ struct PendingCellWrite {
 // The four caret motions of the editor.
 enum class EditorMotion : std::uint8_t { Left, Right, LineStart, LineEnd };
 
-// What an insertion reports when the text would pass the input limit.
-inline constexpr std::string_view kEditorLimitMessage = "A cell holds at most 32768 bytes of text";
-
 bool editor_open(const GridView& grid);
 // The editor is open on the active cell of the sheet on view.
 bool editor_on_active_cell(const GridView& grid);
@@ -47,6 +45,9 @@ bool editor_on_active_cell(const GridView& grid);
 // Opens on the active cell with `text`, else its stored input; an open
 // editor is dropped first. The caret goes to the end.
 void open_cell_editor(GridView& grid, std::optional<std::string> text = std::nullopt);
+// Opens on the active cell with the typed `text` as its whole content, as a
+// new entry that Up and Down end.
+void type_into_cell(GridView& grid, std::string text);
 void begin_cell_edit(GridView& grid);
 // Selects the cell under (x, y) alone and opens the editor on it with its
 // stored input; false when no cell is there.
@@ -57,10 +58,9 @@ void take_editor_write(GridView& grid, std::vector<PendingCellWrite>& pending);
 void drop_cell_editor(GridView& grid);
 
 // --- editing (each does nothing without an editor and ends pointing) ---
-// False when the text was cut short at the input limit.
-bool editor_insert_text(GridView& grid, std::string_view text);
+void editor_insert_text(GridView& grid, std::string_view text);
 // Line breaks and tabs become spaces.
-bool editor_paste(GridView& grid, std::string_view text);
+void editor_paste(GridView& grid, std::string_view text);
 void editor_motion(GridView& grid, EditorMotion motion, bool extend);
 void set_editor_cursor(GridView& grid, std::size_t char_index, bool extend);
 void editor_select_all(GridView& grid);

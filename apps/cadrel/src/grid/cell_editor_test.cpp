@@ -58,18 +58,18 @@ TEST(CellEditor, CaretAndSelectionCountCharacters) {
   EXPECT_EQ(grid.editor->text, "");
 }
 
-TEST(CellEditor, InsertionStopsAtTheInputLimitOnACharacterBoundary) {
+TEST(CellEditor, HoldsWhateverIsTypedOrPastedPastTheInputLimit) {
+  // The limit is the commit's to enforce, whole: the editor cuts nothing.
   GridView grid = laid_out_grid();
   open_cell_editor(grid, std::string(kMaxCellInputBytes - 1, 'x'));
-  EXPECT_FALSE(editor_insert_text(grid, "é"));  // two bytes, one fits
-  EXPECT_EQ(grid.editor->text.size(), kMaxCellInputBytes - 1);
-  EXPECT_TRUE(editor_insert_text(grid, "y"));
-  EXPECT_EQ(grid.editor->text.size(), kMaxCellInputBytes);
-  EXPECT_FALSE(editor_paste(grid, "z"));
-  // A selection makes room.
-  editor_motion(grid, EditorMotion::Left, true);
-  EXPECT_TRUE(editor_insert_text(grid, "z"));
-  EXPECT_EQ(grid.editor->text.back(), 'z');
+  editor_insert_text(grid, "\u00E9");
+  EXPECT_EQ(grid.editor->text, std::string(kMaxCellInputBytes - 1, 'x') + "\u00E9");
+  editor_paste(grid, std::string(40'001, 'p'));
+  EXPECT_EQ(grid.editor->text.size(), kMaxCellInputBytes + 1 + 40'001);
+  // A selection is replaced as ever.
+  editor_select_all(grid);
+  editor_insert_text(grid, "z");
+  EXPECT_EQ(grid.editor->text, "z");
 }
 
 TEST(CellEditor, PointingInsertsReplacesAndExtendsReferences) {

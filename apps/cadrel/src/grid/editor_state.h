@@ -16,6 +16,9 @@ struct CellEditor {
   orvo::EditCore core;
   CellAddress cell;
   std::string sheet;  // the identity of the sheet on view when it opened
+  // Opened by typing into the cell (its text replacing the input), not to
+  // edit the input: Up and Down then end the entry.
+  bool typed_into = false;
 };
 
 // Point mode: where the pointed reference begins (characters), the cell

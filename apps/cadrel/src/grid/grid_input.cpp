@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "actions/cell_write_check.h"
 #include "grid/scrollbars.h"
@@ -85,6 +86,19 @@ void press_select(GridView& grid, bool shift, bool additive, CellAddress anchor,
   grid.cursor = cursor;
   grid.selecting = true;
   grid.repaint = true;
+}
+
+// Commits the editor and moves the cursor. The extents grow first to hold
+// the committed cell and the next one, so an entry typed at the edge of the
+// laid-out area moves on instead of landing on the same cell again.
+void commit_and_move(GridView& grid, std::vector<PendingCellWrite>& pending, std::int64_t dc, std::int64_t dr) {
+  auto next = [](std::uint32_t at, std::int64_t by, std::uint32_t size) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{at} + by, 0, std::int64_t{size} - 1));
+  };
+  if (grid.editor) grid.grow_extents_to(grid.editor->cell);
+  grid.grow_extents_to({next(grid.cursor.col, dc, kGridColumns), next(grid.cursor.row, dr, kGridRows)});
+  take_editor_write(grid, pending);
+  move_selection(grid, dc, dr, false);
 }
 
 }  // namespace
@@ -218,9 +232,25 @@ std::optional<std::string> clear_selected_cells(const GridView& grid, std::vecto
   if (count > kMaxWritesPerAction)
     return "Cannot clear " + std::to_string(count) + " cells at once; clear at most " +
            std::to_string(kMaxWritesPerAction);
+  // Listed as the selection's cells are: range by range, each row by row
+  // (the map holds them column by column).
+  const std::vector<CellRange> ranges = selection_ranges(grid);
+  struct Listed {
+    std::size_t range;
+    CellAddress at;
+  };
+  std::vector<Listed> cells;
+  cells.reserve(count);
   for_each_selected_entry(grid, grid.raw_inputs(), [&](CellAddress at, const std::string& raw) {
-    if (!raw.empty()) pending.push_back(PendingCellWrite{at, std::string(), std::nullopt});
+    if (raw.empty()) return;
+    std::size_t range = 0;
+    while (range + 1 < ranges.size() && !range_contains_cell(ranges[range], at)) ++range;
+    cells.push_back({range, at});
   });
+  std::sort(cells.begin(), cells.end(), [](const Listed& a, const Listed& b) {
+    return std::tie(a.range, a.at.row, a.at.col) < std::tie(b.range, b.at.row, b.at.col);
+  });
+  for (const Listed& cell : cells) pending.push_back(PendingCellWrite{cell.at, std::string(), std::nullopt});
   return std::nullopt;
 }
 
@@ -232,15 +262,16 @@ GridKeyAnswer grid_handle_key(GridView& grid, const orvo::KeyEvent& key, std::ve
   answer.handled = true;
 
   if (grid.editor) {
-    bool fits = true;
     if (k == "Enter") {
-      take_editor_write(grid, pending);
-      move_selection(grid, 0, 1, false);
+      commit_and_move(grid, pending, 0, 1);
     } else if (k == "Tab") {
-      take_editor_write(grid, pending);
-      move_selection(grid, 1, 0, false);
+      commit_and_move(grid, pending, 1, 0);
+    } else if ((k == "ArrowDown" || k == "ArrowUp") && grid.editor->typed_into) {
+      // An entry typed into the cell ends at an arrow, as a new entry in
+      // a column is typed; an edit of the input keeps the arrows to itself.
+      commit_and_move(grid, pending, 0, k == "ArrowDown" ? 1 : -1);
     } else if (k == "Space") {
-      fits = editor_insert_text(grid, " ");
+      editor_insert_text(grid, " ");
     } else if (k == "ArrowLeft") {
       editor_motion(grid, EditorMotion::Left, shift);
     } else if (k == "ArrowRight") {
@@ -256,13 +287,12 @@ GridKeyAnswer grid_handle_key(GridView& grid, const orvo::KeyEvent& key, std::ve
     } else if (k == "Escape") {
       drop_cell_editor(grid);
     } else if (!key.text.empty()) {
-      fits = editor_insert_text(grid, key.text);
+      editor_insert_text(grid, key.text);
     } else if (is_character_key(k)) {
-      fits = editor_insert_text(grid, k);
+      editor_insert_text(grid, k);
     } else {
       answer.handled = false;
     }
-    if (!fits) answer.message = std::string(kEditorLimitMessage);
     if (answer.handled) grid.repaint = true;
     return answer;
   }
@@ -293,7 +323,7 @@ GridKeyAnswer grid_handle_key(GridView& grid, const orvo::KeyEvent& key, std::ve
   } else if (k == "F2") {
     open_cell_editor(grid);
   } else if (is_character_key(k) && !shortcut_held(key.modifiers)) {
-    open_cell_editor(grid, key.text.empty() ? k : key.text);
+    type_into_cell(grid, key.text.empty() ? k : key.text);
   } else {
     answer.handled = false;
   }

@@ -18,6 +18,7 @@
 #include "interchange/value_number.h"
 #include "interchange/xlsx_writer.h"
 #include "model/cell_address.h"
+#include "model/unicode.h"
 
 namespace cadrel {
 namespace {
@@ -146,6 +147,41 @@ TEST_F(Interop, AwkwardCellsSurviveARoundTripThroughSsconvert) {
         }
       }
     }
+  }
+}
+
+// Sheets whose names collide (as a workbook's may, its names being the
+// user's) are written under unique names that Gnumeric accepts without
+// calling the file corrupt, and it writes them all back.
+TEST_F(Interop, SheetsWithCollidingNamesOpenWhole) {
+  std::vector<SheetGrid> sheets(3);
+  const char* names[] = {"Data", "Data", "data"};
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    sheets[i].name = names[i];
+    put_grid_cell(sheets[i], {0, 0}, GridCell{"sheet " + std::to_string(i + 1), std::nullopt, NumberFormat::general()});
+  }
+  ASSERT_TRUE(write_ods(sheets, dir.file("names.ods")));
+  ASSERT_TRUE(write_xlsx(sheets, dir.file("names.xlsx")));
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"ods", "xlsx"}, {"xlsx", "ods"}}) {
+    const std::string out = dir.file("names-from-" + from + "." + to);
+    ASSERT_TRUE(ssconvert(dir.file("names." + from), out)) << test::read_file(out + ".log");
+    const std::string log = test::read_file(out + ".log");
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("CORRUPT"))) << from;
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("rror"))) << from;
+    auto read = to == "xlsx" ? read_xlsx(out) : read_ods(out);
+    ASSERT_TRUE(read) << from << ": " << read.error();
+    ASSERT_EQ(read->size(), 3u) << from;
+    std::set<std::string> folded;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const SheetGrid& got = (*read)[i];
+      folded.insert(to_lower(got.name));
+      // Gnumeric renames a repeated table "Data_IN_CORRUPTED_FILE".
+      EXPECT_THAT(got.name, ::testing::Not(::testing::HasSubstr("CORRUPT"))) << from;
+      const GridCell* cell = grid_cell_at(got, {0, 0});
+      ASSERT_NE(cell, nullptr) << from << " " << got.name;
+      EXPECT_EQ(cell->value, "sheet " + std::to_string(i + 1)) << from << " " << got.name;
+    }
+    EXPECT_EQ(folded.size(), 3u) << from;
   }
 }
 

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "interchange/formula_dialect.h"
 #include "interchange/value_number.h"
 #include "model/decimal_number.h"
 #include "interchange/xml_text.h"
+#include "model/unicode.h"
 #include "model/value_display.h"
 
 namespace cadrel {
@@ -114,14 +117,30 @@ void append_cell(std::string& out, const GridCell& cell) {
   out += "</table:table-cell>";
 }
 
-void append_table(std::string& out, const SheetGrid& grid) {
+// The table's name: the grid's (as XML can hold it), or, when an earlier table has that name
+// (office suites compare them ignoring case, and call a file with two
+// tables of one name corrupt or rename one), the name followed by " (2)",
+// " (3)" and so on, as the XLSX export names its worksheets.
+std::string unique_table_name(std::string_view name, std::unordered_set<std::string>& used) {
+  std::string chosen(name);
+  for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
+    chosen.assign(name);
+    chosen += " (";
+    chosen += std::to_string(n);
+    chosen += ')';
+  }
+  used.insert(to_lower(chosen));
+  return chosen;
+}
+
+void append_table(std::string& out, const SheetGrid& grid, std::string_view name) {
   std::uint64_t width = 1;
   for (const GridRow& row : grid.rows) {
     if (!row.cells.empty()) width = std::max<std::uint64_t>(width, std::uint64_t{row.cells.back().column} + 1);
   }
   width = std::max<std::uint64_t>(width, grid.width);
   const std::uint64_t height = std::max<std::uint64_t>(grid.height, 1);
-  out += "<table:table table:name=\"" + xml_escape_attr(grid.name) + "\">";
+  out += "<table:table table:name=\"" + xml_escape_attr(name) + "\">";
   out += "<table:table-column table:number-columns-repeated=\"" + std::to_string(width) + "\"/>";
   auto empty_rows = [&](std::uint64_t n) {
     if (n == 0) return;
@@ -174,7 +193,8 @@ std::string ods_content_xml(const std::vector<SheetGrid>& grids) {
   std::string out(kContentStart);
   out += styles_block();
   out += "<office:body><office:spreadsheet>";
-  for (const SheetGrid& grid : grids) append_table(out, grid);
+  std::unordered_set<std::string> used;
+  for (const SheetGrid& grid : grids) append_table(out, grid, unique_table_name(xml_safe_text(grid.name), used));
   out += "</office:spreadsheet></office:body></office:document-content>";
   return out;
 }

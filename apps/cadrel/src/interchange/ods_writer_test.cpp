@@ -86,6 +86,23 @@ TEST(OdsWriter, WritesTablesWithRepeatsForEmptyRuns) {
                                                   "<table:table-row><table:table-cell/></table:table-row></table:table>"));
 }
 
+TEST(OdsWriter, GivesEveryTableAUniqueName) {
+  // Office suites compare table names ignoring case; a repeated one makes
+  // the file corrupt to some and renamed by others.
+  std::vector<SheetGrid> grids(4);
+  grids[0].name = "Data";
+  grids[1].name = "Data";
+  grids[2].name = "DATA";
+  grids[3].name = "Data (2)";
+  const std::string xml = ods_content_xml(grids);
+  for (const char* name : {"Data", "Data (2)", "DATA (3)", "Data (2) (2)"})
+    EXPECT_THAT(xml, HasSubstr("<table:table table:name=\"" + std::string(name) + "\">")) << name;
+  auto read = read_ods_bytes(build_ods(grids).value());
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 4u);
+  EXPECT_EQ((*read)[1].name, "Data (2)");
+}
+
 TEST(OdsWriter, AFarCellCostsOneCellOfText) {
   SheetGrid grid;
   grid.name = "Far";
