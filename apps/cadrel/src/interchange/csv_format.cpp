@@ -86,6 +86,9 @@ std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows
 
 orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::string sheet_name) {
   if (!is_valid_utf8(bytes)) return orvo::unexpected(std::string("the file is not valid UTF-8 text"));
+  // A byte-order mark at the start (as other spreadsheets write one) marks
+  // the encoding; it is no part of the first field.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   const CsvFields fields = parse_csv(bytes, kImportCellLimit);
   if (fields.size() > kImportCellLimit) {
     return orvo::unexpected("more than " + std::to_string(kImportCellLimit) + " populated cells");

@@ -34,7 +34,8 @@ std::string quote_csv_field(std::string_view field);
 std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows);
 
 // The sheet of one CSV import, named `sheet_name`: one GridCell per
-// non-empty field with its text as value and General format. Fails on text
+// non-empty field with its text as value and General format; a leading
+// byte-order mark is dropped. Fails on text
 // that is not UTF-8 and on the import limits (65,536 fields, the grid's
 // bounds, 1,000,000 cells in the dense rectangle).
 [[nodiscard]] orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::string sheet_name);
