@@ -208,7 +208,7 @@ class ContentHandler : public XmlHandler {
 
   std::optional<GridCell> finished_cell() {
     std::optional<std::string> formula;
-    if (formula_ && !formula_->empty()) formula = convert_imported_formula(*formula_);
+    if (formula_ && !formula_->empty()) formula = convert_imported_formula(*formula_, grids.back().name);
     std::optional<GridCell> cell;
     const std::string& t = value_type_;
     if (t == "float" || t == "percentage" || t == "currency") {

@@ -97,11 +97,16 @@ TEST(XlsxReader, ExpandsSharedFormulas) {
   auto read = read_xlsx_bytes(xlsx(
       "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1</f><v>2</v></c></row>"
       "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
-      "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c></row>"));
+      "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c></row>"
+      // Sheet names are no references to move: "Q1" stays in "'Q1 2024'!".
+      "<row r=\"5\"><c r=\"D5\"><f t=\"shared\" ref=\"D5:D6\" si=\"1\">First!A1+'Q1 2024'!A1</f></c></row>"
+      "<row r=\"6\"><c r=\"D6\"><f t=\"shared\" si=\"1\"/></c></row>"));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(grid_cell_at((*read)[0], {1, 0})->formula, "=A1*2+$A$1");
   EXPECT_EQ(grid_cell_at((*read)[0], {1, 1})->formula, "=A2*2+$A$1");
   EXPECT_EQ(grid_cell_at((*read)[0], {2, 2})->formula, "=B3*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], {3, 4})->formula, "=A1+#REF!");
+  EXPECT_EQ(grid_cell_at((*read)[0], {3, 5})->formula, "=A2+#REF!");
 }
 
 struct HostileCase {
