@@ -396,7 +396,7 @@ class SheetHandler : public XmlHandler {
     auto n = parse_decimal_number(value_);
     if (!n) return text_cell(value_);
     const bool is_date = style_ < xf_is_date_.size() && xf_is_date_[style_];
-    return number_cell(*n, is_date ? NumberFormat::date(DateFormat::ISO) : NumberFormat::general());
+    return is_date ? date_time_cell(*n) : number_cell(*n);
   }
 
   void finish_cell() {
