@@ -327,11 +327,11 @@ std::string convert_imported_formula(std::string_view formula, std::string_view 
       ++i;
     } else if (c == '#') {
       // An error literal: "#DIV/0!" ends in "!" but names no sheet.
-      const std::size_t n = error_literal_length(f.substr(i));
-      out += f.substr(i, std::max<std::size_t>(n, 1));
-      i += std::max<std::size_t>(n, 1);
+      const std::size_t n = std::max<std::size_t>(error_literal_length(f.substr(i)), 1);
+      out += f.substr(i, n);
+      i += n;
     } else if (auto prefix = sheet_prefix(f, i)) {
-      std::size_t after = prefix->end;
+      const std::size_t after = prefix->end;
       const std::size_t ref = reference_length(f, after);
       if (prefix->names(sheet)) {
         out += f.substr(after, ref);
