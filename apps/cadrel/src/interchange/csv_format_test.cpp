@@ -75,6 +75,11 @@ TEST(ReadCsv, DropsALeadingByteOrderMark) {
   for (const auto& [text, fields] : cases) {
     auto grid = read_csv(text, "s");
     ASSERT_TRUE(grid) << text;
+    // What is written reads back the same: a first text that begins with
+    // U+FEFF is quoted, so it is not taken for the mark.
+    auto again = read_csv(write_csv(*grid).value(), "s");
+    ASSERT_TRUE(again) << text;
+    EXPECT_EQ(again->rows, grid->rows) << text;
     std::vector<std::string> got;
     for (const GridRow& row : grid->rows) {
       for (const PlacedCell& placed : row.cells) got.push_back(placed.cell.value);
