@@ -71,4 +71,37 @@ if command -v ssconvert >/dev/null; then
 else
   echo "ssconvert not installed: the exported files were not read by another program"
 fi
+# What other spreadsheets write keeps its meaning: a CSV that starts with a
+# byte-order mark and holds grouped amounts, and a book LibreOffice wrote with
+# a time of day and formulas that name sheets.
+testdata="$(cd "$(dirname "$0")/../interchange/testdata" && pwd)"
+printf '\xEF\xBB\xBFName,Amount,Check\nrent,"1,234.50","=A1=""Name"""\nfee,"$1,000",=SUM(B2:B3)\n' >"$work/in/bom.csv"
+cat >"$work/meanings.jsonl" <<SCRIPT
+{"operation": {"ImportCsv": {"path": "$work/in/bom.csv"}}}
+{"operation": {"ExportCsv": {"path": "$work/out/bom.csv"}}}
+{"operation": {"ImportOds": {"path": "$testdata/libreoffice_book.ods"}}}
+{"operation": {"ExportCsv": {"path": "$work/out/second.csv"}}}
+{"operation": {"ExportOds": {"path": "$work/out/book.ods"}}}
+{"operation": {"ExportXlsx": {"path": "$work/out/book.xlsx"}}}
+SCRIPT
+rm -rf "$work/data"
+out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/meanings.jsonl")
+echo "$out"
+for line in 1 2 3 4 5 6; do expect "{\"line\":$line,\"ok\":true,\"outcome\":\"succeeded\"}"; done
+expected_csv=$'Name,Amount,Check\nrent,1234.5,TRUE\nfee,1000,2234.5'
+[ "$(cat "$work/out/bom.csv")" = "$expected_csv" ] || fail "unexpected CSV export: $(cat "$work/out/bom.csv")"
+# Data.B4 is on another sheet than the formula in Second.A2.
+[ "$(cat "$work/out/second.csv")" = $'21\n#ERROR!' ] || fail "unexpected export of Second: $(cat "$work/out/second.csv")"
+if command -v ssconvert >/dev/null; then
+  for f in book.xlsx book.ods; do
+    ssconvert -S -T Gnumeric_stf:stf_assistant -O 'format=raw' "$work/out/$f" "$work/$f.%s.csv" >/dev/null 2>&1 \
+      || fail "ssconvert could not read $f"
+    [ "$(cat "$work/$f.bom.csv")" = "$expected_csv" ] || fail "ssconvert read $f as: $(cat "$work/$f.bom.csv")"
+    # The amount, the time of day 13:45 and the formula on its own sheet.
+    data=$(cat "$work/$f.Data.csv")
+    for row in 'rent,1234.5' 'start,0.5729166666666666' 'own,351.5'; do
+      grep -qxF "$row" <<<"$data" || fail "ssconvert read the Data sheet of $f without $row: $data"
+    done
+  done
+fi
 echo "interchange script test passed"

@@ -8,6 +8,11 @@
 #include "model/unicode.h"
 
 namespace cadrel {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+
+}  // namespace
 
 CsvFields parse_csv(std::string_view text, std::size_t max_fields) {
   CsvFields fields;
@@ -60,7 +65,11 @@ CsvFields parse_csv(std::string_view text, std::size_t max_fields) {
 }
 
 std::string quote_csv_field(std::string_view field) {
-  if (field.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(field);
+  // A text that begins with U+FEFF is quoted, so that at the start of a file
+  // it is not read as the byte-order mark.
+  if (field.find_first_of(",\"\n\r") == std::string_view::npos && !field.starts_with(kByteOrderMark)) {
+    return std::string(field);
+  }
   std::string out;
   out.reserve(field.size() + 2);
   out.push_back('"');
@@ -86,6 +95,9 @@ std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows
 
 orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::string sheet_name) {
   if (!is_valid_utf8(bytes)) return orvo::unexpected(std::string("the file is not valid UTF-8 text"));
+  // A byte-order mark at the start (as other spreadsheets write one) marks
+  // the encoding; it is no part of the first field.
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   const CsvFields fields = parse_csv(bytes, kImportCellLimit);
   if (fields.size() > kImportCellLimit) {
     return orvo::unexpected("more than " + std::to_string(kImportCellLimit) + " populated cells");

@@ -28,13 +28,16 @@ using CsvFields = std::map<CsvPosition, std::string>;
 // with fields that the import refuses anyway.
 CsvFields parse_csv(std::string_view text, std::size_t max_fields = SIZE_MAX);
 
-// A field with a comma, a double quote, LF or CR in double quotes with inner
-// quotes doubled; any other field (the empty one too) unchanged.
+// A field with a comma, a double quote, LF or CR, or one that begins with
+// U+FEFF (which a reader takes for the byte-order mark at the start of a
+// file), in double quotes with inner quotes doubled; any other field (the
+// empty one too) unchanged.
 std::string quote_csv_field(std::string_view field);
 std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows);
 
 // The sheet of one CSV import, named `sheet_name`: one GridCell per
-// non-empty field with its text as value and General format. Fails on text
+// non-empty field with its text as value and General format; a leading
+// byte-order mark is dropped. Fails on text
 // that is not UTF-8 and on the import limits (65,536 fields, the grid's
 // bounds, 1,000,000 cells in the dense rectangle).
 [[nodiscard]] orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::string sheet_name);

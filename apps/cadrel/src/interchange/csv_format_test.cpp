@@ -62,6 +62,32 @@ TEST(CsvWriter, RefusesAnAbsurdRectangleBeforeWriting) {
   EXPECT_EQ(out.error(), "the sheet spans A1:XFD1048576 (17179869184 cells), more than the 50000000 cells a CSV export can hold");
 }
 
+// A byte-order mark at the start marks the encoding and is no part of the
+// first field; the same character anywhere else is text.
+TEST(ReadCsv, DropsALeadingByteOrderMark) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"\xEF\xBB\xBFName,x\n", {"Name", "x"}},
+      {"\xEF\xBB\xBF\"Name\",x\n", {"Name", "x"}},
+      {"\xEF\xBB\xBF", {}},
+      {"a,\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFName\n", {"\xEF\xBB\xBFName"}},  // only the first is the mark
+  };
+  for (const auto& [text, fields] : cases) {
+    auto grid = read_csv(text, "s");
+    ASSERT_TRUE(grid) << text;
+    // What is written reads back the same: a first text that begins with
+    // U+FEFF is quoted, so it is not taken for the mark.
+    auto again = read_csv(write_csv(*grid).value(), "s");
+    ASSERT_TRUE(again) << text;
+    EXPECT_EQ(again->rows, grid->rows) << text;
+    std::vector<std::string> got;
+    for (const GridRow& row : grid->rows) {
+      for (const PlacedCell& placed : row.cells) got.push_back(placed.cell.value);
+    }
+    EXPECT_EQ(got, fields) << text;
+  }
+}
+
 TEST(ReadCsv, BuildsOneSheetOfTexts) {
   auto grid = read_csv("a,,b\n\n,c\n", "data");
   ASSERT_TRUE(grid);

@@ -1,11 +1,14 @@
 #include "interchange/formula_dialect.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "formula/reference_rewrite.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 namespace {
@@ -87,6 +90,142 @@ std::string strip_function_prefixes(std::string_view f) {
   return out;
 }
 
+// Characters of a sheet name written without quotes. Bytes of non-ASCII
+// characters count, so "Données!A1" names the sheet "Données".
+bool is_sheet_name_char(char c) { return is_name_char(c) || static_cast<unsigned char>(c) >= 0x80; }
+
+std::size_t name_run_end(std::string_view f, std::size_t i) {
+  while (i < f.size() && is_sheet_name_char(f[i])) ++i;
+  return i;
+}
+
+// Past the closing quote of the quoted name at f[i] ("'it''s'"), or nothing
+// when it is never closed.
+std::optional<std::size_t> quoted_name_end(std::string_view f, std::size_t i) {
+  for (std::size_t k = i + 1; k < f.size(); ++k) {
+    if (f[k] != '\'') continue;
+    if (k + 1 < f.size() && f[k + 1] == '\'') {
+      ++k;
+      continue;
+    }
+    return k + 1;
+  }
+  return std::nullopt;
+}
+
+// The name inside a quoted name, its doubled quotes single again.
+std::string unquoted_name(std::string_view quoted) {
+  std::string name;
+  for (std::size_t k = 1; k + 1 < quoted.size(); ++k) {
+    name.push_back(quoted[k]);
+    if (quoted[k] == '\'' && quoted[k + 1] == '\'') ++k;
+  }
+  return name;
+}
+
+struct SheetName {
+  std::string name;
+  std::size_t end = 0;
+};
+
+// The sheet name, quoted or bare, that starts at f[i].
+std::optional<SheetName> read_sheet_name(std::string_view f, std::size_t i) {
+  if (i >= f.size()) return std::nullopt;
+  if (f[i] == '\'') {
+    const auto end = quoted_name_end(f, i);
+    if (!end) return std::nullopt;
+    return SheetName{unquoted_name(f.substr(i, *end - i)), *end};
+  }
+  const std::size_t end = name_run_end(f, i);
+  if (end == i) return std::nullopt;
+  return SheetName{std::string(f.substr(i, end - i)), end};
+}
+
+// The sheet before a reference in XLSX formulas ("Data!", "'Q1 data'!", and
+// "First:Last!" across several sheets) and where the reference begins.
+struct SheetPrefix {
+  std::string first;
+  bool several = false;
+  std::size_t end = 0;  // just past the "!"
+  bool names(std::string_view sheet) const { return !several && first == sheet; }
+};
+
+std::optional<SheetPrefix> sheet_prefix(std::string_view f, std::size_t i) {
+  auto first = read_sheet_name(f, i);
+  if (!first || first->end >= f.size()) return std::nullopt;
+  if (f[first->end] == '!') return SheetPrefix{std::move(first->name), false, first->end + 1};
+  if (f[first->end] != ':') return std::nullopt;
+  auto last = read_sheet_name(f, first->end + 1);
+  if (!last || last->end >= f.size() || f[last->end] != '!') return std::nullopt;
+  return SheetPrefix{std::move(first->name), true, last->end + 1};
+}
+
+bool is_reference_char(char c) { return c == '$' || orvo::is_ascii_letter(c) || orvo::is_ascii_digit(c); }
+
+// The length of the reference at f[at] after a sheet prefix: "#REF!", a cell
+// or a range of two cells.
+std::size_t reference_length(std::string_view f, std::size_t at) {
+  if (f.substr(at, 5) == "#REF!") return 5;
+  std::size_t end = at;
+  while (end < f.size() && is_reference_char(f[end])) ++end;
+  if (end == at || end >= f.size() || f[end] != ':') return end - at;
+  std::size_t second = end + 1;
+  while (second < f.size() && is_reference_char(f[second])) ++second;
+  // A second corner with its own sheet ("A1:Data!B2") is read on its own.
+  const bool own_corner = second > end + 1 && (second >= f.size() || (f[second] != '!' && f[second] != '.'));
+  return (own_corner ? second : end) - at;
+}
+
+// The length of the error literal at the start of `text`, 0 for none.
+std::size_t error_literal_length(std::string_view text) {
+  static constexpr std::array<std::string_view, 8> kErrors = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                                              "#NAME?", "#NUM!",   "#N/A",    "#GETTING_DATA"};
+  for (std::string_view e : kErrors) {
+    if (text.substr(0, e.size()) == e) return e.size();
+  }
+  return 0;
+}
+
+// An ODS reference in brackets ("[.A1]", "[$Data.A1:.B2]") as this
+// program's cell or range. A part without a sheet is on the previous part's
+// sheet, the first on the formula's own. A reference to another sheet or to
+// another document cannot be kept: it becomes "#REF!", as a reference to a
+// deleted row does, so the cell shows an error and the text where it was.
+std::string bracketed_reference(std::string_view inside, std::string_view sheet) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0, k = 0;; ++k) {
+    if (k < inside.size() && inside[k] == '\'') {
+      k = quoted_name_end(inside, k).value_or(inside.size()) - 1;
+    } else if (k >= inside.size() || inside[k] == ':') {
+      parts.push_back(inside.substr(start, k - start));
+      if (k >= inside.size()) break;
+      start = k + 1;
+    }
+  }
+  std::optional<std::string> on;  // nothing: the formula's own sheet
+  std::string cells;
+  bool foreign = false;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    std::string_view part = parts[k];
+    if (!part.empty() && part.front() == '$') part.remove_prefix(1);
+    std::string_view cell = part;
+    if (!part.empty() && part.front() == '\'') {
+      const std::size_t end = quoted_name_end(part, 0).value_or(part.size());
+      // What follows a quoted document name ("'file:///b.ods'#$S.A1") is no cell here.
+      if (end >= part.size() || part[end] != '.') return "#REF!";
+      on = unquoted_name(part.substr(0, end));
+      cell = part.substr(end + 1);
+    } else if (const std::size_t dot = part.rfind('.'); dot != std::string_view::npos) {
+      if (dot > 0) on = std::string(part.substr(0, dot));
+      cell = part.substr(dot + 1);
+    }
+    foreign = foreign || (on && *on != sheet);
+    if (k > 0) cells.push_back(':');
+    cells += cell;
+  }
+  return foreign ? "#REF!" : cells;
+}
+
 // Byte offset of every character index of `s`, plus one for the end.
 std::vector<std::size_t> char_offsets(std::string_view s) {
   std::vector<std::size_t> offsets;
@@ -155,7 +294,7 @@ std::string ods_formula_text(std::string_view formula) {
   return "of:=" + add_function_prefixes(separated, FormulaDialect::Ods);
 }
 
-std::string convert_imported_formula(std::string_view formula) {
+std::string convert_imported_formula(std::string_view formula, std::string_view sheet) {
   std::string_view f = trim_white_space(formula);
   for (std::string_view ns : {std::string_view("of:"), std::string_view("oooc:"), std::string_view("msoxl:")}) {
     if (f.substr(0, ns.size()) == ns) {
@@ -168,31 +307,47 @@ std::string convert_imported_formula(std::string_view formula) {
   std::string out = "=";
   out.reserve(f.size() + 1);
   bool quoted = false;
-  for (std::size_t i = 0; i < f.size(); ++i) {
+  for (std::size_t i = 0; i < f.size();) {
     const char c = f[i];
     if (c == '"') {
       quoted = !quoted;
       out.push_back(c);
+      ++i;
     } else if (quoted) {
       // Brackets and ";" inside quoted text are the user's text, kept as is.
       out.push_back(c);
+      ++i;
     } else if (c == '[') {
-      std::size_t close = f.find(']', i + 1);
-      std::string_view inside = f.substr(i + 1, (close == std::string_view::npos ? f.size() : close) - i - 1);
-      for (std::size_t start = 0;;) {
-        std::size_t colon = inside.find(':', start);
-        std::string_view part = inside.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
-        if (auto dot = part.rfind('.'); dot != std::string_view::npos) part.remove_prefix(dot + 1);
-        out += part;
-        if (colon == std::string_view::npos) break;
-        out.push_back(':');
-        start = colon + 1;
-      }
-      i = close == std::string_view::npos ? f.size() : close;
+      const std::size_t close = f.find(']', i + 1);
+      const std::size_t end = close == std::string_view::npos ? f.size() : close;
+      out += bracketed_reference(f.substr(i + 1, end - i - 1), sheet);
+      i = close == std::string_view::npos ? f.size() : close + 1;
     } else if (c == ';') {
       out.push_back(',');
+      ++i;
+    } else if (c == '#') {
+      // An error literal: "#DIV/0!" ends in "!" but names no sheet.
+      const std::size_t n = std::max<std::size_t>(error_literal_length(f.substr(i)), 1);
+      out += f.substr(i, n);
+      i += n;
+    } else if (auto prefix = sheet_prefix(f, i)) {
+      const std::size_t after = prefix->end;
+      const std::size_t ref = reference_length(f, after);
+      if (prefix->names(sheet)) {
+        out += f.substr(after, ref);
+      } else {
+        out += "#REF!";
+      }
+      i = after + ref;
+    } else if (c == '\'' || is_sheet_name_char(c)) {
+      // A quoted name or a name that is no sheet's: copied whole, so that no
+      // part of it is read again as the start of a sheet name.
+      const std::size_t end = c == '\'' ? quoted_name_end(f, i).value_or(i + 1) : name_run_end(f, i);
+      out += f.substr(i, end - i);
+      i = end;
     } else {
       out.push_back(c);
+      ++i;
     }
   }
   return strip_function_prefixes(out);

@@ -3,7 +3,8 @@
 // Office suites know some newer functions only under a prefix ("_xlfn." in
 // XLSX, "COM.MICROSOFT." in ODS) and show an error for the bare name, so the
 // writers add it and the import removes it. ODS formulas also write
-// references in brackets ("[.A1:.B2]") and separate arguments with ";".
+// references in brackets ("[.A1:.B2]") and separate arguments with ";";
+// both formats may put a sheet's name before a reference.
 // Quoted text inside a formula is never rewritten. Pure functions, safe on
 // any thread; none fails.
 #pragma once
@@ -25,7 +26,10 @@ std::string add_function_prefixes(std::string_view formula, FormulaDialect diale
 std::string ods_formula_text(std::string_view formula);
 
 // A formula as a file stores it (with or without a namespace prefix such as
-// "of:", with or without "=") as this program's input text, beginning "=".
-std::string convert_imported_formula(std::string_view formula);
+// "of:", with or without "=") as this program's input text, beginning "=",
+// for a cell of the sheet named `sheet` in the file. Formulas here name no
+// other sheet, so a reference to another sheet ("Other!A1", "[$Other.A1]")
+// becomes "#REF!", and one that names `sheet` itself a plain reference.
+std::string convert_imported_formula(std::string_view formula, std::string_view sheet);
 
 }  // namespace cadrel

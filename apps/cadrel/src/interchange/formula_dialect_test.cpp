@@ -18,7 +18,6 @@ TEST(ConvertImportedFormula, TakesEveryFileSpelling) {
       {"msoxl:=A1*2", "=A1*2"},
       {"A1*2", "=A1*2"},
       {"  =B2  ", "=B2"},
-      {"of:=[Sheet2.$C$2]+[.B1]", "=$C$2+B1"},
       // Brackets and ";" inside quoted text are the user's text.
       {"of:=CONCATENATE(\"[x];\";[.A1])", "=CONCATENATE(\"[x];\",A1)"},
       {"_xlfn.CONCAT(A1,_xlfn.IFS(A2>1,\"_xlfn.X\"))", "=CONCAT(A1,IFS(A2>1,\"_xlfn.X\"))"},
@@ -26,7 +25,36 @@ TEST(ConvertImportedFormula, TakesEveryFileSpelling) {
       {"_xlfn._xlws.SORT(A1:A3)", "=SORT(A1:A3)"},
       {"oooc:=1;2", "=1,2"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(convert_imported_formula(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(convert_imported_formula(in, "Data"), out) << in;
+}
+
+// Formulas here name no other sheet: a reference to one becomes "#REF!", so
+// the cell shows an error instead of computing with this sheet's cells, and
+// the text shows where the reference was. The formula's own sheet by name
+// is a plain reference.
+TEST(ConvertImportedFormula, ReferencesToAnotherSheetBecomeRefErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"of:=[$Second.A1]*2", "=#REF!*2"},
+      {"of:=[Second.$C$2]+[.B1]", "=#REF!+B1"},
+      {"of:=[$Data.B4]", "=B4"},
+      {"of:=SUM([$Data.A1:.A3];[$Second.A1:.A3])", "=SUM(A1:A3,#REF!)"},
+      {"of:=SUM([.A1:$Second.A3])", "=SUM(#REF!)"},  // a range that ends on another sheet
+      {"of:=[$'My Data'.A1]+[$'It''s'.A1]", "=#REF!+#REF!"},
+      {"of:=['Data'.A1]+['Da.ta'.B1]", "=A1+#REF!"},  // a "." inside a quoted name
+      {"of:=['file:///tmp/b.ods'#$Data.A1]", "=#REF!"},  // another document
+      {"of:=[.#REF!]+[$#REF!.A1]", "=#REF!+#REF!"},
+      {"of:=\"[$Second.A1]\"&[.A1]", "=\"[$Second.A1]\"&A1"},
+      {"Second!A1*2", "=#REF!*2"},
+      {"Data!B4+Data!$C$5", "=B4+$C$5"},
+      {"SUM(Second!A1:B2)", "=SUM(#REF!)"},
+      {"SUM(Data!A1:B2)", "=SUM(A1:B2)"},
+      {"'My Data'!A1+'Data'!B1+'It''s'!C1", "=#REF!+B1+#REF!"},
+      {"SUM(Data:Second!A1)+SUM('Data:Data'!A1)", "=SUM(#REF!)+SUM(#REF!)"},  // several sheets
+      {"Donn\u00e9es!A1", "=#REF!"},
+      {"Second!#REF!+1", "=#REF!+1"},
+      {"IFERROR(1/0,#DIV/0!)&\"Second!A1\"", "=IFERROR(1/0,#DIV/0!)&\"Second!A1\""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(convert_imported_formula(in, "Data"), out) << in;
 }
 
 TEST(OdsFormulaText, BracketsReferencesAndSeparatesArguments) {
@@ -46,7 +74,7 @@ TEST(AddFunctionPrefixes, NamesOnlyTheFunctionsThatNeedThem) {
             "=_xlfn.CONCAT(A1,\"IFS(\")+_xlfn.xor(1,0)+_xlfn.IFNA(1,2)+SUM(1)");
   EXPECT_EQ(add_function_prefixes("=SWITCH(1,1,2)+IFNA(1,2)", FormulaDialect::Ods),
             "=COM.MICROSOFT.SWITCH(1,1,2)+IFNA(1,2)");
-  EXPECT_EQ(convert_imported_formula(add_function_prefixes("=TEXTJOIN(\",\",1,A1)", FormulaDialect::Xlsx)),
+  EXPECT_EQ(convert_imported_formula(add_function_prefixes("=TEXTJOIN(\",\",1,A1)", FormulaDialect::Xlsx), "S"),
             "=TEXTJOIN(\",\",1,A1)");
 }
 

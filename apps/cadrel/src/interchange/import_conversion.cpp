@@ -25,6 +25,11 @@ std::string import_input(const GridCell& cell) {
   return cell.value;
 }
 
+bool is_number_format_kind(NumberFormat format) {
+  return format.kind == FormatKind::Number || format.kind == FormatKind::Percent ||
+         format.kind == FormatKind::Currency;
+}
+
 }  // namespace
 
 std::string imported_sheet_name(std::string_view name) {
@@ -75,7 +80,14 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
         const GridCell& cell = placed.cell;
         std::string input = import_input(cell);
         NumberFormat format = cell.format;
-        if (format.is_general()) format = parse_typed_input(input, default_currency).number_format;
+        if (format.is_general()) {
+          TypedInput typed = parse_typed_input(input, default_currency);
+          format = typed.number_format;
+          // A number the recognition reads through grouping, a sign or a
+          // symbol ("1,234.50", "$12", "50%") is stored as typing stores it,
+          // so that formulas read it as the number its format shows.
+          if (is_number_format_kind(format)) input = std::move(typed.raw);
+        }
         std::optional<NumberFormat> kept;
         if (!format.is_general()) kept = format;
         cells.push_back(CellInput{{placed.column, row.index}, std::move(input), kept});

@@ -5,12 +5,16 @@
 #include "actions/identity.h"
 #include "doc/action_validation.h"
 #include "interchange/csv_format.h"
+#include "interchange/interop_fixture.h"
 #include "interchange/test_files.h"
 
 namespace cadrel {
 namespace {
 
-TEST(ImportConversion, RecognisesGeneralInputsAndKeepsThemUnchanged) {
+// A General cell takes the format its input suggests; a number read through
+// grouping or a percent sign is stored as typing stores it, other inputs as
+// they were.
+TEST(ImportConversion, RecognisesGeneralInputs) {
   auto grid = read_csv("50%,\"1,234\",12,abc\n=A1*2\n", "s");
   ASSERT_TRUE(grid);
   GridCell date{"45292", std::nullopt, NumberFormat::date(DateFormat::ISO)};
@@ -22,7 +26,7 @@ TEST(ImportConversion, RecognisesGeneralInputsAndKeepsThemUnchanged) {
   EXPECT_EQ(s.name, "s");
   EXPECT_TRUE(is_uuid_text(s.sheet_id));
   const std::vector<CellWrite> expected = {
-      {0, 0, "50%", "percent"}, {1, 0, "1,234", "number"}, {2, 0, "12", std::nullopt},
+      {0, 0, "0.5", "percent"}, {1, 0, "1234", "number"}, {2, 0, "12", std::nullopt},
       {3, 0, "abc", "text"},    {0, 1, "=A1*2", std::nullopt}, {3, 3, "45292", "date:ISO"},
   };
   ASSERT_EQ(s.cells.size(), expected.size());
@@ -32,6 +36,45 @@ TEST(ImportConversion, RecognisesGeneralInputsAndKeepsThemUnchanged) {
     EXPECT_EQ(s.cells[i].raw, expected[i].raw) << i;
     EXPECT_EQ(s.cells[i].fmt, expected[i].fmt) << i;
   }
+}
+
+// A CSV as other spreadsheets write it: a byte-order mark first, amounts
+// with grouping, a currency symbol or a percent sign. The first field is the
+// text "Name", and every amount computes, sums and exports as the number its
+// format shows.
+TEST(ImportConversion, CsvAmountsComputeAsTheNumbersTheyShow) {
+  auto grid = read_csv_file(std::string(INTERCHANGE_TESTDATA) + "/bom_grouped.csv");
+  ASSERT_TRUE(grid) << grid.error();
+  EXPECT_EQ(grid_cell_at(*grid, {0, 0})->value, "Name");
+  auto sheets = convert_imported_sheets({*grid}, Currency::USD);
+  ASSERT_TRUE(sheets) << sheets.error();
+  const std::vector<CellWrite> expected = {
+      {0, 0, "Name", "text"},    {1, 0, "Amount", "text"},       {0, 1, "rent", "text"},
+      {1, 1, "1234.5", "number"}, {0, 2, "fee", "text"},          {1, 2, "1000", "currency:USD"},
+      {0, 3, "share", "text"},   {1, 3, "12.5", "percent"},      {0, 4, "plain", "text"},
+      {1, 4, "350.5", std::nullopt},
+  };
+  const std::vector<CellWrite>& cells = (*sheets)[0].cells;
+  ASSERT_EQ(cells.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(cells[i].raw, expected[i].raw) << i;
+    EXPECT_EQ(cells[i].fmt, expected[i].fmt) << i;
+  }
+
+  ImportedSheet sheet = (*sheets)[0];
+  sheet.cells.push_back({2, 0, "=A1=\"Name\"", std::nullopt});
+  sheet.cells.push_back({2, 1, "=B2*1", std::nullopt});
+  sheet.cells.push_back({2, 2, "=SUM(B2:B5)", std::nullopt});
+  sheet.cells.push_back({2, 3, "=COUNT(B2:B5)", std::nullopt});
+  const SheetGrid evaluated = test::evaluate_imported_sheet(sheet);
+  EXPECT_EQ(grid_cell_at(evaluated, {2, 0})->value, "TRUE");
+  EXPECT_EQ(grid_cell_at(evaluated, {2, 1})->value, "1234.5");
+  EXPECT_EQ(grid_cell_at(evaluated, {2, 2})->value, "2597.5");  // 1234.5 + 1000 + 12.5 + 350.5
+  EXPECT_EQ(grid_cell_at(evaluated, {2, 3})->value, "4");
+  const std::string csv = write_csv(evaluated).value();
+  EXPECT_EQ(csv.substr(0, 3), "Nam");  // no byte-order mark travels on
+  EXPECT_NE(csv.find("rent,1234.5,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("fee,1000,"), std::string::npos) << csv;
 }
 
 TEST(ImportConversion, CountsCellsAcrossSheets) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/action_records.h"
 #include "formula/cell_maps.h"
 #include "formula/sheet_snapshot.h"
 
@@ -104,6 +105,18 @@ inline SheetGrid awkward_sheet() {
   put(7, 0, "=1E-300/3");
   put(7, 1, "-4.9406564584124654e-324");
   return evaluate_sheet_snapshot("Notes\xEF\xBF\xBF", raw, CellFormatMap{});
+}
+
+// One sheet of an import action evaluated as the workbook will hold it: its
+// inputs and formats, computed.
+inline SheetGrid evaluate_imported_sheet(const ImportedSheet& sheet) {
+  CellInputMap raw;
+  CellFormatMap formats;
+  for (const CellWrite& w : sheet.cells) {
+    raw.insert_or_assign(CellAddress{w.col, w.row}, w.raw);
+    if (w.fmt) formats.insert_or_assign(CellAddress{w.col, w.row}, parse_format_key(*w.fmt));
+  }
+  return evaluate_sheet_snapshot(sheet.name, raw, formats);
 }
 
 // The cell of `grid` at (col, row), or a text "(missing)" where there is none.

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "interchange/csv_format.h"
+#include "interchange/import_conversion.h"
 #include "interchange/interop_fixture.h"
 #include "interchange/ods_writer.h"
 #include "interchange/spreadsheet_reader.h"
@@ -182,6 +183,48 @@ TEST_F(Interop, SheetsWithCollidingNamesOpenWhole) {
       EXPECT_EQ(cell->value, "sheet " + std::to_string(i + 1)) << from << " " << got.name;
     }
     EXPECT_EQ(folded.size(), 3u) << from;
+  }
+}
+
+// Books LibreOffice wrote (testdata/README.md), imported as the application
+// imports them and exported again as XLSX and ODS: ssconvert, computing
+// every formula itself, reads from each the values of our own CSV export,
+// sheet by sheet. A reference to another sheet came in as "#REF!", which
+// Gnumeric shows as that error where we show the formula's "#ERROR!".
+TEST_F(Interop, ImportedLibreOfficeBooksExportWithTheirValues) {
+  for (const std::string from : {"ods", "xlsx"}) {
+    const std::string path = std::string(INTERCHANGE_TESTDATA) + "/libreoffice_book." + from;
+    auto read = from == "ods" ? read_ods(path) : read_xlsx(path);
+    ASSERT_TRUE(read) << from << ": " << read.error();
+    auto sheets = convert_imported_sheets(*read, Currency::USD);
+    ASSERT_TRUE(sheets) << from << ": " << sheets.error();
+    std::vector<SheetGrid> evaluated;
+    for (const ImportedSheet& sheet : *sheets) evaluated.push_back(test::evaluate_imported_sheet(sheet));
+    ASSERT_EQ(evaluated.size(), 2u);
+    const auto value = [&](std::size_t sheet, const char* a1) {
+      const GridCell* cell = grid_cell_at(evaluated[sheet], *parse_cell_address(a1));
+      return cell ? cell->value : "(missing)";
+    };
+    EXPECT_EQ(value(0, "B2"), "1234.5") << from;
+    EXPECT_EQ(value(0, "B6"), "#ERROR!") << from;
+    EXPECT_EQ(value(0, "B7"), "351.5") << from;
+    EXPECT_EQ(value(1, "A2"), "#ERROR!") << from;
+
+    for (const std::string to : {"xlsx", "ods"}) {
+      const std::string ours = dir.file(from + "-ours." + to);
+      ASSERT_TRUE(to == "xlsx" ? write_xlsx(evaluated, ours) : write_ods(evaluated, ours)) << from << " " << to;
+      for (const SheetGrid& sheet : evaluated) {
+        const std::string csv = dir.file(from + "-" + to + "-" + sheet.name + ".csv");
+        ASSERT_TRUE(ssconvert(ours, csv, "--recalc -T Gnumeric_stf:stf_assistant -O 'format=raw sheet=" + sheet.name + "'"))
+            << test::read_file(csv + ".log");
+        CsvFields theirs = parse_csv(test::read_file(csv));
+        for (auto& [at, text] : theirs) {
+          const GridCell* cell = grid_cell_at(sheet, {at.second, at.first});
+          if (text == "#REF!" && cell && cell->value == "#ERROR!") text = cell->value;
+        }
+        expect_same_fields(parse_csv(write_csv(sheet).value()), theirs, from + " to " + to + " " + sheet.name);
+      }
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "interchange/zip_input.h"
 #include "model/dates.h"
 #include "model/typed_input.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 namespace {
@@ -67,6 +68,44 @@ std::optional<double> iso_date_serial(std::string_view s) {
     fraction = *f;
   }
   return serial + ((*h * 60.0 + *mi) * 60.0 + *sec + fraction) / 86400.0;
+}
+
+// An ISO 8601 duration of less than a day ("PT13H45M00S", "P0DT1H30M",
+// "PT0.5S"), as a time of day is stored, as its fraction of a day; nothing
+// for a longer or negative one, one that counts years or months, or any
+// other text (which then stays a text).
+std::optional<double> duration_day_fraction(std::string_view s) {
+  if (s.size() < 2 || s[0] != 'P') return std::nullopt;
+  // Units in the order they must come; "M" before "T" is months, after it minutes.
+  constexpr std::string_view kDateUnits = "YMD", kTimeUnits = "HMS";
+  constexpr double kTimeSeconds[] = {3600, 60, 1};
+  bool in_time = false;
+  std::size_t next_unit = 0, components = 0;
+  double seconds = 0;
+  for (std::size_t i = 1; i < s.size();) {
+    if (s[i] == 'T' && !in_time) {
+      in_time = true;
+      next_unit = components = 0;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < s.size() && orvo::is_ascii_digit(s[i])) ++i;
+    const bool has_fraction = i < s.size() && s[i] == '.';
+    if (has_fraction) ++i;
+    while (i < s.size() && orvo::is_ascii_digit(s[i])) ++i;
+    const auto number = parse_decimal_number(s.substr(start, i - start));
+    if (!number || i >= s.size()) return std::nullopt;
+    const std::string_view units = in_time ? kTimeUnits : kDateUnits;
+    const std::size_t unit = units.find(s[i++], next_unit);
+    if (unit == std::string_view::npos || (has_fraction && !(in_time && unit == 2))) return std::nullopt;
+    next_unit = unit + 1;
+    ++components;
+    if (!in_time && unit < 2 && *number != 0) return std::nullopt;  // a month or year has no fixed length
+    seconds += *number * (in_time ? kTimeSeconds[unit] : unit == 2 ? 86400 : 0);
+  }
+  if (components == 0 || !(seconds < 86400)) return std::nullopt;
+  return seconds / 86400;
 }
 
 std::uint64_t repeat_count(const char** attrs, std::string_view name) {
@@ -208,7 +247,7 @@ class ContentHandler : public XmlHandler {
 
   std::optional<GridCell> finished_cell() {
     std::optional<std::string> formula;
-    if (formula_ && !formula_->empty()) formula = convert_imported_formula(*formula_);
+    if (formula_ && !formula_->empty()) formula = convert_imported_formula(*formula_, grids.back().name);
     std::optional<GridCell> cell;
     const std::string& t = value_type_;
     if (t == "float" || t == "percentage" || t == "currency") {
@@ -217,11 +256,20 @@ class ContentHandler : public XmlHandler {
     } else if (t == "boolean") {
       cell = bool_cell(boolean_value_ && (*boolean_value_ == "true" || *boolean_value_ == "1"));
     } else if (t == "date") {
-      // A date the file spells in ISO form keeps its value as a date.
+      // A date the file spells in ISO form keeps its value as a date; a
+      // date-time on the day the serials start is a time of day.
       std::optional<double> serial = date_value_ ? iso_date_serial(*date_value_) : std::nullopt;
-      cell = serial ? number_cell(*serial, NumberFormat::date(DateFormat::ISO)) : text_cell(date_value_.value_or(text_));
+      if (!serial) {
+        cell = text_cell(date_value_.value_or(text_));
+      } else if (date_value_->size() > 10) {
+        cell = date_time_cell(*serial);
+      } else {
+        cell = number_cell(*serial, NumberFormat::date(DateFormat::ISO));
+      }
     } else if (t == "time") {
-      cell = text_cell(time_value_.value_or(text_));
+      // A time of day is stored as a duration since midnight.
+      std::optional<double> fraction = time_value_ ? duration_day_fraction(*time_value_) : std::nullopt;
+      cell = fraction ? number_cell(*fraction, NumberFormat::time(TimeFormat::H24)) : text_cell(time_value_.value_or(text_));
     } else if (t == "string") {
       cell = text_cell(string_value_.value_or(text_));
     } else if (!text_.empty()) {

@@ -23,6 +23,11 @@ GridCell number_cell(double number, NumberFormat format) {
 
 GridCell text_cell(std::string text) { return GridCell{std::move(text), std::nullopt, NumberFormat::text()}; }
 
+GridCell date_time_cell(double serial) {
+  if (serial >= 0 && serial < 1) return number_cell(serial, NumberFormat::time(TimeFormat::H24));
+  return number_cell(serial, NumberFormat::date(DateFormat::ISO));
+}
+
 GridCell bool_cell(bool value) {
   GridCell c{value ? "TRUE" : "FALSE", std::nullopt, NumberFormat::boolean()};
   c.kind = GridValueKind::Bool;

@@ -25,6 +25,9 @@ namespace cadrel {
 GridCell number_cell(double number, NumberFormat format = NumberFormat::general());
 GridCell text_cell(std::string text);
 GridCell bool_cell(bool value);
+// A date-time as a serial number: a time of day (its day part zero, as a
+// file stores a time without a date) under Time, any other under Date.
+GridCell date_time_cell(double serial);
 // An error as a file names it ("#DIV/0!", "#N/A", ...) as a Text cell; an
 // unknown name becomes "#VALUE!".
 GridCell error_cell(std::string_view name);

@@ -8,6 +8,7 @@
 #include "interchange/test_files.h"
 #include "interchange/test_zip.h"
 #include "interchange/zip_input.h"
+#include "model/cell_address.h"
 
 namespace cadrel {
 namespace {
@@ -97,11 +98,16 @@ TEST(XlsxReader, ExpandsSharedFormulas) {
   auto read = read_xlsx_bytes(xlsx(
       "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1</f><v>2</v></c></row>"
       "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>"
-      "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c></row>"));
+      "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/></c></row>"
+      // Sheet names are no references to move: "Q1" stays in "'Q1 2024'!".
+      "<row r=\"5\"><c r=\"D5\"><f t=\"shared\" ref=\"D5:D6\" si=\"1\">First!A1+'Q1 2024'!A1</f></c></row>"
+      "<row r=\"6\"><c r=\"D6\"><f t=\"shared\" si=\"1\"/></c></row>"));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(grid_cell_at((*read)[0], {1, 0})->formula, "=A1*2+$A$1");
   EXPECT_EQ(grid_cell_at((*read)[0], {1, 1})->formula, "=A2*2+$A$1");
   EXPECT_EQ(grid_cell_at((*read)[0], {2, 2})->formula, "=B3*2+$A$1");
+  EXPECT_EQ(grid_cell_at((*read)[0], {3, 4})->formula, "=A1+#REF!");
+  EXPECT_EQ(grid_cell_at((*read)[0], {3, 5})->formula, "=A2+#REF!");
 }
 
 struct HostileCase {
@@ -187,8 +193,8 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
   EXPECT_EQ(at(5, 2)->value, "45292.5");
   EXPECT_EQ(at(6, 2)->value, "2024-13-01");  // not a date: stays the text
   EXPECT_EQ(at(6, 2)->format, NumberFormat::text());
-  EXPECT_EQ(at(7, 2)->value, "PT12H30M00S");
-  EXPECT_EQ(at(7, 2)->format, NumberFormat::text());
+  EXPECT_EQ(at(7, 2)->number, 0.5208333333333334);
+  EXPECT_EQ(at(7, 2)->format, NumberFormat::time(TimeFormat::H24));
   EXPECT_EQ(at(8, 2)->formula, "=SUM(B3:B3,2)");
   EXPECT_EQ(at(9, 2)->value, "shown");
   for (std::uint32_t r : {3u, 4u}) {
@@ -196,6 +202,92 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
   }
   EXPECT_EQ(g.height, 5u);  // empty repeated rows and columns place nothing
   EXPECT_EQ((*read)[1].name, "Second");
+}
+
+// A time of day comes as a duration since midnight (ODS) or as a date-time
+// on the day the serials start: both are its fraction of a day under Time.
+// A duration of a day or more, or one in months or years, stays its text.
+TEST(OdsReader, ReadsTimesOfDayAsTimes) {
+  struct Case {
+    const char* attributes;
+    std::optional<double> fraction;  // nothing: the text of the value
+  };
+  const Case cases[] = {
+      {"office:value-type=\"time\" office:time-value=\"PT13H45M00S\"", 49500.0 / 86400},
+      {"office:value-type=\"time\" office:time-value=\"P0DT1H30M\"", 5400.0 / 86400},
+      {"office:value-type=\"time\" office:time-value=\"PT23H59M59.5S\"", 86399.5 / 86400},
+      {"office:value-type=\"time\" office:time-value=\"P0Y0M0DT0H0M0S\"", 0.0},
+      {"office:value-type=\"time\" office:time-value=\"PT24H\"", std::nullopt},  // a whole day
+      {"office:value-type=\"time\" office:time-value=\"PT36H30M00S\"", std::nullopt},
+      {"office:value-type=\"time\" office:time-value=\"P1DT1H\"", std::nullopt},
+      {"office:value-type=\"time\" office:time-value=\"P1MT1H\"", std::nullopt},  // a month has no fixed length
+      {"office:value-type=\"time\" office:time-value=\"-PT1H\"", std::nullopt},
+      {"office:value-type=\"time\" office:time-value=\"PT1S2H\"", std::nullopt},  // units out of order
+      {"office:value-type=\"time\" office:time-value=\"PT1.5H\"", std::nullopt},  // only seconds have fractions
+      {"office:value-type=\"time\" office:time-value=\"PT\"", std::nullopt},
+      {"office:value-type=\"time\" office:time-value=\"13:45\"", std::nullopt},
+      {"office:value-type=\"date\" office:date-value=\"1899-12-30T13:45:00\"", 49500.0 / 86400},
+  };
+  std::string row;
+  for (const Case& c : cases) row += "<table:table-cell " + std::string(c.attributes) + "/>";
+  auto read = read_ods_bytes(ods("<table:table table:name=\"T\"><table:table-row>" + row + "</table:table-row></table:table>"));
+  ASSERT_TRUE(read) << read.error();
+  for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+    const GridCell* cell = grid_cell_at((*read)[0], {i, 0});
+    ASSERT_NE(cell, nullptr) << cases[i].attributes;
+    if (cases[i].fraction) {
+      EXPECT_EQ(cell->format, NumberFormat::time(TimeFormat::H24)) << cases[i].attributes;
+      EXPECT_EQ(cell->number, *cases[i].fraction) << cases[i].attributes;
+    } else {
+      EXPECT_EQ(cell->format, NumberFormat::text()) << cases[i].attributes;
+      EXPECT_NE(std::string(cases[i].attributes).find(cell->value), std::string::npos) << cell->value;
+    }
+  }
+}
+
+TEST(XlsxReader, ReadsADateTimeWithoutADayAsATime) {
+  auto read = read_xlsx_bytes(xlsx(
+      "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0.572916666666667</v></c><c r=\"B1\" s=\"1\"><v>0</v></c>"
+      "<c r=\"C1\" s=\"2\"><v>0.999</v></c><c r=\"D1\" s=\"1\"><v>1.5</v></c><c r=\"E1\" s=\"1\"><v>-0.25</v></c>"
+      "<c r=\"F1\" s=\"1\"><v>45292.25</v></c><c r=\"G1\"><v>0.5</v></c></row>"));
+  ASSERT_TRUE(read) << read.error();
+  const NumberFormat time = NumberFormat::time(TimeFormat::H24), date = NumberFormat::date(DateFormat::ISO);
+  const std::pair<std::uint32_t, NumberFormat> cases[] = {
+      {0, time}, {1, time}, {2, time}, {3, date}, {4, date}, {5, date}, {6, NumberFormat::general()},
+  };
+  for (const auto& [col, format] : cases) EXPECT_EQ(grid_cell_at((*read)[0], {col, 0})->format, format) << col;
+  EXPECT_EQ(grid_cell_at((*read)[0], {0, 0})->number, 0.572916666666667);
+}
+
+// The same small book as LibreOffice writes it in both formats (see
+// testdata/README.md): a number shown with grouping, times of day, a short
+// and a long duration, and formulas naming sheets.
+TEST(SpreadsheetReaders, ReadLibreOfficeBooksWithTheirMeanings) {
+  const NumberFormat time = NumberFormat::time(TimeFormat::H24);
+  for (const std::string ext : {"ods", "xlsx"}) {
+    const std::string path = std::string(INTERCHANGE_TESTDATA) + "/libreoffice_book." + ext;
+    auto read = ext == "ods" ? read_ods(path) : read_xlsx(path);
+    ASSERT_TRUE(read) << ext << ": " << read.error();
+    ASSERT_EQ(read->size(), 2u) << ext;
+    const SheetGrid& data = (*read)[0];
+    const SheetGrid& second = (*read)[1];
+    EXPECT_EQ(data.name, "Data");
+    EXPECT_EQ(second.name, "Second");
+    auto at = [&](const SheetGrid& g, const char* a1) {
+      const GridCell* cell = grid_cell_at(g, *parse_cell_address(a1));
+      return cell ? *cell : GridCell{"(missing)", std::nullopt, NumberFormat::general()};
+    };
+    EXPECT_EQ(at(data, "B2").number, 1234.5) << ext;
+    EXPECT_EQ(at(data, "B2").format, NumberFormat::general()) << ext;
+    EXPECT_EQ(at(data, "B3").format, time) << ext;
+    EXPECT_NEAR(at(data, "B3").number, 13.75 / 24, 1e-12) << ext;
+    EXPECT_EQ(at(data, "B5").format, time) << ext;
+    EXPECT_NEAR(at(data, "B5").number, 2.5 / 24, 1e-12) << ext;
+    // Another sheet's cell cannot be named here; the own sheet's can.
+    EXPECT_EQ(at(data, "B6").formula, "=#REF!*2") << ext;
+    EXPECT_EQ(at(data, "B7").formula, "=B4+1") << ext;
+    EXPECT_EQ(at(second, "A2").formula, "=#REF!") << ext;
+  }
 }
 
 TEST(OdsReader, StopsRepeatBombsAndCellsOffTheGrid) {

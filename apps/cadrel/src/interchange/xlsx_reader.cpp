@@ -361,20 +361,19 @@ class SheetHandler : public XmlHandler {
     if (!has_formula_) return std::nullopt;
     // A formula is a SpreadsheetML text too: "_xHHHH_" stands for a character.
     formula_ = decode_xml_escapes(formula_);
-    if (shared_index_) {
-      if (!formula_.empty()) {  // the anchor of a shared formula
-        shared_[*shared_index_] = {formula_, col_, row_};
-      } else if (auto m = shared_.find(*shared_index_); m != shared_.end()) {
-        const auto& [text, c0, r0] = m->second;
-        std::string moved = offset_formula_references("=" + text, static_cast<std::int64_t>(col_) - static_cast<std::int64_t>(c0),
-                                                      static_cast<std::int64_t>(row_) - static_cast<std::int64_t>(r0));
-        return convert_imported_formula(moved);
-      } else {
-        return std::nullopt;
-      }
+    if (shared_index_ && formula_.empty()) {
+      auto m = shared_.find(*shared_index_);
+      if (m == shared_.end()) return std::nullopt;
+      // The anchor is kept in this program's syntax, where every reference
+      // is one of this sheet's and can be moved.
+      const auto& [text, c0, r0] = m->second;
+      return offset_formula_references(text, static_cast<std::int64_t>(col_) - static_cast<std::int64_t>(c0),
+                                       static_cast<std::int64_t>(row_) - static_cast<std::int64_t>(r0));
     }
     if (formula_.empty()) return std::nullopt;
-    return convert_imported_formula(formula_);
+    std::string converted = convert_imported_formula(formula_, grid_.name);
+    if (shared_index_) shared_[*shared_index_] = {converted, col_, row_};  // the anchor of a shared formula
+    return converted;
   }
 
   std::optional<GridCell> cell_value() {
@@ -397,7 +396,7 @@ class SheetHandler : public XmlHandler {
     auto n = parse_decimal_number(value_);
     if (!n) return text_cell(value_);
     const bool is_date = style_ < xf_is_date_.size() && xf_is_date_[style_];
-    return number_cell(*n, is_date ? NumberFormat::date(DateFormat::ISO) : NumberFormat::general());
+    return is_date ? date_time_cell(*n) : number_cell(*n);
   }
 
   void finish_cell() {
