@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "formula/eval_context.h"
 
@@ -57,6 +58,7 @@ void SheetRecalculation::recalculate_all() {
   EvalContext context(inputs_);
   values_ = context.evaluate_all_cells();
   met_cycle_ = context.met_cycle();
+  layout_ = std::move(context).release_layout();
 }
 
 void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw) {
@@ -171,12 +173,15 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
     if (it != inputs.end() && it->first == cell) stale.push_back(static_cast<std::uint32_t>(it - inputs.begin()));
   }
 
-  EvalContext context(inputs_, std::move(entries), stale);
+  // With the same keys the cells sit where they sat: the last layout holds.
+  if (keys_changed) layout_.reset();
+  EvalContext context(inputs_, std::move(entries), stale, std::exchange(layout_, std::nullopt));
   values_ = context.evaluate_all_cells();
   if (context.met_cycle()) {
     recalculate_all();
     return std::nullopt;
   }
+  layout_ = std::move(context).release_layout();
   return touched;
 }
 
