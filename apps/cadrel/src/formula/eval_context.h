@@ -68,6 +68,11 @@ struct EvalLayout {
   };
   std::vector<Slot> slots;
   std::vector<Column> columns;  // sorted by column
+
+  // The layout of the cells of `inputs`, every one in `state` (Pending or Done).
+  static EvalLayout of(const CellInputMap& inputs, CellState state);
+  // The slot of `cell` in the `inputs` laid out, or nothing when it has no input.
+  std::optional<std::uint32_t> find(const CellInputMap& inputs, CellAddress cell) const;
 };
 
 // Base of the per-recalculation caches that functions may share (for example
@@ -95,11 +100,12 @@ class EvalContext {
   // Resumes an earlier recalculation: `values` holds one entry per key of
   // `inputs`, in the same order, and every cell keeps its value as final
   // except the slots listed in `stale` (indices into the input map), which
-  // are evaluated again by evaluate_all_cells. `layout`, when given, is the
-  // one the last context over the same keys handed back (release_layout);
-  // the cells whose input changed since must be among the stale ones.
+  // are evaluated again by evaluate_all_cells. `layout` lays out the keys of
+  // `inputs` with every cell Done (EvalLayout::of, or what the last context
+  // over the same keys handed back); the cells whose input changed since it
+  // was made must be among the stale ones.
   EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-              const std::vector<std::uint32_t>& stale, std::optional<EvalLayout> layout = std::nullopt);
+              const std::vector<std::uint32_t>& stale, EvalLayout layout);
   ~EvalContext();
   EvalContext(const EvalContext&) = delete;
   EvalContext& operator=(const EvalContext&) = delete;
