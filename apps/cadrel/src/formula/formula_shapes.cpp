@@ -168,6 +168,17 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
 }
 
 FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  // Nothing but view writes the trees a view points to, so the last answer
+  // still stands.
+  if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return *last_view_;
+  View answer = view_anew(formula, origin, scratch);
+  last_view_text_.assign(formula);
+  last_view_origin_ = origin;
+  last_view_ = answer;
+  return answer;
+}
+
+FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
   const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
   if (length) {
