@@ -85,11 +85,22 @@ std::optional<std::uint32_t> EvalLayout::find(const CellInputMap& inputs, CellAd
 
 EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     : options_(options), inputs_(inputs.entries().data()) {
+  // EvalLayout::of's walk, with the value entries made in the same pass.
   values_.reserve(inputs.size());
-  for (const auto& entry : inputs) values_.emplace_back().first = entry.first;
-  EvalLayout layout = EvalLayout::of(inputs, CellState::Pending);
-  slots_ = std::move(layout.slots);
-  columns_ = std::move(layout.columns);
+  slots_.reserve(inputs.size());
+  for (const auto& [cell, raw] : inputs) {
+    values_.emplace_back().first = cell;
+    auto n = static_cast<std::uint32_t>(slots_.size() + 1);
+    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
+    else columns_.back().end = n;
+    const bool formula = !raw.empty() && raw[0] == '=';
+    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
+    if (formula) ++columns_.back().unsettled;
+  }
+  for (Column& c : columns_) {
+    std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
+    c.dense = span == c.end - c.begin;
+  }
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,

@@ -172,9 +172,16 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
   // still stands.
   if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return *last_view_;
   View answer = view_anew(formula, origin, scratch);
-  last_view_text_.assign(formula);
-  last_view_origin_ = origin;
-  last_view_ = answer;
+  // Only a formula that calls a function (or does not parse) is asked for
+  // again: one of operators alone is computed on the arithmetic path the
+  // first time, and copying its text would be its largest cost.
+  if (!answer.tree || !answer.tree->args.empty()) {
+    last_view_text_.assign(formula);
+    last_view_origin_ = origin;
+    last_view_ = answer;
+  } else if (last_view_) {
+    last_view_.reset();
+  }
   return answer;
 }
 
