@@ -1,4 +1,7 @@
-# Recalculation benchmarks of the formula engine.
+# Recalculation benchmarks of the formula engine: whole sheets, and one
+# changed input recalculated.
 if(TARGET cadrel_formula)
-  cadrel_benchmark(NAME formula_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/formula_bench.cpp DEPS cadrel_formula)
+  cadrel_benchmark(NAME formula_bench
+                   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/formula_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/formula_edit_bench.cpp
+                   DEPS cadrel_formula)
 endif()

@@ -31,6 +31,7 @@ std::size_t level_of(std::uint32_t r0, std::uint32_t r1) {
 }  // namespace
 
 void DependencyIndex::place(const CellRange& area, CellAddress formula) {
+  static_assert(std::tuple_size_v<decltype(level_entries_)> == kLevels, "one count per block size");
   if (area.c1 - area.c0 >= kMaxBinnedColumns) {
     wide_.push_back(Wide{area, formula});
     return;
@@ -38,6 +39,7 @@ void DependencyIndex::place(const CellRange& area, CellAddress formula) {
   const std::size_t level = level_of(area.r0, area.r1);
   for (std::uint32_t col = area.c0;; ++col) {
     bins_[bin_key(col, level, area.r0)].push_back(Entry{area.r0, area.r1, formula});
+    ++level_entries_[level];
     if (col == area.c1) break;
   }
 }
@@ -63,6 +65,7 @@ void DependencyIndex::unplace(const CellRange& area, CellAddress formula) {
       if (it != entries.end()) {
         *it = entries.back();
         entries.pop_back();
+        --level_entries_[level];
       }
       if (entries.empty()) bins_.erase(bin);
     }
@@ -104,6 +107,7 @@ void DependencyIndex::remove(CellAddress cell) {
 
 void DependencyIndex::clear() {
   bins_.clear();
+  level_entries_ = {};
   wide_.clear();
   named_.clear();
   volatile_.clear();
@@ -112,6 +116,7 @@ void DependencyIndex::clear() {
 void DependencyIndex::visit_dependents(CellAddress cell, FunctionRef<void(CellAddress)> visit) const {
   if (!bins_.empty()) {
     for (std::size_t level = 0; level < kLevels; ++level) {
+      if (level_entries_[level] == 0) continue;
       auto bin = bins_.find(bin_key(cell.col, level, cell.row));
       if (bin == bins_.end()) continue;
       for (const Entry& e : bin->second) {

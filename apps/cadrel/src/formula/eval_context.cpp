@@ -27,23 +27,6 @@ constexpr std::uint32_t kStackBudget = 1000;
 
 }  // namespace
 
-// One cell with input; its raw text is inputs_[i] for slot i (the input map
-// and the slots share their order).
-struct EvalContext::Slot {
-  std::uint32_t column = 0;  // index into columns_
-  bool formula = false;      // the raw text begins with "="
-  CellState state = CellState::Pending;
-};
-
-struct EvalContext::Column {
-  std::uint32_t col = 0;
-  std::uint32_t begin = 0;  // slots [begin, end) hold this column, by row
-  std::uint32_t end = 0;
-  std::uint32_t first_row = 0;
-  bool dense = false;       // rows first_row .. first_row + (end - begin) - 1, no gaps
-  std::uint32_t unsettled = 0;  // formula cells not Done yet
-};
-
 // One formula of run_prefetched's stack: its tree, and how far the walk over
 // the cells it names has come.
 struct EvalContext::Frame {
@@ -62,8 +45,47 @@ struct EvalContext::Suspend {
   std::uint32_t slot;
 };
 
+EvalLayout EvalLayout::of(const CellInputMap& inputs, CellState state) {
+  EvalLayout layout;
+  layout.slots.reserve(inputs.size());
+  const bool settled = state == CellState::Done;
+  for (const auto& [cell, raw] : inputs) {
+    auto n = static_cast<std::uint32_t>(layout.slots.size() + 1);
+    if (layout.columns.empty() || layout.columns.back().col != cell.col)
+      layout.columns.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
+    else layout.columns.back().end = n;
+    const bool formula = !raw.empty() && raw[0] == '=';
+    layout.slots.push_back(Slot{static_cast<std::uint32_t>(layout.columns.size() - 1), formula, state});
+    if (formula && !settled) ++layout.columns.back().unsettled;
+  }
+  const auto& entries = inputs.entries();
+  for (Column& c : layout.columns) {
+    std::uint64_t span = std::uint64_t{entries[c.end - 1].first.row} - entries[c.begin].first.row + 1;
+    c.dense = span == c.end - c.begin;
+  }
+  return layout;
+}
+
+std::optional<std::uint32_t> EvalLayout::find(const CellInputMap& inputs, CellAddress cell) const {
+  auto col = std::lower_bound(columns.begin(), columns.end(), cell.col,
+                              [](const Column& c, std::uint32_t v) { return c.col < v; });
+  if (col == columns.end() || col->col != cell.col) return std::nullopt;
+  if (col->dense) {
+    if (cell.row < col->first_row) return std::nullopt;
+    std::uint64_t index = std::uint64_t{col->begin} + (cell.row - col->first_row);
+    if (index >= col->end) return std::nullopt;
+    return static_cast<std::uint32_t>(index);
+  }
+  auto first = inputs.begin() + col->begin, last = inputs.begin() + col->end;
+  auto it = std::lower_bound(first, last, cell.row,
+                             [](const CellInputMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+  if (it == last || it->first.row != cell.row) return std::nullopt;
+  return static_cast<std::uint32_t>(it - inputs.begin());
+}
+
 EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     : options_(options), inputs_(inputs.entries().data()) {
+  // EvalLayout::of's walk, with the value entries made in the same pass.
   values_.reserve(inputs.size());
   slots_.reserve(inputs.size());
   for (const auto& [cell, raw] : inputs) {
@@ -82,29 +104,34 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-                         const std::vector<std::uint32_t>& stale)
-    : inputs_(inputs.entries().data()), values_(std::move(values)) {
-  assert(values_.size() == inputs.size() && "resumed values must have one entry per input");
-  slots_.reserve(inputs.size());
-  for (const auto& [cell, raw] : inputs) {
-    auto n = static_cast<std::uint32_t>(slots_.size() + 1);
-    if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
-    else columns_.back().end = n;
-    assert(values_[n - 1].first == cell && "resumed values must follow the inputs' order");
-    const bool formula = !raw.empty() && raw[0] == '=';
-    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Done});
-  }
-  for (Column& c : columns_) {
-    std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
-    c.dense = span == c.end - c.begin;
-  }
+                         const std::vector<std::uint32_t>& stale, EvalLayout layout)
+    : inputs_(inputs.entries().data()),
+      values_(std::move(values)),
+      slots_(std::move(layout.slots)),
+      columns_(std::move(layout.columns)) {
+  assert(values_.size() == inputs.size() && slots_.size() == inputs.size() &&
+         "resumed values and layout must have one entry per input");
   stale_ = stale;
   for (std::uint32_t slot : stale) {
     Slot& s = slots_[slot];
     if (s.state != CellState::Done) continue;
     s.state = CellState::Pending;
+    // A stale cell may have changed its input, and with it its kind.
+    s.formula = !raw(slot).empty() && raw(slot)[0] == '=';
     if (s.formula) ++columns_[s.column].unsettled;
   }
+#ifndef NDEBUG
+  for (std::uint32_t slot = 0; slot < slots_.size(); ++slot) {
+    assert(values_[slot].first == inputs.entries()[slot].first && "resumed values must follow the inputs' order");
+    assert(slots_[slot].formula == (!raw(slot).empty() && raw(slot)[0] == '=') &&
+           "a cell whose input changed must be stale");
+  }
+#endif
+}
+
+EvalLayout EvalContext::release_layout() && {
+  assert(chain_.empty() && "a layout is handed back only after every cell is evaluated");
+  return EvalLayout{std::move(slots_), std::move(columns_)};
 }
 
 EvalContext::~EvalContext() = default;

@@ -46,6 +46,35 @@ enum class CellState : std::uint8_t {
   Done,        // its value is final and cached
 };
 
+// Where each cell with input sits among a context's cells and whether it is
+// a formula: what a context builds from the input map's keys before it
+// evaluates anything. A recalculation that resumes with the same keys takes
+// it over from the last one instead of building it again; after a context
+// has evaluated every cell it hands it back with every cell Done.
+struct EvalLayout {
+  // One cell with input, at the input map's index.
+  struct Slot {
+    std::uint32_t column = 0;  // index into columns
+    bool formula = false;      // the raw text begins with "="
+    CellState state = CellState::Pending;
+  };
+  struct Column {
+    std::uint32_t col = 0;
+    std::uint32_t begin = 0;  // slots [begin, end) hold this column, by row
+    std::uint32_t end = 0;
+    std::uint32_t first_row = 0;
+    bool dense = false;           // rows first_row .. first_row + (end - begin) - 1, no gaps
+    std::uint32_t unsettled = 0;  // formula cells not Done yet
+  };
+  std::vector<Slot> slots;
+  std::vector<Column> columns;  // sorted by column
+
+  // The layout of the cells of `inputs`, every one in `state` (Pending or Done).
+  static EvalLayout of(const CellInputMap& inputs, CellState state);
+  // The slot of `cell` in the `inputs` laid out, or nothing when it has no input.
+  std::optional<std::uint32_t> find(const CellInputMap& inputs, CellAddress cell) const;
+};
+
 // Base of the per-recalculation caches that functions may share (for example
 // an index of a lookup column). A cache may hold only values of cells whose
 // state is Done, never values seen while a cell was in progress.
@@ -71,9 +100,12 @@ class EvalContext {
   // Resumes an earlier recalculation: `values` holds one entry per key of
   // `inputs`, in the same order, and every cell keeps its value as final
   // except the slots listed in `stale` (indices into the input map), which
-  // are evaluated again by evaluate_all_cells.
+  // are evaluated again by evaluate_all_cells. `layout` lays out the keys of
+  // `inputs` with every cell Done (EvalLayout::of, or what the last context
+  // over the same keys handed back); the cells whose input changed since it
+  // was made must be among the stale ones.
   EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-              const std::vector<std::uint32_t>& stale);
+              const std::vector<std::uint32_t>& stale, EvalLayout layout);
   ~EvalContext();
   EvalContext(const EvalContext&) = delete;
   EvalContext& operator=(const EvalContext&) = delete;
@@ -81,6 +113,9 @@ class EvalContext {
   // Evaluates every cell that is not evaluated yet, in the input map's order,
   // and hands over the values, one per input key.
   CellValueMap evaluate_all_cells();
+  // After evaluate_all_cells: the layout of the cells, every one Done, for a
+  // later context over the same keys.
+  EvalLayout release_layout() &&;
 
   // Whether a reference met a cell in progress (#CYCLE!) so far: where it
   // did, values inside the cycle may depend on the order of evaluation.
@@ -122,8 +157,8 @@ class EvalContext {
   }
 
  private:
-  struct Slot;
-  struct Column;
+  using Slot = EvalLayout::Slot;
+  using Column = EvalLayout::Column;
   struct Suspend;
   struct Frame;
 

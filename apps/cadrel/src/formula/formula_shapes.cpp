@@ -168,6 +168,24 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
 }
 
 FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  // Nothing but view writes the trees a view points to, so the last answer
+  // still stands.
+  if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return *last_view_;
+  View answer = view_anew(formula, origin, scratch);
+  // Only a formula that calls a function (or does not parse) is asked for
+  // again: one of operators alone is computed on the arithmetic path the
+  // first time, and copying its text would be its largest cost.
+  if (!answer.tree || !answer.tree->args.empty()) {
+    last_view_text_.assign(formula);
+    last_view_origin_ = origin;
+    last_view_ = answer;
+  } else if (last_view_) {
+    last_view_.reset();
+  }
+  return answer;
+}
+
+FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
   const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
   if (length) {

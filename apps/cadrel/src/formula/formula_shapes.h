@@ -58,6 +58,8 @@ class FormulaShapes {
     std::vector<ExprId> references;  // the Ref and Range nodes, in node order
   };
 
+  View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+
   // Writes the shape key of `formula` into key_buffer_; its length, or
   // nothing when the formula is not shaped.
   std::optional<std::size_t> build_key(std::string_view formula, CellAddress origin);
@@ -72,6 +74,12 @@ class FormulaShapes {
   std::vector<char> key_buffer_;
   std::pair<const std::string, Shape>* last_ = nullptr;  // the shape found or added last
   Expr unshaped_;  // view's tree of a formula that has no cached shape
+  // The last view's formula, cell and answer: asked again at once (a formula
+  // tried on the arithmetic path, then evaluated in full), it is answered
+  // without building the key again. Compared by text, never by address.
+  std::string last_view_text_;
+  CellAddress last_view_origin_;
+  std::optional<View> last_view_;
   std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;

@@ -17,6 +17,11 @@ namespace {
 constexpr std::uint32_t kLastPosition = std::numeric_limits<std::uint32_t>::max();
 // Areas with fewer cells are walked: an index would cost more than it saves.
 constexpr std::uint64_t kMinIndexedCells = 16;
+// Building an index costs about as much as walking its line this many times
+// over (a hash and a text per cell against one comparison), so a line is
+// walked until its lookups have walked that much; one or two lookups into a
+// long column never pay for an index.
+constexpr std::uint64_t kWalksPerIndex = 4;
 
 CellRange whole_line(bool vertical, std::uint32_t line, std::uint32_t from = 0) {
   return vertical ? CellRange{line, from, line, kLastPosition} : CellRange{from, line, kLastPosition, line};
@@ -207,6 +212,7 @@ struct LineKeyHash {
 struct LineEntry {
   std::uint64_t settled_from = 0;    // positions before this one are known to be settled
   std::optional<std::uint64_t> cells;  // how many cells of the line have input
+  std::uint64_t walked = 0;          // cells of the areas walked without an index so far
   std::unique_ptr<LineIndex> index;
 };
 
@@ -226,6 +232,10 @@ const LineIndex* line_index_for(EvalContext& ctx, const LookupLine& area_line) {
       ctx.populated_count(key.vertical ? CellRange{key.line, area_line.lo, key.line, area_line.hi}
                                        : CellRange{area_line.lo, key.line, area_line.hi, key.line});
   if (area_cells < kMinIndexedCells || area_cells * 8 < *entry.cells) return nullptr;
+  if (entry.walked < kWalksPerIndex * *entry.cells) {
+    entry.walked += area_cells;
+    return nullptr;
+  }
   if (entry.settled_from <= kLastPosition) {
     const auto from = static_cast<std::uint32_t>(entry.settled_from);
     if (std::optional<CellAddress> pending = ctx.first_unsettled(whole_line(key.vertical, key.line, from))) {

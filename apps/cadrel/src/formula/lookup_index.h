@@ -2,7 +2,9 @@
 // functions share within one recalculation: where each value first stands,
 // where the cells without input are, and which stretches hold sorted numbers.
 //
-// Built only for a settled line, one whose formula cells are all evaluated:
+// Built only once the lookups into a line have walked it a few times over
+// (fewer lookups walk it for less than an index costs), and only for a
+// settled line, one whose formula cells are all evaluated:
 // evaluating a literal never depends on order, so building the index cannot
 // change any value or cycle outcome. Answers are those of the plain walks of
 // lookup_scan.h restricted to an area's positions lo .. hi. Owned by the

@@ -2,7 +2,7 @@
 #include "formula/recalculate.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <utility>
 
 #include "formula/eval_context.h"
 
@@ -57,6 +57,7 @@ void SheetRecalculation::recalculate_all() {
   EvalContext context(inputs_);
   values_ = context.evaluate_all_cells();
   met_cycle_ = context.met_cycle();
+  layout_ = std::move(context).release_layout();
 }
 
 void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw) {
@@ -88,7 +89,6 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
   ensure_indexed();
 
   bool keys_changed = false;
-  std::vector<std::uint64_t> work;
   // Many changes of distinct cells (a paste, a cleared block) add and drop
   // their keys in one sorted pass: one by one, each would shift the tail of
   // the maps.
@@ -110,35 +110,59 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
       else inputs_.insert_or_assign(change.cell, *change.raw);
       if (is_formula(*change.raw)) index_formula(change.cell, *change.raw);
     }
-    work.push_back(DependencyIndex::key(change.cell));
   }
   if (!added.empty() || !dropped.empty()) inputs_ = merged_inputs(std::move(inputs_), std::move(added), std::move(dropped));
   if (met_cycle_) {
     recalculate_all();
     return std::nullopt;
   }
-  work.insert(work.end(), dependencies_.volatile_cells().begin(), dependencies_.volatile_cells().end());
+  if (keys_changed || !layout_) layout_ = EvalLayout::of(inputs_, CellState::Done);
 
-  // Everything the changes can reach. Past half the sheet a full
+  // Everything the changes can reach: the cells with input as their slots
+  // (marked in reached_, which is all clear between changes), and the
+  // changed cells that lost their input. Past half the sheet a full
   // recalculation costs no more.
-  std::unordered_set<std::uint64_t> reached;
+  reached_.resize(inputs_.size());
+  std::vector<CellAddress> work;
+  std::vector<std::uint32_t> stale;
+  std::vector<CellAddress> lost;
   const std::size_t limit = inputs_.size() / 2 + 64;
-  while (!work.empty()) {
-    const std::uint64_t key = work.back();
-    work.pop_back();
-    if (!reached.insert(key).second) continue;
-    if (reached.size() > limit) {
-      recalculate_all();
-      return std::nullopt;
+  auto reach = [&](CellAddress cell) {
+    if (std::optional<std::uint32_t> slot = layout_->find(inputs_, cell)) {
+      if (reached_[*slot]) return;
+      reached_[*slot] = 1;
+      stale.push_back(*slot);
+    } else {
+      lost.push_back(cell);  // only a changed cell: every dependent is a formula, so has input
     }
-    dependencies_.visit_dependents(DependencyIndex::address(key), [&](CellAddress formula) {
-      if (!reached.contains(DependencyIndex::key(formula))) work.push_back(DependencyIndex::key(formula));
-    });
+    work.push_back(cell);
+  };
+  for (const InputChange& change : changes) reach(change.cell);
+  for (std::uint64_t key : dependencies_.volatile_cells()) reach(DependencyIndex::address(key));
+  bool too_many = false;
+  while (!work.empty() && !too_many) {
+    const CellAddress cell = work.back();
+    work.pop_back();
+    dependencies_.visit_dependents(cell, reach);
+    too_many = stale.size() + lost.size() > limit;
   }
+  for (std::uint32_t slot : stale) reached_[slot] = 0;
+  if (too_many) {
+    recalculate_all();
+    return std::nullopt;
+  }
+  std::sort(stale.begin(), stale.end());
+  std::sort(lost.begin(), lost.end());
+  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
   std::vector<CellAddress> touched;
-  touched.reserve(reached.size());
-  for (std::uint64_t key : reached) touched.push_back(DependencyIndex::address(key));
-  std::sort(touched.begin(), touched.end());
+  touched.reserve(stale.size() + lost.size());
+  auto next_lost = lost.begin();
+  for (std::uint32_t slot : stale) {
+    const CellAddress cell = inputs_.entries()[slot].first;
+    while (next_lost != lost.end() && *next_lost < cell) touched.push_back(*next_lost++);
+    touched.push_back(cell);
+  }
+  touched.insert(touched.end(), next_lost, lost.end());
 
   // The old values lined up with the new inputs: an entry made or dropped
   // where a cell gained or lost its input.
@@ -163,20 +187,13 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
       else if (!has_input && has_entry) entries.erase(it);
     }
   }
-  std::vector<std::uint32_t> stale;
-  stale.reserve(touched.size());
-  const CellInputMap& inputs = inputs_;
-  for (CellAddress cell : touched) {
-    auto it = inputs.lower_bound(cell);
-    if (it != inputs.end() && it->first == cell) stale.push_back(static_cast<std::uint32_t>(it - inputs.begin()));
-  }
-
-  EvalContext context(inputs_, std::move(entries), stale);
+  EvalContext context(inputs_, std::move(entries), stale, *std::exchange(layout_, std::nullopt));
   values_ = context.evaluate_all_cells();
   if (context.met_cycle()) {
     recalculate_all();
     return std::nullopt;
   }
+  layout_ = std::move(context).release_layout();
   return touched;
 }
 

@@ -17,6 +17,7 @@
 
 #include "formula/cell_maps.h"
 #include "formula/dependency_index.h"
+#include "formula/eval_context.h"
 #include "formula/formula_shapes.h"
 #include "formula/parser.h"
 
@@ -78,6 +79,8 @@ class SheetRecalculation {
   DependencyIndex dependencies_;
   bool indexed_ = false;    // dependencies_ covers every formula of inputs_
   bool met_cycle_ = false;  // the last recalculation met a cycle
+  std::optional<EvalLayout> layout_;  // the cells' layout over inputs_'s keys, kept between changes
+  std::vector<std::uint8_t> reached_;  // by slot: reached by the change under way; all 0 between changes
   FormulaShapes shapes_;
   ParseScratch scratch_;
 };
