@@ -3,7 +3,6 @@
 #include <set>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <set>
 
@@ -30,12 +29,10 @@ bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 
 // A one-based row number as an index; 0 for "0" or for text that is not an
-// unsigned 32-bit number.
+// unsigned 32-bit number ("+5" is 5, as a number is read anywhere else).
 std::uint32_t row_index_from_text(std::string_view text) {
-  std::uint32_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size() || n == 0) return 0;
-  return n - 1;
+  const std::optional<std::uint32_t> n = parse_unsigned_decimal(text);
+  return n && *n > 0 ? *n - 1 : 0;
 }
 
 template <typename Build>
