@@ -220,6 +220,10 @@ void open_command_palette(CadrelApp& app, const crdt::Document& document) {
   build_main_menus(app);
   const std::string cursor_text = cell_address_text(app.grid.cursor);
   app.palette.clear();
+  // The palette searches the workbook through the application's own providers.
+  std::vector<std::shared_ptr<const orvo::SearchProvider>> providers;
+  for (orvo::SearchProviderPtr& provider : app.search_provider()) providers.emplace_back(std::move(provider));
+  app.palette.set_search(std::move(providers));
   std::vector<orvo::Resource> tree = sheet_resource_commands(app, document);
   std::vector<orvo::FlatAction> flat;
   for (const orvo::Resource& root : tree) {
