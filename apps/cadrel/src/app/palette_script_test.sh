@@ -51,4 +51,10 @@ expect 22 '"command":"performed"'
 expect 24 '"active_sheet":"Data"'
 expect 24 '"message":"Went to Data!B3"}'
 
+# A match whose cell has been emptied since it was listed is refused, and said so.
+out=$(printf '%s\n' "{\"command\": [\"cadrel.cell:$sheet:5:5\", \"open\"]}" '{"dump": "status"}' | run)
+echo "$out"
+expect 1 '"ok":false,"error":"cell no longer exists"'
+expect 2 '"message":"Open cell failed: cell no longer exists"}'
+
 echo "palette script test passed"
