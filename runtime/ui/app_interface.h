@@ -69,6 +69,10 @@ class AppInterface {
   // has done so it calls clear_host_flag, which must make host_flag false.
   virtual bool host_flag() const { return false; }
   virtual std::optional<PaletteRequest> take_palette_request() { return std::nullopt; }
+  // A command the runtime performed for the application (the palette's
+  // chosen entry, a script's command) was refused: `what` is the action's
+  // label (its id when the action is gone), `refusal` the reason.
+  virtual void command_refused(std::string_view /*what*/, std::string_view /*refusal*/) {}
   virtual std::vector<ControlBinding> palette_bindings() const { return {}; }
   // The runtime's default over palette_bindings: any key binding among them.
   bool palette_has_key_bindings() const;
@@ -76,6 +80,9 @@ class AppInterface {
   virtual void clear_host_flag() {}
   virtual void set_host_option(bool /*reduced_motion*/) {}
   virtual std::optional<LabeledText> active_sheet_label() const { return std::nullopt; }
+  // The message the application shows the user about what was last done
+  // ("Went to B2:D4", a refusal); nothing while it shows none.
+  virtual std::optional<std::string> status_text() const { return std::nullopt; }
   virtual std::vector<Resource> sheet_action_resources(const crdt::Document& /*document*/) const { return {}; }
   virtual std::vector<Resource> workbook_action_resources(const ResourceRequest& /*request*/) const { return {}; }
   virtual std::optional<Resource> resolve_action_address(const crdt::Document& /*document*/,

@@ -1,11 +1,11 @@
 #include "runtime/ui/command_palette.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "runtime/base/ascii.h"
 #include "runtime/draw/painting.h"
-#include "runtime/ui/edit_core.h"
 
 namespace orvo {
 
@@ -51,27 +51,53 @@ ActionArgs CommandEntry::args() const {
 
 void CommandPalette::clear() {
   entries_.clear();
-  query_.clear();
+  query_ = TextInput(query_.id(), {});
+  results_.clear();
   highlighted_ = 0;
 }
 
 void CommandPalette::push(CommandEntry entry) { entries_.push_back(std::move(entry)); }
 
+void CommandPalette::set_search(std::vector<std::shared_ptr<const SearchProvider>> providers) {
+  providers_ = std::move(providers);
+  search();
+}
+
 void CommandPalette::open() {
-  query_.clear();
+  query_ = TextInput(query_.id(), {});
+  query_.apply_layout_external(field_rect_);
+  results_.clear();
   highlighted_ = 0;
   first_row_ = 0;
   argument_.reset();
+  argument_field_.reset();
   open_ = true;
 }
 
 void CommandPalette::close() {
   open_ = false;
   argument_.reset();
+  argument_field_.reset();
 }
 
 void CommandPalette::set_query(std::string query) {
-  query_ = std::move(query);
+  query_ = TextInput(query_.id(), std::move(query));
+  query_.apply_layout_external(field_rect_);
+  refilter();
+}
+
+void CommandPalette::search() {
+  results_.clear();
+  const std::string& query = query_.text();
+  if (std::all_of(query.begin(), query.end(), is_space)) return;
+  for (const std::shared_ptr<const SearchProvider>& provider : providers_) {
+    std::vector<SearchResult> found = provider->search(query);
+    std::move(found.begin(), found.end(), std::back_inserter(results_));
+  }
+}
+
+void CommandPalette::refilter() {
+  search();
   highlighted_ = 0;
   first_row_ = 0;
 }
@@ -79,12 +105,12 @@ void CommandPalette::set_query(std::string query) {
 std::vector<std::size_t> CommandPalette::visible() const {
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (matches(entries_[i], query_)) rows.push_back(i);
+    if (matches(entries_[i], query_.text())) rows.push_back(i);
   return rows;
 }
 
 void CommandPalette::move_highlight(int delta) {
-  std::size_t count = visible().size();
+  const std::size_t count = row_count();
   if (count == 0) {
     highlighted_ = 0;
     return;
@@ -94,83 +120,86 @@ void CommandPalette::move_highlight(int delta) {
 }
 
 bool CommandPalette::choose(std::size_t row) {
-  std::vector<std::size_t> rows = visible();
-  if (row >= rows.size()) return false;
-  const CommandEntry& chosen = entries_[rows[row]];
-  request_ = PaletteRequest{chosen.resource_id, chosen.action_id, chosen.args()};
-  open_ = false;
+  const std::vector<std::size_t> rows = visible();
+  if (row < rows.size()) {
+    const CommandEntry& chosen = entries_[rows[row]];
+    request_ = PaletteRequest{chosen.resource_id, chosen.action_id, chosen.args()};
+  } else if (row - rows.size() < results_.size()) {
+    // The runtime resolves the match's address when it performs it.
+    const std::optional<ActionAddress> address = results_[row - rows.size()].action_address();
+    if (!address) return false;
+    request_ = PaletteRequest{address->resource, address->action, {}};
+  } else {
+    return false;
+  }
+  close();
   return true;
 }
 
+void CommandPalette::activate(std::size_t row) {
+  const std::vector<std::size_t> rows = visible();
+  if (row < rows.size() && entries_[rows[row]].parameter) open_action_argument(entries_[rows[row]]);
+  else choose(row);
+}
+
 void CommandPalette::open_action_argument(CommandEntry entry) {
+  argument_field_.emplace("command_palette_argument", entry.argument);
+  argument_field_->select_all();
+  argument_field_->apply_layout_external(field_rect_);
   argument_ = std::move(entry);
   open_ = true;
 }
 
-namespace {
-
-std::string without_last_char(std::string text) {
-  if (!text.empty()) text.resize(byte_offset_of_char(text, chars_before(text, text.size()) - 1));
-  return text;
-}
-
-bool shortcut(std::uint32_t modifiers) { return (modifiers & (kModCtrl | kModSuper)) != 0; }
-
-}  // namespace
-
-bool CommandPalette::handle(const InputEvent& event) {
+bool CommandPalette::handle(const InputEvent& event, text_selection::Clipboard* clipboard) {
   if (!open_) return false;
-  auto edit = [&](std::string_view typed, bool erase) {
-    if (argument_) argument_->argument = erase ? without_last_char(argument_->argument) : argument_->argument + std::string(typed);
-    else set_query(erase ? without_last_char(query_) : query_ + std::string(typed));
-  };
-  if (const auto* typed = std::get_if<TextEvent>(&event)) {
-    edit(typed->text, false);
-    return true;
-  }
-  const auto* key = std::get_if<KeyEvent>(&event);
-  if (!key) return false;
-  if (!key->pressed) return true;
-  if (key->key == "Escape") {
-    if (argument_) argument_.reset();
-    else close();
-  } else if (key->key == "Enter") {
-    if (argument_) {
-      request_ = PaletteRequest{argument_->resource_id, argument_->action_id, argument_->args()};
-      close();
-    } else {
-      const std::vector<std::size_t> rows = visible();
-      if (highlighted_ < rows.size()) {
-        const CommandEntry& chosen = entries_[rows[highlighted_]];
-        if (chosen.parameter) open_action_argument(chosen);
-        else choose(highlighted_);
+  if (std::holds_alternative<PointerEvent>(event)) return false;
+  if (const auto* key = std::get_if<KeyEvent>(&event); key && key->pressed) {
+    if (key->key == "Escape") {
+      if (argument_) {
+        argument_.reset();
+        argument_field_.reset();
+      } else {
+        close();
       }
+      return true;
     }
-  } else if (key->key == "ArrowDown" && !argument_) {
-    move_highlight(1);
-  } else if (key->key == "ArrowUp" && !argument_) {
-    move_highlight(-1);
-  } else if (key->key == "Backspace") {
-    edit({}, true);
-  } else if (!key->text.empty() && !shortcut(key->modifiers)) {
-    edit(key->text, false);
+    if (key->key == "Enter") {
+      if (argument_) {
+        argument_->argument = argument_field_->text();
+        request_ = PaletteRequest{argument_->resource_id, argument_->action_id, argument_->args()};
+        close();
+      } else {
+        activate(highlighted_);
+      }
+      return true;
+    }
+    if (!argument_ && (key->key == "ArrowDown" || key->key == "ArrowUp")) {
+      move_highlight(key->key == "ArrowDown" ? 1 : -1);
+      return true;
+    }
   }
+  // Everything else edits the field; a changed filter lists again.
+  const std::string before = query_.text();
+  active_field().handle(event, clipboard);
+  if (!argument_ && query_.text() != before) refilter();
   return true;
 }
 
-void CommandPalette::press(Point at, const Rect& panel) {
-  if (!panel.contains(at)) {
+void CommandPalette::press(const PointerEvent& press, const Rect& panel) {
+  if (!panel.contains(press.position)) {
     close();
+    return;
+  }
+  if (field_rect_.contains(press.position)) {
+    active_field().handle(press);
     return;
   }
   if (argument_) return;
   for (const auto& [rect, row] : row_rects_) {
-    if (!rect.contains(at)) continue;
-    const std::vector<std::size_t> rows = visible();
-    if (row >= rows.size()) return;
+    if (!rect.contains(press.position)) continue;
+    if (row >= row_count()) return;
     highlighted_ = row;
-    if (entries_[rows[row]].parameter) open_action_argument(entries_[rows[row]]);
-    else choose(row);
+    activate(row);
     return;
   }
 }
@@ -185,7 +214,7 @@ constexpr double kFieldHeight = 40.0;
 
 Size CommandPalette::desired_size(const Theme& theme, Size available) const {
   const double width = std::max(std::min(kPaletteWidth * theme.ui_scale, available.width - 2.0 * theme.space_lg), 1.0);
-  std::size_t rows = argument_ ? 2 : std::min(visible().size(), kPaletteRows);
+  std::size_t rows = argument_ ? 2 : std::min(row_count(), kPaletteRows);
   if (rows == 0) rows = 1;  // the "No matching commands" line
   const double height = 2.0 * theme.space_sm + kFieldHeight * theme.ui_scale + theme.space_sm +
                         static_cast<double>(rows) * kRowHeight * theme.ui_scale;
@@ -198,23 +227,21 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
   chrome::shell::panel_ground(scene, panel, theme.card_radius, theme);
   chrome::shell::panel_border(scene, panel, theme.card_radius, theme);
   const double pad = theme.space_sm;
-  const Rect field{panel.x0 + pad, panel.y0 + pad, panel.x1 - pad, panel.y0 + pad + kFieldHeight * theme.ui_scale};
+  field_rect_ = {panel.x0 + pad, panel.y0 + pad, panel.x1 - pad, panel.y0 + pad + kFieldHeight * theme.ui_scale};
+  const Rect& field = field_rect_;
   surface::card(scene, field, theme.control_radius, c.background);
-  scene.stroke_rounded_rect({field.x0 + 1.0, field.y0 + 1.0, field.x1 - 1.0, field.y1 - 1.0},
-                            std::max(theme.control_radius - 1.0, 0.0), c.accent, Stroke::solid(2.0));
-  const TextStyle input = TextRenderer::renderer_input_style(theme.input);
-  const double input_line = text.measure_style("Ag", input).height;
+  draw_focus_ring(scene, theme, field);
+  const double input_line = text.measure_style("Ag", TextRenderer::renderer_input_style(theme.input)).height;
   const double body_line = text.measure_style("Ag", TextRenderer::renderer_input_style(theme.body)).height;
-  const double ty = field.y0 + (field.height() - input_line) / 2.0;
-  const std::string& typed = argument_ ? argument_->argument : query_;
-  scene.push_clip(field);
-  if (typed.empty() && !argument_)
+  if (!argument_ && query_.text().empty()) {
+    const double ty = field.y0 + (field.height() - input_line) / 2.0;
+    scene.push_clip(field);
     text.draw_text(scene, Affine::translate(field.x0 + pad, ty), "Type a command…", theme.input, c.faint_text);
-  else
-    text.draw_text(scene, Affine::translate(field.x0 + pad, ty), typed, theme.input, c.text);
-  const double caret = field.x0 + pad + (typed.empty() ? 0.0 : text.measure_style(typed, input).width);
-  scene.stroke_line({caret, ty}, {caret, ty + input_line}, c.accent, Stroke::solid(1.5));
-  scene.pop_clip();
+    scene.pop_clip();
+  }
+  TextInput& input = active_field();
+  input.apply_layout_external(field);
+  input.draw(scene, text, theme, theme.input, pad);
 
   row_rects_.clear();
   const double row_h = kRowHeight * theme.ui_scale;
@@ -233,7 +260,8 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
     return;
   }
   const std::vector<std::size_t> rows = visible();
-  if (rows.empty()) {
+  const std::size_t count = rows.size() + results_.size();
+  if (count == 0) {
     line("No matching commands", theme.body, c.muted_text);
     scene.pop_clip();
     return;
@@ -241,10 +269,9 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
   // The highlighted row stays inside the drawn window of rows.
   if (highlighted_ < first_row_) first_row_ = highlighted_;
   if (highlighted_ >= first_row_ + kPaletteRows) first_row_ = highlighted_ + 1 - kPaletteRows;
-  if (first_row_ >= rows.size()) first_row_ = 0;
-  const std::size_t last = std::min(rows.size(), first_row_ + kPaletteRows);
+  if (first_row_ >= count) first_row_ = 0;
+  const std::size_t last = std::min(count, first_row_ + kPaletteRows);
   for (std::size_t row = first_row_; row < last; ++row) {
-    const CommandEntry& entry = entries_[rows[row]];
     const Rect rect{panel.x0 + pad, y, panel.x1 - pad, y + row_h};
     row_rects_.emplace_back(rect, row);
     const chrome::shell::SelectionTier tier = chrome::shell::selection_tier(row == highlighted_, false);
@@ -252,11 +279,24 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
       scene.fill_rounded_rect({rect.x0, rect.y0 + 2.0, rect.x1, rect.y1 - 2.0}, theme.control_radius,
                               c.accent.alpha_scaled(tier.fill_alpha));
     const double ly = y + (row_h - body_line) / 2.0;
-    text.draw_text(scene, Affine::translate(rect.x0 + pad, ly), entry.label, theme.body,
-                   entry.destructive ? c.error : c.text);
-    const double w = text.measure(entry.resource_label, theme.body).width;
-    text.draw_text(scene, Affine::translate(std::max(rect.x1 - pad - w, rect.x0 + pad), ly), entry.resource_label,
-                   theme.body, c.muted_text);
+    if (row < rows.size()) {
+      const CommandEntry& entry = entries_[rows[row]];
+      text.draw_text(scene, Affine::translate(rect.x0 + pad, ly), entry.label, theme.body,
+                     entry.destructive ? c.error : c.text);
+      const double w = text.measure(entry.resource_label, theme.body).width;
+      text.draw_text(scene, Affine::translate(std::max(rect.x1 - pad - w, rect.x0 + pad), ly), entry.resource_label,
+                     theme.body, c.muted_text);
+    } else {
+      // A match: its title, and its subtitle (else its category) on the
+      // right, shortened to half the row so that the title stays readable.
+      const SearchResult& result = results_[row - rows.size()];
+      text.draw_text(scene, Affine::translate(rect.x0 + pad, ly), result.title, theme.body, c.text);
+      const std::string side = text.elide_to_width_weighted(result.subtitle ? *result.subtitle : result.category,
+                                                            theme.body, 0, rect.width() / 2.0 - pad);
+      const double w = text.measure(side, theme.body).width;
+      text.draw_text(scene, Affine::translate(std::max(rect.x1 - pad - w, rect.x0 + pad), ly), side, theme.body,
+                     c.muted_text);
+    }
     y += row_h;
   }
   scene.pop_clip();

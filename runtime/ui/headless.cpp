@@ -458,7 +458,10 @@ class Driver {
                          ",\"history\":" + std::to_string(state_.history.size()) + ",\"active_sheet\":";
     if (auto label = app_->active_sheet_label()) append_json_string(fields, label->text);
     else fields += "null";
-    fields += std::string(",\"dirty\":") + (app_->is_dirty() ? "true" : "false") + "}";
+    fields += std::string(",\"dirty\":") + (app_->is_dirty() ? "true" : "false") + ",\"message\":";
+    if (auto message = app_->status_text()) append_json_string(fields, *message);
+    else fields += "null";
+    fields += "}";
     print_ok(fields);
     return 0;
   }

@@ -80,6 +80,11 @@ class FakeApp final : public AppInterface {
     root.children.push_back(std::move(button));
     return root;
   }
+  // The button's press is the one thing the application tells its user.
+  std::optional<std::string> status_text() const override {
+    if (!pressed_) return std::nullopt;
+    return "Pressed \"me\"";
+  }
   bool activate_control(State&, std::string_view id, const ControlInvocation& invocation) override {
     if (id != "test.button") return false;
     if (invocation.kind == InvocationKind::SetValue) return invocation.value == "on";
@@ -152,7 +157,7 @@ TEST(Headless, PerformsActionsAndDumpsHistory) {
   EXPECT_NE(run.lines[3].find(R"("history":[{"label":"Put text","resource":{"id":"test.action","label":"","kind":"test.action"})"), std::string::npos)
       << run.lines[3];
   EXPECT_NE(run.lines[3].find(R"("payload":"\"a\"","heads_before":[])"), std::string::npos) << run.lines[3];
-  EXPECT_NE(run.lines[4].find(R"("history":1,"active_sheet":"Main","dirty":false})"), std::string::npos)
+  EXPECT_NE(run.lines[4].find(R"("history":1,"active_sheet":"Main","dirty":false,"message":null})"), std::string::npos)
       << run.lines[4];
 }
 
@@ -204,9 +209,10 @@ TEST(Headless, DumpsTheAccessTreeAndActivatesControls) {
 {"activate": {"id": "test.nothing", "kind": "press"}}
 {"activate": {"id": "test.button", "kind": "set-value", "value": "on"}}
 {"dump": "access"}
+{"dump": "status"}
 )");
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.lines.size(), 5u);
+  ASSERT_EQ(run.lines.size(), 6u);
   EXPECT_EQ(run.lines[0],
             R"({"line":1,"ok":true,"access":{"role":"application","label":"Test \"app\"","focusable":true,)"
             R"("children":[{"role":"button","label":"Press me","value":"idle","id":"test.button",)"
@@ -220,6 +226,8 @@ TEST(Headless, DumpsTheAccessTreeAndActivatesControls) {
   EXPECT_EQ(run.lines[2], R"({"line":3,"ok":true,"handled":false})");
   EXPECT_EQ(run.lines[3], R"({"line":4,"ok":true,"handled":true})");
   EXPECT_NE(run.lines[4].find(R"("value":"pressed")"), std::string::npos) << run.lines[4];
+  // The status carries what the application now tells its user.
+  EXPECT_NE(run.lines[5].find(R"("dirty":false,"message":"Pressed \"me\""})"), std::string::npos) << run.lines[5];
 
   // Malformed activations stop the script like any malformed line.
   for (const char* line : {R"({"activate": "test.button"})", R"({"activate": {}})",

@@ -3,13 +3,17 @@
 //
 // The request names a resource and one of its actions; the performer asks
 // the application for its resources again (so it performs what the
-// document holds now), builds the action's payload from the argument, and
+// document holds now; a resource outside the tree, such as a search match's
+// cell, is resolved through the application's search providers, then the
+// application), builds the action's payload from the argument, and
 // then by the action's kind: a Document action is performed as every held
 // payload is (perform_action_payload: the application's own dispatch, its
 // history label and view update); a View or Effect action is begun as an
 // operation under the payload's namespace and followed, frame by frame,
 // until it has its outcome. One operation is followed at a time; a request
-// that comes while one is pending waits for the next frame. Main thread.
+// that comes while one is pending waits for the next frame. A refusal is
+// answered and also told to the application (command_refused), so that it
+// can show it. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,7 @@ struct CommandPerformed {};                          // a Document action applie
 struct CommandBegun {};                              // an operation is followed
 struct CommandRefused {
   std::string message;                               // no such action, a builder's or the dispatch's refusal
+  std::string what;                                  // the action's label, or its id when there is no such action
 };
 using CommandAnswer = std::variant<CommandPerformed, CommandBegun, BeginCompleted, CommandRefused>;
 
@@ -49,6 +54,8 @@ class PalettePerformer {
  private:
   const ActionRegistry& registry_;
   std::string app_id_;
+  CommandAnswer perform_found(AppInterface& app, State& state, const PaletteRequest& request);
+
   std::optional<OperationId> pending_;
   std::uint64_t counter_ = 0;
 };

@@ -41,7 +41,18 @@ void TextInput::insert(std::string_view typed) {
   if (!kept.empty()) apply(core_.insert(text_, kept));
 }
 
-FieldAnswer TextInput::handle(const InputEvent& event) {
+void TextInput::paste(std::string_view pasted) {
+  std::string line;
+  line.reserve(pasted.size());
+  for (std::size_t i = 0; i < pasted.size(); ++i) {
+    const char c = pasted[i];
+    if (c == '\r' && i + 1 < pasted.size() && pasted[i + 1] == '\n') continue;  // CR LF is one break
+    line.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
+  }
+  insert(line);
+}
+
+FieldAnswer TextInput::handle(const InputEvent& event, text_selection::Clipboard* clipboard) {
   if (const auto* typed = std::get_if<TextEvent>(&event)) {
     const std::string before = text_;
     insert(typed->text);
@@ -69,6 +80,11 @@ FieldAnswer TextInput::handle(const InputEvent& event) {
   else if (key.key == "Backspace") apply(core_.delete_backward(text_));
   else if (key.key == "Delete") apply(core_.delete_forward(text_));
   else if (shortcut(key.modifiers) && (key.key == "a" || key.key == "A")) select_all();
+  else if (shortcut(key.modifiers) && (key.key == "v" || key.key == "V") && clipboard) {
+    const std::string before = text_;
+    if (std::optional<std::string> pasted = clipboard->clipboard_paste()) paste(*pasted);
+    return text_ == before ? FieldAnswer::None : FieldAnswer::Changed;
+  }
   else if (!key.text.empty() && !shortcut(key.modifiers)) insert(key.text);
   else return FieldAnswer::None;
   return FieldAnswer::Changed;

@@ -6,7 +6,8 @@
 // Both keep their text and an EditCore caret and selection over it, accept
 // typed text through an optional character filter, and edit with the usual
 // keys: Left and Right (Shift extends), Home and End, Backspace and Delete,
-// Ctrl or Super with "a" to select everything. The owner lays a field out in
+// Ctrl or Super with "a" to select everything and with "v" to paste from the
+// clipboard the owner passes along. The owner lays a field out in
 // a rectangle each frame (apply_layout_external) and draws it; drawing
 // measures the caret positions in one layout pass. Plain values; main
 // thread; nothing fails.
@@ -23,6 +24,7 @@
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
 #include "runtime/ui/edit_core.h"
+#include "runtime/ui/text_selection.h"
 #include "runtime/ui/ui_records.h"
 
 namespace orvo {
@@ -45,9 +47,14 @@ class TextInput {
   Rect rect() const { return rect_; }
   void apply_layout_external(Rect rect) { rect_ = rect; }
 
-  // Keys and typed text; Enter submits, Escape cancels. A pointer press
-  // inside the field places the caret at the nearest character boundary.
-  FieldAnswer handle(const InputEvent& event);
+  // Keys and typed text; Enter submits, Escape cancels; Ctrl or Super with
+  // "v" pastes from `clipboard` (nothing without one). A pointer press inside
+  // the field places the caret at the nearest character boundary (Shift
+  // extends the selection).
+  FieldAnswer handle(const InputEvent& event, text_selection::Clipboard* clipboard = nullptr);
+  // Puts `pasted` over the selection as one line: every line break (CR, LF
+  // or CR LF) and tab becomes a space, then the filter applies as to typing.
+  void paste(std::string_view pasted);
 
   // The text with the selection and the caret while focused; the text is
   // `size` points, `pad` in from the left. The owner draws the ground.

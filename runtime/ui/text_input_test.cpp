@@ -31,6 +31,24 @@ TEST(TextInput, EditsThroughKeysAndTypedTextKeepingOnlyWhatTheFilterAccepts) {
   EXPECT_EQ(input.handle(KeyEvent{"Enter", false, 0, {}}), FieldAnswer::None);  // releases do nothing
 }
 
+TEST(TextInput, PastesFromTheGivenClipboardAsOneLineOverTheSelection) {
+  text_selection::MemoryClipboard clipboard;
+  TextInput input("field", "A1:B2");
+  input.handle(key("ArrowLeft", kModShift));
+  input.handle(key("ArrowLeft", kModShift));  // "B2" selected
+  EXPECT_EQ(input.handle(key("v", kModCtrl), &clipboard), FieldAnswer::None);  // an empty clipboard
+  clipboard.clipboard_copy("a\r\nb\tc\nd\re");
+  EXPECT_EQ(input.handle(key("v", kModCtrl)), FieldAnswer::None);  // no clipboard given: nothing
+  EXPECT_EQ(input.text(), "A1:B2");
+  EXPECT_EQ(input.handle(key("V", kModSuper), &clipboard), FieldAnswer::Changed);
+  EXPECT_EQ(input.text(), "A1:a b c d e");  // every break and tab one space, nothing lost
+  EXPECT_EQ(input.core().cursor, input.text().size());
+
+  TextInput filtered("field", "", [](char32_t c) { return c != ' '; });
+  filtered.paste("C\n3");
+  EXPECT_EQ(filtered.text(), "C3");  // the filter applies as to typing
+}
+
 TEST(EditableLabel, CommitsOrCancelsOnceThenStopsEditing) {
   EditableLabel label("sheet_tab_rename", "Alpha", 14.0f);
   EXPECT_EQ(label.handle(TextEvent{"x"}), FieldAnswer::None);  // not editing yet

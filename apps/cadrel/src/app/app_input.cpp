@@ -169,7 +169,9 @@ bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
       focus_name_box(app);
       return true;
     }
-    if (k == "k") {
+    // Ctrl+F searches the workbook: the palette lists the cells that match
+    // below the commands.
+    if (k == "k" || k == "f") {
       open_command_palette(app, state.document);
       return true;
     }
@@ -401,7 +403,7 @@ bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& e
   if (name_box_event(app, event)) return true;
   if (app.palette.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
     app.repaint = true;
-    return app.palette.handle(event);
+    return app.palette.handle(event, app.text_clipboard.get());
   }
   return false;
 }
@@ -410,7 +412,7 @@ bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& e
 // when it goes on to the grid.
 bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
   if (app.palette.is_open()) {
-    app.palette.press(press.position, app.palette_rect);
+    app.palette.press(press, app.palette_rect);
     app.repaint = true;
     return true;
   }

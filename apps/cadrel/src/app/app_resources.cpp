@@ -3,7 +3,6 @@
 #include <set>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <set>
 
@@ -31,12 +30,10 @@ bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 
 // A one-based row number as an index; 0 for "0" or for text that is not an
-// unsigned 32-bit number.
+// unsigned 32-bit number ("+5" is 5, as a number is read anywhere else).
 std::uint32_t row_index_from_text(std::string_view text) {
-  std::uint32_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size() || n == 0) return 0;
-  return n - 1;
+  const std::optional<std::uint32_t> n = parse_unsigned_decimal(text);
+  return n && *n > 0 ? *n - 1 : 0;
 }
 
 template <typename Build>
@@ -224,6 +221,10 @@ void open_command_palette(CadrelApp& app, const crdt::Document& document) {
   build_main_menus(app);
   const std::string cursor_text = cell_address_text(app.grid.cursor);
   app.palette.clear();
+  // The palette searches the workbook through the application's own providers.
+  std::vector<std::shared_ptr<const orvo::SearchProvider>> providers;
+  for (orvo::SearchProviderPtr& provider : app.search_provider()) providers.emplace_back(std::move(provider));
+  app.palette.set_search(std::move(providers));
   std::vector<orvo::Resource> tree = sheet_resource_commands(app, document);
   std::vector<orvo::FlatAction> flat;
   for (const orvo::Resource& root : tree) {

@@ -268,7 +268,9 @@ TEST_F(AppResources, BuildersReadTheTextArgument) {
   const orvo::Resource& beta = root.children[1];
   const orvo::ActionSpec& insert_row = find_action(beta.actions, "insert-row");
   for (auto [text, at] : std::vector<std::pair<std::optional<std::string>, std::uint32_t>>{
-           {"0", 0}, {"abc", 0}, {"", 0}, {std::nullopt, 0}, {" 5 ", 4}, {"4294967296", 0}}) {
+           {"0", 0}, {"abc", 0}, {"", 0}, {std::nullopt, 0}, {" 5 ", 4}, {"4294967296", 0},
+           {"+5", 4},  // a leading "+" reads as the number
+           {"005", 4}, {"4294967295", 4294967294}, {"+", 0}, {"++5", 0}, {"-5", 0}, {"+ 5", 0}, {"5x", 0}}) {
     auto row = std::get<InsertRow>(action_of(insert_row, text));
     EXPECT_EQ(row.at, at) << text.value_or("(absent)");
     EXPECT_EQ(row.sheet_id, kBeta);

@@ -35,6 +35,16 @@ std::optional<orvo::LabeledText> CadrelApp::active_sheet_label() const {
   return orvo::LabeledText{"Sheet", view.sheet_names[active_sheet]};
 }
 
+void CadrelApp::command_refused(std::string_view what, std::string_view refusal) {
+  status_message = std::string(what) + " failed: " + std::string(refusal);
+  repaint = true;
+}
+
+std::optional<std::string> CadrelApp::status_text() const {
+  if (std::optional<std::string_view> shown = shown_status_message(status_message)) return std::string(*shown);
+  return std::nullopt;
+}
+
 std::vector<orvo::Resource> CadrelApp::sheet_action_resources(const crdt::Document& document) const {
   return sheet_resource_commands(*this, document);
 }

@@ -70,8 +70,12 @@ class CadrelApp final : public orvo::AppInterface {
   void clear_host_flag() override {}
   void set_host_option(bool reduced_motion_on) override { reduced_motion = reduced_motion_on; }
   std::optional<orvo::PaletteRequest> take_palette_request() override { return palette.take_request(); }
+  // Shown as menus, tabs and cards show theirs: "{what} failed: {refusal}".
+  void command_refused(std::string_view what, std::string_view refusal) override;
   std::vector<orvo::ControlBinding> palette_bindings() const override { return palette.control_action_bindings(); }
   std::optional<orvo::LabeledText> active_sheet_label() const override;
+  // The status message as the bubble shows it, without the selection's summary.
+  std::optional<std::string> status_text() const override;
   std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const override;
   std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const override;
   std::optional<orvo::Resource> resolve_action_address(const crdt::Document& document,

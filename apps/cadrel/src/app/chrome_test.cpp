@@ -354,8 +354,7 @@ TEST_F(Chrome, PaletteAsksForAnArgumentAndFollowsAViewOperation) {
   key("Enter");  // "Go to cell…" takes an argument, prefilled with the cursor's cell
   ASSERT_TRUE(app.palette.argument_entry());
   EXPECT_EQ(app.palette.argument_entry()->argument, "A1");
-  key("Backspace");
-  type("7");
+  type("a7");  // the prefilled "A1" is selected: typing replaces it
   key("Enter");
   orvo::ActionRegistry registry;
   orvo::PalettePerformer performer(registry, "org.cadrel.Cadrel");

@@ -83,7 +83,7 @@ bool name_box_event(CadrelApp& app, const orvo::InputEvent& event) {
     return true;
   }
   app.name_box->apply_layout_external(name_box_input_rect(app));
-  if (app.name_box->handle(event) == orvo::FieldAnswer::Submitted) {
+  if (app.name_box->handle(event, app.text_clipboard.get()) == orvo::FieldAnswer::Submitted) {
     const std::string typed = app.name_box->text();
     app.name_box.reset();
     go_to_reference(app, typed);

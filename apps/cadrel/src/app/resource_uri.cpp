@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kSheetPrefix = "cadrel.sheet:";
 constexpr std::string_view kCellPrefix = "cadrel.cell:";
 
-std::optional<std::uint32_t> read_index(std::string_view text) {
+}  // namespace
+
+std::optional<std::uint32_t> parse_unsigned_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -23,8 +25,6 @@ std::optional<std::uint32_t> read_index(std::string_view text) {
   }
   return static_cast<std::uint32_t>(value);
 }
-
-}  // namespace
 
 std::string sheet_resource_uri(std::string_view identity) { return std::string(kSheetPrefix) + std::string(identity); }
 
@@ -45,8 +45,8 @@ std::optional<CellResourceUri> parse_cell_resource_uri(std::string_view uri) {
   if (first == std::string_view::npos) return std::nullopt;
   const std::size_t second = rest.find(':', first + 1);
   if (second == std::string_view::npos || rest.find(':', second + 1) != std::string_view::npos) return std::nullopt;
-  const auto col = read_index(rest.substr(first + 1, second - first - 1));
-  const auto row = read_index(rest.substr(second + 1));
+  const auto col = parse_unsigned_decimal(rest.substr(first + 1, second - first - 1));
+  const auto row = parse_unsigned_decimal(rest.substr(second + 1));
   if (!col || !row || *col >= kGridColumns || *row >= kGridRows) return std::nullopt;
   return CellResourceUri{rest.substr(0, first), CellAddress{*col, *row}};
 }

@@ -6,6 +6,7 @@
 // the grid reads as nothing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "model/cell_address.h"
 
 namespace cadrel {
+
+// An unsigned 32-bit decimal number: digits with an optional leading "+"
+// (leading zeros allowed); nothing for any other text or a larger number.
+std::optional<std::uint32_t> parse_unsigned_decimal(std::string_view text);
 
 std::string sheet_resource_uri(std::string_view identity);
 // The sheet identity of a sheet resource name (a view into it), or nothing.

@@ -21,8 +21,8 @@ NumberFormat figure_format(NumberFormat active) {
 
 std::optional<std::string> compose(std::string_view message, const std::optional<SelectionFigures>& figures,
                                    NumberFormat active_format) {
-  const std::string_view shown = trim_white_space(message);
-  const bool has_message = !shown.empty() && shown != "Ready";
+  const std::optional<std::string_view> shown = shown_status_message(message);
+  const bool has_message = shown.has_value();
   std::optional<std::string> summary;
   if (figures && figures->count >= 2) {
     const NumberFormat format = figure_format(active_format);
@@ -30,8 +30,8 @@ std::optional<std::string> compose(std::string_view message, const std::optional
               format_cell_value(CellValue(figures->sum / static_cast<double>(figures->count)), format) +
               "    Count " + std::to_string(figures->count);
   }
-  if (has_message && summary) return std::string(shown) + "    ·    " + *summary;
-  if (has_message) return std::string(shown);
+  if (has_message && summary) return std::string(*shown) + "    ·    " + *summary;
+  if (has_message) return std::string(*shown);
   if (summary) return summary;
   if (active_format.kind == FormatKind::General) return std::nullopt;
   return format_label(active_format);
@@ -48,6 +48,12 @@ SelectionFigures selection_figures(const GridView& grid, const CellValueMap& val
     }
   });
   return figures;
+}
+
+std::optional<std::string_view> shown_status_message(std::string_view message) {
+  const std::string_view shown = trim_white_space(message);
+  if (shown.empty() || shown == "Ready") return std::nullopt;
+  return shown;
 }
 
 std::optional<std::string> selection_summary_text(std::string_view message, const GridView& grid,

@@ -33,6 +33,10 @@ struct SelectionFigures {
 };
 SelectionFigures selection_figures(const GridView& grid, const CellValueMap& values);
 
+// The status message as the bubble shows it: trimmed of white space; nothing
+// when that leaves it empty or it is "Ready", which is never shown.
+std::optional<std::string_view> shown_status_message(std::string_view message);
+
 // `values` is the open sheet's computed values, or null when no sheet is open.
 std::optional<std::string> selection_summary_text(std::string_view message, const GridView& grid,
                                                   const CellValueMap* values, NumberFormat active_format);
