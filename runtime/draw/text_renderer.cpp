@@ -98,9 +98,30 @@ std::vector<std::string> dejavu_sans_files() {
   return files;
 }
 
-// A font configuration that holds only DejaVu Sans, so that no other
-// installed font can change a measurement; null when the family is missing.
-// Made once and kept for the life of the process.
+// Adds every font of the system's font directories to `config`, read from
+// the system's caches where they are current. The configuration gets none
+// of the system's rules (hinting, synthetic styles, aliases), so these fonts
+// only serve the characters that DejaVu Sans lacks.
+void add_system_fonts(FcConfig* config) {
+  std::string caches = "<fontconfig>";
+  FcStrList* cache_dirs = FcConfigGetCacheDirs(nullptr);
+  while (FcChar8* dir = cache_dirs ? FcStrListNext(cache_dirs) : nullptr) {
+    gchar* escaped = g_markup_escape_text(reinterpret_cast<const char*>(dir), -1);
+    caches += std::string("<cachedir>") + escaped + "</cachedir>";
+    g_free(escaped);
+  }
+  if (cache_dirs) FcStrListDone(cache_dirs);
+  caches += "</fontconfig>";
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(caches.c_str()), FcFalse);
+  FcStrList* font_dirs = FcConfigGetFontDirs(nullptr);
+  while (FcChar8* dir = font_dirs ? FcStrListNext(font_dirs) : nullptr) FcConfigAppFontAddDir(config, dir);
+  if (font_dirs) FcStrListDone(font_dirs);
+}
+
+// A font configuration in which DejaVu Sans's faces come first, so that no
+// other installed font can change a measurement of text DejaVu Sans covers,
+// followed by the system's fonts for the characters it lacks; null when the
+// family is missing. Made once and kept for the life of the process.
 FcConfig* make_pinned_config() {
   const std::vector<std::string> files = dejavu_sans_files();
   if (files.empty()) return nullptr;
@@ -111,6 +132,7 @@ FcConfig* make_pinned_config() {
       return nullptr;
     }
   }
+  add_system_fonts(config);
   return config;
 }
 
@@ -234,9 +256,11 @@ struct TextRenderer::Impl {
       out.font = font ? cairo_scaled_font_reference(font) : nullptr;
       for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
         const PangoGlyphInfo& info = run->glyphs->glyphs[i];
-        // Empty glyphs and the boxes of characters the font lacks draw nothing.
-        if (font && info.glyph != PANGO_GLYPH_EMPTY && !(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
-          out.glyphs.push_back(cairo_glyph_t{info.glyph, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
+        // Empty glyphs draw nothing; a character that no installed font has
+        // is drawn as the font's missing-glyph box (glyph 0).
+        if (font && info.glyph != PANGO_GLYPH_EMPTY) {
+          const unsigned long glyph = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? 0 : info.glyph;
+          out.glyphs.push_back(cairo_glyph_t{glyph, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
                                              baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
         }
         x += static_cast<double>(info.geometry.width) / PANGO_SCALE;

@@ -1,6 +1,9 @@
 // TextRenderer: measures and draws single lines of text with pango, in one
-// pinned font family (DejaVu Sans), so that widths are the same on every
-// machine that has fonts-dejavu-core.
+// pinned font family (DejaVu Sans: its regular, bold, oblique and bold
+// oblique faces from fonts-dejavu-core and fonts-dejavu-extra), so that
+// widths are the same on every machine that has them. Characters DejaVu Sans
+// lacks come from the other installed fonts, and one that no font has is
+// drawn as the missing-glyph box.
 //
 // Sizes are logical pixels; every measurement and drawing is at the
 // renderer's text scale (set_text_scale). A line box is size x line height

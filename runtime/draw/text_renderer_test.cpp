@@ -1,8 +1,12 @@
 #include "runtime/draw/text_renderer.h"
 
+#include <cairo-ft.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+
+#include "runtime/draw/shaped_text.h"
 
 namespace orvo {
 namespace {
@@ -14,12 +18,73 @@ std::size_t chars(std::string_view s) {
   return n;
 }
 
+// The family name of the font a shaped run is drawn with.
+std::string family_of(const ShapedGlyphRun& run) {
+  FT_Face face = cairo_ft_scaled_font_lock_face(run.font);
+  std::string family = face && face->family_name ? face->family_name : "";
+  cairo_ft_scaled_font_unlock_face(run.font);
+  return family;
+}
+
 bool ends_with_ellipsis(const std::string& s) { return s.size() >= 3 && s.substr(s.size() - 3) == "\u2026"; }
 
 TEST(TextRenderer, UsesThePinnedDejaVuSans) {
   TextRenderer text;
   EXPECT_TRUE(text.font_pinned());
   EXPECT_EQ(text.font_family(), "DejaVu Sans");
+}
+
+// The oblique faces are real ones: a machine without them would slant
+// nothing, and the "fx" label of every screenshot would stand upright.
+TEST(TextRenderer, ItalicTextUsesDejaVuSansOblique) {
+  TextRenderer text;
+  TextStyle style = renderer_input_style(12.0f);
+  style.italic = true;
+  const auto shaped = text.shape("fx", style);
+  ASSERT_EQ(shaped->runs.size(), 1u);
+  FT_Face face = cairo_ft_scaled_font_lock_face(shaped->runs[0].font);
+  ASSERT_NE(face, nullptr);
+  EXPECT_STREQ(face->family_name, "DejaVu Sans");
+  EXPECT_TRUE(face->style_flags & FT_STYLE_FLAG_ITALIC) << face->style_name;
+  cairo_ft_scaled_font_unlock_face(shaped->runs[0].font);
+}
+
+// Characters that DejaVu Sans lacks come from another installed font (the
+// test machine has one covering CJK); DejaVu Sans still draws everything it
+// has, at the same widths.
+TEST(TextRenderer, CharactersDejaVuSansLacksComeFromAnotherFont) {
+  TextRenderer text;
+  const TextStyle style = renderer_input_style(12.0f);
+  const auto cjk = text.shape("\u65E5\u672C\u8A9E", style);  // 日本語
+  ASSERT_EQ(cjk->runs.size(), 1u);
+  ASSERT_EQ(cjk->runs[0].glyphs.size(), 3u);
+  for (const cairo_glyph_t& glyph : cjk->runs[0].glyphs) EXPECT_NE(glyph.index, 0u);
+  EXPECT_NE(family_of(cjk->runs[0]), "DejaVu Sans");
+  EXPECT_GT(cjk->width, 0.0f);
+
+  const auto latin = text.shape("Tokyo ", style);
+  const auto mixed = text.shape("Tokyo \u6771\u4EAC", style);  // Tokyo 東京
+  ASSERT_EQ(mixed->runs.size(), 2u);
+  EXPECT_EQ(family_of(mixed->runs[0]), "DejaVu Sans");
+  EXPECT_NE(family_of(mixed->runs[1]), "DejaVu Sans");
+  ASSERT_EQ(mixed->runs[1].glyphs.size(), 2u);
+  EXPECT_DOUBLE_EQ(mixed->runs[1].glyphs[0].x, latin->width);
+}
+
+// A character that no installed font has (the last private-use code point)
+// is drawn as the missing-glyph box, not as nothing.
+TEST(TextRenderer, CharactersNoFontHasDrawTheMissingGlyphBox) {
+  TextRenderer text;
+  const auto shaped = text.shape("a\U0010FFFD", renderer_input_style(12.0f));
+  std::size_t boxes = 0, glyphs = 0;
+  for (const ShapedGlyphRun& run : shaped->runs)
+    for (const cairo_glyph_t& glyph : run.glyphs) {
+      ++glyphs;
+      boxes += glyph.index == 0 ? 1 : 0;
+    }
+  EXPECT_EQ(glyphs, 2u);
+  EXPECT_EQ(boxes, 1u);
+  EXPECT_GT(shaped->width, text.measure("a", 12.0f).width);
 }
 
 TEST(TextRenderer, LineHeightIsSizeTimesOneQuarterMoreTimesScale) {

@@ -16,6 +16,7 @@
 #include "app/active_annotations.h"
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"
+#include "app/dispatch.h"
 #include "app/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
@@ -25,6 +26,7 @@
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
 #include "runtime/file_atomic/test_dir.h"
+#include "runtime/ui/shot_frame.h"
 #include "shot/shot_scenarios.h"
 
 namespace cadrel {
@@ -327,6 +329,32 @@ TEST(RenderShot, PixelProbes) {
   EXPECT_EQ(scrolled.at(60, 754), rgba(theme.colors.surface));
   EXPECT_EQ(plain.at(1272, 116), rgba(theme.colors.scrollbar_thumb));
   EXPECT_EQ(scrolled.at(1272, 116), rgba(theme.colors.surface));
+}
+
+// Text in a script DejaVu Sans lacks (the test machine has a font covering
+// CJK) is drawn in its cell: the cell holds ink, not only its background.
+TEST(RenderShot, CellsShowTextDejaVuSansLacks) {
+  orvo::State state;
+  CadrelApp app;
+  app.screenshot_mode = true;
+  app.persistence = WorkbookPersistence::disabled();
+  const CellAddress cell{7, 9};  // H10, empty in the sample workbook
+  const std::string text = "\u65E5\u672C\u8A9E";  // 日本語
+  auto png = orvo::shot_frame_png(app, state, {1280, 800}, [&] {
+    const std::vector<PendingCellWrite> writes = {{cell, text, std::nullopt}};
+    EXPECT_TRUE(commit_cell_writes(app, state, writes));
+    return orvo::ShotStaged{app.reduced_motion, app.status_now()};
+  });
+  ASSERT_TRUE(png) << png.error();
+  ASSERT_EQ(app.grid.cell_raw_text(cell), text);
+  const orvo::PixelImage image = decoded(*png);
+  const orvo::Rect r = app.grid.cell_rect(cell);  // in the frame's pixels
+  const orvo::Rgba8 background = rgba(orvo::Theme{}.colors.background);
+  std::size_t ink = 0;
+  for (auto y = static_cast<std::uint32_t>(r.y0 + 2); y < static_cast<std::uint32_t>(r.y1 - 2); ++y)
+    for (auto x = static_cast<std::uint32_t>(r.x0 + 2); x < static_cast<std::uint32_t>(r.x1 - 2); ++x)
+      ink += image.at(x, y) == background ? 0 : 1;
+  EXPECT_GT(ink, 30u);
 }
 
 // The colour picker's swatches are painted in exactly the tab colours.
