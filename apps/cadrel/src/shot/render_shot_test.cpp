@@ -167,7 +167,7 @@ TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
 // currency cell) that the sample set-up left active before it.
 TEST(ShotScenarios, TheBubbleShowsTheStagedActiveCellsFormat) {
   Staged fill("fillseries");
-  EXPECT_EQ(fill.app.active_format, NumberFormat{});  // D21 holds "Task 6"
+  EXPECT_EQ(fill.app.active_format.kind, FormatKind::Text);  // D21 holds "Task 6"
   EXPECT_EQ(status_bubble_text(fill.app), "Filled D16:D21    ·    Sum 21.00    Avg 3.50    Count 6");
   Staged pointing("pointmode");
   EXPECT_EQ(pointing.app.active_format, NumberFormat{});  // C10 is empty
