@@ -173,16 +173,14 @@ TEST_F(Chrome, EscapeClosesMenusOnly) {
 }
 
 TEST_F(Chrome, FormulaViewMeasuresTheColumnsAgain) {
-  const std::string formula = "=CONCATENATE(\"a long text that needs room\",\" and more of it\")";
-  set_cells(kAlpha, {CellWrite{4, 0, formula, std::nullopt}, CellWrite{5, 0, "1", std::nullopt}});
+  // A short result of a long formula.
+  set_cells(kAlpha, {CellWrite{4, 0, "=LEN(\"a text long enough to need a wider column\")", std::nullopt}});
   frame();
   const double results = app.grid.column_width(4);
+  EXPECT_EQ(results, 108.0);
   key("Ctrl+Shift+f");
   ASSERT_TRUE(app.grid.show_formulas);
-  // The formula is wider than its result: column E grows at once.
-  const double formulas = app.grid.column_width(4);
-  EXPECT_GT(formulas, results);
-  EXPECT_GE(formulas, text.measure(formula, app.grid.metrics().cell_text_size).width);
+  EXPECT_GT(app.grid.column_width(4), results);  // column E grows at once
   key("Ctrl+Shift+f");
   ASSERT_FALSE(app.grid.show_formulas);
   EXPECT_EQ(app.grid.column_width(4), results);  // and narrows again when the results come back

@@ -102,6 +102,11 @@ void layout_tabs(CadrelApp& app) {
   if (scroll.revealed_sheet != app.active_sheet || scroll.revealed_count != count) {
     scroll.revealed_sheet = app.active_sheet;
     scroll.revealed_count = count;
+    scroll.follow_active = true;
+  }
+  // Kept in view until the wheel moves the strip: a later layout may measure
+  // the names (and so the tabs) differently.
+  if (scroll.follow_active) {
     if (app.active_sheet < count) {
       const orvo::Rect& active = app.tab_rects[app.active_sheet].rect;
       if (active.x1 - scroll.offset > scroll.area.x1) scroll.offset = active.x1 - scroll.area.x1;

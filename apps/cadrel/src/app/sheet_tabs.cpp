@@ -297,6 +297,7 @@ bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel) {
   const double delta = wheel.wheel.x + wheel.wheel.y;
   if (!std::isfinite(delta) || delta == 0.0) return true;
   app.tab_scroll.offset += delta;
+  app.tab_scroll.follow_active = false;
   layout_toolbar(app);  // clamps the offset and moves the tabs before the next press
   app.repaint = true;
   return true;
