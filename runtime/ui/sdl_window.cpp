@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/ui/atspi_bridge.h"
+#include "runtime/ui/desktop_settings.h"
 #include "runtime/ui/frame_runner.h"
 #include "runtime/ui/palette_performer.h"
 #include "runtime/ui/launch.h"
@@ -208,10 +209,22 @@ class Window {
     // a worker, which then reads and decodes while the window opens.
     std::unique_ptr<AppInterface> app = record_.create_app();
     State state;
+    // The desktop's motion and scale settings, followed while the window
+    // runs; a change wakes the loop, which applies it.
+    const char* gdk_scale = std::getenv("GDK_SCALE");
+    std::unique_ptr<DesktopSettingsWatch> desktop = DesktopSettingsWatch::start(
+        [] {
+          SDL_Event wake{};
+          wake.type = SDL_USEREVENT;
+          SDL_PushEvent(&wake);
+        },
+        gdk_scale ? std::optional<std::string>(gdk_scale) : std::nullopt);
+    const DesktopSettings settings = desktop->current();
     Theme theme;
+    theme.ui_scale = settings.ui_scale;
     TextRenderer text;
     text.set_text_scale(static_cast<float>(theme.ui_scale));
-    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{});
+    FrameRunner runner(*app, state, theme, text, FrameRunner::Options{.reduced_motion = settings.reduced_motion});
     runner.poll();
     log_.step("application created and polled");
 
@@ -235,8 +248,9 @@ class Window {
     std::unique_ptr<AccessBridge> bridge = AccessBridge::start(access, name);
     if (bridge) bridge->set_active((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
     log_.step(bridge ? "accessibility bridge started" : "no accessibility bus");
-    loop(*app, state, runner, bridge.get());
+    loop(*app, state, runner, bridge.get(), Desktop{*desktop, theme, text});
     bridge.reset();
+    desktop.reset();
 
     SDL_HideWindow(window_);
     SDL_PumpEvents();
@@ -266,7 +280,15 @@ class Window {
     return changed;
   }
 
-  void loop(AppInterface& app, State& state, FrameRunner& runner, AccessBridge* bridge) {
+  // What a change of the desktop's settings reaches: the theme and the text
+  // renderer the frames are laid out with.
+  struct Desktop {
+    DesktopSettingsWatch& watch;
+    Theme& theme;
+    TextRenderer& text;
+  };
+
+  void loop(AppInterface& app, State& state, FrameRunner& runner, AccessBridge* bridge, Desktop desktop) {
     InputTranslator translator;
     PalettePerformer performer(runtime_app_.action_registry(), record_.app_id);
     std::vector<InputEvent> inputs;
@@ -310,6 +332,12 @@ class Window {
         got = SDL_PollEvent(&event);
       }
       translator.flush(inputs);
+      if (std::optional<DesktopSettings> changed = desktop.watch.take_change()) {
+        desktop.theme.ui_scale = changed->ui_scale;
+        desktop.text.set_text_scale(static_cast<float>(changed->ui_scale));
+        runner.set_reduced_motion(changed->reduced_motion);
+        force = true;  // everything is laid out and drawn again
+      }
       for (const InputEvent& in : inputs) input |= app.handle_event(state, in);
       inputs.clear();
       if (quit) break;

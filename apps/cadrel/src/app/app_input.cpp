@@ -463,6 +463,7 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
       return false;
     }
     case Phase::Wheel:
+      if (tab_strip_wheel(app, pointer)) return true;
       grid.scroll_by(pointer.wheel.x, pointer.wheel.y);
       app.repaint = true;
       return true;

@@ -183,5 +183,6 @@ def main():
                lambda: text_of(name_box) == "C3" and not name_box.getState().contains(pyatspi.STATE_FOCUSED))
 
 
-main()
-print("atspi client: done")
+if __name__ == "__main__":
+    main()
+    print("atspi client: done")

@@ -140,6 +140,7 @@ class CadrelApp final : public orvo::AppInterface {
   orvo::Rect formula_field_rect;
   std::vector<TabRect> tab_rects;
   orvo::Rect new_sheet_rect;
+  TabStripScroll tab_scroll;
   orvo::Rect palette_rect;               // rebuilt by draw
   std::vector<CardTarget> card_targets;  // the cards' hit areas, rebuilt by draw
   std::vector<double> caret_positions;   // x of each caret position of the formula bar's text, rebuilt by draw

@@ -64,4 +64,22 @@ grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export succeeds"
 expected=$',\n,1\n,2\n,\n,3'
 actual=$(cat "$work/out/book.csv")
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "exported CSV differs"; }
+
+# A comment's and a chart's "open" commands select their anchors, empty cells
+# as anchors of new notes usually are.
+notes=5a1e5a1e-0000-4000-8000-0000000000a1
+thread=c0c0c0c0-0000-4000-8000-0000000000a2
+chart=c4a7c4a7-0000-4000-8000-0000000000a3
+opened=$(printf '%s\n' '{"wait": "idle"}' \
+  "{\"action\": {\"AddSheet\": {\"name\": \"Notes\", \"new_sheet_id\": \"$notes\"}}}" \
+  "{\"action\": {\"PutComment\": {\"sheet\": 1, \"sheet_id\": \"$notes\", \"comment_id\": \"$thread\", \"author\": \"Maya\", \"body\": \"Check\", \"c0\": 2, \"r0\": 9, \"c1\": 2, \"r1\": 9}}}" \
+  "{\"action\": {\"PutChart\": {\"sheet\": 1, \"sheet_id\": \"$notes\", \"chart_id\": \"$chart\", \"title\": \"Spend\", \"kind\": \"line\", \"c0\": 3, \"r0\": 4, \"c1\": 3, \"r1\": 8}}}" \
+  "{\"command\": [\"cadrel.comment:$notes:$thread\", \"open\"]}" '{"wait": "idle"}' '{"dump": "access"}' \
+  "{\"command\": [\"cadrel.chart:$notes:$chart\", \"open\"]}" '{"wait": "idle"}' '{"dump": "access"}' |
+  XDG_DATA_HOME="$work/notes" XDG_CONFIG_HOME="$work/config" "$cadrel" --script -)
+grep -q '"ok":false' <<<"$opened" && fail "opening an anchor was refused: $opened"
+grep -qF '"line":5,"ok":true,"outcome":"completed"' <<<"$opened" || fail "the comment's open did not complete: $opened"
+grep -F '"line":7,' <<<"$opened" | grep -qF '"value":"Active cell C10"' || fail "the comment's anchor C10 is not active"
+grep -qF '"line":8,"ok":true,"outcome":"completed"' <<<"$opened" || fail "the chart's open did not complete: $opened"
+grep -F '"line":10,' <<<"$opened" | grep -qF '"value":"Active cell D5"' || fail "the chart's first cell D5 is not active"
 echo "chrome script test passed"

@@ -173,6 +173,20 @@ TEST_F(Chrome, EscapeClosesMenusOnly) {
   EXPECT_EQ(app.open_menu, kNoMenu);
 }
 
+TEST_F(Chrome, FormulaViewMeasuresTheColumnsAgain) {
+  // A short result of a long formula.
+  set_cells(kAlpha, {CellWrite{4, 0, "=LEN(\"a text long enough to need a wider column\")", std::nullopt}});
+  frame();
+  const double results = app.grid.column_width(4);
+  EXPECT_EQ(results, 108.0);
+  key("Ctrl+Shift+f");
+  ASSERT_TRUE(app.grid.show_formulas);
+  EXPECT_GT(app.grid.column_width(4), results);  // column E grows at once
+  key("Ctrl+Shift+f");
+  ASSERT_FALSE(app.grid.show_formulas);
+  EXPECT_EQ(app.grid.column_width(4), results);  // and narrows again when the results come back
+}
+
 // --- name box -------------------------------------------------------------------------
 
 TEST_F(Chrome, NameBoxGoesToTypedReferences) {
@@ -253,6 +267,75 @@ TEST_F(Chrome, SwitchingSheetsShowsChangesTheViewHadNotSeen) {
   click_rect(app.tab_rects[1].rect);
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.view.sheet_names[0], "Renamed");
+}
+
+// Forty more sheets than fit: the add button stays at the strip's right
+// end, the strip scrolls so that the active tab shows, and the wheel over
+// the strip reaches the rest.
+TEST_F(Chrome, ManyTabsKeepTheActiveTabAndTheAddButtonInView) {
+  const Rect strip = app.tab_strip_rect;
+  const Rect first = app.tab_rects[0].rect;
+  auto shown = [&](const Rect& r) { return r.x0 >= strip.x0 && r.x1 <= strip.x1 - 8.0; };
+  auto inside_area = [&](const Rect& r) {
+    return r.x0 >= app.tab_scroll.area.x0 && r.x1 <= app.tab_scroll.area.x1 && r.x1 <= app.new_sheet_rect.x0;
+  };
+  for (int i = 0; i < 40; ++i) {
+    click_rect(app.new_sheet_rect);
+    ASSERT_EQ(app.active_sheet, app.view.sheet_names.size() - 1) << i;
+    ASSERT_TRUE(shown(app.new_sheet_rect)) << i;
+    ASSERT_TRUE(inside_area(app.tab_rects[app.active_sheet].rect)) << i;
+  }
+  ASSERT_EQ(app.view.sheet_names.size(), 42u);
+  EXPECT_TRUE(app.tab_scroll.overflows);
+  EXPECT_EQ(app.new_sheet_rect.x1, strip.x1 - 8.0);
+  // Tabs keep their widths; the first is scrolled out of the area.
+  EXPECT_EQ(app.tab_rects[0].rect.width(), first.width());
+  EXPECT_LT(app.tab_rects[0].rect.x1, app.tab_scroll.area.x0);
+  // A press where a hidden tab would be takes nothing.
+  click_at({app.tab_scroll.area.x0 - 2.0, app.tab_rects[0].rect.center().y});
+  EXPECT_EQ(app.active_sheet, 41u);
+
+  // The wheel over the strip brings the first tab back, and the grid stays put.
+  const double grid_scroll = app.grid.scroll_y();
+  line(R"({"pointer":"wheel","x":300,"y":782,"dx":0,"dy":-100000})");
+  frame();
+  EXPECT_EQ(app.tab_rects[0].rect, first);
+  EXPECT_EQ(app.grid.scroll_y(), grid_scroll);
+  click_rect(app.tab_rects[2].rect);
+  EXPECT_EQ(app.active_sheet, 2u);
+  EXPECT_TRUE(inside_area(app.tab_rects[2].rect));
+  // Another sheet made active elsewhere (the palette, an import) is brought into view.
+  switch_to_sheet(app, state, 30);
+  frame();
+  EXPECT_TRUE(inside_area(app.tab_rects[30].rect));
+  line(R"({"pointer":"wheel","x":300,"y":782,"dx":0,"dy":100000})");
+  frame();
+  EXPECT_EQ(app.tab_rects[41].rect.x1, app.tab_scroll.area.x1);  // the far end, and no further
+}
+
+TEST_F(Chrome, APressOutsideTheTabMenuOnlyClosesIt) {
+  app.grid.select_cell({0, 0});
+  const std::size_t before = state.history.size();
+  struct Case {
+    const char* what;
+    orvo::Point at;
+  };
+  const Case cases[] = {
+      {"a cell", app.grid.cell_rect({3, 9}).center()},
+      {"the File button", button("File").rect.center()},
+      {"the add button", app.new_sheet_rect.center()},
+      {"the other tab", app.tab_rects[1].rect.center()},
+  };
+  for (const Case& c : cases) {
+    click_rect(app.tab_rects[0].rect, 3);
+    ASSERT_TRUE(app.tab_menu) << c.what;
+    click_at(c.at);
+    EXPECT_FALSE(app.tab_menu) << c.what;
+    EXPECT_EQ(app.grid.cursor, (CellAddress{0, 0})) << c.what;
+    EXPECT_EQ(app.open_menu, kNoMenu) << c.what;
+    EXPECT_EQ(app.active_sheet, 0u) << c.what;
+    EXPECT_EQ(state.history.size(), before) << c.what;
+  }
 }
 
 TEST_F(Chrome, TabMenuLiesAboveItsTabWithSevenSwatches) {

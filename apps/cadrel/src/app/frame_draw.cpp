@@ -132,8 +132,12 @@ void draw_tabs(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& tex
   const Rect& strip = app.tab_strip_rect;
   scene.fill_rect(strip, c.surface);
   scene.fill_rect({strip.x0, strip.y0, strip.x1, strip.y0 + 1.0}, orvo::surface::edge_on(c.surface));
+  // Tabs that overflow the strip are cut at the edges of their area.
+  const Rect& area = app.tab_scroll.area;
+  if (app.tab_scroll.overflows) scene.push_clip(area);
   for (const TabRect& tab : app.tab_rects) {
     const Rect& r = tab.rect;
+    if (r.x1 <= area.x0 || r.x0 >= area.x1) continue;
     const bool active = tab.position == app.active_sheet;
     if (active) scene.fill_rounded_rect(r, theme.control_radius, c.background);
     std::optional<Color> bar;
@@ -150,6 +154,7 @@ void draw_tabs(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& tex
                             orvo::Affine::translate(r.center().x - w / 2.0, r.y0 + (r.height() - m.body_line) / 2.0),
                             name, m.body_size, active ? c.text : c.muted_text, weight);
   }
+  if (app.tab_scroll.overflows) scene.pop_clip();
   const Rect& add = app.new_sheet_rect;
   orvo::surface::card(scene, add, theme.control_radius, c.surface);
   text.draw_text(scene,

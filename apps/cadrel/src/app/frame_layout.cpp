@@ -1,6 +1,7 @@
 #include "app/frame_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -71,6 +72,9 @@ void layout_formula_row(CadrelApp& app) {
   app.formula_field_rect = {app.fx_rect.x1, top, std::max(r.x1 - m.space_sm, app.fx_rect.x1), bottom};
 }
 
+// The tabs in a row from the strip's left, each as wide as its name allows,
+// and the add button after the last. When the add button would not fit, it
+// moves to the strip's right end and the tabs scroll in the part left of it.
 void layout_tabs(CadrelApp& app) {
   const LayoutMetrics& m = app.layout_metrics;
   const orvo::Rect& s = app.tab_strip_rect;
@@ -84,7 +88,34 @@ void layout_tabs(CadrelApp& app) {
     app.tab_rects.push_back({{x, y0, x + w, y0 + h}, i});
     x += w + m.space_xs;
   }
-  app.new_sheet_rect = {x, y0, x + h, y0 + h};
+  TabStripScroll& scroll = app.tab_scroll;
+  scroll.overflows = x + h > s.x1 - m.space_sm && !app.tab_rects.empty();
+  if (!scroll.overflows) {
+    scroll.offset = 0.0;
+    scroll.area = s;
+    app.new_sheet_rect = {x, y0, x + h, y0 + h};
+    return;
+  }
+  app.new_sheet_rect = {s.x1 - m.space_sm - h, y0, s.x1 - m.space_sm, y0 + h};
+  scroll.area = {s.x0 + m.space_sm, s.y0, app.new_sheet_rect.x0 - m.space_xs, s.y1};
+  const std::size_t count = app.tab_rects.size();
+  if (scroll.revealed_sheet != app.active_sheet || scroll.revealed_count != count) {
+    scroll.revealed_sheet = app.active_sheet;
+    scroll.revealed_count = count;
+    scroll.follow_active = true;
+  }
+  // Kept in view until the wheel moves the strip: a later layout may measure
+  // the names (and so the tabs) differently.
+  if (scroll.follow_active) {
+    if (app.active_sheet < count) {
+      const orvo::Rect& active = app.tab_rects[app.active_sheet].rect;
+      if (active.x1 - scroll.offset > scroll.area.x1) scroll.offset = active.x1 - scroll.area.x1;
+      if (active.x0 - scroll.offset < scroll.area.x0) scroll.offset = active.x0 - scroll.area.x0;
+    }
+  }
+  const double most = std::max(app.tab_rects.back().rect.x1 - scroll.area.x1, 0.0);
+  scroll.offset = std::clamp(std::isfinite(scroll.offset) ? scroll.offset : 0.0, 0.0, most);
+  for (TabRect& tab : app.tab_rects) tab.rect = tab.rect.moved({-scroll.offset, 0.0});
 }
 
 }  // namespace

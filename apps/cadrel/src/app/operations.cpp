@@ -77,6 +77,8 @@ void go_to_cell(CadrelApp& app, std::string_view reference) {
 
 void toggle_formula_view(CadrelApp& app) {
   app.grid.show_formulas = !app.grid.show_formulas;
+  // Formulas and results differ in width: the columns are measured again.
+  app.grid.measure = true;
   app.grid.repaint = true;
   app.status_message = app.grid.show_formulas ? "Showing formulas" : "Showing results";
   app.repaint = true;
@@ -112,19 +114,13 @@ orvo::RunAnswer run_decoded(CadrelApp& app, const CadrelOperation& operation, co
   }
   if (const auto* reveal = std::get_if<RevealCell>(&operation)) {
     // A stored cell off the grid (a hand-made file) is found by search but
-    // cannot be shown.
+    // cannot be shown. Any cell on the grid of a sheet that still exists can
+    // be revealed, empty or not: a comment's or a chart's anchor usually is.
     const CellAddress cell{reveal->col, reveal->row};
     if (!on_grid(cell)) return orvo::RunError{invalid_reference_message(cell_address_text(cell))};
-    for (const SheetSearchEntry& entry : app.view.sheet_entries) {
-      if (entry.identity != reveal->sheet_id || !entry.cells) continue;
-      for (const SearchCell& cell : *entry.cells) {
-        if (cell.col == reveal->col && cell.row == reveal->row) {
-          app.ops.parked_reveal = ParkedReveal{reveal->sheet_id, CellAddress{reveal->col, reveal->row}};
-          return orvo::RunHandled{};
-        }
-      }
-    }
-    return orvo::RunError{"cell no longer exists"};
+    if (!sheet_entry(app, reveal->sheet_id)) return orvo::RunError{"cell no longer exists"};
+    app.ops.parked_reveal = ParkedReveal{reveal->sheet_id, cell};
+    return orvo::RunHandled{};
   }
   if (std::holds_alternative<OpenCommandPalette>(operation)) {
     open_command_palette(app, document);

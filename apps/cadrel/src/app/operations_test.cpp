@@ -215,8 +215,7 @@ TEST_F(Operations, AStoredCellOffTheGridIsKeptButNotShown) {
 TEST_F(Operations, RevealsAreParkedForTheNextPoll) {
   set_cells(testing::kBeta, {CellWrite{1, 1, "hello", std::nullopt}});
   EXPECT_EQ(run_error(run(R"({"RevealSheet":{"sheet_id":"no-such"}})")), "sheet no longer exists");
-  EXPECT_EQ(run_error(run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kBeta + R"(","col":0,"row":0}})")),
-            "cell no longer exists");
+  EXPECT_EQ(run_error(run(R"({"RevealCell":{"sheet_id":"no-such","col":1,"row":1}})")), "cell no longer exists");
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(
       run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kBeta + R"(","col":1,"row":1}})")));
   EXPECT_EQ(app.active_sheet, 0u);  // not before the poll
@@ -231,6 +230,17 @@ TEST_F(Operations, RevealsAreParkedForTheNextPoll) {
   perform(DeleteSheet{0, testing::kAlpha});
   app.poll_workers(state);
   EXPECT_EQ(app.status_message, "That sheet no longer exists");
+}
+
+// A comment's or a chart's anchor is usually an empty cell: revealing it
+// selects it all the same.
+TEST_F(Operations, RevealingAnEmptyCellSelectsIt) {
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(
+      run(std::string(R"({"RevealCell":{"sheet_id":")") + testing::kBeta + R"(","col":2,"row":9}})")));
+  app.poll_workers(state);
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.grid.cursor, (CellAddress{2, 9}));
+  EXPECT_EQ(app.status_message, "Went to Beta!C10");
 }
 
 TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {

@@ -1,6 +1,7 @@
 #include "app/sheet_tabs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "actions/action_builders.h"
@@ -260,10 +261,13 @@ bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent
     run_tab_menu_item(app, state, position, *chosen);
     return true;
   }
-  if (app.tab_menu_rect.contains(press.position)) return true;
-  app.tab_menu.reset();
-  build_main_menus(app);
-  return false;
+  // A press outside closes the menu and does nothing else: what lies under
+  // it is not what the user was looking at.
+  if (!app.tab_menu_rect.contains(press.position)) {
+    app.tab_menu.reset();
+    build_main_menus(app);
+  }
+  return true;
 }
 
 bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
@@ -271,6 +275,7 @@ bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEven
     add_sheet(app, state);
     return true;
   }
+  if (!app.tab_scroll.area.contains(press.position)) return app.tab_strip_rect.contains(press.position);
   for (const TabRect& tab : app.tab_rects)
     if (tab.rect.contains(press.position)) {
       switch_to_sheet(app, state, tab.position);
@@ -280,12 +285,25 @@ bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEven
 }
 
 bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press) {
+  if (!app.tab_scroll.area.contains(press.position)) return false;
   for (const TabRect& tab : app.tab_rects)
     if (tab.rect.contains(press.position)) {
       open_tab_menu(app, tab.position);
       return true;
     }
   return false;
+}
+
+bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel) {
+  if (!app.tab_strip_rect.contains(wheel.position)) return false;
+  if (!app.tab_scroll.overflows) return true;
+  const double delta = wheel.wheel.x + wheel.wheel.y;
+  if (!std::isfinite(delta) || delta == 0.0) return true;
+  app.tab_scroll.offset += delta;
+  app.tab_scroll.follow_active = false;
+  layout_toolbar(app);  // clamps the offset and moves the tabs before the next press
+  app.repaint = true;
+  return true;
 }
 
 }  // namespace cadrel

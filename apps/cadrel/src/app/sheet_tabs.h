@@ -46,6 +46,20 @@ struct TabRename {
   orvo::Rect rect;
 };
 
+// The strip's scroll, for when the tabs do not all fit: the add button then
+// stays at the strip's right end, the tabs scroll in the part left of it,
+// and the active tab is kept in view from the moment another sheet becomes
+// active or the number of sheets changes until the wheel scrolls the strip.
+// Kept by the layout.
+struct TabStripScroll {
+  double offset = 0.0;   // how far the tabs are moved left, 0 while they fit
+  bool overflows = false;
+  orvo::Rect area;       // where tabs are shown and pressed
+  std::optional<std::size_t> revealed_sheet;  // the active sheet last brought into view
+  std::size_t revealed_count = 0;             // and the number of sheets then
+  bool follow_active = true;                  // keep the active tab in view until the wheel scrolls
+};
+
 std::string_view sheet_tab_menu_label(TabMenuItem::Kind kind);
 
 void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position);
@@ -62,5 +76,8 @@ bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& ev
 bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
 bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
 bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press);
+// A wheel over the strip scrolls the tabs (either axis; toward later tabs
+// for positive amounts) when they overflow it; answers whether it took it.
+bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel);
 
 }  // namespace cadrel

@@ -28,9 +28,8 @@ struct ShotApp {
 // The scenario's staging, run by the frame sequence between its poll and its
 // layout; the frame is drawn at the application's fixed status instant.
 orvo::ShotStage stage_of(ShotApp& shot, std::string_view name) {
-  const ShotScenario* scenario = find_shot_scenario(name);
-  return [&shot, scenario] {
-    if (scenario && scenario->stage) scenario->stage(shot.app, shot.state);
+  return [&shot, name] {
+    stage_shot_scenario(shot.app, shot.state, name);
     return orvo::ShotStaged{shot.app.reduced_motion, shot.app.status_now()};
   };
 }

@@ -17,6 +17,7 @@
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"
 #include "app/dispatch.h"
+#include "app/persistence_steps.h"
 #include "app/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
@@ -100,8 +101,7 @@ struct Staged {
     app.screenshot_mode = true;
     app.persistence = WorkbookPersistence::disabled();
     app.poll_workers(state);
-    const ShotScenario* scenario = find_shot_scenario(name);
-    if (scenario && scenario->stage) scenario->stage(app, state);
+    stage_shot_scenario(app, state, name);
   }
 };
 
@@ -163,6 +163,17 @@ TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
   EXPECT_EQ(paste.app.grid.cell_raw_text({5, 1}), offset_formula_references(e2, 1, 0));
   EXPECT_EQ(selection_reference_text(paste.app.grid), "F2");
   EXPECT_EQ(paste.app.status_message, "Pasted into F2");
+}
+
+// The bubble speaks of the cell the scenario left active, not of E2 (a
+// currency cell) that the sample set-up left active before it.
+TEST(ShotScenarios, TheBubbleShowsTheStagedActiveCellsFormat) {
+  Staged fill("fillseries");
+  EXPECT_EQ(fill.app.active_format.kind, FormatKind::Text);  // D21 holds "Task 6"
+  EXPECT_EQ(status_bubble_text(fill.app), "Filled D16:D21    ·    Sum 21.00    Avg 3.50    Count 6");
+  Staged pointing("pointmode");
+  EXPECT_EQ(pointing.app.active_format, NumberFormat{});  // C10 is empty
+  EXPECT_EQ(status_bubble_text(pointing.app), "");
 }
 
 // A staged application laid out and drawn once at 1280 x 800.

@@ -142,4 +142,10 @@ const ShotScenario* find_shot_scenario(std::string_view name) {
   return nullptr;
 }
 
+void stage_shot_scenario(CadrelApp& app, orvo::State& state, std::string_view name) {
+  const ShotScenario* scenario = find_shot_scenario(name);
+  if (scenario && scenario->stage) scenario->stage(app, state);
+  app.active_format = app.active_cell_format();
+}
+
 }  // namespace cadrel

@@ -23,5 +23,9 @@ struct ShotScenario {
 std::span<const ShotScenario> shot_scenarios();
 // The scenario named exactly `name`; none for any other text.
 const ShotScenario* find_shot_scenario(std::string_view name);
+// Stages the scenario named `name` (nothing for no match), then notes the
+// format of the cell active now, as a poll would, so that the frame's status
+// bubble speaks of the staged state.
+void stage_shot_scenario(CadrelApp& app, orvo::State& state, std::string_view name);
 
 }  // namespace cadrel

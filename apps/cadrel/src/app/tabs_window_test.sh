@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Many sheet tabs in the real window: under a private session bus, its
+# accessibility bus and Xvfb, tabs_atspi_client.py presses the add button
+# forty times with the pointer, where the accessibility tree says it is, and
+# checks that the last sheet's tab (the active one) and the add button are
+# both still inside the window. After SIGTERM a headless run finds the 41
+# sheets in the workbook. Usage: tabs_window_test.sh CADREL WORK_DIR
+# Runs wherever dbus-run-session, xvfb-run, xdotool, at-spi2-core and
+# python3-pyatspi are installed.
+set -euo pipefail
+cadrel=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+unset NO_AT_BRIDGE
+test_name="tabs window test"
+window_test_wrap=(timeout 600 dbus-run-session --)
+source "$here/window_test_lib.sh"
+
+# The accessibility bus, ready before the program looks for it.
+for _ in $(seq 1 100); do
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+# SDL loads and unloads the system's D-Bus library, whose allocations
+# LeakSanitizer then reports without names.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
+pid=$!
+trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+PYTHONUNBUFFERED=1 PYTHONPATH="$here" /usr/bin/python3 "$here/tabs_atspi_client.py" || { cat "$work/window.err" >&2; fail "the AT-SPI client failed"; }
+stop_window
+
+sheets=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "sheets"}' | "$cadrel" --script -)
+[ "$(grep -o '"cadrel\.sheet:[^"]*"' <<<"$sheets" | sort -u | wc -l)" -eq 41 ] || fail "the workbook does not hold 41 sheets: $sheets"
+echo "tabs window test passed"
