@@ -3,7 +3,8 @@
 # path: a CSV comes in as a new sheet, the workbook goes out as CSV, XLSX and
 # ODS into a directory that did not exist, and failures come back as
 # outcomes; a line without "kind" takes the operation's own, a line naming
-# the wrong kind is refused. When ssconvert is installed it must read the exported files.
+# the wrong kind is refused; files whose cells would hold gigabytes of text
+# are refused for it. When ssconvert is installed it must read the exported files.
 # Usage: interchange_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -12,6 +13,38 @@ rm -rf "$work"
 mkdir -p "$work/data" "$work/config" "$work/in"
 printf 'item,amount\nrent,1200\ngas,=B2/10\n"a, b",50%%\n' >"$work/in/costs.csv"
 out_dir="$work/out/new"
+
+# Files of half a kilobyte whose cells would hold gigabytes of text: one
+# string of "x", 30,000 spaces and "y" repeated over 65,536 cells of an ODS
+# table (one of a million spaces, in the second), and one shared string of
+# 30,000 letters in 65,536 cells of an XLSX sheet.
+python3 - "$work/in" <<'PY'
+import sys, zipfile
+d = sys.argv[1]
+ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"')
+for name, spaces in (("spaces.ods", 30000), ("million.ods", 1000000)):
+    with zipfile.ZipFile(f"{d}/{name}", "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", f'<office:document-content {ns}><office:body><office:spreadsheet>'
+                   '<table:table table:name="T"><table:table-row table:number-rows-repeated="4">'
+                   '<table:table-cell table:number-columns-repeated="16384" office:value-type="string">'
+                   f'<text:p>x<text:s text:c="{spaces}"/>y</text:p></table:table-cell></table:table-row>'
+                   '</table:table></office:spreadsheet></office:body></office:document-content>')
+main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+with zipfile.ZipFile(f"{d}/shared.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("xl/workbook.xml", f'<workbook xmlns="{main}" xmlns:r="{rel}"><sheets>'
+               '<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    z.writestr("xl/_rels/workbook.xml.rels",
+               '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               f'<Relationship Id="rId1" Type="{rel}/worksheet" Target="sheet.xml"/>'
+               f'<Relationship Id="rId2" Type="{rel}/sharedStrings" Target="strings.xml"/></Relationships>')
+    z.writestr("xl/strings.xml", f'<sst xmlns="{main}"><si><t>{"w" * 30000}</t></si></sst>')
+    z.writestr("xl/sheet.xml", f'<worksheet xmlns="{main}"><sheetData>' +
+               ('<row>' + '<c t="s"><v>0</v></c>' * 16384 + '</row>') * 4 + '</sheetData></worksheet>')
+PY
 
 cat >"$work/script.jsonl" <<SCRIPT
 {"wait": "idle"}
@@ -28,6 +61,11 @@ cat >"$work/script.jsonl" <<SCRIPT
 {"operation": {"ImportOds": {"path": "$out_dir/book.ods"}}, "kind": "Effect"}
 {"dump": "sheets"}
 {"wait": "idle"}
+{"operation": {"ImportOds": {"path": "$work/in/spaces.ods"}}}
+{"operation": {"ImportOds": {"path": "$work/in/million.ods"}}}
+{"operation": {"ImportXlsx": {"path": "$work/in/shared.xlsx"}}}
+{"operation": {"ExportCsv": {"path": "$out_dir/trailing.csv/"}}}
+{"dump": "sheets"}
 SCRIPT
 
 out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/script.jsonl")
@@ -53,6 +91,13 @@ expect '{"line":11,"ok":false,"error":"operation kind View does not match cadrel
 expect '{"line":12,"ok":true,"outcome":"succeeded"}'
 # The workbook's two sheets came back as two more tabs.
 [ "$(sed -n 13p <<<"$out" | grep -o '"kind":"cadrel.sheet"' | wc -l)" -eq 4 ] || fail "the ODS import adds two sheets"
+# The amplifiers are refused for what their cells would hold, and add nothing.
+expect '"line":15,"ok":true,"outcome":"failed","code":"cadrel.io_failed","message":"Spreadsheet .ods operation failed: the imported cells hold more than 8388608 bytes of cell text"'
+expect '"line":16,"ok":true,"outcome":"failed","code":"cadrel.io_failed","message":"Spreadsheet .ods operation failed: cell A1 holds more than 32768 bytes of text"'
+expect '"line":17,"ok":true,"outcome":"failed","code":"cadrel.io_failed","message":"Spreadsheet .xlsx operation failed: the imported cells hold more than 8388608 bytes of cell text"'
+expect '"line":18,"ok":true,"outcome":"failed","code":"cadrel.io_failed"'
+expect 'trailing.csv/ ends in \"/\", so it names a directory, not a file'
+[ "$(sed -n 19p <<<"$out" | grep -o '"kind":"cadrel.sheet"' | wc -l)" -eq 4 ] || fail "a refused import added a sheet"
 
 # The formula was recalculated for the export; the text with a comma is quoted.
 expected_csv=$'item,amount\nrent,1200\ngas,120\n"a, b",0.5'

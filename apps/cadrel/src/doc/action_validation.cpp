@@ -81,9 +81,8 @@ struct Validator {
         if (cells > kMaxImportCells) return refuse(kImportTooManyCells);
         bytes = saturating_add(bytes, cell.raw.size());
         if (bytes > kMaxImportInputBytes) return refuse(kImportInputTooLarge);
-        if (cell.col >= kGridColumns || cell.row >= kGridRows || cell.raw.size() > kMaxCellInputBytes) {
-          return refuse(kImportCellOutside);
-        }
+        if (cell.col >= kGridColumns || cell.row >= kGridRows) return refuse(kImportCellOutside);
+        if (cell.raw.size() > kMaxCellInputBytes) return refuse(kImportCellTooLarge);
         if (cell.fmt && !format_key_is_valid(*cell.fmt)) return refuse(kImportFormatInvalid);
         if (!seen.insert((std::uint64_t{cell.col} << 32) | cell.row).second) return refuse(kImportCellRepeated);
       }

@@ -45,6 +45,7 @@ inline constexpr std::string_view kImportReusesIdentity = "an import reuses a sh
 inline constexpr std::string_view kImportTooManyCells = "an import has too many populated cells";
 inline constexpr std::string_view kImportInputTooLarge = "imported cell input is too large";
 inline constexpr std::string_view kImportCellOutside = "imported cell is outside the workbook bounds";
+inline constexpr std::string_view kImportCellTooLarge = "an imported cell holds more than 32768 bytes of input";
 inline constexpr std::string_view kImportFormatInvalid = "imported cell format is invalid";
 inline constexpr std::string_view kImportCellRepeated = "an imported sheet contains the same cell more than once";
 inline constexpr std::string_view kChartPayloadInvalid = "chart payload is invalid";

@@ -4,6 +4,7 @@
 
 #include "interchange/import_file.h"
 #include "interchange/import_limits.h"
+#include "interchange/reader_cells.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
@@ -14,7 +15,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
 
 }  // namespace
 
-CsvFields parse_csv(std::string_view text, std::size_t max_fields) {
+CsvFields parse_csv(std::string_view text, std::size_t max_fields, std::size_t max_field_bytes) {
   CsvFields fields;
   std::string buffer;
   std::uint32_t row = 0, col = 0;
@@ -26,6 +27,7 @@ CsvFields parse_csv(std::string_view text, std::size_t max_fields) {
   // Byte by byte: every delimiter is ASCII, and a byte of a multi-byte UTF-8
   // sequence is never ASCII, so this reads the same as by characters.
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (buffer.size() > max_field_bytes) break;
     const char c = text[i];
     if (in_quotes) {
       if (c == '"') {
@@ -98,7 +100,7 @@ orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::str
   // A byte-order mark at the start (as other spreadsheets write one) marks
   // the encoding; it is no part of the first field.
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  const CsvFields fields = parse_csv(bytes, kImportCellLimit);
+  CsvFields fields = parse_csv(bytes, kImportCellLimit, kMaxCellInputBytes);
   if (fields.size() > kImportCellLimit) {
     return orvo::unexpected("more than " + std::to_string(kImportCellLimit) + " populated cells");
   }
@@ -117,9 +119,13 @@ orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::str
   grid.name = std::move(sheet_name);
   grid.width = std::uint64_t{max_col} + 1;
   grid.height = std::uint64_t{max_row} + 1;
-  for (const auto& [at, text] : fields) {
+  ImportBudget budget;
+  for (auto& [at, text] : fields) {
+    GridCell cell{std::move(text), std::nullopt, NumberFormat::general()};
+    if (auto charged = charge_imported_cell(budget, cell, at.second, at.first); !charged)
+      return orvo::unexpected(std::move(charged).error());
     if (grid.rows.empty() || grid.rows.back().index != at.first) grid.rows.push_back(GridRow{at.first, {}});
-    grid.rows.back().cells.push_back(PlacedCell{at.second, GridCell{text, std::nullopt, NumberFormat::general()}});
+    grid.rows.back().cells.push_back(PlacedCell{at.second, std::move(cell)});
   }
   return grid;
 }

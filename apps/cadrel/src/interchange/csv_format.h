@@ -24,9 +24,11 @@ using CsvPosition = std::pair<std::uint32_t, std::uint32_t>;
 using CsvFields = std::map<CsvPosition, std::string>;
 
 // Non-empty fields by position. `max_fields` stops the scan once the map
-// holds that many fields plus one, so a hostile file cannot fill memory
-// with fields that the import refuses anyway.
-CsvFields parse_csv(std::string_view text, std::size_t max_fields = SIZE_MAX);
+// holds that many fields plus one, and `max_field_bytes` once a field is
+// longer (that field is kept, cut after max_field_bytes + 1 bytes), so a
+// hostile file cannot fill memory with fields that the import refuses anyway.
+CsvFields parse_csv(std::string_view text, std::size_t max_fields = SIZE_MAX,
+                    std::size_t max_field_bytes = SIZE_MAX);
 
 // A field with a comma, a double quote, LF or CR, or one that begins with
 // U+FEFF (which a reader takes for the byte-order mark at the start of a
@@ -39,7 +41,8 @@ std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows
 // non-empty field with its text as value and General format; a leading
 // byte-order mark is dropped. Fails on text
 // that is not UTF-8 and on the import limits (65,536 fields, the grid's
-// bounds, 1,000,000 cells in the dense rectangle).
+// bounds, 1,000,000 cells in the dense rectangle, 32768 bytes in a cell's
+// input and 8 MiB in all).
 [[nodiscard]] orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::string sheet_name);
 
 // Above this many cells in the rectangle from A1 to the last used cell, a CSV

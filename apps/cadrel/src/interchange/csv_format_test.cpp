@@ -29,6 +29,8 @@ TEST(ParseCsv, ReadsTheFixedDialect) {
 
 TEST(ParseCsv, StopsOnceOverTheFieldCap) {
   EXPECT_EQ(parse_csv("a,b,c,d,e,f", 2).size(), 3u);
+  // A field longer than the byte cap ends the scan, kept one byte past it.
+  EXPECT_EQ(parse_csv("ab,\"cdefgh\",i\nj", SIZE_MAX, 3), (CsvFields{{{0, 0}, "ab"}, {{0, 1}, "cdef"}}));
 }
 
 TEST(CsvWriter, QuotesOnlyWhenNeeded) {
@@ -122,6 +124,22 @@ TEST(ReadCsv, HoldsTheImportLimits) {
   EXPECT_EQ(read_csv(wide, "s").error(), "CSV dimensions require 1001000 cells, above the 1000000 import limit");
 
   EXPECT_EQ(read_csv("ok,\xC3(", "s").error(), "the file is not valid UTF-8 text");
+}
+
+TEST(ReadCsv, HoldsTheCellTextLimits) {
+  const std::string cell(32768, 'c');
+  EXPECT_TRUE(read_csv("a," + cell, "s"));
+  EXPECT_EQ(read_csv("a,\n" + cell + "c", "s").error(), "cell A2 holds more than 32768 bytes of text");
+  // A text beginning with an apostrophe is imported with a second one.
+  EXPECT_EQ(read_csv("'" + cell.substr(1), "s").error(), "cell A1 holds more than 32768 bytes of text");
+  // A field of 40 MiB is refused without reading past its first 32 KiB.
+  EXPECT_EQ(read_csv("\"" + std::string(40u << 20, 'q') + "\n", "s").error(), "cell A1 holds more than 32768 bytes of text");
+
+  // 256 cells of 32,768 bytes are 8 MiB exactly; one byte more is refused.
+  std::string full;
+  for (int i = 0; i < 256; ++i) full += cell + "\n";
+  EXPECT_TRUE(read_csv(full, "s"));
+  EXPECT_EQ(read_csv(full + "x", "s").error(), "the imported cells hold more than 8388608 bytes of cell text");
 }
 
 TEST(ImportSheetName, IsTheFileStem) {

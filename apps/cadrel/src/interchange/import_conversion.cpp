@@ -32,6 +32,8 @@ bool is_number_format_kind(NumberFormat format) {
 
 }  // namespace
 
+std::string imported_cell_input(const GridCell& cell) { return import_input(cell); }
+
 std::string imported_sheet_name(std::string_view name) {
   // Ill-formed bytes and control characters (a file name may hold any)
   // become U+FFFD, as the writers write what they cannot hold.
@@ -67,6 +69,7 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
   std::vector<ImportedSheet> sheets;
   sheets.reserve(grids.size());
   std::uint64_t total = 0;
+  std::uint64_t input_bytes = 0;
   for (const SheetGrid& grid : grids) {
     std::uint64_t count = 0;
     for (const GridRow& row : grid.rows) count += row.cells.size();
@@ -79,6 +82,11 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
       for (const PlacedCell& placed : row.cells) {
         const GridCell& cell = placed.cell;
         std::string input = import_input(cell);
+        // The action would refuse these; refusing them here spares encoding
+        // and sending an import that cannot be written.
+        if (input.size() > kMaxCellInputBytes) return orvo::unexpected(cell_too_large_message(placed.column, row.index));
+        input_bytes += input.size();
+        if (input_bytes > kMaxImportInputBytes) return orvo::unexpected(too_much_input_message());
         NumberFormat format = cell.format;
         if (format.is_general()) {
           TypedInput typed = parse_typed_input(input, default_currency);

@@ -25,9 +25,16 @@
 namespace cadrel {
 
 // The sheets of the action, in the grids' order, each with a fresh identity;
-// fails with "the workbook contains more than 65536 populated cells".
+// fails with "the workbook contains more than 65536 populated cells", and
+// for an input over 32768 bytes or inputs over 8 MiB in all, before the
+// action is built.
 [[nodiscard]] orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     const std::vector<SheetGrid>& grids, Currency default_currency);
+
+// The input an imported cell becomes: its formula, else its value (a number
+// with every digit it was read with, a text beginning with an apostrophe
+// with a second one).
+std::string imported_cell_input(const GridCell& cell);
 
 // The CellWrites of one sheet's cells, sorted stably by (row, column).
 std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells);

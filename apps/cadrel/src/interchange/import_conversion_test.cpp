@@ -89,6 +89,23 @@ TEST(ImportConversion, CountsCellsAcrossSheets) {
   EXPECT_EQ(imported_cell_count(*one), 40000u);
 }
 
+// Grids from anywhere are held to the sizes the import action allows before
+// the action is built and encoded.
+TEST(ImportConversion, RefusesCellTextTheActionCannotHold) {
+  SheetGrid grid;
+  put_grid_cell(grid, {1, 2}, GridCell{"=\"" + std::string(32765, 'f') + "\"", std::nullopt, NumberFormat::general()});
+  EXPECT_TRUE(convert_imported_sheets({grid}, Currency::USD));
+  put_grid_cell(grid, {2, 2}, GridCell{"", "=\"" + std::string(32767, 'f') + "\"", NumberFormat::general()});
+  EXPECT_EQ(convert_imported_sheets({grid}, Currency::USD).error(), "cell C3 holds more than 32768 bytes of text");
+
+  SheetGrid half;
+  for (std::uint32_t r = 0; r < 128; ++r) put_grid_cell(half, {0, r}, GridCell{std::string(32768, 'h'), std::nullopt, NumberFormat::text()});
+  EXPECT_TRUE(convert_imported_sheets({half, half}, Currency::USD));
+  put_grid_cell(half, {1, 0}, GridCell{"1", std::nullopt, NumberFormat::general()});
+  EXPECT_EQ(convert_imported_sheets({half, half}, Currency::USD).error(),
+            "the imported cells hold more than 8388608 bytes of cell text");
+}
+
 TEST(ImportConversion, NamesBlankSheetsImported) {
   EXPECT_EQ(imported_sheet_name("   "), "Imported");
   EXPECT_EQ(imported_sheet_name(""), "Imported");

@@ -1,5 +1,7 @@
 #include "interchange/import_limits.h"
 
+#include "model/cell_address.h"
+#include "model/integer_math.h"
 
 namespace cadrel {
 
@@ -9,8 +11,22 @@ std::string too_many_cells_message() {
 
 std::string outside_grid_message() { return "a cell is outside the supported workbook grid"; }
 
-orvo::Expected<void, std::string> ImportBudget::add_cell() {
-  if (++cells > kImportCellLimit) return orvo::unexpected(too_many_cells_message());
+std::string too_much_input_message() {
+  return "the imported cells hold more than " + std::to_string(kMaxImportInputBytes) + " bytes of cell text";
+}
+
+std::string cell_too_large_message(std::uint64_t column, std::uint64_t row) {
+  return "cell " + cell_address_text(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)) +
+         " holds more than " + std::to_string(kMaxCellInputBytes) + " bytes of text";
+}
+
+orvo::Expected<void, std::string> ImportBudget::add_cells(std::uint64_t count, std::uint64_t bytes) {
+  const std::uint64_t next_cells = saturating_add(cells, count);
+  if (next_cells > kImportCellLimit) return orvo::unexpected(too_many_cells_message());
+  const std::uint64_t next_bytes = saturating_add(input_bytes, bytes);
+  if (next_bytes > kMaxImportInputBytes) return orvo::unexpected(too_much_input_message());
+  cells = next_cells;
+  input_bytes = next_bytes;
   return {};
 }
 
@@ -23,7 +39,7 @@ orvo::Expected<void, std::string> ImportBudget::add_inflated(std::uint64_t bytes
 }
 
 orvo::Expected<void, std::string> ImportBudget::add_text(std::uint64_t bytes) {
-  text_bytes += bytes;
+  text_bytes = saturating_add(text_bytes, bytes);
   if (text_bytes > kImportTextLimitBytes) {
     return orvo::unexpected("the file holds more than " + std::to_string(kImportTextLimitBytes >> 20) + " MiB of cell text");
   }

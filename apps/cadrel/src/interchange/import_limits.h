@@ -2,14 +2,19 @@
 //
 // One budget per import: a reader charges it as it goes and stops at the
 // first limit crossed, so a hostile file (a ZIP bomb, a table of billions of
-// repeated cells, a shared-string table of gigabytes) costs no more memory or
-// time than a legal one. Plain value; one import owns one budget.
+// repeated cells, a shared-string table of gigabytes, one long text placed in
+// thousands of cells) costs no more memory or time than a legal one. Cells
+// are charged with the bytes of the input each will become before they are
+// placed, repeats and shared texts included, so nothing the import would
+// refuse is ever expanded. Plain value; one import owns one budget.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "model/cell_address.h"  // kGridColumns, kGridRows
+#include "actions/cell_write_check.h"  // kMaxCellInputBytes
+#include "doc/action_validation.h"     // kMaxImportInputBytes
+#include "model/cell_address.h"        // kGridColumns, kGridRows
 #include "runtime/base/result.h"
 
 namespace cadrel {
@@ -27,16 +32,22 @@ inline constexpr std::uint64_t kSharedStringLimit = 1048576;
 
 std::string too_many_cells_message();          // "the workbook contains more than 65536 populated cells"
 std::string outside_grid_message();            // "a cell is outside the supported workbook grid"
+std::string too_much_input_message();          // "the imported cells hold more than 8388608 bytes of cell text"
+// "cell B3 holds more than 32768 bytes of text"
+std::string cell_too_large_message(std::uint64_t column, std::uint64_t row);
 
 // What one import has used so far.
 struct ImportBudget {
   std::uint64_t inflated_limit = kDecompressedLimitBytes;  // smaller in tests
   std::uint64_t cells = 0;
+  std::uint64_t input_bytes = 0;  // of the inputs the placed cells become
   std::uint64_t inflated_bytes = 0;
   std::uint64_t text_bytes = 0;
 
-  // One more populated cell; fails at the 65,537th.
-  [[nodiscard]] orvo::Expected<void, std::string> add_cell();
+  // `count` more populated cells whose inputs hold `bytes` in all; fails
+  // past 65,536 cells or 8 MiB of input, charging nothing then. Counts
+  // saturate, so a repeat of billions is refused, never wrapped.
+  [[nodiscard]] orvo::Expected<void, std::string> add_cells(std::uint64_t count, std::uint64_t bytes);
   [[nodiscard]] orvo::Expected<void, std::string> add_inflated(std::uint64_t bytes);
   [[nodiscard]] orvo::Expected<void, std::string> add_text(std::uint64_t bytes);
 };

@@ -26,8 +26,8 @@ orvo::Expected<T, std::string> fail(std::string message) {
   return orvo::unexpected(std::move(message));
 }
 
-// The destination without a trailing separator, so "dir/out.csv/" names
-// "out.csv" in "dir" as the user meant.
+// The destination without a trailing separator, so the parent of
+// "dir/out.csv/" is "dir" (an export there is refused for the separator).
 fs::path destination_file(const std::string& destination) {
   fs::path path(destination);
   if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
@@ -86,6 +86,9 @@ orvo::Expected<void, std::string> write_grids(InterchangeFormat format, const st
 InterchangeOutcome run_export(InterchangeJob& job) {
   auto parent = export_parent_directory(job.path);
   if (!parent) return InterchangeFailure{std::move(parent.error())};
+  // Such a path can only be renamed onto as a directory; say so before any
+  // file is made, where the rename would only answer "Not a directory".
+  if (job.path.ends_with('/')) return InterchangeFailure{export_names_directory_message(job.path)};
   if (auto made = fa::make_directories(*parent); !made) return InterchangeFailure{std::move(made.error())};
   auto reserved = reserve_temp_file(*parent, export_name_part(job.path), job.generation);
   if (!reserved) return InterchangeFailure{std::move(reserved.error())};
@@ -149,6 +152,10 @@ orvo::Expected<std::string, std::string> export_parent_directory(const std::stri
   if (!path.has_relative_path()) return fail<std::string>("export destination has no parent directory");
   fs::path parent = path.parent_path();
   return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string export_names_directory_message(const std::string& destination) {
+  return "the export destination " + repair_utf8(destination) + " ends in \"/\", so it names a directory, not a file";
 }
 
 void run_interchange_job(InterchangeJob job) {

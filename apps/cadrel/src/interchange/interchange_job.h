@@ -84,6 +84,10 @@ std::string export_temp_path(const std::string& parent, std::string_view name_pa
 // no parent directory" for an empty path or a root. A bare file name is in ".".
 [[nodiscard]] orvo::Expected<std::string, std::string> export_parent_directory(const std::string& destination);
 
+// Why an export to a destination ending in "/" is refused: the path names a
+// directory, where a file is to be written.
+std::string export_names_directory_message(const std::string& destination);
+
 // Renames the temporary file onto the destination and syncs the directory; on
 // failure the temporary file is removed and the destination is untouched.
 [[nodiscard]] orvo::Expected<void, std::string> write_export_atomically(const std::string& temp_path,

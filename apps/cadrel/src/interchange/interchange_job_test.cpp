@@ -138,6 +138,13 @@ TEST(InterchangeJob, ExportFailuresLeaveNoTempFile) {
   EXPECT_EQ(failure_of(run_now(InterchangeDirection::Export, InterchangeFormat::Ods, "/", {budget_sheet()})),
             "export destination has no parent directory");
 
+  // A destination ending in "/" names a directory: said so before any file is made.
+  const std::string trailing = dir.file("out.csv/");
+  EXPECT_EQ(failure_of(run_now(InterchangeDirection::Export, InterchangeFormat::Csv, trailing, {budget_sheet()})),
+            "the export destination " + trailing + " ends in \"/\", so it names a directory, not a file");
+  EXPECT_TRUE(hidden_files(dir.path()).empty());
+  EXPECT_FALSE(fs::exists(dir.file("out.csv")));
+
   // A parent that is a file cannot be created as a directory.
   test::write_file(dir.file("plain"), "x");
   EXPECT_NE(failure_of(run_now(InterchangeDirection::Export, InterchangeFormat::Csv, dir.file("plain/out.csv"),

@@ -12,6 +12,7 @@
 #include "interchange/xml_stream.h"
 #include "interchange/zip_input.h"
 #include "model/dates.h"
+#include "model/integer_math.h"
 #include "model/typed_input.h"
 #include "runtime/base/ascii.h"
 
@@ -115,10 +116,12 @@ std::uint64_t repeat_count(const char** attrs, std::string_view name) {
   return n == 0 ? 1 : std::min<std::uint64_t>(n, 1ull << 40);
 }
 
-// A cell read once and placed `repeat` times when its row ends.
+// A cell read once and placed `repeat` times when its row ends; one copy is
+// charged to the budget when it is read, the others before they are made.
 struct PendingCell {
   std::uint64_t column;
   std::uint64_t repeat;
+  ImportCellCost cost;
   GridCell cell;
 };
 
@@ -198,13 +201,15 @@ class ContentHandler : public XmlHandler {
     if (name == kCell || name == kCoveredCell) {
       in_cell_ = false;
       if (std::optional<GridCell> cell = finished_cell()) {
-        // Each pending cell is placed at least once: refuse a row of more
-        // cells than the import may hold before it takes their memory.
-        if (budget_.cells + pending_.size() >= kImportCellLimit) {
-          failure = too_many_cells_message();
+        // Each pending cell is placed at least once: charge that copy now, so
+        // a row of more than the import may hold is refused before it takes
+        // their memory.
+        auto cost = charge_imported_cell(budget_, *cell, column_, row_);
+        if (!cost) {
+          failure = cost.error();
           return;
         }
-        pending_.push_back(PendingCell{column_, columns_repeat_, std::move(*cell)});
+        pending_.push_back(PendingCell{column_, columns_repeat_, *cost, std::move(*cell)});
       }
       column_ += columns_repeat_;
     } else if (name == kParagraph) {
@@ -278,18 +283,27 @@ class ContentHandler : public XmlHandler {
     return with_formula(std::move(cell), std::move(formula));
   }
 
-  // Places the row's cells once per repeat of the row and of each cell, one
-  // at a time, so the budget stops a repeat bomb at its first cells.
+  // Places the row's cells once per repeat of the row and of each cell. All
+  // the copies are charged first, so a repeat bomb is refused before the
+  // first copy is made, whatever its counts and the length of its text.
   void place_row() {
     if (pending_.empty()) return;
+    for (const PendingCell& p : pending_) {
+      const std::uint64_t copies = saturating_mul(rows_repeat_, p.repeat);
+      if (auto ok = charge_imported_cells(budget_, p.cost, copies - 1); !ok) {
+        failure = ok.error();
+        return;
+      }
+    }
     SheetGrid& grid = grids.back();
     for (std::uint64_t r = 0; r < rows_repeat_; ++r) {
       for (const PendingCell& p : pending_) {
         for (std::uint64_t k = 0; k < p.repeat; ++k) {
-          if (auto ok = place_imported_cell(grid, budget_, p.column + k, row_ + r, p.cell); !ok) {
+          if (auto ok = check_grid_position(p.column + k, row_ + r); !ok) {
             failure = ok.error();
             return;
           }
+          put_grid_cell(grid, {static_cast<std::uint32_t>(p.column + k), static_cast<std::uint32_t>(row_ + r)}, p.cell);
         }
       }
     }

@@ -2,14 +2,37 @@
 
 #include <array>
 
+#include "interchange/import_conversion.h"
+#include "model/integer_math.h"
 #include "model/value_display.h"
 
 namespace cadrel {
 
+orvo::Expected<void, std::string> check_grid_position(std::uint64_t column, std::uint64_t row) {
+  if (column >= kGridColumns || row >= kGridRows) return orvo::unexpected(outside_grid_message());
+  return {};
+}
+
+orvo::Expected<void, std::string> charge_imported_cells(ImportBudget& budget, ImportCellCost cost,
+                                                        std::uint64_t copies) {
+  if (auto ok = budget.add_cells(copies, saturating_mul(cost.input_bytes, copies)); !ok) return ok;
+  if (cost.cached_value_bytes == 0) return {};
+  return budget.add_text(saturating_mul(cost.cached_value_bytes, copies));
+}
+
+orvo::Expected<ImportCellCost, std::string> charge_imported_cell(ImportBudget& budget, const GridCell& cell,
+                                                                 std::uint64_t column, std::uint64_t row) {
+  if (auto ok = check_grid_position(column, row); !ok) return orvo::unexpected(std::move(ok).error());
+  const ImportCellCost cost{imported_cell_input(cell).size(), cell.formula ? cell.value.size() : 0};
+  if (cost.input_bytes > kMaxCellInputBytes) return orvo::unexpected(cell_too_large_message(column, row));
+  if (auto ok = charge_imported_cells(budget, cost, 1); !ok) return orvo::unexpected(std::move(ok).error());
+  return cost;
+}
+
 orvo::Expected<void, std::string> place_imported_cell(SheetGrid& grid, ImportBudget& budget, std::uint64_t column,
                                                       std::uint64_t row, GridCell cell) {
-  if (column >= kGridColumns || row >= kGridRows) return orvo::unexpected(outside_grid_message());
-  if (auto ok = budget.add_cell(); !ok) return ok;
+  auto charged = charge_imported_cell(budget, cell, column, row);
+  if (!charged) return orvo::unexpected(std::move(charged).error());
   put_grid_cell(grid, {static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)}, std::move(cell));
   return {};
 }

@@ -1,5 +1,5 @@
-// Pieces shared by the XLSX and ODS readers: placing a cell under the import
-// budget, and the value texts of the import conversion.
+// Pieces shared by the XLSX and ODS readers: charging and placing a cell
+// under the import budget, and the value texts of the import conversion.
 //
 // Internal to the interchange library. Pure helpers; safe on any thread.
 #pragma once
@@ -14,8 +14,27 @@
 
 namespace cadrel {
 
-// Charges one cell to the budget and places it; fails at the 65,537th cell
-// and for a position outside the grid.
+// What holding one copy of a cell costs: the bytes of the input it becomes,
+// and for a formula the bytes of its cached value, which the grid holds too.
+struct ImportCellCost {
+  std::uint64_t input_bytes = 0;
+  std::uint64_t cached_value_bytes = 0;
+};
+
+// Charges one copy of `cell` placed at (column, row) and answers its cost
+// for any further copies. Fails for a position outside the grid, an input
+// over 32768 bytes, and at the first limit of the budget crossed.
+[[nodiscard]] orvo::Expected<ImportCellCost, std::string> charge_imported_cell(ImportBudget& budget,
+                                                                               const GridCell& cell,
+                                                                               std::uint64_t column, std::uint64_t row);
+// Charges `copies` more copies of a cell of that cost, before any is made.
+[[nodiscard]] orvo::Expected<void, std::string> charge_imported_cells(ImportBudget& budget, ImportCellCost cost,
+                                                                      std::uint64_t copies);
+
+// Fails for a position outside the grid.
+[[nodiscard]] orvo::Expected<void, std::string> check_grid_position(std::uint64_t column, std::uint64_t row);
+
+// Charges the cell as charge_imported_cell does and places it.
 [[nodiscard]] orvo::Expected<void, std::string> place_imported_cell(SheetGrid& grid, ImportBudget& budget,
                                                                     std::uint64_t column, std::uint64_t row,
                                                                     GridCell cell);

@@ -4,9 +4,10 @@
 // Readers stream each part through expat (see xml_stream.h) out of a ZIP
 // package held in memory (see zip_input.h), place cells sparsely as they
 // come, and hold the import budget: at most 65,536 populated cells, no cell
-// outside the 16384 x 1048576 grid, capped inflated and text bytes; repeats
-// are expanded one cell at a time, so a repeat count of billions costs no
-// more than the cells it places before the limit. Cell values follow the
+// outside the 16384 x 1048576 grid, at most 32768 bytes in a cell's input and
+// 8 MiB in all, capped inflated and text bytes; repeated cells and shared
+// strings are charged before they are copied, so a repeat count of billions
+// or one long text in every cell is refused before it takes the memory. Cell values follow the
 // import conversion: numbers General, texts Text, booleans "TRUE"/"FALSE"
 // Boolean, dates (XLSX) their serial number in the Date format, errors their
 // "#" name as Text; formulas in this program's syntax. Pure functions over

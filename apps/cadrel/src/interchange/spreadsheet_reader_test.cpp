@@ -2,6 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <new>
 
 #include "interchange/csv_format.h"
 #include "interchange/import_file.h"
@@ -311,6 +316,131 @@ TEST(OdsReader, StopsRepeatBombsAndCellsOffTheGrid) {
     ASSERT_FALSE(read) << message;
     EXPECT_EQ(read.error(), message);
   }
+}
+
+// A table of one row repeated `rows` times of one string cell repeated
+// `columns` times, whose text is "x", `spaces` kept spaces and "y".
+std::string repeated_spaces_table(std::uint64_t rows, std::uint64_t columns, std::uint64_t spaces) {
+  return "<table:table table:name=\"B\"><table:table-row table:number-rows-repeated=\"" + std::to_string(rows) +
+         "\"><table:table-cell table:number-columns-repeated=\"" + std::to_string(columns) +
+         "\" office:value-type=\"string\"><text:p>x<text:s text:c=\"" + std::to_string(spaces) +
+         "\"/>y</text:p></table:table-cell></table:table-row></table:table>";
+}
+
+// A worksheet of `rows` rows of `columns` cells, each written as `cell`.
+std::string repeated_cells(int rows, int columns, const std::string& cell) {
+  std::string row = "<row>";
+  for (int c = 0; c < columns; ++c) row += cell;
+  row += "</row>";
+  std::string out;
+  for (int r = 0; r < rows; ++r) out += row;
+  return out;
+}
+
+// A package whose one shared string is `length` letters.
+std::string xlsx_with_long_string(std::size_t length, const std::string& rows) {
+  return test::make_zip({{"xl/workbook.xml", kWorkbook},
+                         {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                         {"xl/strings.xml", "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" +
+                                                std::string(length, 'w') + "</t></si></sst>"},
+                         {"xl/worksheets/a.xml", sheet_xml(rows)},
+                         {"xl/worksheets/b.xml", sheet_xml("")}});
+}
+
+// Files of a kilobyte or so that expand one text into gigabytes of cells.
+std::vector<HostileCase> cell_text_amplifiers() {
+  const std::string shared_formula = "<row><c><f t=\"shared\" si=\"0\">" + [] {
+    std::string f = "$B$1";
+    for (int i = 0; i < 6000; ++i) f += "+$B$1";
+    return f;
+  }() + "</f></c></row>" + repeated_cells(30000, 1, "<c><f t=\"shared\" si=\"0\"/></c>");
+  return {
+      // 65,536 cells of 30,002 bytes: 1.9 GB of input from one cell.
+      {"ODS spaces repeated", ods(repeated_spaces_table(4, 16384, 30000)),
+       "the imported cells hold more than 8388608 bytes of cell text"},
+      {"ODS a million spaces in one cell", ods(repeated_spaces_table(4, 16384, 1000000)),
+       "cell A1 holds more than 32768 bytes of text"},
+      {"ODS 32,769 bytes in one cell", ods(repeated_spaces_table(1, 1, 32767)),
+       "cell A1 holds more than 32768 bytes of text"},
+      // 257 cells of 32,768 bytes, one cell more than 8 MiB holds.
+      {"ODS 8 MiB and one cell more", ods(repeated_spaces_table(257, 1, 32766)),
+       "the imported cells hold more than 8388608 bytes of cell text"},
+      {"ODS formula repeated",
+       ods("<table:table table:name=\"B\"><table:table-row table:number-rows-repeated=\"64\">"
+           "<table:table-cell table:number-columns-repeated=\"1024\" table:formula=\"of:=" +
+           std::string(20000, '1') + "\"/></table:table-row></table:table>"),
+       "the imported cells hold more than 8388608 bytes of cell text"},
+      {"XLSX shared string in 65,536 cells", xlsx_with_long_string(30000, repeated_cells(4, 16384, "<c t=\"s\"><v>0</v></c>")),
+       "the imported cells hold more than 8388608 bytes of cell text"},
+      {"XLSX shared string over 32,768 bytes", xlsx_with_long_string(32769, "<row><c t=\"s\"><v>0</v></c></row>"),
+       "cell A1 holds more than 32768 bytes of text"},
+      // Formulas whose cached result is the long string: the grid holds the
+      // results too, so they are charged to the text the file may hold.
+      {"XLSX shared string as formula results",
+       xlsx_with_long_string(30000, repeated_cells(4, 16384, "<c t=\"s\"><f>1</f><v>0</v></c>")),
+       "the file holds more than 64 MiB of cell text"},
+      {"XLSX shared formula down 30,000 rows", xlsx_with_long_string(1, shared_formula),
+       "the imported cells hold more than 8388608 bytes of cell text"},
+  };
+}
+
+ImportedGrids read_either(const HostileCase& c) {
+  return std::string_view(c.what).starts_with("ODS") ? read_ods_bytes(c.bytes) : read_xlsx_bytes(c.bytes);
+}
+
+// They are refused by the bytes their cells would hold, before those are made.
+TEST(SpreadsheetReaders, RefuseFilesWhoseCellsHoldTooMuchText) {
+  for (const HostileCase& c : cell_text_amplifiers()) {
+    EXPECT_LT(c.bytes.size(), 8192u) << c.what;
+    auto read = read_either(c);
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error(), c.message) << c.what;
+  }
+}
+
+// And refusing them takes little memory: each is read in a child process
+// whose address space is held to 1 GiB, where expanding any of them would
+// fail to allocate. Sanitizers reserve terabytes of address space, so there
+// the limit cannot be set and the test is skipped.
+TEST(SpreadsheetReaders, RefuseAmplifiersWithinALittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
+#endif
+#endif
+  const std::vector<HostileCase> cases = cell_text_amplifiers();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1ull << 30, 1ull << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    try {
+      for (const HostileCase& c : cases) {
+        if (read_either(c)) _exit(3);
+      }
+    } catch (const std::bad_alloc&) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader died with signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: an amplifier was read, 4: out of memory";
+}
+
+TEST(SpreadsheetReaders, AcceptCellTextUpToTheLimits) {
+  // "x", 32,766 spaces and "y": 32,768 bytes, 256 times, is 8 MiB exactly.
+  auto at_limits = read_ods_bytes(ods(repeated_spaces_table(256, 1, 32766)));
+  ASSERT_TRUE(at_limits) << at_limits.error();
+  EXPECT_EQ((*at_limits)[0].rows.size(), 256u);
+  EXPECT_EQ(grid_cell_at((*at_limits)[0], {0, 255})->value.size(), 32768u);
+
+  auto shared = read_xlsx_bytes(xlsx_with_long_string(32768, repeated_cells(2, 128, "<c t=\"s\"><v>0</v></c>")));
+  ASSERT_TRUE(shared) << shared.error();
+  EXPECT_EQ(grid_cell_at((*shared)[0], {127, 1})->value, std::string(32768, 'w'));
 }
 
 TEST(ImportFile, ChecksTheFileThroughOneDescriptor) {
