@@ -249,10 +249,16 @@ PastedSheet pasted_sheet(std::uint32_t cells) {
 void BM_step_update_grid_cells_paste_below(benchmark::State& bench) {
   const PastedSheet sheet = pasted_sheet(static_cast<std::uint32_t>(bench.range(0)));
   const CellFormatMap formats;
+  const bool first_paste = bench.range(1) != 0;
   GridView grid;
+  grid.replace_grid_cells(sheet.raw_before, formats, sheet.values_before);
+  if (!first_paste) grid.update_grid_cells(sheet.raw_after, formats, sheet.values_after, sheet.pasted);
   for (auto _ : bench) {
     bench.PauseTiming();
-    grid.replace_grid_cells(sheet.raw_before, formats, sheet.values_before);
+    // The first paste after the sheet was handed over whole finds no room
+    // in the grid's maps; the paste undone keeps the room the paste made.
+    if (first_paste) grid.replace_grid_cells(sheet.raw_before, formats, sheet.values_before);
+    else grid.update_grid_cells(sheet.raw_before, formats, sheet.values_before, sheet.pasted);
     bench.ResumeTiming();
     grid.update_grid_cells(sheet.raw_after, formats, sheet.values_after, sheet.pasted);
   }
@@ -261,7 +267,10 @@ void BM_step_update_grid_cells_paste_below(benchmark::State& bench) {
       *last != CellValue(-double(sheet.last.row)))
     bench.SkipWithError("the grid does not hold the pasted sheet");
 }
-BENCHMARK(BM_step_update_grid_cells_paste_below)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_step_update_grid_cells_paste_below)
+    ->ArgNames({"cells", "first_paste"})
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // A change the runtime applied to the document itself: every sheet is read
 // again; only what changed is recalculated and re-indexed.
