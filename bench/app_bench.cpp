@@ -14,6 +14,7 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "formula/recalculate.h"
+#include "grid/grid_view.h"
 #include "runtime/draw/offscreen.h"
 #include "runtime/ui/frame_runner.h"
 #include "runtime/ui/text_selection.h"
@@ -209,6 +210,67 @@ void BM_step_replace_grid_cells(benchmark::State& bench) {
   for (auto _ : bench) wb.app.grid.replace_grid_cells(sheet.raw(), sheet.display_formats, sheet.values());
 }
 BENCHMARK(BM_step_replace_grid_cells)->Unit(benchmark::kMillisecond);
+
+// Step: the grid taking a 128 x 128 paste (16,384 cells) just below a
+// sheet of N cells, 100 columns wide, through the patch the view sync hands
+// it: every pasted cell lands inside a column's run of the grid's maps.
+struct PastedSheet {
+  CellInputMap raw_before, raw_after;
+  CellValueMap values_before, values_after;
+  std::vector<CellAddress> pasted;
+  CellAddress last;
+};
+
+PastedSheet pasted_sheet(std::uint32_t cells) {
+  constexpr std::uint32_t kWide = 100;
+  const std::uint32_t rows = cells / kWide;
+  PastedSheet sheet;
+  std::vector<CellInputMap::Entry> raw;
+  std::vector<CellValueMap::Entry> values;
+  for (std::uint32_t col = 0; col < kWide; ++col)
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      raw.emplace_back(CellAddress{col, row}, std::to_string(row));
+      values.emplace_back(CellAddress{col, row}, CellValue(double(row)));
+    }
+  sheet.raw_before = CellInputMap::from_sorted(raw);
+  sheet.values_before = CellValueMap::from_sorted(values);
+  for (std::uint32_t row = rows + 1; row < rows + 1 + 128; ++row)  // the paste writes row by row
+    for (std::uint32_t col = 0; col < 128; ++col) {
+      sheet.pasted.push_back({col, row});
+      raw.emplace_back(CellAddress{col, row}, std::to_string(-double(row)));
+      values.emplace_back(CellAddress{col, row}, CellValue(-double(row)));
+    }
+  sheet.raw_after = CellInputMap::from_unsorted(std::move(raw));
+  sheet.values_after = CellValueMap::from_unsorted(std::move(values));
+  sheet.last = sheet.pasted.back();
+  return sheet;
+}
+
+void BM_step_update_grid_cells_paste_below(benchmark::State& bench) {
+  const PastedSheet sheet = pasted_sheet(static_cast<std::uint32_t>(bench.range(0)));
+  const CellFormatMap formats;
+  const bool first_paste = bench.range(1) != 0;
+  GridView grid;
+  grid.replace_grid_cells(sheet.raw_before, formats, sheet.values_before);
+  if (!first_paste) grid.update_grid_cells(sheet.raw_after, formats, sheet.values_after, sheet.pasted);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    // The first paste after the sheet was handed over whole finds no room
+    // in the grid's maps; the paste undone keeps the room the paste made.
+    if (first_paste) grid.replace_grid_cells(sheet.raw_before, formats, sheet.values_before);
+    else grid.update_grid_cells(sheet.raw_before, formats, sheet.values_before, sheet.pasted);
+    bench.ResumeTiming();
+    grid.update_grid_cells(sheet.raw_after, formats, sheet.values_after, sheet.pasted);
+  }
+  const CellValue* last = grid.cell_value_at(sheet.last);
+  if (grid.raw_inputs() != sheet.raw_after || grid.values() != sheet.values_after || !last ||
+      *last != CellValue(-double(sheet.last.row)))
+    bench.SkipWithError("the grid does not hold the pasted sheet");
+}
+BENCHMARK(BM_step_update_grid_cells_paste_below)
+    ->ArgNames({"cells", "first_paste"})
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // A change the runtime applied to the document itself: every sheet is read
 // again; only what changed is recalculated and re-indexed.

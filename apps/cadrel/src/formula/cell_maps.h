@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,46 @@ class CellMap {
     if (it == entries_.end() || it->first != cell) return false;
     entries_.erase(it);
     return true;
+  }
+
+  // One change per cell: a value to set, or none to erase the cell.
+  using Update = std::pair<CellAddress, std::optional<T>>;
+  // Applies `updates` in any order; of two updates of one cell the later
+  // wins. Values present are set in place and erased cells compacted in one
+  // pass, then the new cells are merged in from the back in another, so a
+  // batch of k changes costs O(n + k log n) where k single inserts would
+  // shift the tail k times.
+  void apply(std::vector<Update> updates) {
+    std::stable_sort(updates.begin(), updates.end(), [](const Update& a, const Update& b) { return a.first < b.first; });
+    std::vector<Entry> added;
+    std::vector<std::size_t> gone;  // ascending, as the walk is
+    auto at = entries_.begin();
+    for (std::size_t u = 0; u < updates.size(); ++u) {
+      if (u + 1 < updates.size() && updates[u + 1].first == updates[u].first) continue;  // a later one wins
+      auto& [cell, value] = updates[u];
+      at = std::lower_bound(at, entries_.end(), cell, [](const Entry& e, CellAddress c) { return e.first < c; });
+      const bool present = at != entries_.end() && at->first == cell;
+      if (value && present) at->second = std::move(*value);
+      else if (value) added.emplace_back(cell, std::move(*value));
+      else if (present) gone.push_back(static_cast<std::size_t>(at - entries_.begin()));
+    }
+    if (!gone.empty()) {
+      std::size_t out = gone.front(), g = 0;
+      for (std::size_t i = gone.front(); i < entries_.size(); ++i) {
+        if (g < gone.size() && gone[g] == i) ++g;
+        else entries_[out++] = std::move(entries_[i]);
+      }
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(out), entries_.end());
+    }
+    if (added.empty()) return;
+    // From the back, so each kept entry moves once, and only those after the
+    // first new cell move at all.
+    std::size_t kept = entries_.size(), fresh = added.size(), out = kept + fresh;
+    entries_.resize(out);
+    while (fresh > 0) {
+      if (kept > 0 && added[fresh - 1].first < entries_[kept - 1].first) entries_[--out] = std::move(entries_[--kept]);
+      else entries_[--out] = std::move(added[--fresh]);
+    }
   }
 
   const T* find(CellAddress cell) const {

@@ -221,17 +221,31 @@ void GridView::replace_grid_cells(CellInputMap raw, CellFormatMap formats, CellV
 
 void GridView::update_grid_cells(const CellInputMap& raw, const CellFormatMap& formats, const CellValueMap& values,
                                  std::span<const CellAddress> cells) {
-  auto take = [](auto& mine, const auto& theirs, CellAddress cell) {
-    if (const auto* v = theirs.find(cell)) mine.insert_or_assign(cell, *v);
-    else mine.erase(cell);
+  // One merge per map: a paste of thousands of cells below the data lands
+  // inside every column's run, and one insert at a time would shift the
+  // rest of the sheet once per cell.
+  std::vector<CellInputMap::Update> raw_updates;
+  std::vector<CellFormatMap::Update> format_updates;
+  std::vector<CellValueMap::Update> value_updates;
+  raw_updates.reserve(cells.size());
+  value_updates.reserve(cells.size());
+  auto take = [](auto& updates, const auto& theirs, CellAddress cell) {
+    const auto* v = theirs.find(cell);
+    updates.emplace_back(cell, v ? std::optional(*v) : std::nullopt);
   };
+  std::optional<CellAddress> furthest;  // the extents grow per axis, so the largest column and row will do
   for (CellAddress cell : cells) {
     if (!on_grid(cell)) continue;  // kept in the document, never in the view
-    take(raw_, raw, cell);
-    take(formats_, formats, cell);
-    take(values_, values, cell);
-    if (raw.contains(cell)) grow_extents_to(cell);
+    take(raw_updates, raw, cell);
+    take(format_updates, formats, cell);
+    take(value_updates, values, cell);
+    if (raw_updates.back().second)
+      furthest = furthest ? CellAddress{std::max(furthest->col, cell.col), std::max(furthest->row, cell.row)} : cell;
   }
+  raw_.apply(std::move(raw_updates));
+  formats_.apply(std::move(format_updates));
+  values_.apply(std::move(value_updates));
+  if (furthest) grow_extents_to(*furthest);
   measure = true;
   repaint = true;
 }
