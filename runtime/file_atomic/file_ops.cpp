@@ -6,6 +6,8 @@
 
 #include <cassert>
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -102,33 +104,70 @@ Expected<void, std::string> rename_file(const std::filesystem::path& from, const
 
 void remove_quietly(const std::filesystem::path& path) { (void)::unlink(path.c_str()); }
 
-Expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
-  int fd = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+namespace {
+
+std::string size_text(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 30) && bytes % (std::size_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+Unexpected<ReadError> too_large(std::size_t max_bytes) {
+  return unexpected(ReadError{false, "the file is larger than " + size_text(max_bytes)});
+}
+
+}  // namespace
+
+Expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                           FinalLink link) {
+  // Non-blocking, so that opening a FIFO returns at once; the type is then
+  // read from the descriptor itself, so nothing can be swapped in between.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (link == FinalLink::Refuse) flags |= O_NOFOLLOW;
+  int fd = retry_interrupted([&] { return ::open(path.c_str(), flags); });
   if (fd < 0) {
     int error = errno;
+    if (error == ELOOP && link == FinalLink::Refuse)
+      return unexpected(ReadError{false, "the file is a symbolic link, which is not followed"});
     return unexpected(ReadError{error == ENOENT, os_error_text(error)});
   }
+  struct Closer {
+    int fd;
+    ~Closer() { (void)::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return unexpected(ReadError{false, os_error_text(errno)});
+  if (S_ISDIR(info.st_mode)) return unexpected(ReadError{false, os_error_text(EISDIR)});
+  if (!S_ISREG(info.st_mode)) return unexpected(ReadError{false, "not a regular file"});
+  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large(max_bytes);
+  // A regular file never blocks, but reads are plain ones from here on.
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
   // Size the buffer from the file's size, one byte over so that the end is
   // seen without growing; keep reading to the end all the same, since the
-  // size is only a hint (the file may grow, or be a pipe or a /proc file).
+  // size is only a hint (the file may grow, or be a /proc file of size 0),
+  // but never past the limit.
   std::size_t capacity = 4096;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
+  if (info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + 1;
+  if (max_bytes < SIZE_MAX) capacity = std::min(capacity, max_bytes + 1);
   std::string bytes(capacity, '\0');
   std::size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t got = retry_interrupted([&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
-    if (got < 0) {
-      int error = errno;
-      (void)::close(fd);
-      return unexpected(ReadError{false, os_error_text(error)});
+    if (used == bytes.size()) {
+      if (used > max_bytes) return too_large(max_bytes);
+      std::size_t grown = bytes.size() * 2;
+      if (max_bytes < SIZE_MAX) grown = std::min(grown, max_bytes + 1);
+      bytes.resize(grown);
     }
+    ssize_t got = retry_interrupted([&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
+    if (got < 0) return unexpected(ReadError{false, os_error_text(errno)});
     if (got == 0) break;
     used += static_cast<std::size_t>(got);
   }
+  if (used > max_bytes) return too_large(max_bytes);
   bytes.resize(used);
-  (void)::close(fd);
   return bytes;
 }
 

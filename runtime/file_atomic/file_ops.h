@@ -82,7 +82,15 @@ struct ReadError {
   std::string text;
 };
 
-// Reads a whole file into bytes.
-Expected<std::string, ReadError> read_file(const std::filesystem::path& path);
+// Whether the last part of a path to read may be a symbolic link.
+enum class FinalLink : unsigned char { Follow, Refuse };
+
+// Reads a whole regular file of at most `max_bytes` bytes. Anything else (a
+// directory, a FIFO, a device such as /dev/zero, a file over the limit, and
+// with FinalLink::Refuse a symbolic link) is an error, found without blocking:
+// the file is opened non-blocking and its type read from the open descriptor,
+// so a FIFO or a device never holds the caller.
+Expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                           FinalLink link = FinalLink::Follow);
 
 }  // namespace orvo::file_atomic

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 using namespace orvo::file_atomic;
 using FileOps = orvo::file_atomic::testing::TestDir;
 
+constexpr std::size_t kAny = std::size_t{1} << 30;
+
 // Bytes that a text-only path would mangle: NULs, CR LF, high bytes.
 std::string binary_sample(std::size_t size) {
   std::string bytes(size, '\0');
@@ -125,28 +127,67 @@ TEST_F(FileOps, ReadFileGivesEveryByteOrSaysWhy) {
   const std::string bytes = binary_sample(200 * 1024 + 3);
   put(dir() / "binary", bytes);
 
-  auto empty = read_file(dir() / "empty");
+  auto empty = read_file(dir() / "empty", kAny);
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, "");
 
-  auto binary = read_file(dir() / "binary");
+  auto binary = read_file(dir() / "binary", kAny);
   ASSERT_TRUE(binary);
   EXPECT_EQ(*binary, bytes);
 
-  auto missing = read_file(dir() / "missing");
+  auto missing = read_file(dir() / "missing", kAny);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().not_found);
   EXPECT_EQ(missing.error().text, "No such file or directory");
 
-  auto directory = read_file(dir());
+  auto directory = read_file(dir(), kAny);
   ASSERT_FALSE(directory);
   EXPECT_FALSE(directory.error().not_found);
   EXPECT_EQ(directory.error().text, "Is a directory");
 }
 
+// What is not a regular file within the limit is refused at once: nothing
+// waits on a FIFO with no writer, nothing reads a device without end.
+TEST_F(FileOps, ReadFileTakesOnlyRegularFilesWithinTheLimit) {
+  put(dir() / "four", "1234");
+  ASSERT_EQ(::mkfifo((dir() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir() / "zero");
+  fs::create_symlink(dir() / "four", dir() / "link");
+  struct Row {
+    const char* name;
+    std::size_t limit;
+    FinalLink link;
+    const char* error;  // nullptr: read whole
+  } rows[] = {
+      {"four", 4, FinalLink::Follow, nullptr},                           // exactly at the limit
+      {"four", 3, FinalLink::Follow, "the file is larger than 3 bytes"}, // one over
+      {"fifo", kAny, FinalLink::Follow, "not a regular file"},           // would block in open
+      {"zero", kAny, FinalLink::Follow, "not a regular file"},           // would never end
+      {"link", kAny, FinalLink::Follow, nullptr},                        // a link to a file is followed
+      {"link", kAny, FinalLink::Refuse, "the file is a symbolic link, which is not followed"},
+      {"zero", kAny, FinalLink::Refuse, "the file is a symbolic link, which is not followed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " limit " + std::to_string(row.limit));
+    auto read = read_file(dir() / row.name, row.limit, row.link);
+    if (row.error == nullptr) {
+      ASSERT_TRUE(read) << read.error().text;
+      EXPECT_EQ(*read, "1234");
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_FALSE(read.error().not_found);
+      EXPECT_EQ(read.error().text, row.error);
+    }
+  }
+  // The limit also holds for a file whose size says nothing (a /proc file).
+  auto maps = read_file("/proc/self/smaps", 100);
+  ASSERT_FALSE(maps);
+  EXPECT_EQ(maps.error().text, "the file is larger than 100 bytes");
+}
+
 TEST(ReadFile, ReadsToTheEndWhenTheSizeIsUnknown) {
   // /proc files report size 0 but hold more than the first buffer's worth.
-  auto maps = read_file("/proc/self/smaps");
+  auto maps = read_file("/proc/self/smaps", kAny);
   ASSERT_TRUE(maps) << maps.error().text;
   EXPECT_GT(maps->size(), 4096u);
   EXPECT_EQ(maps->back(), '\n');

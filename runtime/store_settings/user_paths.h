@@ -15,12 +15,16 @@
 // the environment meanwhile (setenv and getenv do not mix across threads).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
 namespace orvo::store_settings {
 
 std::optional<std::filesystem::path> settings_path();
+
+// The largest settings file a reader takes; a larger one counts as unreadable.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{4} << 20;
 
 std::optional<std::filesystem::path> data_dir();
 

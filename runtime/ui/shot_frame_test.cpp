@@ -60,7 +60,7 @@ TEST_F(ShotFrame, RunsTheFrameWithStagingAndWritesThePng) {
   EXPECT_EQ(app.now, fixed);        // the staging's instant, not the clock
   EXPECT_EQ(app.content, (Rect{0, 0, 64, 48}));
 
-  auto bytes = file_atomic::read_file(out);
+  auto bytes = file_atomic::read_file(out, std::size_t{1} << 30);
   ASSERT_TRUE(bytes);
   auto image = decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   ASSERT_TRUE(image) << image.error();

@@ -74,6 +74,12 @@ orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, or
 
 orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
                                                                const CadrelAction& action) {
+  // Another copy of the program saves the workbook: an edit accepted here
+  // would be lost on close, so it is refused while the user types it.
+  if (app.persistence.read_only()) {
+    app.status_message = std::string(kLockedElsewhereStatus);
+    return orvo::unexpected(orvo::ActionError::refused(kReadOnlyRefusal));
+  }
   return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
 }
 

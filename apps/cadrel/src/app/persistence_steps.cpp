@@ -1,5 +1,7 @@
 #include "app/persistence_steps.h"
 
+#include "app/action_kind.h"
+#include "app/action_labels.h"
 #include "app/dispatch.h"
 #include "doc/stored_workbook.h"
 #include "doc/workbook_layout.h"
@@ -34,21 +36,18 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
     // The stored sheets come in as new tabs through the ordinary dispatch,
     // validated and recorded like any action; the last of them is shown.
     std::optional<std::string> error;
-    if (auto done = dispatch_cadrel_action(app, state, CadrelAction(std::move(*step.import))); done) {
+    const CadrelAction import(std::move(*step.import));
+    if (auto done = dispatch_typed_action(app, state, kActionKind, import, action_history_label(import)); done) {
       const std::size_t count = sheet_count(state.document);
       app.active_sheet = count > 0 ? count - 1 : 0;
     } else {
       error = done.error().text();
     }
     show(app, app.persistence.finish_import(state.document, now, error));
-    // A workbook whose history failed its check restarts from the imported
-    // sheets; it is never left without a sheet.
-    if (app.persistence.ready() && workbook_is_empty(state.document)) {
-      append_sheet_named(state.document, "Sheet1");
-      app.active_sheet = 0;
-    }
   }
   if (step.settle && !app.persistence.ready()) init_loaded_document(app, state.document, step.loaded_heads);
+  // A read-only window says so for as long as it is open.
+  if (app.persistence.read_only()) app.status_pinned = true;
 }
 
 void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads) {

@@ -9,7 +9,7 @@ namespace cadrel {
 
 Locale read_user_locale_at(const std::optional<std::filesystem::path>& settings_path) {
   if (!settings_path) return Locale{};
-  auto text = orvo::file_atomic::read_file(*settings_path);
+  auto text = orvo::file_atomic::read_file(*settings_path, orvo::store_settings::kMaxSettingsBytes);
   if (!text) return Locale{};
   return locale_from_settings_json(*text).value_or(Locale{});
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doc/action_validation.h"
+#include "doc/document_settings.h"
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
@@ -65,6 +66,18 @@ bool duplicate_sheet_object(WorkbookDocument& doc, std::size_t position, std::st
   const std::size_t copy = insert_sheet_object(doc, position + 1, name, new_identity);
   write_snapshot(doc, copy, sheet);
   return true;
+}
+
+void copy_workbook_sheets(const WorkbookDocument& from, WorkbookDocument& to) {
+  const std::size_t count = sheet_count(from);
+  for (std::size_t position = 0; position < count; ++position) {
+    if (!sheet_object(from, position)) continue;
+    const SheetSnapshot sheet = snapshot(from, position);
+    const std::optional<std::string> identity = sheet_resource_id(from, position);
+    const std::size_t copy = append_sheet_object(to, sheet.contents.name, identity.value_or(std::string()));
+    write_snapshot(to, copy, sheet);
+  }
+  if (find_settings_map(from)) write_doc_settings(to, doc_settings_read(from));
 }
 
 }  // namespace cadrel

@@ -1,5 +1,5 @@
-// Whole-sheet copies: moving a sheet to another tab position, and
-// duplicating it beside itself.
+// Whole-sheet copies: moving a sheet to another tab position, duplicating it
+// beside itself, and copying every sheet of one document into another.
 //
 // Both copy only what the readers return (inputs, formats other than
 // General, readable charts, threads with their replies, the tab colour), one
@@ -26,5 +26,11 @@ bool move_sheet_object(WorkbookDocument& doc, std::size_t from, std::size_t to);
 // "{name} copy", with the identity `new_identity` and the same chart,
 // comment and reply ids.
 bool duplicate_sheet_object(WorkbookDocument& doc, std::size_t position, std::string_view new_identity);
+
+// Appends every sheet of `from`, in order, to `to`, with its name, identity
+// (when stored as a resource id), cells, charts, comments and tab colour,
+// and the document settings: a workbook as it reads, in a history of its own.
+// No cap applies: this is the program's own workbook, not an import.
+void copy_workbook_sheets(const WorkbookDocument& from, WorkbookDocument& to);
 
 }  // namespace cadrel

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "runtime/file_atomic/atomic_write.h"
@@ -71,8 +72,19 @@ WorkbookLock::~WorkbookLock() {
 }
 
 LockAttempt try_lock_workbook(const fs::path& workbook) {
-  int fd = ::open(workbook_lock_path(workbook).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return {os_error_text(errno)};
+  // Never through a link: the lock file is made in the data directory or
+  // not at all. Non-blocking, so that a FIFO in its place cannot hold the open.
+  int fd = ::open(workbook_lock_path(workbook).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ELOOP) return {std::string("the lock file is a symbolic link, which is not followed")};
+    return {os_error_text(error)};
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {std::string("the lock file is not a regular file")};
+  }
   int locked;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -85,6 +97,40 @@ LockAttempt try_lock_workbook(const fs::path& workbook) {
   }
   return {WorkbookLock(fd)};
 }
+
+namespace {
+
+bool is_stale_temp_name(std::string_view name, std::string_view workbook_name) {
+  // "." + workbook name + "-" + digits + "-" + digits + ".tmp"
+  auto take = [&](std::string_view part) {
+    if (name.substr(0, part.size()) != part) return false;
+    name.remove_prefix(part.size());
+    return true;
+  };
+  auto digits = [&] {
+    std::size_t n = 0;
+    while (n < name.size() && name[n] >= '0' && name[n] <= '9') ++n;
+    name.remove_prefix(n);
+    return n > 0;
+  };
+  return take(".") && take(workbook_name) && take("-") && digits() && take("-") && digits() && name == ".tmp";
+}
+
+void remove_stale_temps(const fs::path& workbook, const WorkbookLock&) {
+  const std::string own = workbook.filename().string();
+  std::error_code error;
+  fs::directory_iterator entries(workbook.parent_path().empty() ? fs::path(".") : workbook.parent_path(), error);
+  if (error) return;
+  for (auto entry = entries; entry != fs::directory_iterator(); entry.increment(error)) {
+    if (error) return;
+    const fs::path& path = entry->path();
+    // Only files of our own naming that a save cut off left behind; a link
+    // of that name is removed as a link, never followed.
+    if (is_stale_temp_name(path.filename().string(), own)) orvo::file_atomic::remove_quietly(path);
+  }
+}
+
+}  // namespace
 
 // --- moving an unloaded file aside ----------------------------------------------------
 
@@ -147,7 +193,9 @@ orvo::Expected<std::optional<fs::path>, SetAsideError> set_aside_workbook(const 
 // --- load ----------------------------------------------------------------------------
 
 LoadOutcome read_workbook_file(const fs::path& path) {
-  auto bytes = orvo::file_atomic::read_file(path);
+  // Only a regular file, never through a link: the workbook is written in
+  // the data directory and nowhere else.
+  auto bytes = orvo::file_atomic::read_file(path, kMaxWorkbookFileBytes, orvo::file_atomic::FinalLink::Refuse);
   if (!bytes) {
     if (bytes.error().not_found) return NoWorkbookFile{};
     return LoadFailed{"could not read saved workbook: " + bytes.error().text};
@@ -161,27 +209,32 @@ LoadOutcome read_workbook_file(const fs::path& path) {
   return workbook;
 }
 
-namespace {
-
-bool directory_exists(const fs::path& dir) {
-  struct stat info {};
-  return ::stat(dir.empty() ? "." : dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
 void load_workbook_job(LoadJob job) {
   Loaded result;
   result.generation = job.generation;
   // Locked before reading, so that the file read is the one this copy keeps
-  // saving over; a lock file is only made where the directory already is.
-  if (job.take_lock && directory_exists(job.path.parent_path())) {
+  // saving over; the directory is made first, so that even the first copy
+  // on a fresh data directory holds the lock from the start.
+  const WorkbookLock* lock = nullptr;
+  if (job.take_lock && orvo::file_atomic::make_directories(job.path.parent_path())) {
     LockAttempt attempt = try_lock_workbook(job.path);
-    if (auto* lock = std::get_if<WorkbookLock>(&attempt.answer)) result.lock = std::move(*lock);
-    else if (std::holds_alternative<LockHeldElsewhere>(attempt.answer)) result.lock = LockHeldElsewhere{};
+    if (auto* held = std::get_if<WorkbookLock>(&attempt.answer)) {
+      result.lock = std::move(*held);
+      lock = &std::get<WorkbookLock>(result.lock);
+    } else if (std::holds_alternative<LockHeldElsewhere>(attempt.answer)) {
+      result.lock = LockHeldElsewhere{};
+    }
     // A lock file that cannot be made is asked for again by the first save.
   }
+  // Only the copy that holds the lock clears what its saves may have left,
+  // and keeps aside a file it cannot load, so that the user hears where.
+  if (lock) remove_stale_temps(job.path, *lock);
   result.outcome = read_workbook_file(job.path);
+  if (lock && std::holds_alternative<LoadFailed>(result.outcome)) {
+    auto moved = set_aside_workbook(job.path);
+    // When this fails the file stays, and the first save tries again.
+    if (moved && *moved) result.kept_as = std::move(**moved);
+  }
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
 }
 

@@ -7,10 +7,15 @@
 // so the file is always either the old or the new workbook whole.
 //
 // Two safeguards sit around the file. An advisory lock (flock) on
-// ".<file name>.lock" beside it: a job that holds it hands the lock back in its
-// result, and a copy of the program that cannot get it never saves. And a
-// file that exists but was not loaded (unreadable, undecodable, not merged)
-// is moved aside under a unique name before the first save would replace it.
+// ".<file name>.lock" beside it, taken by the load (which makes the directory
+// first): a job that holds it hands the lock back in its result, and a copy
+// of the program that cannot get it never saves. And a file that exists but
+// was not loaded (unreadable, undecodable, not merged) is moved aside under a
+// unique name: by the load when it holds the lock, else before the first save
+// would replace it. The load of the copy that holds the lock also removes the
+// temporary files that saves cut off by a crash left behind. Neither the
+// workbook nor the lock file is followed through a symbolic link, so nothing
+// is read or written outside the data directory.
 //
 // Loading opens the document from the state image in the file, which takes
 // time in proportion to the workbook, not to its history; the history is
@@ -38,6 +43,8 @@
 namespace cadrel {
 
 inline constexpr std::string_view kWorkbookBaseName = "workbook";
+// The largest workbook file that is read; a larger one cannot be loaded.
+inline constexpr std::size_t kMaxWorkbookFileBytes = std::size_t{4} << 30;
 
 // "workbook." + the CRDT format's extension.
 std::string workbook_file_name();
@@ -113,6 +120,9 @@ struct Loaded {
   std::uint64_t generation = 0;
   LoadOutcome outcome;
   LockOutcome lock;
+  // A file that could not be loaded, moved aside by the job that holds the
+  // lock: where it is now.
+  std::optional<std::filesystem::path> kept_as;
 };
 
 struct Saved {

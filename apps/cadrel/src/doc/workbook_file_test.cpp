@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -222,17 +224,56 @@ TEST_F(WorkbookFile, TheLockIsExclusiveUntilDropped) {
   EXPECT_TRUE(std::holds_alternative<WorkbookLock>(try_lock_workbook(workbook()).answer));
 }
 
-TEST_F(WorkbookFile, TheLoadJobAnswersOnceOnItsChannelAndTakesTheLockWhereTheDirectoryIs) {
+TEST_F(WorkbookFile, TheLoadJobAnswersOnceOnItsChannelAndTakesTheLockEvenOnAFreshDirectory) {
   auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
   load_workbook_job(LoadJob{std::move(sender), workbook(), 5, true});
   PersistenceResult result = std::move(std::get<PersistenceResult>(receiver.try_recv()));
   const Loaded& loaded = std::get<Loaded>(result);
   EXPECT_EQ(loaded.generation, 5u);
   EXPECT_TRUE(std::holds_alternative<NoWorkbookFile>(loaded.outcome));
-  // No directory yet: nothing is created by a load.
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(loaded.lock));
-  EXPECT_FALSE(fs::exists(workbook().parent_path()));
+  // No directory yet: it is made, so that a copy started next finds the lock.
+  EXPECT_TRUE(std::holds_alternative<WorkbookLock>(loaded.lock));
+  EXPECT_FALSE(fs::exists(workbook()));
+  EXPECT_TRUE(std::holds_alternative<LockHeldElsewhere>(try_lock_workbook(workbook()).answer));
   EXPECT_TRUE(std::holds_alternative<orvo::ChannelDisconnected>(receiver.try_recv()));
+}
+
+// The copy that takes the lock clears the temporary files that saves cut off
+// by a crash left, and only those; a copy without the lock touches nothing.
+TEST_F(WorkbookFile, TheLoadThatTakesTheLockRemovesOnlyStaleTemporaryFiles) {
+  const fs::path dir = workbook().parent_path();
+  ASSERT_TRUE(orvo::file_atomic::make_directories(dir));
+  const std::vector<std::string> stale = {".workbook.orcd-123-4.tmp", ".workbook.orcd-1-18446744073709551615.tmp"};
+  const std::vector<std::string> others = {".workbook.orcd.lock", ".workbook.orcd-1-.tmp", ".workbook.orcd-x-1.tmp",
+                                           ".workbook.orcd-1-1.tmp.bak", "notes.tmp", "workbook.orcd-1-1.tmp"};
+  auto make_all = [&] {
+    for (const std::string& name : stale) put(dir / name, "");
+    for (const std::string& name : others) put(dir / name, "");
+  };
+  make_all();
+  {
+    WorkbookLock held = std::get<WorkbookLock>(try_lock_workbook(workbook()).answer);
+    auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+    load_workbook_job(LoadJob{std::move(sender), workbook(), 1, true});
+    EXPECT_EQ(entries_of(dir).size(), stale.size() + others.size()) << "another copy holds the lock";
+  }
+  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+  load_workbook_job(LoadJob{std::move(sender), workbook(), 2, true});
+  std::vector<std::string> expected = others;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_of(dir), expected);
+}
+
+// A link where the lock file goes is never followed: nothing is made at its
+// target, and no lock is had from it.
+TEST_F(WorkbookFile, ALinkedLockFileIsRefused) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  const fs::path target = dir() / "target";
+  fs::create_symlink(target, workbook_lock_path(workbook()));
+  LockAttempt attempt = try_lock_workbook(workbook());
+  ASSERT_TRUE(std::holds_alternative<std::string>(attempt.answer));
+  EXPECT_EQ(std::get<std::string>(attempt.answer), "the lock file is a symbolic link, which is not followed");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
 }
 
 }  // namespace

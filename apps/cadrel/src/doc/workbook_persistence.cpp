@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "doc/sheet_copy.h"
 #include "doc/stored_workbook.h"
 #include "runtime/threads/spawn.h"
 
@@ -55,9 +56,7 @@ std::optional<std::string> WorkbookPersistence::spawn_job(PersistenceJobKind kin
   if (generation_ == kLastGeneration) return std::string(kGenerationExhausted);
   std::optional<std::filesystem::path> path = locate_();
   if (!path) return std::string(kNoDataDirectory);
-  const char* what = kind == PersistenceJobKind::Load    ? "load"
-                     : kind == PersistenceJobKind::Check ? "check"
-                                                         : "save";
+  const char* what = kind == PersistenceJobKind::Load ? "load" : "save";
   const std::uint64_t next = generation_ + 1;
   auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
   auto spawned = orvo::spawn_named(std::string("cadrel-persistence-") + what,
@@ -93,6 +92,7 @@ LoadStart WorkbookPersistence::start_load(WorkbookDocument& doc, Clock::time_poi
 PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock::time_point now,
                                                    Currency default_currency) {
   PersistenceStep step;
+  if (take_check_result(doc, now, step)) return step;
   if (!receiver_) return step;
   orvo::Received<PersistenceResult> received = receiver_->try_recv();
   if (std::holds_alternative<orvo::ChannelEmpty>(received)) return step;
@@ -105,10 +105,6 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
       case PersistenceJobKind::None: step.status = "Workbook persistence worker disconnected"; break;
       case PersistenceJobKind::Load: step.status = "Workbook load worker disconnected; opening a new workbook"; break;
       case PersistenceJobKind::Save: step.status = "Workbook save worker disconnected; changes will be retried"; break;
-      case PersistenceJobKind::Check:
-        // Retried like a save: nothing is saved until a check has passed.
-        step.status = "Workbook check worker disconnected; it will be retried";
-        break;
     }
     step.settle = !ready_;
     return step;
@@ -123,12 +119,10 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
     step.status = "Discarded a stale workbook persistence result; changes will be retried";
     step.settle = !ready_;
   } else if (auto* loaded = std::get_if<Loaded>(&result); loaded && job.kind == PersistenceJobKind::Load) {
-    load_outcome(doc, loaded->outcome, now, default_currency, step);
+    load_outcome(doc, *loaded, now, default_currency, step);
   } else if (auto* saved = std::get_if<Saved>(&result);
              saved && job.kind == PersistenceJobKind::Save && saved->heads == job.save_heads) {
     save_outcome(*saved, now, step);
-  } else if (auto* checked = std::get_if<Checked>(&result); checked && job.kind == PersistenceJobKind::Check) {
-    check_outcome(doc, *checked, now, default_currency, step);
   } else {
     step.status = "Discarded a stale workbook persistence result";
     // A load that answered as something else still ends the loading.
@@ -149,11 +143,17 @@ void WorkbookPersistence::take_lock_outcome(LockOutcome& lock, PersistenceStep& 
   }
 }
 
-void WorkbookPersistence::load_outcome(WorkbookDocument& doc, LoadOutcome& outcome, Clock::time_point now,
+void WorkbookPersistence::load_outcome(WorkbookDocument& doc, Loaded& result, Clock::time_point now,
                                        Currency currency, PersistenceStep& step) {
   step.settle = true;
+  LoadOutcome& outcome = result.outcome;
   if (auto* failed = std::get_if<LoadFailed>(&outcome)) {
     step.status = "Could not load saved workbook: " + failed->text;
+    if (result.kept_as) {
+      // The status fades; the user must learn where the file went.
+      *step.status += "; the file was kept as " + result.kept_as->string();
+      unloaded_file_ = false;
+    }
     retry_at_ = now;
     return;
   }
@@ -207,19 +207,39 @@ void WorkbookPersistence::settle(WorkbookDocument& doc, const std::optional<crdt
 // --- history check -----------------------------------------------------------
 
 std::optional<std::string> WorkbookPersistence::start_check() {
-  std::optional<std::string> failure = spawn_job(
-      PersistenceJobKind::Check,
-      [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path, std::uint64_t generation) {
-        return [job = CheckJob{std::move(sender), *history_check_, generation}]() mutable {
-          check_workbook_job(std::move(job));
-        };
-      },
-      {});
-  return failure;
+  if (generation_ == kLastGeneration) return std::string(kGenerationExhausted);
+  const std::uint64_t next = generation_ + 1;
+  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
+  auto spawned = orvo::spawn_named("cadrel-persistence-check",
+                                   [job = CheckJob{std::move(sender), *history_check_, next}]() mutable {
+                                     check_workbook_job(std::move(job));
+                                   });
+  if (!spawned) return "could not start workbook check worker: " + spawned.error();
+  generation_ = next;
+  check_generation_ = next;
+  check_receiver_.emplace(std::move(receiver));
+  return std::nullopt;
+}
+
+bool WorkbookPersistence::take_check_result(WorkbookDocument& doc, Clock::time_point now, PersistenceStep& step) {
+  if (!check_receiver_) return false;
+  orvo::Received<PersistenceResult> received = check_receiver_->try_recv();
+  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return false;
+  check_receiver_.reset();
+  auto* result = std::get_if<PersistenceResult>(&received);
+  auto* checked = result ? std::get_if<Checked>(result) : nullptr;
+  if (!checked || checked->generation != check_generation_) {
+    // Retried like a save: the history stays unchecked until a check answers.
+    retry_at_ = now;
+    step.status = "Workbook check worker disconnected; it will be retried";
+    return true;
+  }
+  check_outcome(doc, *checked, now, step);
+  return true;
 }
 
 void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now,
-                                        Currency currency, PersistenceStep& step) {
+                                        PersistenceStep& step) {
   history_check_.reset();
   if (checked.outcome) {
     // Attaching fails only when the document is no longer the one opened
@@ -227,17 +247,21 @@ void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked,
     (void)doc.attach(std::move(*checked.outcome));
     return;
   }
-  // The image that the user sees is not what the history gives: the file is
-  // kept aside before the first save, and the live document starts a history
-  // of its own holding the sheets as shown (their charts, comments and
-  // colours stay only in the kept file).
-  step.status = "Could not load saved workbook: " + checked.outcome.error();
+  // The image that the user sees is not what the history gives. The live
+  // document starts a history of its own holding every sheet as shown (our
+  // own workbook, so no import limit applies), it is saved at once, and
+  // that save first keeps the damaged file aside.
+  step.status = "The saved workbook's history is damaged (" + checked.outcome.error() +
+                "); every sheet was kept, and the damaged file will be kept aside";
   retry_at_ = now;
   unloaded_file_ = true;
-  WorkbookDocument unchecked = std::move(doc);
+  history_damaged_ = true;
+  WorkbookDocument shown = std::move(doc);
   doc = WorkbookDocument();
+  copy_workbook_sheets(shown, doc);
+  doc.commit();
   seen_change_count_ = static_cast<std::size_t>(-1);
-  step.import = stored_sheets_import(unchecked, currency);
+  saved_heads_ = crdt::Heads{};
 }
 
 // --- save --------------------------------------------------------------------
@@ -245,15 +269,12 @@ void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked,
 std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc, Clock::time_point now) {
   save_due_ = false;
   if (!enabled_ || !ready_ || locked_elsewhere_) return std::nullopt;
-  if (history_check_) {
-    // The loaded history is checked first; saves wait for it.
-    if (receiver_ || pending_.kind != PersistenceJobKind::None) return std::nullopt;
-    if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
+  if (history_check_ && !check_receiver_ && !(retry_at_ && now - *retry_at_ < kRetryPause)) {
+    // The loaded history is checked beside the saves, never ahead of them.
     if (auto failure = start_check()) {
       retry_at_ = now;
       return "Could not check saved workbook: " + *failure + "; it will be retried";
     }
-    return std::nullopt;
   }
   const crdt::Heads& heads = current_heads(doc);
   if (saved_heads_ && heads == *saved_heads_) return std::nullopt;
@@ -275,6 +296,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
 }
 
 void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step) {
+  const bool damaged = std::exchange(history_damaged_, history_damaged_ && !saved.set_aside_done);
   if (saved.set_aside_done) unloaded_file_ = false;
   if (std::holds_alternative<LockHeldElsewhere>(saved.lock)) return;  // never saves again; said by the lock
   if (!saved.outcome) {
@@ -283,7 +305,10 @@ void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, Pers
     return;
   }
   saved_heads_ = std::move(saved.heads);
-  if (saved.moved_to) {
+  if (saved.moved_to && damaged) {
+    step.status = "The saved workbook's history was damaged: every sheet was kept, and the damaged file was kept as " +
+                  saved.moved_to->string();
+  } else if (saved.moved_to) {
     step.status = "Workbook saved; the file that could not be loaded was kept as " + saved.moved_to->string();
   } else if (retry_at_) {
     step.status = "Workbook saved";

@@ -4,18 +4,20 @@
 // decides which heads count as saved and when the next save is due.
 //
 // A workbook opened from its file's state image has its history checked by a
-// job of its own, started by the first poll after loading, before any save:
-// a history that passes is attached to the live document (no save is ever
-// made of an unchecked history); one that fails is reported like a file
-// that could not be decoded, the file is kept aside, and the live document
-// starts a new history holding the sheets as they were shown.
+// job of its own, started by the first poll after loading, which runs beside
+// the saves (a save carries the unchecked history along as it was read, so
+// an edit reaches the disk as soon as any later one would): a history that
+// passes is attached to the live document; one that fails is reported, the
+// file is kept aside, and the live document starts a new history holding
+// every sheet as it was shown, with its cells, charts, comments and colour.
 //
 // Jobs run one at a time, each numbered by the next generation and answering
 // on its own capacity-one channel; a result of another generation, kind or
-// heads is discarded. A failure is recorded (`retry_at`) and the next save
+// heads is discarded (the history check has a channel and generation of its
+// own beside them). A failure is recorded (`retry_at`) and the next save
 // waits at least a second. Saving starts only once the document has been
 // initialised (`settle`), never while another copy of the program holds the
-// workbook's lock, and never over a workbook file that exists but was not
+// workbook's lock (this copy is then read-only: `read_only`), and never over a workbook file that exists but was not
 // loaded into the live document: the save that would replace it first moves
 // it aside, and does not write when that fails.
 //
@@ -37,7 +39,7 @@
 
 namespace cadrel {
 
-enum class PersistenceJobKind : std::uint8_t { None, Load, Save, Check };
+enum class PersistenceJobKind : std::uint8_t { None, Load, Save };
 
 // The one job in flight: its kind, generation, and for a save the heads of
 // the fork it writes.
@@ -64,7 +66,10 @@ struct LoadStart {
 };
 
 inline constexpr std::string_view kLockedElsewhereStatus =
-    "Cadrel is open in another window: this window will not save its changes";
+    "Cadrel is open in another window: this window is read-only and refuses edits";
+// The refusal of every edit in a read-only copy.
+inline constexpr std::string_view kReadOnlyRefusal =
+    "this window is read-only: Cadrel is open in another window, which saves the workbook";
 
 class WorkbookPersistence {
  public:
@@ -106,12 +111,17 @@ class WorkbookPersistence {
   // A job runs, a history check waits to run (in a copy that may save), or
   // the last poll found changes that no save has taken yet.
   bool work_in_flight() const {
-    return pending_.kind != PersistenceJobKind::None || receiver_ || save_due_ ||
+    return pending_.kind != PersistenceJobKind::None || receiver_ || check_receiver_ || save_due_ ||
            (history_check_.has_value() && !locked_elsewhere_);
   }
   // The loaded workbook's history is still to be checked.
   bool history_unchecked() const { return history_check_.has_value(); }
+  // The history check job runs.
+  bool check_running() const { return check_receiver_.has_value(); }
   bool locked_elsewhere() const { return locked_elsewhere_; }
+  // Another copy holds the workbook: nothing here is ever saved, so every
+  // edit is refused.
+  bool read_only() const { return locked_elsewhere_; }
   bool holds_lock() const { return lock_.has_value(); }
   bool file_unloaded() const { return unloaded_file_; }
   std::uint64_t generation() const { return generation_; }
@@ -126,11 +136,12 @@ class WorkbookPersistence {
 
  private:
   void take_lock_outcome(LockOutcome& lock, PersistenceStep& step);
-  void load_outcome(WorkbookDocument& doc, LoadOutcome& outcome, Clock::time_point now, Currency currency,
+  void load_outcome(WorkbookDocument& doc, Loaded& loaded, Clock::time_point now, Currency currency,
                     PersistenceStep& step);
+  // Takes the history check's result if it has arrived; true when it did.
+  bool take_check_result(WorkbookDocument& doc, Clock::time_point now, PersistenceStep& step);
   void save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step);
-  void check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now, Currency currency,
-                     PersistenceStep& step);
+  void check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now, PersistenceStep& step);
   // Starts the history check job; answers the failure text.
   std::optional<std::string> start_check();
   // The current heads, read again only when the history grew (it only ever
@@ -158,6 +169,11 @@ class WorkbookPersistence {
   // The loaded workbook's history check, kept until its job has answered,
   // so that no save starts before.
   std::optional<crdt::HistoryCheck> history_check_;
+  std::optional<orvo::Receiver<PersistenceResult>> check_receiver_;
+  std::uint64_t check_generation_ = 0;
+  // The history check failed: the first save that keeps the file aside says
+  // so, with where it was kept.
+  bool history_damaged_ = false;
   std::optional<WorkbookLock> lock_;
   bool locked_elsewhere_ = false;
   std::size_t seen_change_count_ = static_cast<std::size_t>(-1);

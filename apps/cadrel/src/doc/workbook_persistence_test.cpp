@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <limits>
 #include <thread>
 
 #include "crdt/file_format.h"
 #include "doc/action_apply.h"
+#include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "runtime/file_atomic/file_ops.h"
@@ -66,12 +70,28 @@ class Persistence : public orvo::file_atomic::testing::TestDir {
     return step;
   }
 
-  // The poll after loading starts the history check in place of a save;
-  // waits for its result.
+  // The poll after loading starts the history check; waits for its result
+  // and for a save that runs beside it.
   static PersistenceStep check(WorkbookPersistence& p, WorkbookDocument& doc) {
     EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
-    EXPECT_EQ(p.pending().kind, PersistenceJobKind::Check);
-    return next_step(p, doc);
+    EXPECT_TRUE(p.check_running());
+    return settle_jobs(p, doc);
+  }
+
+  // Polls until neither the check nor another job runs; answers the step of
+  // the check's result.
+  static PersistenceStep settle_jobs(WorkbookPersistence& p, WorkbookDocument& doc) {
+    PersistenceStep checked;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      const bool checking = p.check_running();
+      PersistenceStep step = p.handle_result(doc, Clock::now(), Currency::USD);
+      if (checking && !p.check_running()) checked = std::move(step);
+      if (!p.check_running() && p.pending().kind == PersistenceJobKind::None) return checked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "no persistence result in time";
+    return {};
   }
 
   // Starts the due save and waits for its result.
@@ -95,7 +115,9 @@ TEST_F(Persistence, AFirstStartWritesNothingUntilTheFirstChange) {
   EXPECT_TRUE(p.ready());
   EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
   EXPECT_FALSE(p.work_in_flight());
-  EXPECT_FALSE(fs::exists(workbook().parent_path()));
+  // Only the lock, taken on the fresh directory so that no second copy saves.
+  EXPECT_EQ(entries_of(workbook().parent_path()), std::vector<std::string>{".workbook.orcd.lock"});
+  EXPECT_TRUE(p.holds_lock());
 
   edit(doc, "42");
   EXPECT_EQ(save(p, doc).status, std::nullopt);  // an uneventful save says nothing
@@ -137,13 +159,14 @@ TEST_F(Persistence, AStoredWorkbookWithoutSheetsIsSavedAgainAfterSheet1IsAdded) 
   }
   WorkbookPersistence p = make();
   WorkbookDocument doc;
-  load(p, doc);
-  EXPECT_THAT(p.saved_heads(), Optional(crdt::Heads{}));
-  EXPECT_EQ(save(p, doc).status, std::nullopt);
+  load(p, doc);  // the save is due at once, and runs beside the history check
   EXPECT_THAT(p.saved_heads(), Optional(doc.heads()));
+  LoadOutcome reread = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(reread));
+  EXPECT_EQ(std::get<LoadedWorkbook>(reread).heads, doc.heads());
 }
 
-TEST_F(Persistence, ADamagedFileIsReportedKeptAsideAtTheFirstSaveAndNeverOverwritten) {
+TEST_F(Persistence, ADamagedFileIsKeptAsideAtOnceAndTheMessageSaysWhere) {
   ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
   put(workbook(), "damaged");
   WorkbookPersistence p = make();
@@ -152,30 +175,61 @@ TEST_F(Persistence, ADamagedFileIsReportedKeptAsideAtTheFirstSaveAndNeverOverwri
   ASSERT_TRUE(step.status);
   EXPECT_THAT(*step.status, StartsWith("Could not load saved workbook: could not decode saved workbook: "));
   EXPECT_TRUE(p.retry_at());
-  EXPECT_TRUE(p.file_unloaded());
-
-  // Until the first change nothing touches the file.
-  EXPECT_EQ(p.start_save(doc, Clock::now() + std::chrono::seconds(2)), std::nullopt);
-  EXPECT_EQ(contents(workbook()), "damaged");
-
-  edit(doc, "new");
-  PersistenceStep saved = save(p, doc, Clock::now() + std::chrono::seconds(2));
-  ASSERT_TRUE(saved.status);
-  EXPECT_THAT(*saved.status, StartsWith("Workbook saved; the file that could not be loaded was kept as "));
-  const fs::path kept = saved.status->substr(saved.status->find(" as ") + 4);
+  // The message fades: it names where the file is now.
+  const std::string marker = "; the file was kept as ";
+  ASSERT_THAT(*step.status, HasSubstr(marker));
+  const fs::path kept = step.status->substr(step.status->find(marker) + marker.size());
+  EXPECT_EQ(kept.parent_path(), workbook().parent_path());
+  EXPECT_THAT(kept.filename().string(), StartsWith("workbook.orcd.unloaded-"));
   EXPECT_EQ(contents(kept), "damaged");
+  EXPECT_FALSE(fs::exists(workbook()));
   EXPECT_FALSE(p.file_unloaded());
-  EXPECT_TRUE(std::holds_alternative<LoadedWorkbook>(read_workbook_file(workbook())));
 
-  // Later saves replace the new file in place: no second file is kept.
-  edit(doc, "newer");
-  EXPECT_EQ(save(p, doc).status, std::nullopt);
+  // Until the first change nothing is written.
+  EXPECT_EQ(p.start_save(doc, Clock::now() + std::chrono::seconds(2)), std::nullopt);
+  EXPECT_FALSE(fs::exists(workbook()));
+  edit(doc, "new");
+  EXPECT_EQ(save(p, doc, Clock::now() + std::chrono::seconds(2)).status, "Workbook saved");
+  EXPECT_EQ(contents(kept), "damaged");
+  EXPECT_TRUE(std::holds_alternative<LoadedWorkbook>(read_workbook_file(workbook())));
   int kept_files = 0;
   for (const std::string& name : entries_of(workbook().parent_path())) kept_files += name.find(".unloaded-") != std::string::npos;
   EXPECT_EQ(kept_files, 1);
 }
 
-TEST_F(Persistence, ALoadedWorkbookOpensAtOnceAndSavesOnlyAfterItsHistoryPassedItsCheck) {
+// What stands where the workbook should be is refused at once, never
+// followed, never waited on, and kept aside with the message saying where.
+TEST_F(Persistence, AWorkbookThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } rows[] = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "not a regular file"},
+      {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "the file is a symbolic link, which is not followed"},
+      {"a link to a workbook elsewhere", [](const fs::path& at) { fs::create_symlink(at.parent_path().parent_path(), at); },
+       "the file is a symbolic link, which is not followed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(workbook().parent_path());
+    ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+    row.make(workbook());
+    WorkbookPersistence p = make();
+    WorkbookDocument doc;
+    PersistenceStep step = load(p, doc);
+    ASSERT_TRUE(step.status);
+    EXPECT_THAT(*step.status, StartsWith(std::string("Could not load saved workbook: could not read saved workbook: ") +
+                                         row.reason + "; the file was kept as "));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(workbook())));
+    edit(doc, "new");
+    EXPECT_EQ(save(p, doc, Clock::now() + std::chrono::seconds(2)).status, "Workbook saved");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(workbook())));
+  }
+}
+
+TEST_F(Persistence, ALoadedWorkbookOpensAtOnceAndSavesBesideItsHistoryCheck) {
   {
     WorkbookPersistence first = make();
     WorkbookDocument doc;
@@ -193,19 +247,18 @@ TEST_F(Persistence, ALoadedWorkbookOpensAtOnceAndSavesOnlyAfterItsHistoryPassedI
   EXPECT_TRUE(p.history_unchecked());
   EXPECT_TRUE(p.work_in_flight());
 
-  // An edit before the check: the poll starts the check, not a save.
+  // An edit before the check: the poll starts the check and the save, so
+  // the edit is not held until the check ends.
   edit(doc, "edited");
   EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
-  EXPECT_EQ(p.pending().kind, PersistenceJobKind::Check);
-  EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);  // nothing else while it runs
-  EXPECT_EQ(p.pending().kind, PersistenceJobKind::Check);
-  EXPECT_EQ(next_step(p, doc).status, std::nullopt);
+  EXPECT_TRUE(p.check_running());
+  EXPECT_EQ(p.pending().kind, PersistenceJobKind::Save);
+  EXPECT_EQ(settle_jobs(p, doc).status, std::nullopt);
   EXPECT_FALSE(doc.history_pending());
   EXPECT_FALSE(p.history_unchecked());
-  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "edited");
+  EXPECT_THAT(p.saved_heads(), Optional(doc.heads()));
 
-  EXPECT_EQ(save(p, doc).status, std::nullopt);
-  auto bytes = orvo::file_atomic::read_file(workbook());
+  auto bytes = orvo::file_atomic::read_file(workbook(), kMaxWorkbookFileBytes);
   ASSERT_TRUE(bytes);
   auto whole = WorkbookDocument::load(std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
@@ -214,60 +267,68 @@ TEST_F(Persistence, ALoadedWorkbookOpensAtOnceAndSavesOnlyAfterItsHistoryPassedI
   EXPECT_EQ(read_cell_raw(*whole, 0, {0, 0}), "edited");
 }
 
-TEST_F(Persistence, AHistoryThatFailsItsCheckIsReportedAndKeptAsideWhileTheShownSheetsLiveOn) {
+// One flipped byte in the last history segment of a workbook larger than
+// any import: every sheet stays, whole, in a new history, and the damaged
+// file is kept aside with the message saying where.
+TEST_F(Persistence, AHistoryThatFailsItsCheckKeepsEverySheetAndTheDamagedFile) {
+  constexpr std::uint32_t kRows = 14000;  // 5 sheets x 14,000 = 70,000 cells, above the import cap
   {
     WorkbookPersistence first = make();
     WorkbookDocument doc;
     load(first, doc);
     rename_sheet_object(doc, 0, "Numbers");
-    edit(doc, "kept");
+    for (const char* name : {"S1", "S2", "S3", "S4"}) append_sheet_named(doc, name);
+    for (std::size_t sheet = 0; sheet < 5; ++sheet)
+      for (std::uint32_t row = 0; row < kRows; ++row) write_cell_raw(doc, sheet, {0, row}, std::to_string(row));
+    write_cell_raw(doc, 4, {1, 0}, "'007");
+    set_sheet_color_value(doc, 2, 3);
+    doc.commit();
     save(first, doc);
   }
-  // The state image says "kepx" where the history says "kept".
   const std::string good = contents(workbook());
   auto parts = crdt::split_file(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
   ASSERT_TRUE(parts);
-  std::string image(parts->image.begin(), parts->image.end());
-  const std::size_t at = image.find("kept");
-  ASSERT_NE(at, std::string::npos);
-  image[at + 3] = 'x';
-  std::vector<std::string_view> segments;
-  for (auto b : parts->segments) segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-  const std::vector<std::uint8_t> bytes = crdt::encode_file(crdt::block(image), segments);
-  const std::string damaged(bytes.begin(), bytes.end());
+  std::string damaged = good;
+  damaged[damaged.size() - 8] ^= 0x01;  // inside the last segment, after the state image
   put(workbook(), damaged);
 
   WorkbookPersistence p = make();
   WorkbookDocument doc;
   ASSERT_TRUE(p.start_load(doc, Clock::now()).started);
   initialise(p, doc, next_step(p, doc));
-  EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "kepx");
+  ASSERT_EQ(sheet_count(doc), 5u);
   edit(doc, "typed before the check");
 
-  EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);
-  ASSERT_EQ(p.pending().kind, PersistenceJobKind::Check);
-  PersistenceStep step = next_step(p, doc);
-  EXPECT_EQ(step.status, "Could not load saved workbook: could not check saved workbook: damaged document: its "
-                         "history does not give the state it was saved with");
+  PersistenceStep step = check(p, doc);
+  ASSERT_TRUE(step.status);
+  EXPECT_THAT(*step.status, StartsWith("The saved workbook's history is damaged (could not check saved workbook: "));
+  EXPECT_THAT(*step.status, HasSubstr("every sheet was kept"));
   EXPECT_TRUE(p.file_unloaded());
   EXPECT_FALSE(p.history_unchecked());
-  // The live document starts over from the sheets as they were shown.
-  ASSERT_TRUE(step.import);
-  EXPECT_TRUE(workbook_is_empty(doc));
-  ASSERT_TRUE(apply_cadrel_action(CadrelAction(*step.import), doc));
-  EXPECT_EQ(p.finish_import(doc, Clock::now(), std::nullopt), std::nullopt);
-  EXPECT_EQ(sheet_names(doc), std::vector<std::string>{"Numbers"});
+  EXPECT_FALSE(step.import);
+  // The live document starts over with every sheet as it was shown.
+  EXPECT_FALSE(doc.history_pending());
+  EXPECT_EQ(sheet_names(doc), (std::vector<std::string>{"Numbers", "S1", "S2", "S3", "S4"}));
+  for (std::size_t sheet = 0; sheet < 5; ++sheet)
+    EXPECT_EQ(read_sheet_contents(doc, sheet, Currency::USD).raw.size(), kRows + (sheet == 4 ? 1 : 0));
   EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "typed before the check");
+  EXPECT_EQ(read_cell_raw(doc, 4, {1, 0}), "'007");
+  EXPECT_EQ(read_sheet_color(doc, 2), std::optional<std::uint32_t>(3));
 
-  // Nothing was written over the file; the first save keeps it aside.
-  EXPECT_EQ(contents(workbook()), damaged);
+  // The next save keeps the file aside first and says where.
   PersistenceStep saved = save(p, doc, Clock::now() + std::chrono::seconds(2));
   ASSERT_TRUE(saved.status);
-  EXPECT_THAT(*saved.status, StartsWith("Workbook saved; the file that could not be loaded was kept as "));
-  EXPECT_EQ(contents(saved.status->substr(saved.status->find(" as ") + 4)), damaged);
+  const std::string marker = "the damaged file was kept as ";
+  ASSERT_THAT(*saved.status, StartsWith("The saved workbook's history was damaged: every sheet was kept, and " + marker));
+  const fs::path kept = saved.status->substr(saved.status->find(marker) + marker.size());
+  EXPECT_TRUE(fs::exists(kept));
   LoadOutcome reread = read_workbook_file(workbook());
   ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(reread));
-  EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "typed before the check");
+  LoadedWorkbook& loaded = std::get<LoadedWorkbook>(reread);
+  ASSERT_TRUE(loaded.check);
+  EXPECT_TRUE(loaded.check->run());  // the new file's history is whole
+  EXPECT_EQ(sheet_count(loaded.document), 5u);
+  EXPECT_EQ(read_cell_raw(loaded.document, 0, {0, 0}), "typed before the check");
 }
 
 TEST_F(Persistence, ALiveDocumentWithHistoryImportsTheStoredSheetsAndKeepsTheFileAside) {
@@ -276,6 +337,8 @@ TEST_F(Persistence, ALiveDocumentWithHistoryImportsTheStoredSheetsAndKeepsTheFil
     WorkbookDocument doc;
     load(first, doc);
     edit(doc, "007");
+    write_cell_raw(doc, 0, {1, 0}, "'007");  // forced text stays text
+    doc.commit();
     save(first, doc);
   }
   WorkbookPersistence p = make();
@@ -286,6 +349,7 @@ TEST_F(Persistence, ALiveDocumentWithHistoryImportsTheStoredSheetsAndKeepsTheFil
   ASSERT_TRUE(step.import);
   EXPECT_EQ(sheet_names(doc), (std::vector<std::string>{"Already here", "Sheet1"}));
   EXPECT_EQ(read_cell_raw(doc, 1, {0, 0}), "007");
+  EXPECT_EQ(read_cell_raw(doc, 1, {1, 0}), "'007");
   EXPECT_THAT(p.saved_heads(), Optional(crdt::Heads{}));  // a save is due at once
   PersistenceStep saved = save(p, doc);
   ASSERT_TRUE(saved.status);
@@ -298,7 +362,7 @@ TEST_F(Persistence, StaleAndDisconnectedResultsAreDiscardedWithTheirMessages) {
   {
     auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
     p.await_job({PersistenceJobKind::Load, 5, {}}, std::move(receiver));
-    (void)std::move(sender).send(PersistenceResult(Loaded{4, NoWorkbookFile{}, {}}));
+    (void)std::move(sender).send(PersistenceResult(Loaded{4, NoWorkbookFile{}, {}, {}}));
     PersistenceStep step = p.handle_result(doc, Clock::now(), Currency::USD);
     EXPECT_EQ(step.status, "Discarded a stale workbook persistence result; changes will be retried");
     EXPECT_TRUE(step.settle);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Two windows on one fresh data directory under a private Xvfb, typed into
+# with xdotool: the first window holds the workbook; the second, started
+# while the first runs, refuses what is typed into it (its editor stays open
+# with the text), so nothing is taken that would be lost. The first window's
+# edit is saved, and a headless export afterwards shows exactly it.
+# Usage: two_windows_test.sh CADREL WORK_DIR
+set -euo pipefail
+cadrel=$1
+work=$2
+test_name="two windows test"
+source "$(dirname "$0")/window_test_lib.sh"
+
+# Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
+at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
+
+open_window() {  # sets `pid` and `window` for a new window other than those given
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/$1.err" &
+  pid=$!
+  window=""
+  for _ in $(seq 1 150); do
+    for id in $(xdotool search --name '^Cadrel$' 2>/dev/null || true); do
+      [ "$id" = "${first_window:-}" ] || window=$id
+    done
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
+  fail "no window named Cadrel for $1"
+}
+type_into() {  # window, column, row, text
+  xdotool windowraise "$1"; xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool mousemove --window "$1" $(at "$2" "$3") click 1; sleep 0.4
+  xdotool type --delay 40 "$4"; sleep 0.2
+  xdotool key --delay 60 Return; sleep 0.5
+}
+stop() {  # pid, name: SIGTERM must end it with status 0
+  kill -TERM "$1"
+  local status=0
+  wait "$1" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/$2.err" >&2; fail "SIGTERM ended the $2 window with status $status"; }
+}
+
+open_window first
+first_pid=$pid first_window=$window
+trap 'kill -KILL $first_pid ${second_pid:-} 2>/dev/null || true' EXIT
+sleep 1  # the new workbook loads and takes the lock
+open_window second
+second_pid=$pid second_window=$window
+sleep 1
+
+type_into "$second_window" 0 0 'from the second'
+# What the second window now shows in A1 (its editor, left open by the
+# refusal, is closed first): a text it took must reach the file.
+xdotool key --delay 60 Escape; sleep 0.3
+printf 'none' | xclip -i -selection clipboard
+xdotool mousemove --window "$second_window" $(at 0 0) click 1; sleep 0.4
+xdotool key --delay 60 ctrl+c; sleep 0.3
+shown=$(xclip -o -selection clipboard)
+stop "$second_pid" second
+type_into "$first_window" 1 0 'from the first'
+stop "$first_pid" first
+trap - EXIT
+
+out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
+grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
+actual=$(cat "$work/book.csv")
+if [ "$shown" = "from the second" ]; then
+  grep -q 'from the second' <<<"$actual" || fail "the second window took 'from the second' and lost it"
+fi
+[ "$actual" = ",from the first" ] || fail "the saved workbook holds '$actual'"
+echo "two windows test passed"
