@@ -51,10 +51,14 @@ expect 22 '"command":"performed"'
 expect 24 '"active_sheet":"Data"'
 expect 24 '"message":"Went to Data!B3"}'
 
-# A match whose cell has been emptied since it was listed is refused, and said so.
-out=$(printf '%s\n' "{\"command\": [\"cadrel.cell:$sheet:5:5\", \"open\"]}" '{"dump": "status"}' | run)
+# A match whose cell has been emptied since it was listed still lands on the
+# cell, its sheet being there; one whose sheet is gone is refused, and said so.
+out=$(printf '%s\n' "{\"command\": [\"cadrel.cell:$sheet:5:5\", \"open\"]}" '{"dump": "status"}' \
+  '{"command": ["cadrel.cell:00000000-0000-4000-8000-000000000000:5:5", "open"]}' '{"dump": "status"}' | run)
 echo "$out"
-expect 1 '"ok":false,"error":"cell no longer exists"'
-expect 2 '"message":"Open cell failed: cell no longer exists"}'
+expect 1 '"outcome":"completed"'
+expect 2 '"message":"Went to Data!F6"}'
+expect 3 '"ok":false,"error":"no action'
+expect 4 '"message":"open failed: no action'
 
 echo "palette script test passed"
