@@ -31,8 +31,10 @@ def main():
     tabs = eventually("the Sheets tab list", lambda: find(frame, pyatspi.ROLE_PAGE_TAB_LIST, "Sheets"))
     window = extents(frame)
     count = tabs.childCount
+    # Found once: the button keeps its accessible object while it moves, and
+    # a search of the whole tree on every press would cost seconds each.
+    add = find(toolbar, pyatspi.ROLE_PUSH_BUTTON, "Add sheet")
     for i in range(ADDED):
-        add = find(toolbar, pyatspi.ROLE_PUSH_BUTTON, "Add sheet")
         x, y, w, h = extents(add)
         if not inside((x, y, w, h), window):
             fail("after %d sheets the add button is at %r, outside the window %r" % (count, (x, y, w, h), window))

@@ -21,7 +21,16 @@ start_window() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
   pid=$!
   trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-  window=$(timeout 15 xdotool search --sync --name '^Cadrel$' | head -1) || fail "no window named Cadrel"
+  # A search that meets a window closing under it (the X server's BadWindow,
+  # fatal to xdotool) is tried again, rather than taken as no window.
+  window=""
+  for _ in $(seq 1 75); do
+    window=$(timeout 5 xdotool search --name '^Cadrel$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$work/window.err" >&2; fail "the program ended before its window opened"; }
+    sleep 0.2
+  done
+  fail "no window named Cadrel"
 }
 
 # Sets X, Y, WIDTH and HEIGHT from the window and fails unless it is 1280 x 800.
