@@ -18,12 +18,17 @@ open_window() {  # sets `pid` and `window` for a new window other than those giv
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/$1.err" &
   pid=$!
   window=""
-  for _ in $(seq 1 150); do
-    for id in $(xdotool search --name '^Cadrel$' 2>/dev/null || true); do
+  local seen=""
+  for _ in $(seq 1 150); do  # the same window found twice, as start_window does
+    window=""
+    for id in $(xdotool search --onlyvisible --name '^Cadrel$' 2>/dev/null || true); do
       [ "$id" = "${first_window:-}" ] || window=$id
     done
-    [ -n "$window" ] && return 0
-    sleep 0.1
+    if [ -n "$window" ] && [ "$window" = "$seen" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
+      return 0
+    fi
+    seen=$window
+    sleep 0.2
   done
   fail "no window named Cadrel for $1"
 }

@@ -21,12 +21,18 @@ start_window() {
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
   pid=$!
   trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-  # A search that meets a window closing under it (the X server's BadWindow,
-  # fatal to xdotool) is tried again, rather than taken as no window.
+  # SDL may replace its first window at start (a renderer it cannot use on
+  # this X server), and a search that meets a window closing under it fails
+  # with the X server's BadWindow: the window is taken once two searches a
+  # moment apart find the same one and it still answers.
   window=""
+  local seen=""
   for _ in $(seq 1 75); do
-    window=$(timeout 5 xdotool search --name '^Cadrel$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && return 0
+    window=$(timeout 5 xdotool search --onlyvisible --name '^Cadrel$' 2>/dev/null | tail -1 || true)
+    if [ -n "$window" ] && [ "$window" = "$seen" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
+      return 0
+    fi
+    seen=$window
     kill -0 "$pid" 2>/dev/null || { cat "$work/window.err" >&2; fail "the program ended before its window opened"; }
     sleep 0.2
   done
