@@ -26,8 +26,8 @@ start_window() {
   # with the X server's BadWindow: the window is taken once two searches a
   # moment apart find the same one and it still answers.
   window=""
-  local seen=""
-  for _ in $(seq 1 75); do
+  local seen="" start=$SECONDS
+  while ((SECONDS - start < 60)); do  # a sanitizer build on a busy machine is slow to map
     window=$(timeout 5 xdotool search --onlyvisible --name '^Cadrel$' 2>/dev/null | tail -1 || true)
     if [ -n "$window" ] && [ "$window" = "$seen" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
       return 0
