@@ -18,23 +18,22 @@ fail() { echo "$test_name: $*" >&2; exit 1; }
 # reports without names; the program's own leaks are checked by every other
 # test.
 start_window() {
-  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
+  # Without a session bus, GSettings's dconf backend would autolaunch one
+  # over X before the window opens; these tests read no desktop setting.
+  GSETTINGS_BACKEND=memory ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
   pid=$!
   trap 'kill -KILL $pid 2>/dev/null || true' EXIT
-  # SDL may replace its first window at start (a renderer it cannot use on
-  # this X server), and a search that meets a window closing under it fails
-  # with the X server's BadWindow: the window is taken once two searches a
-  # moment apart find the same one and it still answers.
+  # SDL may replace its first window at start, and a search that meets a
+  # window closing under it fails with the X server's BadWindow: the search
+  # is made again until the window it found still answers a moment later.
   window=""
-  local seen="" start=$SECONDS
-  while ((SECONDS - start < 60)); do  # a sanitizer build on a busy machine is slow to map
-    window=$(timeout 5 xdotool search --onlyvisible --name '^Cadrel$' 2>/dev/null | tail -1 || true)
-    if [ -n "$window" ] && [ "$window" = "$seen" ] && xdotool getwindowname "$window" >/dev/null 2>&1; then
-      return 0
+  for _ in 1 2 3 4; do
+    window=$(timeout 15 xdotool search --sync --name '^Cadrel$' 2>/dev/null | tail -1 || true)
+    if [ -n "$window" ]; then
+      sleep 0.5
+      xdotool getwindowname "$window" >/dev/null 2>&1 && return 0
     fi
-    seen=$window
     kill -0 "$pid" 2>/dev/null || { cat "$work/window.err" >&2; fail "the program ended before its window opened"; }
-    sleep 0.2
   done
   fail "no window named Cadrel"
 }
