@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/base/scoped_env.h"
+
 namespace orvo::portal {
 namespace {
 
@@ -79,22 +81,6 @@ TEST(FileChooser, ZenityGetsAnArgumentListNeverAShellLine) {
 }
 
 // Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(FileChooser, WithoutPortalOrZenityTheAnswerSaysSo) {
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvo-test-bus");
   ScopedEnv path("PATH", "/nonexistent/orvo-test-bin");

@@ -44,6 +44,7 @@
 #include <string>
 
 #include "runtime/actions/state.h"
+#include "runtime/base/build_pace.h"
 #include "runtime/ui/launch_record.h"
 
 namespace orvo {
@@ -52,8 +53,8 @@ struct HeadlessOptions {
   std::string action_kind;                           // the kind {"action": ..} payloads are decoded as
   std::string operation_namespace;                   // the namespace of {"operation": ..} payloads
   std::chrono::milliseconds tick{16};                // one frame per tick
-  std::chrono::milliseconds wait_bound{10000};       // longest wait, operation or idle
-  std::chrono::milliseconds in_flight_bound{10000};  // longest wait for work in flight at the end
+  std::chrono::milliseconds wait_bound{10000 * kBuildSlowdown};       // longest wait, operation or idle
+  std::chrono::milliseconds in_flight_bound{10000 * kBuildSlowdown};  // longest wait for work in flight at the end
   WindowSize window{1280, 800};
 };
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,19 +15,26 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/base/build_pace.h"
 #include "runtime/ui/atspi_bridge.h"
 #include "runtime/ui/desktop_settings.h"
 #include "runtime/ui/frame_runner.h"
 #include "runtime/ui/palette_performer.h"
 #include "runtime/ui/launch.h"
 #include "runtime/ui/sdl_input.h"
+#include "runtime/ui/session_bus.h"
 
 namespace orvo {
 
 namespace {
 
-constexpr std::chrono::seconds kSaveBound{10};
+constexpr std::chrono::seconds kSaveBound{10 * kBuildSlowdown};
 constexpr int kExitSaveTimeout = 3;
+
+// Set once SIGTERM or SIGINT came. The quit event pushed with it is lost
+// when the signal comes before SDL's event queue exists (while the window
+// opens), so the loop also reads this on every turn.
+std::atomic<bool> g_quit_requested{false};
 
 // SIGTERM and SIGINT are blocked in every thread (workers inherit the mask
 // from the main thread) and taken by one thread that turns each into a quit
@@ -42,6 +50,7 @@ void start_signal_thread() {
     while (true) {
       int signal_number = 0;
       if (sigwait(&set, &signal_number) != 0) continue;
+      g_quit_requested.store(true);
       SDL_Event quit{};
       quit.type = SDL_QUIT;
       SDL_PushEvent(&quit);
@@ -203,7 +212,9 @@ class Window {
       return 1;
     }
     log_.step("start");
+    forgo_session_bus_autolaunch();  // before any thread starts: it sets the environment
     start_signal_thread();  // before any thread starts, so that all inherit the blocked signals
+    log_.step("signals taken");
 
     // The application first: its first poll starts loading the workbook on
     // a worker, which then reads and decodes while the window opens.
@@ -332,6 +343,7 @@ class Window {
         got = SDL_PollEvent(&event);
       }
       translator.flush(inputs);
+      if (g_quit_requested.load()) quit = true;
       if (std::optional<DesktopSettings> changed = desktop.watch.take_change()) {
         desktop.theme.ui_scale = changed->ui_scale;
         desktop.text.set_text_scale(static_cast<float>(changed->ui_scale));

@@ -12,7 +12,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-TIMEOUT = 8.0
+TIMEOUT = 30.0  # a bound for a hang: each wait ends as soon as the answer comes
 
 
 def fail(message):

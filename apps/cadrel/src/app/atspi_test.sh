@@ -16,7 +16,7 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 unset NO_AT_BRIDGE
 test_name="atspi test"
-window_test_wrap=(timeout 60 dbus-run-session --)
+window_test_wrap=(timeout 300 dbus-run-session --)  # a bound for a hung bus; ctest bounds the rest
 source "$here/window_test_lib.sh"
 
 # SDL loads and unloads the system's D-Bus library, whose allocations

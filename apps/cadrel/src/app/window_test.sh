@@ -62,6 +62,25 @@ seeded=$("$cadrel" --script "$work/seed.jsonl")
 workbook="$work/data/orvo/cadrel/workbook.orcd"
 [ -s "$workbook" ] || fail "the seeded workbook was not saved"
 
+# --- SIGTERM while the window opens ends the program all the same ---
+# The signal comes as soon as the program has taken SIGTERM over (its start
+# log, read through a pipe, says so), while it creates the application,
+# before the window's event queue exists.
+mkfifo "$work/early.fifo"
+for _ in 1 2 3; do
+  ORVO_FRAME_LOG=1 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/early.fifo" &
+  early=$!
+  exec {log}<"$work/early.fifo"
+  while IFS= read -r -u "$log" line; do [[ $line == "signals taken"* ]] && break; done
+  kill -TERM "$early"
+  cat <&"$log" >"$work/early.err" &
+  exec {log}<&-
+  timeout 60 tail --pid="$early" -f /dev/null || { kill -KILL "$early"; fail "SIGTERM while the window opened was lost"; }
+  status=0
+  wait "$early" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/early.err" >&2; fail "SIGTERM while the window opened ended it with status $status"; }
+done
+
 # --- the window ---
 start_window
 check_window_size

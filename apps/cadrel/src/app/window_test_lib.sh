@@ -18,9 +18,7 @@ fail() { echo "$test_name: $*" >&2; exit 1; }
 # reports without names; the program's own leaks are checked by every other
 # test.
 start_window() {
-  # Without a session bus, GSettings's dconf backend would autolaunch one
-  # over X before the window opens; these tests read no desktop setting.
-  GSETTINGS_BACKEND=memory ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/window.err" &
   pid=$!
   trap 'kill -KILL $pid 2>/dev/null || true' EXIT
   # SDL may replace its first window at start, and a search that meets a
@@ -35,6 +33,12 @@ start_window() {
     fi
     kill -0 "$pid" 2>/dev/null || { cat "$work/window.err" >&2; fail "the program ended before its window opened"; }
   done
+  # What the program was doing: each thread's name, state and kernel wait.
+  for task in /proc/"$pid"/task/*; do
+    echo "  thread $(cat "$task/comm" 2>/dev/null) $(cut -d' ' -f3 "$task/stat" 2>/dev/null) $(cat "$task/wchan" 2>/dev/null)" >&2
+  done
+  pgrep -a -P "$pid" >&2 || true
+  cat "$work/window.err" >&2
   fail "no window named Cadrel"
 }
 
