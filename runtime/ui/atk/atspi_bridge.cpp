@@ -1,4 +1,4 @@
-#include "runtime/ui/atspi_bridge.h"
+#include "runtime/ui/atk/atspi_bridge.h"
 
 #include <atk-bridge.h>
 #include <atk/atk.h>

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/ui/atspi_tree.h"
+#include "runtime/ui/atk/atspi_tree.h"
 
 namespace orvo {
 

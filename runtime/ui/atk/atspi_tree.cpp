@@ -1,4 +1,4 @@
-#include "runtime/ui/atspi_tree.h"
+#include "runtime/ui/atk/atspi_tree.h"
 
 #include <atk/atk.h>
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 typedef struct _AtkObject AtkObject;
 

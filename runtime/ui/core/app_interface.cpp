@@ -1,4 +1,4 @@
-#include "runtime/ui/app_interface.h"
+#include "runtime/ui/core/app_interface.h"
 
 #include <algorithm>
 

@@ -26,9 +26,9 @@
 #include "runtime/actions/action_registry.h"
 #include "runtime/actions/resource.h"
 #include "runtime/actions/state.h"
-#include "runtime/ui/frame_context.h"
-#include "runtime/ui/search_provider.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/frame_context.h"
+#include "runtime/ui/search/search_provider.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace orvo {
 

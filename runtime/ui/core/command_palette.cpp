@@ -1,4 +1,4 @@
-#include "runtime/ui/command_palette.h"
+#include "runtime/ui/core/command_palette.h"
 
 #include <algorithm>
 #include <iterator>

@@ -30,10 +30,10 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
-#include "runtime/ui/search_provider.h"
-#include "runtime/ui/text_input.h"
-#include "runtime/ui/text_selection.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/search/search_provider.h"
+#include "runtime/ui/core/text_input.h"
+#include "runtime/ui/core/text_selection.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/edit_core.h"
+#include "runtime/ui/core/edit_core.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/core/frame_runner.h"
 
 #include <algorithm>
 #include <thread>

@@ -25,8 +25,8 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
-#include "runtime/ui/app_interface.h"
-#include "runtime/ui/frame_context.h"
+#include "runtime/ui/core/app_interface.h"
+#include "runtime/ui/core/frame_context.h"
 
 namespace orvo {
 

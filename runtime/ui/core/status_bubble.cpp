@@ -1,4 +1,4 @@
-#include "runtime/ui/status_bubble.h"
+#include "runtime/ui/core/status_bubble.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/status_bubble.h"
+#include "runtime/ui/core/status_bubble.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/core/frame_runner.h"
 
 namespace orvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/ui/text_input.h"
+#include "runtime/ui/core/text_input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,9 +23,9 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
-#include "runtime/ui/edit_core.h"
-#include "runtime/ui/text_selection.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/edit_core.h"
+#include "runtime/ui/core/text_selection.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace orvo {
 

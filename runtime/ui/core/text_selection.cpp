@@ -1,44 +1,42 @@
-#include "runtime/ui/text_selection.h"
+#include "runtime/ui/core/text_selection.h"
 
-#include <SDL2/SDL.h>
+#include <utility>
 
 namespace orvo::text_selection {
 
 namespace {
 
-class SdlClipboard final : public Clipboard {
+class SystemClipboard final : public Clipboard {
  public:
   void clipboard_copy(std::string_view text) override {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-      fallback_.clipboard_copy(text);
+    if (desktop_) {
+      desktop_->clipboard_copy(text);
       return;
     }
-    // SDL takes a C string: the text ends at its first NUL, as any
-    // desktop clipboard text does.
-    const std::string copy(text.substr(0, text.find('\0')));
-    if (SDL_SetClipboardText(copy.c_str()) != 0) fallback_.clipboard_copy(copy);
+    memory_.clipboard_copy(text);
   }
 
   std::optional<std::string> clipboard_paste() override {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fallback_.clipboard_paste();
-    if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
-    char* text = SDL_GetClipboardText();
-    if (text == nullptr) return std::nullopt;
-    std::string answer(text);
-    SDL_free(text);
-    return answer;
+    return desktop_ ? desktop_->clipboard_paste() : memory_.clipboard_paste();
   }
 
+  void install(std::shared_ptr<Clipboard> desktop) { desktop_ = std::move(desktop); }
+
  private:
-  MemoryClipboard fallback_;  // before a window opens, or when SDL refuses
+  std::shared_ptr<Clipboard> desktop_;  // none until a window lends one
+  MemoryClipboard memory_;
 };
+
+const std::shared_ptr<SystemClipboard>& system_instance() {
+  static const std::shared_ptr<SystemClipboard> clipboard = std::make_shared<SystemClipboard>();
+  return clipboard;
+}
 
 }  // namespace
 
-std::shared_ptr<Clipboard> system_clipboard() {
-  static const std::shared_ptr<Clipboard> clipboard = std::make_shared<SdlClipboard>();
-  return clipboard;
-}
+std::shared_ptr<Clipboard> system_clipboard() { return system_instance(); }
+
+void install_desktop_clipboard(std::shared_ptr<Clipboard> desktop) { system_instance()->install(std::move(desktop)); }
 
 std::shared_ptr<Clipboard> memory_clipboard() { return std::make_shared<MemoryClipboard>(); }
 

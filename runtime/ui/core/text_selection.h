@@ -1,10 +1,12 @@
-// The plain-text clipboard: the desktop's clipboard through SDL, or one
-// held in memory (tests, headless scripts and the screenshot mode, which
-// must never touch the user's clipboard).
+// The plain-text clipboard: the desktop's clipboard, or one held in memory
+// (tests, headless scripts and the screenshot mode, which must never touch
+// the user's clipboard).
 //
-// The system clipboard uses SDL while SDL's video subsystem runs (a window
-// is open) and otherwise keeps the text in the process, so a headless run
-// behaves like one with a window. Main thread only (SDL's clipboard is).
+// The system clipboard answers through the desktop's clipboard once the
+// window has lent it one (install_desktop_clipboard; the window's is SDL's,
+// sdl/sdl_clipboard.h) and otherwise keeps the text in the process, so a
+// headless run behaves like one with a window. Main thread only (the
+// desktop's clipboard is).
 #pragma once
 
 #include <memory>
@@ -33,6 +35,9 @@ class MemoryClipboard final : public Clipboard {
 
 // The desktop's clipboard (one per process).
 std::shared_ptr<Clipboard> system_clipboard();
+// Lends the system clipboard the desktop's clipboard for the rest of the
+// process; the window calls it before it opens.
+void install_desktop_clipboard(std::shared_ptr<Clipboard> desktop);
 std::shared_ptr<Clipboard> memory_clipboard();
 
 }  // namespace orvo::text_selection

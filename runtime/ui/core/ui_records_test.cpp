@@ -1,4 +1,4 @@
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/desktop_settings.h"
+#include "runtime/ui/desktop/desktop_settings.h"
 
 #include <gio/gio.h>
 #include <pthread.h>

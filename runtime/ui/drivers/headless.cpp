@@ -1,13 +1,13 @@
-#include "runtime/ui/headless.h"
-#include "runtime/ui/palette_performer.h"
+#include "runtime/ui/drivers/headless.h"
+#include "runtime/ui/drivers/palette_performer.h"
 
 #include <charconv>
 #include <cstdio>
 #include <thread>
 #include <utility>
 
-#include "runtime/ui/frame_runner.h"
-#include "runtime/ui/script_line.h"
+#include "runtime/ui/core/frame_runner.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace orvo {
 

@@ -44,7 +44,7 @@
 #include <string>
 
 #include "runtime/actions/state.h"
-#include "runtime/ui/launch_record.h"
+#include "runtime/ui/drivers/launch_record.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/headless.h"
+#include "runtime/ui/drivers/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "runtime/actions/dispatch.h"
 #include "runtime/actions/test_actions.h"
 #include "runtime/actions/transport.h"
-#include "runtime/ui/launch.h"
+#include "runtime/ui/drivers/launch.h"
 
 namespace orvo {
 namespace {
@@ -290,6 +290,29 @@ TEST(Launch, RefusesBadArgumentsAndExplainsAMissingWindow) {
   std::ostringstream no_display;
   EXPECT_EQ(launch::run(record, {}, in, out, no_display), 1);
   EXPECT_NE(no_display.str().find("no display is available"), std::string::npos);
+}
+
+// The launcher knows no window system: with a display and no arguments it
+// opens the window the program handed in and answers with its status.
+TEST(Launch, OpensTheWindowTheProgramHandsIn) {
+  LaunchRecord record = record_for(0, false);
+  std::istringstream in;
+  std::ostringstream out;
+  ::setenv("DISPLAY", ":99", 1);
+  static const LaunchRecord* opened_for = nullptr;
+  auto window = [](const LaunchRecord& opened, const App&, std::ostream&) {
+    opened_for = &opened;
+    return 7;
+  };
+  std::ostringstream err;
+  EXPECT_EQ(launch::run(record, {}, in, out, err, {}, window), 7);
+  EXPECT_EQ(opened_for, &record);
+  EXPECT_EQ(err.str(), "");
+
+  std::ostringstream no_window;
+  EXPECT_EQ(launch::run(record, {}, in, out, no_window), 1);
+  EXPECT_NE(no_window.str().find("has no window"), std::string::npos);
+  ::unsetenv("DISPLAY");
 }
 
 TEST(Launch, ScreenshotSizesOutsideOneTo16384AreRefusedBeforeRendering) {

@@ -1,4 +1,4 @@
-#include "runtime/ui/launch.h"
+#include "runtime/ui/drivers/launch.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "runtime/store_settings/user_paths.h"
-#include "runtime/ui/sdl_window.h"
-#include "runtime/ui/shot_frame.h"
+#include "runtime/ui/drivers/shot_frame.h"
 
 namespace orvo {
 
@@ -109,7 +108,7 @@ std::vector<std::string> process_arguments() {
 }
 
 int run(const LaunchRecord& record, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err, HeadlessOptions headless) {
+        std::ostream& err, HeadlessOptions headless, WindowRunner window) {
   const std::string& name = record.app_id;
   auto parsed = parse_arguments(args);
   if (!parsed) {
@@ -153,7 +152,11 @@ int run(const LaunchRecord& record, const std::vector<std::string>& args, std::i
         << "run with --script FILE to drive the application without a window\n";
     return 1;
   }
-  return run_window(record, runtime_app, err);
+  if (!window) {
+    err << name << ": this application has no window\n";
+    return 1;
+  }
+  return window(record, runtime_app, err);
 }
 
 std::string display_name(const LaunchRecord& record) {
@@ -161,8 +164,8 @@ std::string display_name(const LaunchRecord& record) {
   return dot == std::string::npos ? record.app_id : record.app_id.substr(dot + 1);
 }
 
-void run_or_exit(const LaunchRecord& record) {
-  int status = run(record, process_arguments(), std::cin, std::cout, std::cerr);
+void run_or_exit(const LaunchRecord& record, WindowRunner window) {
+  int status = run(record, process_arguments(), std::cin, std::cout, std::cerr, {}, window);
   std::cout.flush();
   std::exit(status);
 }

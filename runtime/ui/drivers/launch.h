@@ -8,11 +8,12 @@
 //                                renders one screenshot through the record's
 //                                renderer (1 to 16384 pixels per side; the
 //                                default window size without --size)
-//   nothing                      opens the window (sdl_window.h)
+//   nothing                      opens the window the program hands in
+//                                (the SDL window: sdl/sdl_window.h)
 // and ends the process with the resulting status. `run` is the same without
 // the exit, for tests. A usage error, a missing display, an unreadable
 // script, a refused size or a failed screenshot prints its reason to `err`
-// and answers 1.
+// and answers 1, as does a run that needs a window when none was handed in.
 //
 // Main thread only.
 #pragma once
@@ -21,18 +22,22 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ui/headless.h"
-#include "runtime/ui/launch_record.h"
+#include "runtime/ui/drivers/headless.h"
+#include "runtime/ui/drivers/launch_record.h"
 
 namespace orvo::launch {
 
 // The process's arguments after the program name, from /proc/self/cmdline.
 std::vector<std::string> process_arguments();
 
-int run(const LaunchRecord& record, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err, HeadlessOptions headless = {});
+// The window a program links in; the launcher stays free of any window
+// system, so that whatever links it without a window needs none.
+using WindowRunner = int (*)(const LaunchRecord& record, const App& runtime_app, std::ostream& err);
 
-[[noreturn]] void run_or_exit(const LaunchRecord& record);
+int run(const LaunchRecord& record, const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, HeadlessOptions headless = {}, WindowRunner window = nullptr);
+
+[[noreturn]] void run_or_exit(const LaunchRecord& record, WindowRunner window);
 
 // The name shown to users: the last part of the reverse-DNS application id
 // ("org.cadrel.Cadrel" gives "Cadrel").

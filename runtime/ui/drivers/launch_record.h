@@ -23,7 +23,7 @@
 
 #include "runtime/actions/action_registry.h"
 #include "runtime/base/result.h"
-#include "runtime/ui/app_interface.h"
+#include "runtime/ui/core/app_interface.h"
 
 namespace orvo {
 

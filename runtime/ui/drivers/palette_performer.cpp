@@ -1,4 +1,4 @@
-#include "runtime/ui/palette_performer.h"
+#include "runtime/ui/drivers/palette_performer.h"
 
 #include <utility>
 #include <vector>

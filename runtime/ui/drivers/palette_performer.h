@@ -24,9 +24,9 @@
 #include "runtime/actions/action_error.h"
 #include "runtime/actions/state.h"
 #include "runtime/base/result.h"
-#include "runtime/ui/app_interface.h"
-#include "runtime/ui/launch_record.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/app_interface.h"
+#include "runtime/ui/drivers/launch_record.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace orvo {
 

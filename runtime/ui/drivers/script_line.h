@@ -35,7 +35,7 @@ void append_json_string(std::string& out, std::string_view text);
 
 #include <cstdint>
 
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "runtime/ui/script_line.h"
+#include "runtime/ui/drivers/script_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "runtime/ui/shot_frame.h"
+#include "runtime/ui/drivers/shot_frame.h"
 
 #include "runtime/draw/offscreen.h"
 #include "runtime/file_atomic/atomic_write.h"
-#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/core/frame_runner.h"
 
 namespace orvo {
 

@@ -25,8 +25,8 @@
 #include "runtime/actions/state.h"
 #include "runtime/base/result.h"
 #include "runtime/draw/offscreen.h"
-#include "runtime/ui/app_interface.h"
-#include "runtime/ui/launch_record.h"
+#include "runtime/ui/core/app_interface.h"
+#include "runtime/ui/drivers/launch_record.h"
 
 namespace orvo {
 

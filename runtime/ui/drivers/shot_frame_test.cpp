@@ -1,4 +1,4 @@
-#include "runtime/ui/shot_frame.h"
+#include "runtime/ui/drivers/shot_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "runtime/draw/offscreen.h"
 #include "runtime/file_atomic/file_ops.h"
 #include "runtime/file_atomic/test_dir.h"
-#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/core/frame_runner.h"
 
 namespace orvo {
 namespace {

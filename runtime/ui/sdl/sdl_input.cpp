@@ -1,4 +1,4 @@
-#include "runtime/ui/sdl_input.h"
+#include "runtime/ui/sdl/sdl_input.h"
 
 #include <cmath>
 

@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace orvo {
 

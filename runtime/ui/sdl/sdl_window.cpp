@@ -1,4 +1,4 @@
-#include "runtime/ui/sdl_window.h"
+#include "runtime/ui/sdl/sdl_window.h"
 
 #include <SDL2/SDL.h>
 #include <cairo.h>
@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/ui/atspi_bridge.h"
-#include "runtime/ui/desktop_settings.h"
-#include "runtime/ui/frame_runner.h"
-#include "runtime/ui/palette_performer.h"
-#include "runtime/ui/launch.h"
-#include "runtime/ui/sdl_input.h"
+#include "runtime/ui/atk/atspi_bridge.h"
+#include "runtime/ui/core/frame_runner.h"
+#include "runtime/ui/desktop/desktop_settings.h"
+#include "runtime/ui/drivers/launch.h"
+#include "runtime/ui/drivers/palette_performer.h"
+#include "runtime/ui/sdl/sdl_clipboard.h"
+#include "runtime/ui/sdl/sdl_input.h"
 
 namespace orvo {
 
@@ -204,6 +205,7 @@ class Window {
     }
     log_.step("start");
     start_signal_thread();  // before any thread starts, so that all inherit the blocked signals
+    text_selection::install_desktop_clipboard(make_sdl_clipboard());
 
     // The application first: its first poll starts loading the workbook on
     // a worker, which then reads and decodes while the window opens.

@@ -1,4 +1,4 @@
-#include "runtime/ui/search_catalog.h"
+#include "runtime/ui/search/search_catalog.h"
 
 #include <unicode/uchar.h>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/actions/resource.h"
-#include "runtime/ui/search_catalog.h"
+#include "runtime/ui/search/search_catalog.h"
 
 namespace orvo {
 
