@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "runtime/base/ascii.h"
+#include "runtime/base/utf8.h"
+#include "runtime/base/white_space.h"
 #include "runtime/draw/painting.h"
 
 namespace orvo {
@@ -17,22 +19,31 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
   return it != text.end();
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool matches(const CommandEntry& entry, std::string_view query) {
+// Calls `visit` with each word of the query (the runs between white space)
+// until it answers false; answers whether every word was taken.
+template <class Visit>
+bool for_each_word(std::string_view query, Visit visit) {
+  std::size_t word = 0;
   std::size_t at = 0;
   while (at < query.size()) {
-    while (at < query.size() && is_space(query[at])) ++at;
-    std::size_t end = at;
-    while (end < query.size() && !is_space(query[end])) ++end;
-    if (end > at) {
-      std::string_view word = query.substr(at, end - at);
-      if (!contains_ignoring_case(entry.label, word) && !contains_ignoring_case(entry.resource_label, word))
-        return false;
+    std::size_t next = at;
+    if (is_white_space(next_code_point(query, next))) {
+      if (at > word && !visit(query.substr(word, at - word))) return false;
+      word = next;
     }
-    at = end;
+    at = next;
   }
-  return true;
+  return query.size() == word || visit(query.substr(word));
+}
+
+bool matches(const CommandEntry& entry, std::string_view query) {
+  return for_each_word(query, [&](std::string_view word) {
+    return contains_ignoring_case(entry.label, word) || contains_ignoring_case(entry.resource_label, word);
+  });
+}
+
+bool is_blank(std::string_view query) {
+  return for_each_word(query, [](std::string_view) { return false; });
 }
 
 }  // namespace
@@ -89,7 +100,7 @@ void CommandPalette::set_query(std::string query) {
 void CommandPalette::search() {
   results_.clear();
   const std::string& query = query_.text();
-  if (std::all_of(query.begin(), query.end(), is_space)) return;
+  if (is_blank(query)) return;
   for (const std::shared_ptr<const SearchProvider>& provider : providers_) {
     std::vector<SearchResult> found = provider->search(query);
     std::move(found.begin(), found.end(), std::back_inserter(results_));

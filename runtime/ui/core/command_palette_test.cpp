@@ -45,6 +45,28 @@ TEST(CommandPalette, FilterMatchesEveryWordInLabelOrResourceIgnoringCase) {
   EXPECT_FALSE(palette.choose(0));
 }
 
+// Words are split on every white-space character a user can type, not only
+// ASCII ones: an input method's ideographic space or a no-break space.
+TEST(CommandPalette, WordsAreSplitOnUnicodeWhiteSpace) {
+  CommandPalette palette = filled();
+  palette.open();
+  struct Row {
+    const char* query;
+    std::vector<std::size_t> visible;
+  };
+  const Row rows[] = {
+      {"delete\u3000budget", {1}},             // ideographic space
+      {"\u00a0export\u00a0csv\u00a0", {2}},  // no-break spaces around
+      {"delete\u2003\u2003sheet", {1}},       // a run of em spaces
+      {"\u3000\u00a0 ", {0, 1, 2}},           // nothing but white space
+      {"delete\u200bbudget", {}},              // a zero-width space is not white space
+  };
+  for (const Row& row : rows) {
+    palette.set_query(row.query);
+    EXPECT_EQ(palette.visible(), row.visible) << row.query;
+  }
+}
+
 TEST(CommandPalette, ChosenRowBecomesTheRequestOnceAndCloses) {
   CommandPalette palette = filled();
   palette.entry(0)->argument = "B12";

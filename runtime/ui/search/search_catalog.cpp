@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "runtime/base/utf8.h"
+#include "runtime/base/white_space.h"
 
 namespace orvo {
 
@@ -16,11 +17,6 @@ constexpr std::string_view kTargetPrefix = "\x01" "action" "\x1f";
 bool is_token_char(char32_t cp) {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
   return u_isalnum(static_cast<UChar32>(cp));
-}
-
-bool is_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
-  return u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
 // Tokens as lists of code points; the grams are made from them.
@@ -94,7 +90,7 @@ std::string normalize_search_text(std::string_view text) {
   bool in_space = false;
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = next_code_point(text, i);
-    if (is_space(cp)) {
+    if (is_white_space(cp)) {
       if (!in_space) out.push_back(' ');
       in_space = true;
       continue;
