@@ -22,5 +22,5 @@ endif()
 # The accessibility mirror's update on the sample workbook's tree: unchanged,
 # and after a one-cell edit.
 if(TARGET cadrel_app)
-  cadrel_benchmark(NAME atspi_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/atspi_bench.cpp DEPS cadrel_app)
+  cadrel_benchmark(NAME atspi_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/atspi_bench.cpp DEPS cadrel_app orvo_ui_atk)
 endif()

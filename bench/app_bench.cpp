@@ -16,8 +16,8 @@
 #include "formula/recalculate.h"
 #include "grid/grid_view.h"
 #include "runtime/draw/offscreen.h"
-#include "runtime/ui/frame_runner.h"
-#include "runtime/ui/text_selection.h"
+#include "runtime/ui/core/frame_runner.h"
+#include "runtime/ui/core/text_selection.h"
 
 namespace cadrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
-#include "runtime/ui/atspi_tree.h"
+#include "runtime/ui/atk/atspi_tree.h"
 #include "sample_frame.h"
 
 namespace cadrel {

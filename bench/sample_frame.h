@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/cadrel_app.h"
-#include "runtime/ui/frame_runner.h"
+#include "runtime/ui/core/frame_runner.h"
 
 namespace cadrel::bench {
 

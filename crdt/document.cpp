@@ -598,103 +598,144 @@ orvo::Expected<void, Error> Document::check_history() {
 
 // --- integrating changes ------------------------------------------------------
 
-orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes,
-                                                Integration mode) {
-  const bool atomic = mode == Integration::Atomic;
-  // Atomic: check everything first, against the history plus the changes
-  // before, then apply. Progressive: check each op against the document and
-  // apply it at once (for a fresh document that is dropped on failure).
-  std::vector<ActorId> new_actors;
-  auto actor_index = [&](const ActorId& a) -> std::uint32_t {
-    if (auto i = store_.find_actor(a)) return *i;
-    if (!atomic) return store_.intern_actor(a);
-    auto it = std::find(new_actors.begin(), new_actors.end(), a);
-    if (it == new_actors.end()) it = new_actors.insert(new_actors.end(), a);
-    return static_cast<std::uint32_t>(store_.actor_count() + (it - new_actors.begin()));
-  };
-  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> batch_max_op;
-  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> batch_progress;
-  std::unordered_map<OpId, ObjType, OpIdHash> batch_objects;
-  std::unordered_set<ElemKey, ElemKeyHash> batch_elems;
-  std::vector<std::uint32_t> to_doc;
-  std::vector<OpId> pred;
-  Op op;
+namespace {
 
-  auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
-    if (auto k = store_.kind(obj)) return k;
-    auto it = batch_objects.find(obj);
-    if (it == batch_objects.end()) return std::nullopt;
-    return it->second;
-  };
-  auto element_exists = [&](OpId list, OpId elem) {
-    if (batch_elems.count(ElemKey{list, elem})) return true;
-    // The elements of a removed list are no longer known: accept.
-    if (store_.kind(list) && !store_.is_live(list)) return true;
-    const Object* o = store_.find(list);
-    return o && ObjectStore::find_element(std::get<ListObject>(o->body), ElemId{elem}) != nullptr;
-  };
+// Checks changes one after another against a document and the changes
+// checked before them: each change's dependencies, counters and place in its
+// author's sequence, then each op's object and list element.
+//
+// Atomic: the document is not touched; what the checked changes add (actors,
+// objects, list elements, counters) is kept on the side until they are
+// applied. Progressive: a new actor is interned at once and the caller
+// applies each op as soon as it is checked, so the ops after it see it.
+class ChangeCheck {
+ public:
+  ChangeCheck(const ChangeGraph& graph, ObjectStore& store, bool atomic)
+      : graph_(graph), store_(store), atomic_(atomic) {}
 
-  for (const ChangePtr& cp : changes) {
-    const Change& c = *cp;
-    if (graph_.contains(c.hash) || batch_max_op.count(c.hash)) return error("a change appears twice");
+  // Checks `c`; `checked(op, own, obj, elem, doc_id)` is called for each op
+  // once it has passed, with its ids in the document's actor numbering.
+  template <class Checked>
+  orvo::Expected<void, Error> change(const ChangePtr& change, Checked checked) {
+    const Change& c = *change;
+    if (graph_.contains(c.hash) || batch_max_op_.count(c.hash)) return error("a change appears twice");
     std::uint64_t dep_max = 0;
     for (const ChangeHash& d : c.deps) {
       if (auto i = graph_.index_of(d)) {
         dep_max = std::max(dep_max, graph_.changes()[*i]->max_op());
-      } else if (auto it = batch_max_op.find(d); it != batch_max_op.end()) {
+      } else if (auto it = batch_max_op_.find(d); it != batch_max_op_.end()) {
         dep_max = std::max(dep_max, it->second);
       } else {
         return error("a change depends on a change that is missing");
       }
     }
     if (c.start_op <= dep_max) return error("a change's counter does not follow its dependencies");
-    auto bp = batch_progress.find(c.author());
-    const auto progress = bp != batch_progress.end() ? bp->second : graph_.progress(c.author());
+    auto bp = batch_progress_.find(c.author());
+    const auto progress = bp != batch_progress_.end() ? bp->second : graph_.progress(c.author());
     if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
     if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
-    if (atomic) {
-      batch_progress[c.author()] = {c.seq, c.max_op()};
-      batch_max_op.emplace(c.hash, c.max_op());
+    if (atomic_) {
+      batch_progress_[c.author()] = {c.seq, c.max_op()};
+      batch_max_op_.emplace(c.hash, c.max_op());
     }
 
-    to_doc.clear();
-    for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
-    auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
+    to_doc_.clear();
+    for (const ActorId& a : c.actors) to_doc_.push_back(actor_index(a));
+    auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc_[id.actor]}; };
     for (OpReader ops(c); !ops.done();) {
-      const OpId own{ops.next(op), to_doc[0]};
-      const OpId obj = doc_id(op.obj);
+      const OpId own{ops.next(op_), to_doc_[0]};
+      const OpId obj = doc_id(op_.obj);
       const auto kind = object_kind(obj);
       if (!kind) return error("an operation targets an object that does not exist");
-      if (is_list_action(op.action) != (*kind == ObjType::List)) {
+      if (is_list_action(op_.action) != (*kind == ObjType::List)) {
         return error("an operation does not fit the kind of its object");
       }
-      const OpId elem = doc_id(op.elem.op);
-      if (op.action == OpAction::Insert) {
+      const OpId elem = doc_id(op_.elem.op);
+      if (op_.action == OpAction::Insert) {
         if (elem.counter != 0 && !element_exists(obj, elem)) {
           return error("an insert follows an element that does not exist");
         }
-        if (atomic) batch_elems.insert(ElemKey{obj, own});
-      } else if (op.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
+        if (atomic_) batch_elems_.insert(ElemKey{obj, own});
+      } else if (op_.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
         return error("a delete names an element that does not exist");
       }
-      if (atomic) {
-        if (has_value(op.action)) {
-          if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch_objects.emplace(own, *t);
-        }
-      } else {
-        pred.clear();
-        for (const OpId& p : op.pred) pred.push_back(doc_id(p));
-        apply_op(op, own, obj, elem, pred);
+      if (atomic_ && has_value(op_.action)) {
+        if (const ObjType* t = std::get_if<ObjType>(&op_.value)) batch_objects_.emplace(own, *t);
       }
+      checked(op_, own, obj, elem, doc_id);
     }
-    if (!atomic) graph_.add(cp);
+    return {};
   }
-  if (!atomic) return {};
 
-  // Everything fits: apply. Nothing below can fail.
-  for (const ActorId& a : new_actors) store_.intern_actor(a);
+  // The actors the checked changes bring that the document does not know
+  // yet (atomic only), in the order their numbers were given out.
+  const std::vector<ActorId>& new_actors() const { return new_actors_; }
+
+ private:
+  std::uint32_t actor_index(const ActorId& a) {
+    if (auto i = store_.find_actor(a)) return *i;
+    if (!atomic_) return store_.intern_actor(a);
+    auto it = std::find(new_actors_.begin(), new_actors_.end(), a);
+    if (it == new_actors_.end()) it = new_actors_.insert(new_actors_.end(), a);
+    return static_cast<std::uint32_t>(store_.actor_count() + (it - new_actors_.begin()));
+  }
+
+  std::optional<ObjType> object_kind(OpId obj) const {
+    if (auto k = store_.kind(obj)) return k;
+    auto it = batch_objects_.find(obj);
+    if (it == batch_objects_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  bool element_exists(OpId list, OpId elem) const {
+    if (batch_elems_.count(ElemKey{list, elem})) return true;
+    // The elements of a removed list are no longer known: accept.
+    if (store_.kind(list) && !store_.is_live(list)) return true;
+    const Object* o = store_.find(list);
+    return o && ObjectStore::find_element(std::get<ListObject>(o->body), ElemId{elem}) != nullptr;
+  }
+
+  const ChangeGraph& graph_;
+  ObjectStore& store_;
+  const bool atomic_;
+  std::vector<ActorId> new_actors_;
+  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> batch_max_op_;
+  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> batch_progress_;
+  std::unordered_map<OpId, ObjType, OpIdHash> batch_objects_;
+  std::unordered_set<ElemKey, ElemKeyHash> batch_elems_;
+  std::vector<std::uint32_t> to_doc_;
+  Op op_;
+};
+
+}  // namespace
+
+orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes,
+                                                Integration mode) {
+  const bool atomic = mode == Integration::Atomic;
+  ChangeCheck check(graph_, store_, atomic);
+  if (atomic) {
+    // Check everything first, against the history plus the changes before.
+    for (const ChangePtr& c : changes) {
+      if (auto checked = check.change(c, [](const Op&, OpId, OpId, OpId, const auto&) {}); !checked) return checked;
+    }
+    // Everything fits: apply. Nothing below can fail.
+    for (const ActorId& a : check.new_actors()) store_.intern_actor(a);
+    for (const ChangePtr& c : changes) {
+      apply_change(*c);
+      graph_.add(c);
+    }
+    return {};
+  }
+  // Progressive: each op is applied as soon as it is checked (a fresh
+  // document, dropped on failure).
+  std::vector<OpId> pred;
   for (const ChangePtr& c : changes) {
-    apply_change(*c);
+    auto checked = check.change(c, [&](const Op& op, OpId own, OpId obj, OpId elem, const auto& doc_id) {
+      pred.clear();
+      for (const OpId& p : op.pred) pred.push_back(doc_id(p));
+      apply_op(op, own, obj, elem, pred);
+    });
+    if (!checked) return checked;
     graph_.add(c);
   }
   return {};

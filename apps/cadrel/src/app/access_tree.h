@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "app/frame_layout.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

@@ -10,6 +10,7 @@
 #include "grid/selection.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -35,8 +36,7 @@ std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bott
 }  // namespace
 
 bool sums_into_autosum(std::string_view input) {
-  if (input.empty()) return false;
-  if (input.front() == '=') return true;
+  if (is_formula_input(input)) return true;
   return parse_decimal_number(trim_white_space(input)).has_value();
 }
 

@@ -13,7 +13,7 @@
 #include "app/view_sync.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
-#include "runtime/ui/script_line.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel::testing {
 

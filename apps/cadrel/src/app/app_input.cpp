@@ -605,7 +605,7 @@ void fill_in_one_step(CadrelApp& app, orvo::State& state, CellAddress pointer) {
 void start_formula(CadrelApp& app) {
   GridView& grid = app.grid;
   begin_cell_edit(grid);
-  if (!grid.editor->text.starts_with('=')) {
+  if (!is_formula_input(grid.editor->text)) {
     set_editor_cursor(grid, 0, false);
     editor_insert_text(grid, "=");
   }

@@ -18,7 +18,7 @@
 #include "model/cell_address.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

@@ -12,7 +12,7 @@
 #include "doc/sheet_cells.h"
 #include "grid/cell_editor.h"
 #include "grid/selection.h"
-#include "runtime/ui/script_line.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 namespace {

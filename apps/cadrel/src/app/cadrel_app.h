@@ -34,11 +34,11 @@
 #include "grid/selection_summary.h"
 #include "model/locale.h"
 #include "model/number_format.h"
-#include "runtime/ui/app_interface.h"
-#include "runtime/ui/command_palette.h"
-#include "runtime/ui/status_bubble.h"
-#include "runtime/ui/text_input.h"
-#include "runtime/ui/text_selection.h"
+#include "runtime/ui/core/app_interface.h"
+#include "runtime/ui/core/command_palette.h"
+#include "runtime/ui/core/status_bubble.h"
+#include "runtime/ui/core/text_input.h"
+#include "runtime/ui/core/text_selection.h"
 
 namespace cadrel {
 

@@ -19,8 +19,8 @@
 #include "app/view_sync.h"
 #include "doc/sheet_cells.h"
 #include "grid/selection.h"
-#include "runtime/ui/palette_performer.h"
-#include "runtime/ui/script_line.h"
+#include "runtime/ui/drivers/palette_performer.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 namespace {

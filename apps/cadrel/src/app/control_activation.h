@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "runtime/actions/state.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

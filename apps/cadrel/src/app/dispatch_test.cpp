@@ -7,7 +7,7 @@
 #include "app/action_labels.h"
 #include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
-#include "runtime/ui/launch_record.h"
+#include "runtime/ui/drivers/launch_record.h"
 
 namespace cadrel {
 namespace {

@@ -13,6 +13,7 @@
 #include "grid/grid_paint.h"
 #include "grid/selection.h"
 #include "model/number_format.h"
+#include "model/typed_input.h"
 #include "runtime/draw/painting.h"
 
 namespace cadrel {
@@ -115,7 +116,7 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
       scene.fill_rect({caret_x(selected->first), ty, caret_x(selected->second), ty + m.input_line},
                       c.accent.alpha_scaled(0.3f));
   }
-  if (!shown.empty() && shown.front() == '=')
+  if (is_formula_input(shown))
     formula_reference_spans(scene, text, orvo::Affine::identity(), shown, c.text, false, 0, m.input_size, x0, ty);
   else if (!shown.empty())
     text.draw_text(scene, orvo::Affine::translate(x0, ty), shown, m.input_size, c.text);

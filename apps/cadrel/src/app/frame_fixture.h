@@ -8,7 +8,7 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
-#include "runtime/ui/frame_context.h"
+#include "runtime/ui/core/frame_context.h"
 
 namespace cadrel::testing {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "grid/grid_view.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

@@ -3,7 +3,6 @@
 #include "app/action_kind.h"
 #include "app/action_labels.h"
 #include "app/cadrel_app.h"
-#include "runtime/ui/launch.h"
 
 namespace cadrel {
 
@@ -30,9 +29,9 @@ orvo::LaunchRecord launch_record(ShotRenderer render_shot) {
   return record;
 }
 
-int app_main(ShotRenderer render_shot) {
+int app_main(ShotRenderer render_shot, orvo::launch::WindowRunner window) {
   orvo::LaunchRecord record = launch_record(std::move(render_shot));
-  orvo::launch::run_or_exit(record);
+  orvo::launch::run_or_exit(record, window);
 }
 
 }  // namespace cadrel

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/ui/launch_record.h"
+#include "runtime/ui/drivers/launch.h"
+#include "runtime/ui/drivers/launch_record.h"
 
 namespace cadrel {
 
@@ -23,10 +24,10 @@ std::unique_ptr<orvo::AppInterface> create_app();
 void register_actions_hook(orvo::App& app);
 orvo::WindowSize default_window_size();
 bool launch_default_true();
-// The screenshot renderer lives above the application (shot/render_shot.h):
-// the program's entry passes it in.
+// The screenshot renderer lives above the application (shot/render_shot.h),
+// and the window beside it (runtime/ui/sdl): the program's entry passes both in.
 using ShotRenderer = std::function<orvo::Expected<void, std::string>(const orvo::ShotRequest&)>;
 orvo::LaunchRecord launch_record(ShotRenderer render_shot = {});
-int app_main(ShotRenderer render_shot);
+int app_main(ShotRenderer render_shot, orvo::launch::WindowRunner window);
 
 }  // namespace cadrel

@@ -7,26 +7,13 @@
 #include "grid/selection.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
+#include "runtime/base/white_space.h"
 
 namespace cadrel {
 
-namespace {
-
-bool is_unicode_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-}  // namespace
-
 bool name_box_accepts(char32_t c) {
   if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
-  return !is_unicode_space(c);
+  return !orvo::is_white_space(c);
 }
 
 orvo::Rect name_box_input_rect(const CadrelApp& app) {

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

@@ -33,7 +33,7 @@
 #include "interchange/interchange_job.h"
 #include "model/cell_address.h"
 #include "runtime/portal/file_chooser.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

@@ -36,8 +36,8 @@
 #include "app/resource_uri.h"
 #include "model/cell_address.h"
 #include "runtime/actions/resource.h"
-#include "runtime/ui/search_catalog.h"
-#include "runtime/ui/search_provider.h"
+#include "runtime/ui/search/search_catalog.h"
+#include "runtime/ui/search/search_provider.h"
 
 namespace cadrel {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "runtime/actions/state.h"
-#include "runtime/ui/text_input.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/text_input.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

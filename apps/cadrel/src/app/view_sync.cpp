@@ -12,6 +12,7 @@
 #include "doc/workbook_layout.h"
 #include "formula/recalculate.h"
 #include "formula/result_kind.h"
+#include "model/typed_input.h"
 #include "model/value_display.h"
 
 namespace cadrel {
@@ -47,7 +48,7 @@ CellFormatMap format_map(const std::map<CellAddress, NumberFormat>& formats) {
 // the format inferred from it, else none (General).
 std::optional<NumberFormat> display_format_of(const CellFormatMap& formats, CellAddress cell, const std::string* raw) {
   if (const NumberFormat* explicit_format = formats.find(cell)) return *explicit_format;
-  if (raw && !raw->empty() && raw->front() == '=') return formula_result_kind(std::string_view(*raw).substr(1), formats);
+  if (raw && is_formula_input(*raw)) return formula_result_kind(std::string_view(*raw).substr(1), formats);
   return std::nullopt;
 }
 
@@ -58,7 +59,7 @@ void derive_all(SheetEvaluation& evaluation) {
   std::vector<CellFormatMap::Entry> display(evaluation.formats.begin(), evaluation.formats.end());
   evaluation.is_volatile = false;
   for (const auto& [cell, text] : raw) {
-    if (text.empty() || text.front() != '=') continue;
+    if (!is_formula_input(text)) continue;
     if (may_be_volatile(text)) evaluation.is_volatile = true;
     if (evaluation.formats.contains(cell)) continue;
     if (auto inferred = formula_result_kind(std::string_view(text).substr(1), evaluation.formats))

@@ -9,6 +9,7 @@
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
 #include "model/cell_address.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
 
@@ -68,7 +69,7 @@ void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit
     transitions[at].raw_before = &raw;
     if (const std::optional<CellAddress> to = moved(at, edit, index)) {
       // Every formula of the sheet is rewritten, whether or not it refers to the edited line.
-      transitions[*to].raw_after = raw.starts_with('=') ? shift_formula_references(raw, edit, index) : raw;
+      transitions[*to].raw_after = is_formula_input(raw) ? shift_formula_references(raw, edit, index) : raw;
     }
   }
   for (const auto& [at, format] : contents.formats) {

@@ -12,6 +12,7 @@
 #include "formula/value_conversions.h"
 #include "model/dates.h"
 #include "model/decimal_number.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 #include "model/integer_math.h"
 #include "runtime/base/ascii.h"
@@ -235,7 +236,7 @@ std::vector<FilledCell> fill_pattern_copy(std::span<const FillSource> sources, s
 
 bool is_formula_text(std::string_view raw) {
   std::string_view t = trim_white_space(raw);
-  return !t.empty() && t.front() == '=';
+  return is_formula_input(t);
 }
 
 std::string source_cell_text(const FillSource& source) {

@@ -5,16 +5,6 @@
 
 namespace cadrel {
 
-bool is_unicode_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
@@ -30,7 +20,7 @@ std::string encode_utf8(std::u32string_view chars) {
 }
 
 void CharCursor::skip_whitespace() {
-  while (!at_end() && is_unicode_space(chars[pos])) ++pos;
+  while (!at_end() && is_white_space(chars[pos])) ++pos;
 }
 void CharCursor::scan_number_chars() {
   while (!at_end() && (is_ascii_digit(chars[pos]) || chars[pos] == '.')) ++pos;

@@ -11,17 +11,17 @@
 #include <string_view>
 
 #include "runtime/base/ascii.h"
+#include "runtime/base/white_space.h"
 
 namespace cadrel {
 
-// Characters with the Unicode White_Space property.
-bool is_unicode_space(char32_t c);
 // ASCII letter, ASCII digit, "$", "." or "_".
 inline bool is_identifier_char(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '.' || c == '_';
 }
 using orvo::is_ascii_digit;
 using orvo::is_ascii_letter;
+using orvo::is_white_space;
 
 // Valid UTF-8 decoded to characters; an ill-formed byte becomes U+FFFD.
 std::u32string decode_utf8(std::string_view text);

@@ -40,9 +40,9 @@ TEST(CharCursor, Utf8RoundTripAndRepair) {
   EXPECT_EQ(decode_utf8(text).size(), 4u);
   EXPECT_EQ(encode_utf8(decode_utf8(text)), text);
   EXPECT_EQ(decode_utf8("\xff" "a\xc3"), (std::u32string{0xFFFD, U'a', 0xFFFD}));
-  EXPECT_TRUE(is_unicode_space(U'\u3000'));
-  EXPECT_TRUE(is_unicode_space(U'\u0085'));
-  EXPECT_FALSE(is_unicode_space(U'\u200b'));  // zero width space is not White_Space
+  EXPECT_TRUE(is_white_space(U'\u3000'));
+  EXPECT_TRUE(is_white_space(U'\u0085'));
+  EXPECT_FALSE(is_white_space(U'\u200b'));  // zero width space is not White_Space
 }
 
 }  // namespace

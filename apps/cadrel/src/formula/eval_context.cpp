@@ -16,6 +16,7 @@
 #include "formula/text_limit.h"
 #include "formula/value_conversions.h"
 #include "model/dates.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
 namespace {
@@ -54,7 +55,7 @@ EvalLayout EvalLayout::of(const CellInputMap& inputs, CellState state) {
     if (layout.columns.empty() || layout.columns.back().col != cell.col)
       layout.columns.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
     else layout.columns.back().end = n;
-    const bool formula = !raw.empty() && raw[0] == '=';
+    const bool formula = is_formula_input(raw);
     layout.slots.push_back(Slot{static_cast<std::uint32_t>(layout.columns.size() - 1), formula, state});
     if (formula && !settled) ++layout.columns.back().unsettled;
   }
@@ -93,7 +94,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     auto n = static_cast<std::uint32_t>(slots_.size() + 1);
     if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
     else columns_.back().end = n;
-    const bool formula = !raw.empty() && raw[0] == '=';
+    const bool formula = is_formula_input(raw);
     slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
     if (formula) ++columns_.back().unsettled;
   }
@@ -117,13 +118,13 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
     if (s.state != CellState::Done) continue;
     s.state = CellState::Pending;
     // A stale cell may have changed its input, and with it its kind.
-    s.formula = !raw(slot).empty() && raw(slot)[0] == '=';
+    s.formula = is_formula_input(raw(slot));
     if (s.formula) ++columns_[s.column].unsettled;
   }
 #ifndef NDEBUG
   for (std::uint32_t slot = 0; slot < slots_.size(); ++slot) {
     assert(values_[slot].first == inputs.entries()[slot].first && "resumed values must follow the inputs' order");
-    assert(slots_[slot].formula == (!raw(slot).empty() && raw(slot)[0] == '=') &&
+    assert(slots_[slot].formula == is_formula_input(raw(slot)) &&
            "a cell whose input changed must be stale");
   }
 #endif

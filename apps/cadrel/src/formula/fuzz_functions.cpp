@@ -9,6 +9,7 @@
 
 #include "formula/recalculate.h"
 #include "formula/text_limit.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (at.col > 1 || !is_valid_utf8(*s)) std::abort();
       // Literal inputs are kept as typed; computed texts stay within the limit.
       const std::string* raw = inputs.find(at);
-      if (raw && !raw->empty() && raw->front() == '=' && !fits_formula_text(*s)) std::abort();
+      if (raw && is_formula_input(*raw) && !fits_formula_text(*s)) std::abort();
     }
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "formula/recalculate.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string cell = text.substr(start, end - start);
-    if (!cell.empty() && cell.front() == '=') cell.erase(0, 1);  // literals only: formulas could see the far cells
+    if (is_formula_input(cell)) cell.erase(0, 1);  // literals only: formulas could see the far cells
     if (line == 0) {
       indexed[{0, 1}] = cell;  // the key
     } else if (!cell.empty()) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formula/eval_context.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
 
@@ -15,7 +16,6 @@ CellValueMap recalculate_cells(const CellInputMap& inputs) {
 
 namespace {
 
-bool is_formula(const std::string& raw) { return !raw.empty() && raw[0] == '='; }
 
 constexpr std::size_t kOnePassChanges = 64;
 
@@ -70,7 +70,7 @@ void SheetRecalculation::ensure_indexed() {
   if (indexed_) return;
   dependencies_.clear();
   for (const auto& [cell, raw] : inputs_) {
-    if (is_formula(raw)) index_formula(cell, raw);
+    if (is_formula_input(raw)) index_formula(cell, raw);
   }
   indexed_ = true;
 }
@@ -97,7 +97,7 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
   std::vector<CellAddress> dropped;
   for (const InputChange& change : changes) {
     const std::string* old = inputs_.find(change.cell);
-    if (old && is_formula(*old)) dependencies_.remove(change.cell);
+    if (old && is_formula_input(*old)) dependencies_.remove(change.cell);
     if (!change.raw) {
       if (old) {
         if (in_one_pass) dropped.push_back(change.cell);
@@ -108,7 +108,7 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
       if (!old) keys_changed = true;
       if (in_one_pass && !old) added.emplace_back(change.cell, *change.raw);
       else inputs_.insert_or_assign(change.cell, *change.raw);
-      if (is_formula(*change.raw)) index_formula(change.cell, *change.raw);
+      if (is_formula_input(*change.raw)) index_formula(change.cell, *change.raw);
     }
   }
   if (!added.empty() || !dropped.empty()) inputs_ = merged_inputs(std::move(inputs_), std::move(added), std::move(dropped));

@@ -7,6 +7,7 @@
 
 #include "formula/char_cursor.h"
 #include "model/cell_address.h"
+#include "model/typed_input.h"
 #include "runtime/base/utf8.h"
 
 namespace cadrel {
@@ -141,7 +142,7 @@ std::optional<std::string> rewrite_cell_reference(std::string_view candidate, St
 }
 
 std::string shift_formula_references(std::string_view raw, StructuralEdit edit, std::uint32_t index) {
-  if (raw.empty() || raw[0] != '=') return std::string(raw);
+  if (!is_formula_input(raw)) return std::string(raw);
   std::u32string chars = decode_utf8(raw);
   return walk_candidates(chars, 1, "=", [&](const std::string& text, std::size_t, CharCursor&) {
     return rewrite_cell_reference(text, edit, index);
@@ -149,7 +150,7 @@ std::string shift_formula_references(std::string_view raw, StructuralEdit edit, 
 }
 
 std::string offset_formula_references(std::string_view raw, std::int64_t dcol, std::int64_t drow) {
-  if (raw.empty() || raw[0] != '=' || (dcol == 0 && drow == 0)) return std::string(raw);
+  if (!is_formula_input(raw) || (dcol == 0 && drow == 0)) return std::string(raw);
   // Offsets beyond the address space only clamp; bounding them keeps the sums exact.
   const std::int64_t bound = std::int64_t{1} << 40;
   dcol = std::clamp(dcol, -bound, bound);

@@ -10,12 +10,11 @@
 #include "formula/recalculate.h"
 #include "formula/result_kind.h"
 #include "formula/value_conversions.h"
+#include "model/typed_input.h"
 #include "model/value_display.h"
 
 namespace cadrel {
 namespace {
-
-bool is_formula_input(std::string_view raw) { return !raw.empty() && raw.front() == '='; }
 
 GridValueKind kind_of(const CellValue& value) {
   return static_cast<GridValueKind>(value.index());  // Empty, Number, Text, Bool, Error in both

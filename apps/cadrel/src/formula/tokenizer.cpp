@@ -15,11 +15,11 @@ bool is_ident_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c
 // The length of the UTF-8 white-space character at `i`, or 0.
 std::size_t space_length(std::string_view s, std::size_t i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return is_unicode_space(b) ? 1 : 0;
+  if (b < 0x80) return is_white_space(b) ? 1 : 0;
   std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
   if (len == 1 || i + len > s.size()) return 0;
   std::u32string c = decode_utf8(s.substr(i, len));
-  return c.size() == 1 && is_unicode_space(c[0]) ? len : 0;
+  return c.size() == 1 && is_white_space(c[0]) ? len : 0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/value_display.h"
 #include "runtime/base/ascii.h"
 #include "runtime/base/overloaded.h"
+#include "runtime/base/white_space.h"
 
 namespace cadrel {
 namespace {
@@ -27,10 +28,9 @@ bool is_ascii(std::string_view s) {
 
 // Unicode white space trimmed from both ends; ASCII text needs no decoding.
 std::string_view trim_space(std::string_view s) {
-  auto ascii_space = [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
   std::size_t b = 0, e = s.size();
-  while (b < e && ascii_space(s[b])) ++b;
-  while (e > b && ascii_space(s[e - 1])) --e;
+  while (b < e && orvo::is_white_space_byte(s[b])) ++b;
+  while (e > b && orvo::is_white_space_byte(s[e - 1])) --e;
   s = s.substr(b, e - b);
   if (s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80)) return s;
   return trim_white_space(s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/cell_address.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
 
@@ -182,7 +183,7 @@ std::optional<std::pair<std::size_t, std::size_t>> editor_selection_chars(const 
   return std::pair{chars_before(grid.editor->text, r.start), chars_before(grid.editor->text, r.end)};
 }
 
-bool editor_is_formula(const GridView& grid) { return grid.editor && grid.editor->text.starts_with('='); }
+bool editor_is_formula(const GridView& grid) { return grid.editor && is_formula_input(grid.editor->text); }
 
 std::string active_cell_input(const GridView& grid) {
   if (editor_on_active_cell(grid)) return grid.editor->text;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/cell_address.h"
-#include "runtime/ui/edit_core.h"
+#include "runtime/ui/core/edit_core.h"
 
 namespace cadrel {
 

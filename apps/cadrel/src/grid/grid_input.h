@@ -16,7 +16,7 @@
 
 #include "grid/cell_editor.h"
 #include "grid/grid_view.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

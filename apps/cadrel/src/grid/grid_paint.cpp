@@ -15,6 +15,7 @@
 #include "grid/scrollbars.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
 #include "runtime/draw/painting.h"
@@ -163,7 +164,7 @@ void paint_cell_texts(const GridView& grid, orvo::Scene& scene, orvo::TextRender
         const std::string* raw = grid.raw_inputs().find(CellAddress{c, r});
         if (!raw || raw->empty()) continue;
         shown = *raw;
-        if (raw->front() == '=') color = colors.accent;
+        if (is_formula_input(*raw)) color = colors.accent;
       } else {
         const CellValue* value = grid.cell_value_at({c, r});
         if (!value || std::holds_alternative<std::monostate>(*value)) continue;
@@ -229,7 +230,7 @@ void paint_active_cell_and_fill(const GridView& grid, orvo::Scene& scene, const 
 
 void paint_references(const GridView& grid, orvo::Scene& scene, const Rect& vp) {
   const std::string source = formula_source(grid);
-  if (source.empty() || source.front() != '=') return;
+  if (!is_formula_input(source)) return;
   const std::vector<FormulaReference> refs = find_formula_references(std::string_view(source).substr(1));
   const std::vector<std::uint32_t> slots = reference_colour_slots(refs);
   for (std::size_t i = 0; i < std::min(refs.size(), slots.size()); ++i) {
@@ -347,7 +348,7 @@ double formula_reference_spans(orvo::Scene& scene, orvo::TextRenderer& renderer,
     Color color;
   };
   std::vector<Span> spans;
-  if (count > 0 && text.front() == '=') {
+  if (count > 0 && is_formula_input(text)) {
     const std::vector<FormulaReference> refs = find_formula_references(text.substr(1));
     const std::vector<std::uint32_t> slots = reference_colour_slots(refs);
     std::size_t p = 0;

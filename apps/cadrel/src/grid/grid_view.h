@@ -30,7 +30,7 @@
 #include "grid/axis_edges.h"
 #include "grid/editor_state.h"
 #include "model/cell_address.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

@@ -7,6 +7,7 @@
 
 #include "formula/reference_rewrite.h"
 #include "model/cell_address.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 #include "runtime/base/ascii.h"
 
@@ -262,7 +263,7 @@ std::string add_function_prefixes(std::string_view formula, FormulaDialect diale
 
 std::string ods_formula_text(std::string_view formula) {
   std::string_view body = formula;
-  if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+  if (is_formula_input(body)) body.remove_prefix(1);
 
   std::string text;
   const std::vector<FormulaReference> refs = find_formula_references(body);
@@ -302,7 +303,7 @@ std::string convert_imported_formula(std::string_view formula, std::string_view 
       break;
     }
   }
-  if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+  if (is_formula_input(f)) f.remove_prefix(1);
 
   std::string out = "=";
   out.reserve(f.size() + 1);

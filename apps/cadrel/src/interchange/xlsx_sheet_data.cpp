@@ -7,6 +7,7 @@
 #include "interchange/xml_text.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
 namespace {
@@ -31,7 +32,7 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
   if (cell.formula) {
     const std::string formula = add_function_prefixes(*cell.formula, FormulaDialect::Xlsx);
     std::string_view text = formula;
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    if (is_formula_input(text)) text.remove_prefix(1);
     out.append("<f>").append(xlsx_escape_text(text)).append("</f>");
   }
   if (type.empty()) {

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool general_number = input.number_format.kind == cadrel::FormatKind::General &&
                               !cadrel::trim_white_space(typed).empty() &&
-                              cadrel::trim_white_space(typed)[0] != '=';
+                              !cadrel::is_formula_input(cadrel::trim_white_space(typed));
   if (stores_a_number(input.number_format.kind) || general_number) {
     const std::optional<double> number = cadrel::parse_number_text(input.raw);
     check(number.has_value());

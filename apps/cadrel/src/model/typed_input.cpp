@@ -186,7 +186,7 @@ bool has_comma_between_digits(std::string_view t) {
 
 TypedInput parse_typed_input(std::string_view typed, Currency default_currency) {
   const std::string_view t = trim_white_space(typed);
-  if (t.empty() || t[0] == '=') return {std::string(typed), NumberFormat::general()};
+  if (t.empty() || is_formula_input(t)) return {std::string(typed), NumberFormat::general()};
   // Forced text keeps its apostrophe in the stored input, so that what
   // follows is read as text (value_from_input) and never as a number, a
   // date or a formula, whatever format the cell is given later.

@@ -20,6 +20,11 @@ struct TypedInput {
   friend bool operator==(const TypedInput&, const TypedInput&) = default;
 };
 
+// A cell's input is a formula when its first character is "="; the formula
+// is the text after it. Leading white space or an apostrophe first makes it
+// text. The one test of formula input, for stored, typed and imported text.
+constexpr bool is_formula_input(std::string_view input) { return !input.empty() && input.front() == '='; }
+
 TypedInput parse_typed_input(std::string_view typed, Currency default_currency);
 // Canonical raw text of a number: at most ten decimals, no grouping or exponent.
 std::string number_to_input_text(double number);

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "runtime/base/white_space.h"
+
 namespace cadrel {
 namespace {
 
@@ -18,10 +20,6 @@ bool is_ascii(std::string_view text) {
   }
   return true;
 }
-
-// The ASCII members of White_Space: tab, line feed, vertical tab, form feed,
-// carriage return and space.
-bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 const std::uint8_t* bytes(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
@@ -57,13 +55,13 @@ std::size_t leading_white_space(std::string_view text) {
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      if (!is_ascii_white_space(b)) break;
+      if (!orvo::is_white_space(b)) break;
       ++i;
       continue;
     }
     std::size_t length = 0;
     const UChar32 c = decode_at(text, i, length);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    if (c < 0 || !orvo::is_white_space(static_cast<char32_t>(c))) break;
     i += length;
   }
   return i;
@@ -74,13 +72,13 @@ std::size_t trailing_white_space_start(std::string_view text) {
   while (end > 0) {
     const auto b = static_cast<unsigned char>(text[end - 1]);
     if (b < 0x80) {
-      if (!is_ascii_white_space(b)) break;
+      if (!orvo::is_white_space(b)) break;
       --end;
       continue;
     }
     std::size_t length = 0;
     const UChar32 c = decode_before(text, end, length);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    if (c < 0 || !orvo::is_white_space(static_cast<char32_t>(c))) break;
     end -= length;
   }
   return end;

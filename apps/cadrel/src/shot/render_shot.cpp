@@ -4,7 +4,7 @@
 
 #include "app/cadrel_app.h"
 #include "doc/workbook_persistence.h"
-#include "runtime/ui/shot_frame.h"
+#include "runtime/ui/drivers/shot_frame.h"
 #include "shot/shot_scenarios.h"
 
 namespace cadrel {

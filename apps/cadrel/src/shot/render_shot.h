@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "runtime/base/result.h"
-#include "runtime/ui/launch_record.h"
+#include "runtime/ui/drivers/launch_record.h"
 
 namespace cadrel {
 

@@ -27,7 +27,7 @@
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
 #include "runtime/file_atomic/test_dir.h"
-#include "runtime/ui/shot_frame.h"
+#include "runtime/ui/drivers/shot_frame.h"
 #include "shot/shot_scenarios.h"
 
 namespace cadrel {

@@ -13,7 +13,7 @@
 #include "app/view_sync.h"
 #include "grid/cell_editor.h"
 #include "grid/selection.h"
-#include "runtime/ui/text_selection.h"
+#include "runtime/ui/core/text_selection.h"
 
 namespace cadrel {
 

@@ -1,0 +1,125 @@
+#include "runtime/ui/search/search_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo {
+namespace {
+
+using namespace std::string_literals;
+
+SearchResult entry(std::string id, std::string title) {
+  return SearchResult{id, "Things", std::move(title), std::nullopt,
+                      SearchResult::target_for_address(ActionAddress{id, "open"})};
+}
+
+std::vector<std::string> ids(const std::vector<SearchResult>& results) {
+  std::vector<std::string> out;
+  for (const SearchResult& r : results) out.push_back(r.id);
+  return out;
+}
+
+TEST(SearchText, NormalizesTokensAndGramsWithExplicitLengths) {
+  EXPECT_EQ(normalize_search_text("  Straße\tÄPFEL  "), " straße äpfel ");  // simple case folding
+  // The separator U+0000 stays and splits tokens; nothing after it is lost.
+  std::string text = "A1\0Data!A1\0Zebra\0"s;
+  EXPECT_EQ(normalize_search_text(text), "a1\0data!a1\0zebra\0"s);
+  EXPECT_EQ(index_tokens(normalize_search_text(text)), (std::vector<std::string>{"a1", "data", "zebra"}));
+  EXPECT_EQ(index_grams("zebra"), (std::vector<std::string>{"zeb", "ebr", "bra"}));
+  EXPECT_EQ(normalize_search_text("a\xff" "b"), "a\xEF\xBF\xBD" "b");  // an ill-formed byte reads as U+FFFD
+}
+
+TEST(SearchCatalog, FindsTextAfterSeparatorsAndRanksExactFirst) {
+  SearchCatalog catalog("Test");
+  catalog.upsert("c:1", "A1\0Data!A1\0zebra crossing\0zebra crossing"s, entry("c:1", "Data!A1"));
+  catalog.upsert("c:2", "B1\0Data!B1\0zebras\0zebras"s, entry("c:2", "Data!B1"));
+  catalog.upsert("c:3", "C1\0Data!C1\0the zebra\0the zebra"s, entry("c:3", "Data!C1"));
+
+  EXPECT_EQ(ids(catalog.search_limited("zebra", 10)), (std::vector<std::string>{"c:1", "c:3", "c:2"}));
+  EXPECT_EQ(ids(catalog.search_limited("ebra", 10)), (std::vector<std::string>{"c:1", "c:2", "c:3"}));
+  EXPECT_EQ(ids(catalog.search_limited("zebra cross", 10)), (std::vector<std::string>{"c:1"}));
+  EXPECT_EQ(ids(catalog.search_limited("DATA!b1", 10)), (std::vector<std::string>{"c:2"}));
+  EXPECT_TRUE(catalog.search_limited("giraffe", 10).empty());
+  EXPECT_TRUE(catalog.search_limited("", 10).empty());
+  EXPECT_EQ(catalog.search_limited("zebra", 2).size(), 2u);
+}
+
+TEST(SearchCatalog, UpsertLeavesUnchangedEntriesAndReplacesPostings) {
+  SearchCatalog catalog("Test");
+  EXPECT_TRUE(catalog.upsert("s", "Budget", entry("s", "Budget")));
+  EXPECT_FALSE(catalog.upsert("s", "BUDGET", entry("s", "Budget")));  // same normalized text and record
+  SearchCursor before{catalog.stats().entries, 0};
+  (void)before;
+  EXPECT_TRUE(catalog.upsert("s", "Forecast", entry("s", "Forecast")));
+  EXPECT_TRUE(catalog.search_limited("budget", 10).empty());
+  EXPECT_EQ(ids(catalog.search_limited("fore", 10)), (std::vector<std::string>{"s"}));
+  EXPECT_EQ(catalog.stats().entries, 1u);
+
+  EXPECT_TRUE(catalog.remove("s"));
+  EXPECT_FALSE(catalog.remove("s"));
+  SearchStats empty = catalog.stats();
+  EXPECT_EQ(empty.entries, 0u);
+  EXPECT_EQ(empty.postings, 0u);
+  EXPECT_EQ(empty.tokens, 0u);
+}
+
+TEST(SearchCatalog, StalePostingsNeverMatchAndAreCompacted) {
+  SearchCatalog catalog("Test");
+  catalog.upsert("keep", "steady", entry("keep", "K"));
+  for (int i = 0; i < 1000; ++i) catalog.upsert("moving", "word" + std::to_string(i), entry("moving", "M"));
+  EXPECT_TRUE(catalog.search_limited("word998", 10).empty());
+  EXPECT_EQ(ids(catalog.search_limited("word999", 10)), (std::vector<std::string>{"moving"}));
+  EXPECT_EQ(ids(catalog.search_limited("ord99", 10)), (std::vector<std::string>{"moving"}));
+  EXPECT_EQ(ids(catalog.search_limited("steady", 10)), (std::vector<std::string>{"keep"}));
+  SearchStats stats = catalog.stats();
+  // "steady": 1 token, 4 grams; "word999": 1 token, 5 grams.
+  EXPECT_EQ(stats.postings, 11u);
+  EXPECT_LE(stats.tokens, 2u * 2u);  // compaction leaves at most as many stale as live
+}
+
+TEST(SearchCatalog, PagesThroughResultsAndTracksCurrentCursors) {
+  SearchCatalog catalog("Test");
+  for (int i = 0; i < 5; ++i) {
+    std::string id = "item:" + std::to_string(i);
+    catalog.upsert(id, "item " + std::to_string(i), entry(id, "Item"));
+  }
+  SearchPage first = catalog.query_page("item", std::nullopt, 2);
+  ASSERT_EQ(first.results.size(), 2u);
+  ASSERT_TRUE(first.next);
+  EXPECT_TRUE(catalog.cursor_is_current(*first.next));
+  SearchPage second = catalog.query_page("item", first.next, 2);
+  SearchPage third = catalog.query_page("item", second.next, 2);
+  EXPECT_EQ(ids(second.results), (std::vector<std::string>{"item:2", "item:3"}));
+  EXPECT_EQ(ids(third.results), (std::vector<std::string>{"item:4"}));
+  EXPECT_FALSE(third.next);
+
+  catalog.upsert("item:9", "item 9", entry("item:9", "Item"));
+  EXPECT_FALSE(catalog.cursor_is_current(*first.next));
+}
+
+TEST(SearchCatalog, TargetsRoundTripTheirAddress) {
+  SearchResult r = entry("cadrel.cell:s:1:2", "Data!B3");
+  EXPECT_EQ(r.target, "\x01" "action" "\x1f" "cadrel.cell:s:1:2#open");
+  EXPECT_EQ(r.action_address(), (ActionAddress{"cadrel.cell:s:1:2", "open"}));
+  r.target = "cadrel.cell:s:1:2#open";
+  EXPECT_FALSE(r.action_address());
+}
+
+TEST(SearchCatalog, QueriesRunWhileAnotherThreadWrites) {
+  SearchCatalog catalog("Test");
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      std::string id = "w:" + std::to_string(i % 50);
+      catalog.upsert(id, "word " + std::to_string(i), entry(id, "W"));
+    }
+  });
+  std::size_t seen = 0;
+  for (int i = 0; i < 200; ++i) seen += catalog.search_limited("word", 256).size();
+  writer.join();
+  EXPECT_EQ(catalog.search_limited("word", 256).size(), 50u);
+  EXPECT_LE(seen, 200u * 50u);
+}
+
+}  // namespace
+}  // namespace orvo
