@@ -1,6 +1,8 @@
 #include "interchange/reader_cells.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "interchange/import_conversion.h"
 #include "model/integer_math.h"
@@ -29,11 +31,62 @@ orvo::Expected<ImportCellCost, std::string> charge_imported_cell(ImportBudget& b
   return cost;
 }
 
-orvo::Expected<void, std::string> place_imported_cell(SheetGrid& grid, ImportBudget& budget, std::uint64_t column,
-                                                      std::uint64_t row, GridCell cell) {
+void GridCollector::put(CellAddress at, GridCell cell) {
+  const bool in_order = grid_.rows.empty() || grid_.rows.back().index < at.row ||
+                        (grid_.rows.back().index == at.row && grid_.rows.back().cells.back().column < at.col);
+  if (in_order) {
+    put_grid_cell(grid_, at, std::move(cell));
+    return;
+  }
+  // A waiting cell always arrived after any cell the grid holds at its
+  // position: the grid only takes positions past all it holds.
+  grid_.height = std::max<std::uint64_t>(grid_.height, std::uint64_t{at.row} + 1);
+  grid_.width = std::max<std::uint64_t>(grid_.width, std::uint64_t{at.col} + 1);
+  late_.push_back(LateCell{at, std::move(cell)});
+}
+
+void GridCollector::finish() {
+  if (late_.empty()) return;
+  // Stable, so that of equal positions the last in the file sorts last.
+  std::stable_sort(late_.begin(), late_.end(), [](const LateCell& a, const LateCell& b) {
+    return a.at.row != b.at.row ? a.at.row < b.at.row : a.at.col < b.at.col;
+  });
+  std::vector<GridRow> merged;
+  merged.reserve(grid_.rows.size() + late_.size());
+  auto old_row = grid_.rows.begin();
+  std::size_t i = 0;
+  while (old_row != grid_.rows.end() || i < late_.size()) {
+    if (i == late_.size() || (old_row != grid_.rows.end() && old_row->index < late_[i].at.row)) {
+      merged.push_back(std::move(*old_row++));
+      continue;
+    }
+    const std::uint32_t row = late_[i].at.row;
+    std::vector<PlacedCell> old_cells;
+    if (old_row != grid_.rows.end() && old_row->index == row) old_cells = std::move((old_row++)->cells);
+    GridRow out{row, {}};
+    out.cells.reserve(old_cells.size());
+    auto old_cell = old_cells.begin();
+    while (i < late_.size() && late_[i].at.row == row) {
+      std::size_t last = i;  // the last of the cells at this position
+      while (last + 1 < late_.size() && late_[last + 1].at == late_[i].at) ++last;
+      const std::uint32_t column = late_[i].at.col;
+      while (old_cell != old_cells.end() && old_cell->column < column) out.cells.push_back(std::move(*old_cell++));
+      if (old_cell != old_cells.end() && old_cell->column == column) ++old_cell;  // replaced by the later cell
+      out.cells.push_back(PlacedCell{column, std::move(late_[last].cell)});
+      i = last + 1;
+    }
+    std::move(old_cell, old_cells.end(), std::back_inserter(out.cells));
+    merged.push_back(std::move(out));
+  }
+  grid_.rows = std::move(merged);
+  late_.clear();
+}
+
+orvo::Expected<void, std::string> place_imported_cell(GridCollector& cells, ImportBudget& budget,
+                                                      std::uint64_t column, std::uint64_t row, GridCell cell) {
   auto charged = charge_imported_cell(budget, cell, column, row);
   if (!charged) return orvo::unexpected(std::move(charged).error());
-  put_grid_cell(grid, {static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)}, std::move(cell));
+  cells.put({static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)}, std::move(cell));
   return {};
 }
 
