@@ -2,8 +2,6 @@
 # the whole program importing a workbook of lookups.
 if(TARGET cadrel_interchange)
   cadrel_benchmark(NAME interchange_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/interchange_bench.cpp DEPS cadrel_interchange)
-  pkg_check_modules(BENCH_ZIP REQUIRED IMPORTED_TARGET libzip expat)
-  target_link_libraries(interchange_bench PRIVATE PkgConfig::BENCH_ZIP)
   if(TARGET cadrel)
     target_compile_definitions(interchange_bench PRIVATE CADREL_BINARY="$<TARGET_FILE:cadrel>")
     add_dependencies(interchange_bench cadrel)

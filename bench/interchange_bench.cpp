@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "interchange/csv_format.h"
-#include "interchange/ods_writer.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_zip.h"
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/ods/ods_writer.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/zip/test_zip.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/cell_address.h"
 #include "model/value_display.h"
 

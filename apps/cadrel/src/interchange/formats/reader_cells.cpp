@@ -1,10 +1,10 @@
-#include "interchange/reader_cells.h"
+#include "interchange/formats/reader_cells.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 
-#include "interchange/import_conversion.h"
+#include "interchange/formats/value_number.h"
 #include "model/integer_math.h"
 #include "model/value_display.h"
 
@@ -26,7 +26,7 @@ orvo::Expected<ImportCellCost, std::string> charge_imported_cell(ImportBudget& b
                                                                  std::uint64_t column, std::uint64_t row) {
   if (auto ok = check_grid_position(column, row); !ok) return orvo::unexpected(std::move(ok).error());
   const ImportCellCost cost{imported_cell_input(cell).size(), cell.formula ? cell.value.size() : 0};
-  if (cost.input_bytes > kMaxCellInputBytes) return orvo::unexpected(cell_too_large_message(column, row));
+  if (cost.input_bytes > kImportCellInputLimitBytes) return orvo::unexpected(cell_too_large_message(column, row));
   if (auto ok = charge_imported_cells(budget, cost, 1); !ok) return orvo::unexpected(std::move(ok).error());
   return cost;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/sheet_grid.h"
-#include "interchange/import_limits.h"
+#include "interchange/formats/import_limits.h"
 
 namespace cadrel {
 

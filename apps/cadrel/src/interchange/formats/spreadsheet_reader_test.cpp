@@ -1,4 +1,4 @@
-#include "interchange/spreadsheet_reader.h"
+#include "interchange/formats/spreadsheet_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,11 +8,11 @@
 
 #include <new>
 
-#include "interchange/csv_format.h"
-#include "interchange/import_file.h"
-#include "interchange/test_files.h"
-#include "interchange/test_zip.h"
-#include "interchange/zip_input.h"
+#include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/import_file.h"
+#include "interchange/formats/test_files.h"
+#include "interchange/formats/zip/test_zip.h"
+#include "interchange/formats/zip/zip_input.h"
 #include "model/cell_address.h"
 #include "model/value_display.h"
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/import_file.h"
-#include "interchange/reader_cells.h"
-#include "interchange/spreadsheet_reader.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/import_file.h"
+#include "interchange/formats/reader_cells.h"
+#include "interchange/formats/spreadsheet_reader.h"
 #include "model/decimal_number.h"
-#include "interchange/xml_stream.h"
-#include "interchange/zip_input.h"
+#include "interchange/formats/xml/xml_stream.h"
+#include "interchange/formats/zip/zip_input.h"
 #include "model/dates.h"
 #include "model/integer_math.h"
 #include "model/typed_input.h"

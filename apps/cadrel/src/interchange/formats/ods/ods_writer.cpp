@@ -1,4 +1,4 @@
-#include "interchange/ods_writer.h"
+#include "interchange/formats/ods/ods_writer.h"
 
 #include <zip.h>
 
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/value_number.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/value_number.h"
 #include "model/decimal_number.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
 

@@ -1,10 +1,10 @@
-#include "interchange/xlsx_sheet_data.h"
+#include "interchange/formats/xlsx/xlsx_sheet_data.h"
 
 #include <algorithm>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/value_number.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/value_number.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
 

@@ -1,4 +1,4 @@
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "interchange/xlsx_sheet_data.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/xlsx/xlsx_sheet_data.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
