@@ -1,4 +1,9 @@
-# Import and export of spreadsheet files at the sizes the limits allow.
+# Import and export of spreadsheet files at the sizes the limits allow, and
+# the whole program importing a workbook of lookups.
 if(TARGET cadrel_interchange)
   cadrel_benchmark(NAME interchange_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/interchange_bench.cpp DEPS cadrel_interchange)
+  if(TARGET cadrel)
+    target_compile_definitions(interchange_bench PRIVATE CADREL_BINARY="$<TARGET_FILE:cadrel>")
+    add_dependencies(interchange_bench cadrel)
+  endif()
 endif()

@@ -1,21 +1,33 @@
-// Import of the largest legal files (65,536 populated cells) and export of a
-// 100,000-cell workbook to CSV, XLSX and ODS. Building the inputs is outside
-// the timing; exports to XLSX write a real file in the temporary directory,
-// as the export worker does. BM_LibxlsxwriterAlone writes the same cells
-// with libxlsxwriter directly, the floor for the XLSX export.
+// Import of the largest legal files (65,536 populated cells), one stored
+// with its rows bottom-up, and export of a 100,000-cell workbook to CSV, XLSX
+// and ODS. Building the inputs is outside the timing; exports to XLSX write a
+// real file in the temporary directory, as the export worker does.
+// BM_LibxlsxwriterAlone writes the same cells with libxlsxwriter directly.
+// BM_ImportLookupProcess times the whole program importing a 40,000-cell
+// workbook of 10,000 exact VLOOKUPs headless and reports its peak memory.
+// Every benchmark checks what it read or wrote once, outside the timing.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "interchange/csv_format.h"
-#include "interchange/ods_writer.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/ods/ods_writer.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/zip/test_zip.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
+#include "model/cell_address.h"
+#include "model/value_display.h"
 
 namespace cadrel {
 namespace {
@@ -64,8 +76,26 @@ SheetGrid import_sheet() {
   return g;
 }
 
+std::size_t cell_count(const SheetGrid& g) {
+  std::size_t n = 0;
+  for (const GridRow& row : g.rows) n += row.cells.size();
+  return n;
+}
+
+// A read gives the 65,536 cells with the first and last rows' values.
+std::string import_fault(const ImportedGrids& grids) {
+  if (!grids) return grids.error();
+  if (grids->size() != 1 || cell_count(grids->front()) != 65536) return "the read lost cells";
+  const SheetGrid& g = grids->front();
+  const GridCell* first = grid_cell_at(g, {1, 0});
+  const GridCell* last = grid_cell_at(g, {3, kImportRows - 1});
+  if (!first || first->value != "item 1" || !last || last->number != 2.0 * kImportRows) return "a value moved";
+  return "";
+}
+
 void BM_ReadCsv(benchmark::State& state) {
   const std::string csv = write_csv(import_sheet()).value();
+  if (auto grid = read_csv(csv, "bench"); !grid || cell_count(*grid) != 65536) state.SkipWithError("the read lost cells");
   for (auto _ : state) {
     auto grid = read_csv(csv, "bench");
     benchmark::DoNotOptimize(grid);
@@ -79,6 +109,7 @@ void BM_ReadXlsx(benchmark::State& state) {
   if (!write_xlsx({import_sheet()}, path)) state.SkipWithError("could not write the input");
   const std::string bytes = file_bytes(path);
   std::filesystem::remove(path);
+  if (auto fault = import_fault(read_xlsx_bytes(bytes)); !fault.empty()) state.SkipWithError(fault.c_str());
   for (auto _ : state) {
     auto grids = read_xlsx_bytes(bytes);
     if (!grids) state.SkipWithError(grids.error().c_str());
@@ -90,6 +121,7 @@ BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 
 void BM_ReadOds(benchmark::State& state) {
   const std::string bytes = build_ods({import_sheet()}).value();
+  if (auto fault = import_fault(read_ods_bytes(bytes)); !fault.empty()) state.SkipWithError(fault.c_str());
   for (auto _ : state) {
     auto grids = read_ods_bytes(bytes);
     if (!grids) state.SkipWithError(grids.error().c_str());
@@ -98,6 +130,43 @@ void BM_ReadOds(benchmark::State& state) {
   state.counters["cells"] = 65536;
 }
 BENCHMARK(BM_ReadOds)->Unit(benchmark::kMillisecond);
+
+// 65,536 rows of one number each, stored last row first.
+void BM_ReadXlsxRowsBottomUp(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 65536;
+  std::string rows;
+  for (std::uint32_t r = kRows; r >= 1; --r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  const std::string bytes = test::make_zip(
+      {{"xl/workbook.xml",
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"Down\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml",
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
+            "</sheetData></worksheet>"}});
+  {
+    auto grids = read_xlsx_bytes(bytes);
+    bool right = grids && grids->size() == 1 && grids->front().rows.size() == kRows;
+    for (std::uint32_t r = 0; right && r < kRows; ++r) {
+      const GridRow& row = grids->front().rows[r];
+      right = row.index == r && row.cells.size() == 1 && row.cells[0].cell.number == r + 1.0;
+    }
+    if (!right) state.SkipWithError(grids ? "a value landed on the wrong row" : grids.error().c_str());
+  }
+  for (auto _ : state) {
+    auto grids = read_xlsx_bytes(bytes);
+    benchmark::DoNotOptimize(grids);
+  }
+  state.counters["cells"] = kRows;
+}
+BENCHMARK(BM_ReadXlsxRowsBottomUp)->Unit(benchmark::kMillisecond);
 
 void BM_WriteCsv(benchmark::State& state) {
   const SheetGrid g = workbook_sheet(kExportRows);
@@ -161,6 +230,88 @@ void BM_WriteOds(benchmark::State& state) {
   state.counters["cells"] = 100000;
 }
 BENCHMARK(BM_WriteOds)->Unit(benchmark::kMillisecond);
+
+#ifdef CADREL_BINARY
+// 10,000 rows: A = (n*7919 mod 10000)+1, B = an exact VLOOKUP of A in D:E
+// (with its cached result), D = n, E = 3n.
+SheetGrid lookup_sheet() {
+  SheetGrid g;
+  g.name = "Lookup";
+  for (std::uint32_t r = 0; r < 10000; ++r) {
+    const std::uint32_t n = r + 1;
+    const double a = (std::uint64_t{n} * 7919) % 10000 + 1;
+    put_grid_cell(g, {0, r}, number(a, general_number_text(a)));
+    GridCell f = number(3 * a, general_number_text(3 * a));
+    f.formula = "=VLOOKUP(A" + std::to_string(n) + ",$D$1:$E$10000,2,FALSE)";
+    put_grid_cell(g, {1, r}, std::move(f));
+    put_grid_cell(g, {3, r}, number(n, general_number_text(n)));
+    put_grid_cell(g, {4, r}, number(3.0 * n, general_number_text(3.0 * n)));
+  }
+  return g;
+}
+
+// Runs the program on `script` with its own data and settings under `work`;
+// answers its standard output, its wall time and its peak resident memory.
+struct ProcessRun {
+  std::string output;
+  double seconds = 0;
+  long peak_kib = 0;
+  int status = -1;
+};
+ProcessRun run_script(const std::filesystem::path& work, const std::string& script) {
+  namespace fs = std::filesystem;
+  fs::remove_all(work / "data");
+  fs::create_directories(work / "data");
+  fs::create_directories(work / "config");
+  std::ofstream(work / "script.jsonl") << script;
+  const std::string out = (work / "out.jsonl").string(), script_path = (work / "script.jsonl").string();
+  const std::string data = "XDG_DATA_HOME=" + (work / "data").string();
+  const std::string config = "XDG_CONFIG_HOME=" + (work / "config").string();
+  const char* argv[] = {CADREL_BINARY, "--script", script_path.c_str(), nullptr};
+  const char* envp[] = {data.c_str(), config.c_str(), "HOME=/nonexistent", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ProcessRun run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, CADREL_BINARY, &actions, nullptr, const_cast<char* const*>(argv),
+                  const_cast<char* const*>(envp)) == 0) {
+    rusage usage{};
+    wait4(pid, &run.status, 0, &usage);
+    run.peak_kib = usage.ru_maxrss;
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  run.output = file_bytes(out);
+  return run;
+}
+
+void BM_ImportLookupProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-process");
+  fs::create_directories(work);
+  const std::string book = (work / "lookup.xlsx").string();
+  if (!write_xlsx({lookup_sheet()}, book)) state.SkipWithError("could not write the input");
+  const std::string script = "{\"operation\": {\"ImportXlsx\": {\"path\": \"" + book +
+                             "\"}}}\n{\"wait\": \"idle\"}\n{\"dump\": \"search:lookup!b1\"}\n";
+  long peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, script);
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peak_kib);
+    // B1 looks up 7920, whose E is 23760.
+    if (run.status != 0 || run.output.find("\"outcome\":\"succeeded\"") == std::string::npos ||
+        run.output.find("\"title\":\"Lookup!B1\",\"subtitle\":\"23760") == std::string::npos) {
+      state.SkipWithError(("the import did not give B1's value: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_ImportLookupProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+#endif
 
 }  // namespace
 }  // namespace cadrel

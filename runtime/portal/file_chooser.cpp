@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "runtime/threads/spawn.h"
+#include "runtime/threads/job_slot.h"
 
 namespace orvo::portal {
 
@@ -40,17 +40,16 @@ PickRequest& PickRequest::all_files() {
 }
 
 PendingPick PickRequest::send(std::shared_ptr<const FileChooser> chooser) const {
-  auto [sender, receiver] = make_channel<PickAnswer>();
-  // The sender moves into the thread only when it starts; a failed start
-  // gives it back through this slot so the failure can still be answered.
-  auto slot = std::make_shared<std::optional<Sender<PickAnswer>>>(std::move(sender));
-  auto started = spawn_named(thread, [request = *this, chooser = std::move(chooser), slot]() mutable {
-    Sender<PickAnswer> reply = std::move(**slot);
-    slot->reset();
-    (void)std::move(reply).send(chooser->pick(request));
+  auto started = start_job<PickAnswer>(thread, [&](Sender<PickAnswer> reply) {
+    return [request = *this, chooser = std::move(chooser), reply = std::move(reply)]() mutable {
+      (void)std::move(reply).send(chooser->pick(request));
+    };
   });
-  if (!started && *slot) (void)std::move(**slot).send(PickFailed{"could not start the file chooser: " + started.error()});
-  return std::move(receiver);
+  if (started) return std::move(*started);
+  // The job was dropped unrun; the failure is the answer, on a channel of its own.
+  auto [reply, pending] = make_channel<PickAnswer>();
+  (void)std::move(reply).send(PickFailed{"could not start the file chooser: " + started.error()});
+  return std::move(pending);
 }
 
 std::vector<std::string> zenity_arguments(const PickRequest& request) {

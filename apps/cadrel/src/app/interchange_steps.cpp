@@ -10,7 +10,7 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "interchange/import_conversion.h"
-#include "interchange/import_file.h"
+#include "interchange/formats/import_file.h"
 #include "model/cell_address.h"
 
 namespace cadrel {

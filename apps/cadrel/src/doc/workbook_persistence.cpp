@@ -1,19 +1,17 @@
 #include "doc/workbook_persistence.h"
 
-#include <limits>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "doc/sheet_copy.h"
 #include "doc/stored_workbook.h"
-#include "runtime/threads/spawn.h"
+#include "runtime/base/overloaded.h"
 
 namespace cadrel {
 
 namespace {
 
-constexpr std::uint64_t kLastGeneration = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kGenerationExhausted = "workbook persistence generation is exhausted; restart Cadrel";
 constexpr std::string_view kNoDataDirectory = "no per-user data directory is available";
 constexpr auto kRetryPause = std::chrono::seconds(1);
@@ -22,11 +20,20 @@ std::string save_failure(std::string_view text) {
   return "Could not save workbook: " + std::string(text) + "; changes will be retried";
 }
 
-std::uint64_t result_generation(const PersistenceResult& result) {
-  return std::visit([](const auto& r) { return r.generation; }, result);
+// What a slot's refusal to start a job says, after "could not start ...".
+std::string start_failure_text(const orvo::JobStartFailure& failure) {
+  return std::visit(orvo::Overloaded{
+                        [](const orvo::JobThreadFailed& f) { return f.message; },
+                        [](const orvo::JobSlotBusy&) { return std::string("another job is still running"); },
+                    },
+                    failure);
 }
 
 }  // namespace
+
+std::uint64_t WorkbookPersistence::generation_of(const PersistenceResult& result) {
+  return std::visit([](const auto& r) { return r.generation; }, result);
+}
 
 WorkbookPersistence::WorkbookPersistence(Locate locate) : locate_(std::move(locate)) {}
 
@@ -37,8 +44,8 @@ WorkbookPersistence WorkbookPersistence::disabled() {
 }
 
 void WorkbookPersistence::await_job(PendingPersistence job, orvo::Receiver<PersistenceResult> receiver) {
+  jobs_.await(std::move(receiver), job.generation);
   pending_ = std::move(job);
-  receiver_.emplace(std::move(receiver));
 }
 
 const crdt::Heads& WorkbookPersistence::current_heads(WorkbookDocument& doc) {
@@ -53,18 +60,17 @@ const crdt::Heads& WorkbookPersistence::current_heads(WorkbookDocument& doc) {
 template <class MakeJob>
 std::optional<std::string> WorkbookPersistence::spawn_job(PersistenceJobKind kind, MakeJob make_job,
                                                            crdt::Heads save_heads) {
-  if (generation_ == kLastGeneration) return std::string(kGenerationExhausted);
+  const std::optional<std::uint64_t> next = orvo::next_generation(generation_);
+  if (!next) return std::string(kGenerationExhausted);
   std::optional<std::filesystem::path> path = locate_();
   if (!path) return std::string(kNoDataDirectory);
   const char* what = kind == PersistenceJobKind::Load ? "load" : "save";
-  const std::uint64_t next = generation_ + 1;
-  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-  auto spawned = orvo::spawn_named(std::string("cadrel-persistence-") + what,
-                                   make_job(std::move(sender), std::move(*path), next));
-  if (!spawned) return std::string("could not start workbook ") + what + " worker: " + spawned.error();
-  generation_ = next;
-  receiver_.emplace(std::move(receiver));
-  pending_ = PendingPersistence{kind, next, std::move(save_heads)};
+  auto started = jobs_.start(std::string("cadrel-persistence-") + what, *next, [&](orvo::Sender<PersistenceResult> sender) {
+    return make_job(std::move(sender), std::move(*path), *next);
+  });
+  if (!started) return std::string("could not start workbook ") + what + " worker: " + start_failure_text(started.error());
+  generation_ = *next;
+  pending_ = PendingPersistence{kind, *next, std::move(save_heads)};
   return std::nullopt;
 }
 
@@ -93,12 +99,10 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
                                                    Currency default_currency) {
   PersistenceStep step;
   if (take_check_result(doc, now, step)) return step;
-  if (!receiver_) return step;
-  orvo::Received<PersistenceResult> received = receiver_->try_recv();
-  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return step;
-  receiver_.reset();
+  orvo::JobPoll<PersistenceResult> polled = jobs_.poll();
+  if (std::holds_alternative<orvo::JobSlotIdle>(polled) || std::holds_alternative<orvo::JobWaiting>(polled)) return step;
 
-  if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
+  if (std::holds_alternative<orvo::JobDisconnected>(polled)) {
     const PersistenceJobKind kind = std::exchange(pending_, {}).kind;
     retry_at_ = now;
     switch (kind) {
@@ -110,11 +114,12 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
     return step;
   }
 
-  PersistenceResult result = std::move(std::get<PersistenceResult>(received));
+  auto* stale = std::get_if<orvo::JobStale<PersistenceResult>>(&polled);
+  PersistenceResult result = stale ? std::move(stale->result) : std::move(std::get<PersistenceResult>(polled));
   if (pending_.kind == PersistenceJobKind::None) return step;
   const PendingPersistence job = std::exchange(pending_, {});
 
-  if (result_generation(result) != job.generation) {
+  if (stale) {
     retry_at_ = now;
     step.status = "Discarded a stale workbook persistence result; changes will be retried";
     step.settle = !ready_;
@@ -207,29 +212,24 @@ void WorkbookPersistence::settle(WorkbookDocument& doc, const std::optional<crdt
 // --- history check -----------------------------------------------------------
 
 std::optional<std::string> WorkbookPersistence::start_check() {
-  if (generation_ == kLastGeneration) return std::string(kGenerationExhausted);
-  const std::uint64_t next = generation_ + 1;
-  auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-  auto spawned = orvo::spawn_named("cadrel-persistence-check",
-                                   [job = CheckJob{std::move(sender), *history_check_, next}]() mutable {
-                                     check_workbook_job(std::move(job));
-                                   });
-  if (!spawned) return "could not start workbook check worker: " + spawned.error();
-  generation_ = next;
-  check_generation_ = next;
-  check_receiver_.emplace(std::move(receiver));
+  const std::optional<std::uint64_t> next = orvo::next_generation(generation_);
+  if (!next) return std::string(kGenerationExhausted);
+  auto started = check_.start("cadrel-persistence-check", *next, [&](orvo::Sender<PersistenceResult> sender) {
+    return [job = CheckJob{std::move(sender), *history_check_, *next}]() mutable { check_workbook_job(std::move(job)); };
+  });
+  if (!started) return "could not start workbook check worker: " + start_failure_text(started.error());
+  generation_ = *next;
   return std::nullopt;
 }
 
 bool WorkbookPersistence::take_check_result(WorkbookDocument& doc, Clock::time_point now, PersistenceStep& step) {
-  if (!check_receiver_) return false;
-  orvo::Received<PersistenceResult> received = check_receiver_->try_recv();
-  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return false;
-  check_receiver_.reset();
-  auto* result = std::get_if<PersistenceResult>(&received);
+  orvo::JobPoll<PersistenceResult> polled = check_.poll();
+  if (std::holds_alternative<orvo::JobSlotIdle>(polled) || std::holds_alternative<orvo::JobWaiting>(polled)) return false;
+  // A stale answer or a dead worker is retried like a save: the history
+  // stays unchecked until a check of the running generation answers.
+  auto* result = std::get_if<PersistenceResult>(&polled);
   auto* checked = result ? std::get_if<Checked>(result) : nullptr;
-  if (!checked || checked->generation != check_generation_) {
-    // Retried like a save: the history stays unchecked until a check answers.
+  if (!checked) {
     retry_at_ = now;
     step.status = "Workbook check worker disconnected; it will be retried";
     return true;
@@ -269,7 +269,7 @@ void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked,
 std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc, Clock::time_point now) {
   save_due_ = false;
   if (!enabled_ || !ready_ || locked_elsewhere_) return std::nullopt;
-  if (history_check_ && !check_receiver_ && !(retry_at_ && now - *retry_at_ < kRetryPause)) {
+  if (history_check_ && !check_.in_flight() && !(retry_at_ && now - *retry_at_ < kRetryPause)) {
     // The loaded history is checked beside the saves, never ahead of them.
     if (auto failure = start_check()) {
       retry_at_ = now;
@@ -279,7 +279,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
   const crdt::Heads& heads = current_heads(doc);
   if (saved_heads_ && heads == *saved_heads_) return std::nullopt;
   save_due_ = true;
-  if (receiver_ || pending_.kind != PersistenceJobKind::None) return std::nullopt;
+  if (jobs_.in_flight() || pending_.kind != PersistenceJobKind::None) return std::nullopt;
   if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
 
   std::optional<std::string> failure = spawn_job(

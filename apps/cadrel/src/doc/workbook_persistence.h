@@ -11,10 +11,11 @@
 // file is kept aside, and the live document starts a new history holding
 // every sheet as it was shown, with its cells, charts, comments and colour.
 //
-// Jobs run one at a time, each numbered by the next generation and answering
-// on its own capacity-one channel; a result of another generation, kind or
-// heads is discarded (the history check has a channel and generation of its
-// own beside them). A failure is recorded (`retry_at`) and the next save
+// Jobs run one at a time in a job slot (runtime/threads/job_slot.h), each
+// numbered by the next generation and answering on its own capacity-one
+// channel; a result of another generation, kind or heads is discarded (the
+// history check has a slot of its own beside them, numbered by the same
+// counter). A failure is recorded (`retry_at`) and the next save
 // waits at least a second. Saving starts only once the document has been
 // initialised (`settle`), never while another copy of the program holds the
 // workbook's lock (this copy is then read-only: `read_only`), and never over a workbook file that exists but was not
@@ -36,6 +37,7 @@
 #include "actions/action_records.h"
 #include "doc/workbook_file.h"
 #include "model/number_format.h"
+#include "runtime/threads/job_slot.h"
 
 namespace cadrel {
 
@@ -111,13 +113,13 @@ class WorkbookPersistence {
   // A job runs, a history check waits to run (in a copy that may save), or
   // the last poll found changes that no save has taken yet.
   bool work_in_flight() const {
-    return pending_.kind != PersistenceJobKind::None || receiver_ || check_receiver_ || save_due_ ||
+    return pending_.kind != PersistenceJobKind::None || jobs_.in_flight() || check_.in_flight() || save_due_ ||
            (history_check_.has_value() && !locked_elsewhere_);
   }
   // The loaded workbook's history is still to be checked.
   bool history_unchecked() const { return history_check_.has_value(); }
   // The history check job runs.
-  bool check_running() const { return check_receiver_.has_value(); }
+  bool check_running() const { return check_.in_flight(); }
   bool locked_elsewhere() const { return locked_elsewhere_; }
   // Another copy holds the workbook: nothing here is ever saved, so every
   // edit is refused.
@@ -152,12 +154,13 @@ class WorkbookPersistence {
   // work. Answers the failure text when no job could start.
   template <class MakeJob>
   std::optional<std::string> spawn_job(PersistenceJobKind kind, MakeJob make_job, crdt::Heads save_heads);
+  static std::uint64_t generation_of(const PersistenceResult& result);
 
   Locate locate_;
   bool enabled_ = true;
   std::uint64_t generation_ = 0;
   PendingPersistence pending_;
-  std::optional<orvo::Receiver<PersistenceResult>> receiver_;
+  orvo::JobSlot<PersistenceResult> jobs_{generation_of};
   std::optional<crdt::Heads> saved_heads_;
   std::optional<crdt::Heads> load_start_heads_;
   std::optional<Clock::time_point> retry_at_;
@@ -169,8 +172,7 @@ class WorkbookPersistence {
   // The loaded workbook's history check, kept until its job has answered,
   // so that no save starts before.
   std::optional<crdt::HistoryCheck> history_check_;
-  std::optional<orvo::Receiver<PersistenceResult>> check_receiver_;
-  std::uint64_t check_generation_ = 0;
+  orvo::JobSlot<PersistenceResult> check_{generation_of};
   // The history check failed: the first save that keeps the file aside says
   // so, with where it was kept.
   bool history_damaged_ = false;

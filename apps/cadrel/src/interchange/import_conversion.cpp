@@ -3,27 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actions/cell_write_check.h"
 #include "actions/identity.h"
 #include "doc/action_validation.h"
-#include "interchange/import_limits.h"
-#include "interchange/value_number.h"
+#include "interchange/formats/import_limits.h"
+#include "interchange/formats/value_number.h"
 #include "model/typed_input.h"
 #include "model/unicode.h"
 
 namespace cadrel {
 
-namespace {
+// The readers charge imports with limits of their own, which are the action's.
+static_assert(kImportCellInputLimitBytes == kMaxCellInputBytes);
+static_assert(kImportInputLimitBytes == kMaxImportInputBytes);
 
-// A cell's input: its formula, else its value. A number keeps every digit it
-// was read with, where its value text is rounded for display.
-std::string import_input(const GridCell& cell) {
-  if (cell.formula) return *cell.formula;
-  if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) return plain_decimal_text(cell.number);
-  // A stored input that begins with an apostrophe marks forced text; an
-  // imported text that begins with one keeps it.
-  if (cell.value.size() > 1 && cell.value.front() == '\'') return "'" + cell.value;
-  return cell.value;
-}
+namespace {
 
 bool is_number_format_kind(NumberFormat format) {
   return format.kind == FormatKind::Number || format.kind == FormatKind::Percent ||
@@ -31,8 +25,6 @@ bool is_number_format_kind(NumberFormat format) {
 }
 
 }  // namespace
-
-std::string imported_cell_input(const GridCell& cell) { return import_input(cell); }
 
 std::string imported_sheet_name(std::string_view name) {
   // Ill-formed bytes and control characters (a file name may hold any)
@@ -81,7 +73,7 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
         const GridCell& cell = placed.cell;
-        std::string input = import_input(cell);
+        std::string input = imported_cell_input(cell);
         // The action would refuse these; refusing them here spares encoding
         // and sending an import that cannot be written.
         if (input.size() > kMaxCellInputBytes) return orvo::unexpected(cell_too_large_message(placed.column, row.index));

@@ -31,11 +31,6 @@ namespace cadrel {
 [[nodiscard]] orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     const std::vector<SheetGrid>& grids, Currency default_currency);
 
-// The input an imported cell becomes: its formula, else its value (a number
-// with every digit it was read with, a text beginning with an apostrophe
-// with a second one).
-std::string imported_cell_input(const GridCell& cell);
-
 // The CellWrites of one sheet's cells, sorted stably by (row, column).
 std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells);
 

@@ -4,9 +4,9 @@
 
 #include "actions/identity.h"
 #include "doc/action_validation.h"
-#include "interchange/csv_format.h"
+#include "interchange/formats/csv/csv_format.h"
 #include "interchange/interop_fixture.h"
-#include "interchange/test_files.h"
+#include "interchange/formats/test_files.h"
 
 namespace cadrel {
 namespace {

@@ -6,14 +6,14 @@
 #include "actions/identity.h"
 #include "formula/cell_maps.h"
 #include "formula/sheet_snapshot.h"
-#include "interchange/csv_format.h"
-#include "interchange/ods_writer.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/ods/ods_writer.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/unicode.h"
 #include "runtime/file_atomic/atomic_write.h"
 #include "runtime/file_atomic/file_ops.h"
-#include "runtime/threads/spawn.h"
+#include "runtime/base/overloaded.h"
 
 namespace cadrel {
 namespace {
@@ -187,45 +187,48 @@ void discard_interchange_result(const InterchangeResult& result) {
 
 orvo::Expected<void, std::string> InterchangeRunner::start(InterchangeDirection direction, InterchangeFormat format,
                                                            std::string path, const SheetCopier& copy_sheets) {
-  if (receiver_ || busy_) return fail<void>(std::string(kBusyMessage));
-  if (generation_ == std::numeric_limits<std::uint64_t>::max())
-    return fail<void>("spreadsheet operation generation is exhausted; restart Cadrel");
-  const std::uint64_t generation = ++generation_;
+  if (slot_.in_flight()) return fail<void>(std::string(kBusyMessage));
+  const std::optional<std::uint64_t> generation = orvo::next_generation(generation_);
+  if (!generation) return fail<void>("spreadsheet operation generation is exhausted; restart Cadrel");
+  generation_ = *generation;
 
   std::vector<SheetContents> sheets;
   if (direction == InterchangeDirection::Export && copy_sheets) sheets = copy_sheets();
-  auto [sender, receiver] = orvo::make_channel<InterchangeResult>();
-  InterchangeJob job{std::move(sender), std::move(path), std::move(sheets), generation, direction, format};
-  auto spawned = orvo::spawn_named("cadrel-interchange",
-                                   [job = std::move(job)]() mutable { run_interchange_job(std::move(job)); });
-  if (!spawned) return fail<void>("could not start spreadsheet worker: " + spawned.error());
-  busy_ = true;
-  receiver_.emplace(std::move(receiver));
-  running_ = generation;
+  auto started = slot_.start("cadrel-interchange", *generation, [&](orvo::Sender<InterchangeResult> reply) {
+    return [job = InterchangeJob{std::move(reply), std::move(path), std::move(sheets), *generation, direction,
+                                 format}]() mutable { run_interchange_job(std::move(job)); };
+  });
+  if (!started) {
+    if (const auto* failed = std::get_if<orvo::JobThreadFailed>(&started.error()))
+      return fail<void>("could not start spreadsheet worker: " + failed->message);
+    return fail<void>(std::string(kBusyMessage));
+  }
   return {};
 }
 
 InterchangePoll InterchangeRunner::poll() {
-  if (!receiver_) return InterchangeIdle{};
-  orvo::Received<InterchangeResult> received = receiver_->try_recv();
-  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return InterchangeIdle{};
-  receiver_.reset();
-  if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
-    busy_ = false;
-    return InterchangeDisconnected{};
-  }
-  InterchangeResult result = std::move(std::get<InterchangeResult>(received));
-  const bool current = busy_ && result.generation == running_;
-  busy_ = false;
-  if (!current || take_cancelled(result.generation)) {
-    discard_interchange_result(result);
-    return InterchangeDiscarded{};
-  }
-  return result;
+  orvo::JobPoll<InterchangeResult> polled = slot_.poll();
+  return std::visit(orvo::Overloaded{
+                        [](orvo::JobSlotIdle) -> InterchangePoll { return InterchangeIdle{}; },
+                        [](orvo::JobWaiting) -> InterchangePoll { return InterchangeIdle{}; },
+                        [](orvo::JobDisconnected) -> InterchangePoll { return InterchangeDisconnected{}; },
+                        [](orvo::JobStale<InterchangeResult>& stale) -> InterchangePoll {
+                          discard_interchange_result(stale.result);
+                          return InterchangeDiscarded{};
+                        },
+                        [this](InterchangeResult& result) -> InterchangePoll {
+                          if (take_cancelled(result.generation)) {
+                            discard_interchange_result(result);
+                            return InterchangeDiscarded{};
+                          }
+                          return std::move(result);
+                        },
+                    },
+                    polled);
 }
 
 void InterchangeRunner::cancel_running() {
-  if (busy_) cancelled_ = running_;
+  if (slot_.in_flight()) cancelled_ = slot_.running_generation();
 }
 
 bool InterchangeRunner::take_cancelled(std::uint64_t generation) {

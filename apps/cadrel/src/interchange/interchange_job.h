@@ -10,10 +10,11 @@
 // knows the result is still wanted, so a cancelled or stale export never
 // touches the destination.
 //
-// InterchangeRunner holds the application's side: the busy flag, the running
-// job's receiver and the generation counter. A result is only accepted when
-// it is the running job's and its job was not cancelled; every other result
-// is discarded, and a discarded export's temporary file is removed.
+// InterchangeRunner holds the application's side: the job slot (the running
+// job's receiver and generation) and the generation counter. A result is only
+// accepted when it is the running job's and its job was not cancelled; every
+// other result is discarded, and a discarded export's temporary file is
+// removed.
 //
 // Threads: run_interchange_job runs on "cadrel-interchange"; the runner and
 // write_export_atomically run on the main thread. Failures are message texts.
@@ -32,6 +33,7 @@
 #include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 #include "runtime/threads/channel.h"
+#include "runtime/threads/job_slot.h"
 
 namespace cadrel {
 
@@ -131,16 +133,16 @@ class InterchangeRunner {
   // Clears the cancel mark for `generation`; true when it was marked.
   bool take_cancelled(std::uint64_t generation);
 
-  bool busy() const { return busy_; }
-  bool has_receiver() const { return receiver_.has_value(); }
+  bool busy() const { return slot_.in_flight(); }
+  bool has_receiver() const { return slot_.in_flight(); }
   std::uint64_t last_generation() const { return generation_; }
-  std::uint64_t running_generation() const { return running_; }
+  std::uint64_t running_generation() const { return slot_.running_generation(); }
 
  private:
-  bool busy_ = false;
-  std::optional<orvo::Receiver<InterchangeResult>> receiver_;
+  static std::uint64_t generation_of(const InterchangeResult& result) { return result.generation; }
+
+  orvo::JobSlot<InterchangeResult> slot_{generation_of};
   std::uint64_t generation_ = 0;
-  std::uint64_t running_ = 0;
   std::optional<std::uint64_t> cancelled_;
 };
 

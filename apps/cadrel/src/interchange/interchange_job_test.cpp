@@ -9,9 +9,9 @@
 #include <regex>
 #include <thread>
 
-#include "interchange/csv_format.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_files.h"
+#include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_files.h"
 
 namespace cadrel {
 namespace {

@@ -9,15 +9,16 @@
 #include <cstdlib>
 #include <set>
 
-#include "interchange/csv_format.h"
+#include "interchange/formats/csv/csv_format.h"
 #include "interchange/import_conversion.h"
+#include "interchange/formats/test_sheets.h"
 #include "interchange/interop_fixture.h"
-#include "interchange/ods_writer.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_files.h"
-#include "interchange/test_zip.h"
-#include "interchange/value_number.h"
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/ods/ods_writer.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_files.h"
+#include "interchange/formats/zip/test_zip.h"
+#include "interchange/formats/value_number.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "interchange/csv_format.h"
+#include "interchange/formats/csv/csv_format.h"
 
 #include <gtest/gtest.h>
 

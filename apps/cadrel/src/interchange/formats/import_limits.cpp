@@ -1,4 +1,4 @@
-#include "interchange/import_limits.h"
+#include "interchange/formats/import_limits.h"
 
 #include "model/cell_address.h"
 #include "model/integer_math.h"
@@ -12,19 +12,19 @@ std::string too_many_cells_message() {
 std::string outside_grid_message() { return "a cell is outside the supported workbook grid"; }
 
 std::string too_much_input_message() {
-  return "the imported cells hold more than " + std::to_string(kMaxImportInputBytes) + " bytes of cell text";
+  return "the imported cells hold more than " + std::to_string(kImportInputLimitBytes) + " bytes of cell text";
 }
 
 std::string cell_too_large_message(std::uint64_t column, std::uint64_t row) {
   return "cell " + cell_address_text(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)) +
-         " holds more than " + std::to_string(kMaxCellInputBytes) + " bytes of text";
+         " holds more than " + std::to_string(kImportCellInputLimitBytes) + " bytes of text";
 }
 
 orvo::Expected<void, std::string> ImportBudget::add_cells(std::uint64_t count, std::uint64_t bytes) {
   const std::uint64_t next_cells = saturating_add(cells, count);
   if (next_cells > kImportCellLimit) return orvo::unexpected(too_many_cells_message());
   const std::uint64_t next_bytes = saturating_add(input_bytes, bytes);
-  if (next_bytes > kMaxImportInputBytes) return orvo::unexpected(too_much_input_message());
+  if (next_bytes > kImportInputLimitBytes) return orvo::unexpected(too_much_input_message());
   cells = next_cells;
   input_bytes = next_bytes;
   return {};

@@ -1,4 +1,4 @@
-#include "interchange/spreadsheet_reader.h"
+#include "interchange/formats/spreadsheet_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,12 +8,13 @@
 
 #include <new>
 
-#include "interchange/csv_format.h"
-#include "interchange/import_file.h"
-#include "interchange/test_files.h"
-#include "interchange/test_zip.h"
-#include "interchange/zip_input.h"
+#include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/import_file.h"
+#include "interchange/formats/test_files.h"
+#include "interchange/formats/zip/test_zip.h"
+#include "interchange/formats/zip/zip_input.h"
 #include "model/cell_address.h"
+#include "model/value_display.h"
 
 namespace cadrel {
 namespace {
@@ -113,6 +114,29 @@ TEST(XlsxReader, ExpandsSharedFormulas) {
   EXPECT_EQ(grid_cell_at((*read)[0], {2, 2})->formula, "=B3*2+$A$1");
   EXPECT_EQ(grid_cell_at((*read)[0], {3, 4})->formula, "=A1+#REF!");
   EXPECT_EQ(grid_cell_at((*read)[0], {3, 5})->formula, "=A2+#REF!");
+}
+
+// Rows stored bottom-up, cells out of order within a row, a row listed
+// twice and a position given twice (the later wins): the grid is the one the
+// same cells give in row-major order.
+TEST(XlsxReader, PlacesCellsListedInAnyOrder) {
+  auto read = read_xlsx_bytes(xlsx(
+      "<row r=\"4\"><c r=\"B4\"><v>42</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>31</v></c></row>"
+      "<row r=\"2\"><c r=\"C2\"><v>23</v></c><c r=\"A2\"><v>21</v></c></row>"
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>11</v></c></row>"
+      "<row r=\"4\"><c r=\"A4\"><v>41</v></c><c r=\"B4\"><v>44</v></c></row>"
+      "<row r=\"2\"><c r=\"B2\"><v>22</v></c></row>"));
+  ASSERT_TRUE(read) << read.error();
+  SheetGrid expected;
+  expected.name = "First";
+  const std::pair<CellAddress, double> cells[] = {{{0, 0}, 11}, {{0, 1}, 21}, {{1, 1}, 22}, {{2, 1}, 23},
+                                                  {{0, 2}, 31}, {{0, 3}, 41}, {{1, 3}, 44}};
+  for (const auto& [at, n] : cells) {
+    GridCell c{general_number_text(n), std::nullopt, NumberFormat::general(), GridValueKind::Number, n};
+    put_grid_cell(expected, at, std::move(c));
+  }
+  EXPECT_EQ((*read)[0], expected);
 }
 
 struct HostileCase {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_zip.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/zip/test_zip.h"
 
 namespace {
 

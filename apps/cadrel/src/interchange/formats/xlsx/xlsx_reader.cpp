@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "formula/reference_rewrite.h"
-#include "interchange/formula_dialect.h"
-#include "interchange/import_file.h"
-#include "interchange/reader_cells.h"
-#include "interchange/spreadsheet_reader.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/import_file.h"
+#include "interchange/formats/reader_cells.h"
+#include "interchange/formats/spreadsheet_reader.h"
 #include "model/decimal_number.h"
-#include "interchange/xml_stream.h"
-#include "interchange/zip_input.h"
+#include "interchange/formats/xml/xml_stream.h"
+#include "interchange/formats/zip/zip_input.h"
 #include "runtime/base/ascii.h"
 #include "runtime/base/utf8.h"
 
@@ -277,7 +277,10 @@ class SheetHandler : public XmlHandler {
  public:
   SheetHandler(SheetGrid& grid, ImportBudget& budget, const SharedStringsHandler& strings,
                const std::vector<bool>& xf_is_date)
-      : grid_(grid), budget_(budget), strings_(strings), xf_is_date_(xf_is_date) {}
+      : grid_(grid), cells_(grid), budget_(budget), strings_(strings), xf_is_date_(xf_is_date) {}
+
+  // Completes the grid once the part is read.
+  void finish() { cells_.finish(); }
 
   void start(std::string_view name, const char** attrs) override {
     std::string_view local = xml_local_name(name);
@@ -403,7 +406,7 @@ class SheetHandler : public XmlHandler {
     std::optional<std::string> formula = cell_formula();
     std::optional<GridCell> cell = with_formula(cell_value(), std::move(formula));
     if (!failure.empty() || !cell) return;
-    if (auto ok = place_imported_cell(grid_, budget_, col_, row_, std::move(*cell)); !ok) failure = ok.error();
+    if (auto ok = place_imported_cell(cells_, budget_, col_, row_, std::move(*cell)); !ok) failure = ok.error();
   }
 
   struct SharedFormula {
@@ -412,6 +415,7 @@ class SheetHandler : public XmlHandler {
   };
 
   SheetGrid& grid_;
+  GridCollector cells_;
   ImportBudget& budget_;
   const SharedStringsHandler& strings_;
   const std::vector<bool>& xf_is_date_;
@@ -468,6 +472,7 @@ ImportedGrids read_xlsx_bytes(std::string_view bytes) {
     grid.name = entry.name;
     SheetHandler sheet(grid, budget, strings, styles.xf_is_date);
     if (auto ok = parse_part(zip, part, budget, sheet); !ok) return orvo::unexpected(ok.error());
+    sheet.finish();
     grids.push_back(std::move(grid));
   }
   return grids;

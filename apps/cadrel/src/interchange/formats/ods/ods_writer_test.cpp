@@ -1,12 +1,12 @@
-#include "interchange/ods_writer.h"
+#include "interchange/formats/ods/ods_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include "interchange/interop_fixture.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_zip.h"
+#include "interchange/formats/test_sheets.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/zip/test_zip.h"
 
 namespace cadrel {
 namespace {

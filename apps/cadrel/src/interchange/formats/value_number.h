@@ -1,6 +1,6 @@
 // Numbers in the value texts that the file writers meet: whether a value is
 // written as a number (read by the one decimal grammar, model/decimal_number.h)
-// and the texts a number is written in.
+// and the texts a number is written in; and the input a read cell becomes.
 //
 // Pure functions, safe on any thread; none fails.
 #pragma once
@@ -30,5 +30,10 @@ std::string plain_decimal_text(double number);
 // that is shorter ("0.5", "12345678901234568", "1e+300", "5e-324"); `number`
 // must be finite.
 std::string shortest_number_text(double number);
+
+// The input an imported cell becomes: its formula, else its value (a number
+// with every digit it was read with, a text beginning with an apostrophe
+// with a second one).
+std::string imported_cell_input(const GridCell& cell);
 
 }  // namespace cadrel

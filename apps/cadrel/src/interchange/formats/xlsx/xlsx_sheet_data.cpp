@@ -1,10 +1,10 @@
-#include "interchange/xlsx_sheet_data.h"
+#include "interchange/formats/xlsx/xlsx_sheet_data.h"
 
 #include <algorithm>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/value_number.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/value_number.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
 #include "model/typed_input.h"
@@ -62,6 +62,9 @@ std::string_view xlsx_cell_type(const GridCell& cell) {
 XlsxSheetData xlsx_sheet_data(const SheetGrid& grid, const std::function<std::int32_t(NumberFormat)>& style_of) {
   XlsxSheetData out;
   std::uint32_t first_column = UINT32_MAX, last_column = 0;
+  std::size_t cells = 0;
+  for (const GridRow& row : grid.rows) cells += row.cells.size();
+  out.sheet_data.reserve(64 + cells * 48);  // about what a cell takes: growing costs more than an unused tail
   out.sheet_data = "<sheetData>";
   for (const GridRow& row : grid.rows) {
     if (row.cells.empty()) continue;

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/sheet_grid.h"
-#include "interchange/import_limits.h"
+#include "interchange/formats/import_limits.h"
 
 namespace cadrel {
 
@@ -34,8 +35,31 @@ struct ImportCellCost {
 // Fails for a position outside the grid.
 [[nodiscard]] orvo::Expected<void, std::string> check_grid_position(std::uint64_t column, std::uint64_t row);
 
+// Gathers a reader's cells into a grid in the order the file lists them.
+// Cells past every cell placed so far (row-major order, as most files hold
+// them) go straight into the grid; any other (a file that stores its rows
+// bottom-up or its cells in any order) waits, and `finish` sorts the waiting
+// cells once and merges them in, so reading stays n log n instead of
+// shifting the grid once per cell. Of two cells at one position the later
+// in the file wins. Owns nothing but the waiting cells; the grid is the
+// caller's and is complete only after `finish`.
+class GridCollector {
+ public:
+  explicit GridCollector(SheetGrid& grid) : grid_(grid) {}
+  void put(CellAddress at, GridCell cell);
+  void finish();
+
+ private:
+  struct LateCell {
+    CellAddress at;
+    GridCell cell;
+  };
+  SheetGrid& grid_;
+  std::vector<LateCell> late_;
+};
+
 // Charges the cell as charge_imported_cell does and places it.
-[[nodiscard]] orvo::Expected<void, std::string> place_imported_cell(SheetGrid& grid, ImportBudget& budget,
+[[nodiscard]] orvo::Expected<void, std::string> place_imported_cell(GridCollector& cells, ImportBudget& budget,
                                                                     std::uint64_t column, std::uint64_t row,
                                                                     GridCell cell);
 

@@ -1,12 +1,12 @@
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "interchange/interop_fixture.h"
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_files.h"
-#include "interchange/test_zip.h"
+#include "interchange/formats/test_sheets.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_files.h"
+#include "interchange/formats/zip/test_zip.h"
 
 namespace cadrel {
 namespace {

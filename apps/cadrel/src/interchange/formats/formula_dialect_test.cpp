@@ -1,11 +1,11 @@
-#include "interchange/formula_dialect.h"
+#include "interchange/formats/formula_dialect.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "interchange/value_number.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/value_number.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/decimal_number.h"
 
 namespace cadrel {

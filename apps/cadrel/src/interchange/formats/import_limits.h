@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <string>
 
-#include "actions/cell_write_check.h"  // kMaxCellInputBytes
-#include "doc/action_validation.h"     // kMaxImportInputBytes
-#include "model/cell_address.h"        // kGridColumns, kGridRows
+#include "model/cell_address.h"  // kGridColumns, kGridRows
 #include "runtime/base/result.h"
 
 namespace cadrel {
 
+// What one cell's input and all of an import's inputs may hold: the limits of
+// the action an import becomes, repeated here so that the readers need not
+// know actions (the import conversion checks that they agree).
+inline constexpr std::uint64_t kImportCellInputLimitBytes = 32768;
+inline constexpr std::uint64_t kImportInputLimitBytes = 8388608;
 inline constexpr std::uint64_t kImportFileLimitBytes = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t kImportCellLimit = 65536;
 inline constexpr std::uint64_t kCsvDenseCellLimit = 1000000;

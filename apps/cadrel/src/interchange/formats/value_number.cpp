@@ -1,4 +1,4 @@
-#include "interchange/value_number.h"
+#include "interchange/formats/value_number.h"
 
 #include <charconv>
 #include <cmath>
@@ -31,6 +31,17 @@ std::string shortest_number_text(double number) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, number);
   if (ec != std::errc()) return "0";
   return std::string(buf, end);
+}
+
+std::string imported_cell_input(const GridCell& cell) {
+  if (cell.formula) return *cell.formula;
+  // A number keeps every digit it was read with, where its value text is
+  // rounded for display.
+  if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) return plain_decimal_text(cell.number);
+  // A stored input that begins with an apostrophe marks forced text; an
+  // imported text that begins with one keeps it.
+  if (cell.value.size() > 1 && cell.value.front() == '\'') return "'" + cell.value;
+  return cell.value;
 }
 
 }  // namespace cadrel

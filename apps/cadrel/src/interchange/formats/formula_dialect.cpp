@@ -1,4 +1,4 @@
-#include "interchange/formula_dialect.h"
+#include "interchange/formats/formula_dialect.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "interchange/csv_format.h"
+#include "interchange/formats/csv/csv_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace cadrel;

@@ -1,4 +1,4 @@
-#include "interchange/import_file.h"
+#include "interchange/formats/import_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "interchange/import_limits.h"
+#include "interchange/formats/import_limits.h"
 #include "model/unicode.h"
 
 namespace cadrel {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/import_file.h"
-#include "interchange/reader_cells.h"
-#include "interchange/spreadsheet_reader.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/import_file.h"
+#include "interchange/formats/reader_cells.h"
+#include "interchange/formats/spreadsheet_reader.h"
 #include "model/decimal_number.h"
-#include "interchange/xml_stream.h"
-#include "interchange/zip_input.h"
+#include "interchange/formats/xml/xml_stream.h"
+#include "interchange/formats/zip/zip_input.h"
 #include "model/dates.h"
 #include "model/integer_math.h"
 #include "model/typed_input.h"
@@ -109,12 +109,12 @@ std::optional<double> duration_day_fraction(std::string_view s) {
   return seconds / 86400;
 }
 
-std::uint64_t repeat_count(const char** attrs, std::string_view name) {
-  const char* v = xml_attribute(attrs, name);
+std::uint64_t repeat_count(const char* v) {
   if (!v) return 1;
   const std::uint64_t n = std::strtoull(v, nullptr, 10);
   return n == 0 ? 1 : std::min<std::uint64_t>(n, 1ull << 40);
 }
+std::uint64_t repeat_count(const char** attrs, std::string_view name) { return repeat_count(xml_attribute(attrs, name)); }
 
 // A cell read once and placed `repeat` times when its row ends; one copy is
 // charged to the budget when it is read, the others before they are made.
@@ -152,20 +152,26 @@ class ContentHandler : public XmlHandler {
       pending_.clear();
     } else if (name == kCell || name == kCoveredCell) {
       in_cell_ = true;
-      columns_repeat_ = repeat_count(attrs, kColumnsRepeated);
       text_.clear();
       paragraphs_ = 0;
-      auto attr = [&](std::string_view n) -> std::optional<std::string> {
-        const char* v = xml_attribute(attrs, n);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-      };
-      value_type_ = attr(kValueType).value_or("");
-      value_ = attr(kValue);
-      date_value_ = attr(kDateValue);
-      time_value_ = attr(kTimeValue);
-      boolean_value_ = attr(kBooleanValue);
-      string_value_ = attr(kStringValue);
-      formula_ = attr(kFormula);
+      value_type_.clear();
+      for (std::optional<std::string>* v : {&value_, &date_value_, &time_value_, &boolean_value_, &string_value_, &formula_})
+        v->reset();
+      // One pass over the attributes: cells are most of a file, and each
+      // look-up by name would walk them all again.
+      const char* repeat = nullptr;
+      for (const char** a = attrs; *a; a += 2) {
+        const std::string_view n = a[0];
+        if (n == kValueType) value_type_ = a[1];
+        else if (n == kValue) value_ = a[1];
+        else if (n == kFormula) formula_ = a[1];
+        else if (n == kColumnsRepeated) repeat = a[1];
+        else if (n == kDateValue) date_value_ = a[1];
+        else if (n == kTimeValue) time_value_ = a[1];
+        else if (n == kBooleanValue) boolean_value_ = a[1];
+        else if (n == kStringValue) string_value_ = a[1];
+      }
+      columns_repeat_ = repeat_count(repeat);
     } else if (in_cell_ && name == kParagraph) {
       if (paragraphs_++ > 0) append_text("\n");
       in_paragraph_ = true;
@@ -226,8 +232,8 @@ class ContentHandler : public XmlHandler {
     if (!in_cell_ || !in_paragraph_ || table_depth_ != 1 || annotation_depth_) return;
     // Runs of white space in a paragraph read as one space; kept spaces are
     // written as <text:s/>.
-    std::string piece;
-    piece.reserve(s.size());
+    std::string& piece = piece_;  // reused: a text callback per cell would otherwise allocate
+    piece.clear();
     for (char c : s) {
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
         if (!collapsing_) piece.push_back(' ');
@@ -315,7 +321,7 @@ class ContentHandler : public XmlHandler {
   std::vector<PendingCell> pending_;
   bool in_cell_ = false, in_paragraph_ = false, collapsing_ = true;
   int paragraphs_ = 0;
-  std::string value_type_, text_;
+  std::string value_type_, text_, piece_;
   std::optional<std::string> value_, date_value_, time_value_, boolean_value_, string_value_, formula_;
 };
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "interchange/import_limits.h"
+#include "interchange/formats/import_limits.h"
 #include "runtime/base/result.h"
 
 struct zip;

@@ -1,4 +1,4 @@
-#include "interchange/xlsx_writer.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "interchange/xlsx_sheet_data.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/xlsx/xlsx_sheet_data.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
@@ -142,7 +142,7 @@ orvo::Expected<void, std::string> fill_package_cells(const std::string& path, co
     }
     // zlib's usual level, as the library packs the other parts.
     const auto at = static_cast<zip_uint64_t>(added);
-    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 6) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
+    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 1) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
       return fail(zip_strerror(z));
     }
   }

@@ -1,4 +1,4 @@
-#include "interchange/xml_text.h"
+#include "interchange/formats/xml/xml_text.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "interchange/spreadsheet_reader.h"
-#include "interchange/test_zip.h"
+#include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/zip/test_zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,4 +1,4 @@
-#include "interchange/zip_input.h"
+#include "interchange/formats/zip/zip_input.h"
 
 #include <zip.h>
 

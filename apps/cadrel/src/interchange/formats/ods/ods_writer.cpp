@@ -1,4 +1,4 @@
-#include "interchange/ods_writer.h"
+#include "interchange/formats/ods/ods_writer.h"
 
 #include <zip.h>
 
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "interchange/formula_dialect.h"
-#include "interchange/value_number.h"
+#include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/value_number.h"
 #include "model/decimal_number.h"
-#include "interchange/xml_text.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
 
@@ -83,36 +83,45 @@ bool ascii_equals_true(std::string_view s) {
   return s.size() == 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'r' && (s[2] | 0x20) == 'u' && (s[3] | 0x20) == 'e';
 }
 
+// Appends in place: a cell built from temporaries costs more than the rest of
+// the writing together.
 void append_cell(std::string& out, const GridCell& cell) {
-  std::string formula_attr;
-  if (cell.formula) formula_attr = " table:formula=\"" + xml_escape_attr(ods_formula_text(*cell.formula)) + "\"";
+  auto open_cell = [&](std::string_view style) {
+    out += "<table:table-cell";
+    if (!style.empty()) out.append(" table:style-name=\"").append(style).append("\"");
+    if (cell.formula) out.append(" table:formula=\"").append(xml_escape_attr(ods_formula_text(*cell.formula))).append("\"");
+  };
   const FormatKind kind = cell.format.kind;
   // Only a finite number is written as one; "inf" and "nan" are texts.
   std::optional<double> number = grid_cell_number(cell);
   if (number && kind != FormatKind::Text) {
-    std::string style, type = "float";
+    std::string style;
+    std::string_view type = "float";
     if (kind == FormatKind::Currency) {
-      style = " table:style-name=\"co" + std::string(currency_code(cell.format.currency_code())) + "\"";
+      style = "co" + std::string(currency_code(cell.format.currency_code()));
       type = "currency";
     } else if (kind == FormatKind::Percent) {
-      style = " table:style-name=\"coPct\"";
+      style = "coPct";
       type = "percentage";
     } else if (kind == FormatKind::Date) {
-      style = " table:style-name=\"coDate\"";
+      style = "coDate";
     }
-    out += "<table:table-cell" + style + formula_attr + " office:value-type=\"" + type + "\" office:value=\"" +
-           plain_decimal_text(*number) + "\">";
+    open_cell(style);
+    out.append(" office:value-type=\"").append(type).append("\" office:value=\"");
+    out.append(plain_decimal_text(*number)).append("\">");
     append_ods_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
     out += "</table:table-cell>";
     return;
   }
   if (!parse_decimal_number(cell.value) && kind == FormatKind::Boolean) {
     const bool t = ascii_equals_true(cell.value);
-    out += "<table:table-cell" + formula_attr + " office:value-type=\"boolean\" office:boolean-value=\"" +
-           (t ? "true" : "false") + "\"><text:p>" + (t ? "TRUE" : "FALSE") + "</text:p></table:table-cell>";
+    open_cell("");
+    out.append(" office:value-type=\"boolean\" office:boolean-value=\"").append(t ? "true" : "false");
+    out.append("\"><text:p>").append(t ? "TRUE" : "FALSE").append("</text:p></table:table-cell>");
     return;
   }
-  out += "<table:table-cell" + formula_attr + " office:value-type=\"string\">";
+  open_cell("");
+  out += " office:value-type=\"string\">";
   append_ods_paragraphs(out, cell.value);
   out += "</table:table-cell>";
 }
@@ -180,7 +189,7 @@ orvo::Expected<void, std::string> add_entry(zip_t* z, const char* name, std::str
   const auto i = static_cast<zip_uint64_t>(index);
   // Deflated at zlib's usual level 6: libzip's own default is its slowest.
   // 1980-01-01 00:00 in MS-DOS form: date ((1980-1980)<<9 | 1<<5 | 1), time 0.
-  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 6 : 0) < 0 ||
+  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 1 : 0) < 0 ||
       zip_file_set_dostime(z, i, 0, (1 << 5) | 1, 0) < 0) {
     return orvo::unexpected(zip_error_text(z));
   }
@@ -190,7 +199,13 @@ orvo::Expected<void, std::string> add_entry(zip_t* z, const char* name, std::str
 }  // namespace
 
 std::string ods_content_xml(const std::vector<SheetGrid>& grids) {
-  std::string out(kContentStart);
+  std::size_t cells = 0;
+  for (const SheetGrid& grid : grids) {
+    for (const GridRow& row : grid.rows) cells += row.cells.size();
+  }
+  std::string out;
+  out.reserve(4096 + cells * 128);  // about what a cell takes: growing costs more than an unused tail
+  out += kContentStart;
   out += styles_block();
   out += "<office:body><office:spreadsheet>";
   std::unordered_set<std::string> used;

@@ -1,4 +1,4 @@
-#include "interchange/xml_stream.h"
+#include "interchange/formats/xml/xml_stream.h"
 
 #include <expat.h>
 

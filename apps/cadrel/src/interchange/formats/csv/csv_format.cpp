@@ -1,10 +1,10 @@
-#include "interchange/csv_format.h"
+#include "interchange/formats/csv/csv_format.h"
 
 #include <algorithm>
 
-#include "interchange/import_file.h"
-#include "interchange/import_limits.h"
-#include "interchange/reader_cells.h"
+#include "interchange/formats/import_file.h"
+#include "interchange/formats/import_limits.h"
+#include "interchange/formats/reader_cells.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
@@ -100,7 +100,7 @@ orvo::Expected<SheetGrid, std::string> read_csv(std::string_view bytes, std::str
   // A byte-order mark at the start (as other spreadsheets write one) marks
   // the encoding; it is no part of the first field.
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  CsvFields fields = parse_csv(bytes, kImportCellLimit, kMaxCellInputBytes);
+  CsvFields fields = parse_csv(bytes, kImportCellLimit, kImportCellInputLimitBytes);
   if (fields.size() > kImportCellLimit) {
     return orvo::unexpected("more than " + std::to_string(kImportCellLimit) + " populated cells");
   }

@@ -1,0 +1,76 @@
+// Test helper: a sheet of the cells that writers once got wrong, evaluated
+// as an export writes it, and what every writer must keep of it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "formula/cell_maps.h"
+#include "formula/sheet_snapshot.h"
+#include "model/sheet_grid.h"
+
+namespace cadrel::test {
+
+// Cells that writers once got wrong, evaluated as an export writes them: a
+// control character as a formula's cached result (the cells after it were
+// lost), a NUL inside a literal text and inside a formula, U+FFFE and U+FFFF
+// in texts, results and the sheet's name, a literal that looks like an
+// escape, and numbers that need all 17 digits, as values and as results.
+inline SheetGrid awkward_sheet() {
+  CellInputMap raw;
+  auto put = [&](std::uint32_t col, std::uint32_t row, std::string input) {
+    raw.insert_or_assign(CellAddress{col, row}, std::move(input));
+  };
+  put(0, 0, "keep");
+  put(1, 0, "=CHAR(7)");
+  put(2, 0, "after");
+  put(0, 1, "row 2");
+  put(1, 1, std::string("x\0y", 3));
+  put(2, 1, std::string("=\"p\0q\"", 6));
+  put(3, 0, "_x0041_ stays");
+  put(3, 1, "\xEF\xBF\xBE and \xEF\xBF\xBF");
+  put(4, 0, "=\"r\xEF\xBF\xBF\"&CHAR(27)");
+  put(4, 1, "tab\there\nnext line");
+  put(5, 0, "12345678901234567");
+  put(5, 1, "0.30000000000000004");
+  put(6, 0, "=1/3");
+  put(6, 1, "=2^0.5*1E300");
+  put(7, 0, "=1E-300/3");
+  put(7, 1, "-4.9406564584124654e-324");
+  return evaluate_sheet_snapshot("Notes\xEF\xBF\xBF", raw, CellFormatMap{});
+}
+
+// The cell of `grid` at (col, row), or a text "(missing)" where there is none.
+inline GridCell awkward_cell_at(const SheetGrid& grid, std::uint32_t col, std::uint32_t row) {
+  const GridCell* found = grid_cell_at(grid, {col, row});
+  return found ? *found : GridCell{"(missing)", std::nullopt, NumberFormat::general()};
+}
+
+// What every writer keeps of awkward_sheet() once read back as `got`: the
+// plain texts, the cells after the cached control character, a NUL as
+// U+FFFD without cutting the text or the formula, and each number exactly,
+// as a number. Returns how many numbers were checked.
+inline std::size_t expect_awkward_cells_kept(const SheetGrid& got) {
+  EXPECT_EQ(awkward_cell_at(got, 0, 0).value, "keep");
+  EXPECT_EQ(awkward_cell_at(got, 2, 0).value, "after");
+  EXPECT_EQ(awkward_cell_at(got, 0, 1).value, "row 2");
+  EXPECT_EQ(awkward_cell_at(got, 1, 1).value, "x\uFFFDy");
+  EXPECT_EQ(awkward_cell_at(got, 2, 1).formula, "=\"p\uFFFDq\"");
+  EXPECT_EQ(awkward_cell_at(got, 3, 0).value, "_x0041_ stays");
+  EXPECT_EQ(awkward_cell_at(got, 4, 1).value, "tab\there\nnext line");
+  std::size_t numbers = 0;
+  for (const GridRow& row : awkward_sheet().rows) {
+    for (const PlacedCell& placed : row.cells) {
+      if (placed.cell.kind != GridValueKind::Number) continue;
+      ++numbers;
+      const GridCell back = awkward_cell_at(got, placed.column, row.index);
+      EXPECT_EQ(back.kind, GridValueKind::Number) << placed.cell.value;
+      EXPECT_EQ(back.number, placed.cell.number) << placed.cell.value << " read back as " << back.value;
+    }
+  }
+  return numbers;
+}
+
+}  // namespace cadrel::test
