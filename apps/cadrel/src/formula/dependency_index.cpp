@@ -36,6 +36,13 @@ void DependencyIndex::place(const CellRange& area, CellAddress formula) {
     wide_.push_back(Wide{area, formula});
     return;
   }
+  if (area.r0 == area.r1) {
+    for (std::uint32_t col = area.c0;; ++col) {
+      single_rows_[key(CellAddress{col, area.r0})].push_back(formula);
+      if (col == area.c1) break;
+    }
+    return;
+  }
   const std::size_t level = level_of(area.r0, area.r1);
   for (std::uint32_t col = area.c0;; ++col) {
     bins_[bin_key(col, level, area.r0)].push_back(Entry{area.r0, area.r1, formula});
@@ -51,6 +58,22 @@ void DependencyIndex::unplace(const CellRange& area, CellAddress formula) {
     if (it != wide_.end()) {
       *it = wide_.back();
       wide_.pop_back();
+    }
+    return;
+  }
+  if (area.r0 == area.r1) {
+    for (std::uint32_t col = area.c0;; ++col) {
+      auto cell = single_rows_.find(key(CellAddress{col, area.r0}));
+      if (cell != single_rows_.end()) {
+        std::vector<CellAddress>& formulas = cell->second;
+        auto it = std::find(formulas.begin(), formulas.end(), formula);
+        if (it != formulas.end()) {
+          *it = formulas.back();
+          formulas.pop_back();
+        }
+        if (formulas.empty()) single_rows_.erase(cell);
+      }
+      if (col == area.c1) break;
     }
     return;
   }
@@ -106,6 +129,7 @@ void DependencyIndex::remove(CellAddress cell) {
 }
 
 void DependencyIndex::clear() {
+  single_rows_.clear();
   bins_.clear();
   level_entries_ = {};
   wide_.clear();
@@ -114,6 +138,11 @@ void DependencyIndex::clear() {
 }
 
 void DependencyIndex::visit_dependents(CellAddress cell, FunctionRef<void(CellAddress)> visit) const {
+  if (!single_rows_.empty()) {
+    if (auto it = single_rows_.find(key(cell)); it != single_rows_.end()) {
+      for (CellAddress formula : it->second) visit(formula);
+    }
+  }
   if (!bins_.empty()) {
     for (std::size_t level = 0; level < kLevels; ++level) {
       if (level_entries_[level] == 0) continue;
