@@ -101,6 +101,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
     c.dense = span == c.end - c.begin;
   }
+  index_columns();
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
@@ -112,6 +113,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
   assert(values_.size() == inputs.size() && slots_.size() == inputs.size() &&
          "resumed values and layout must have one entry per input");
   stale_ = stale;
+  index_columns();
   for (std::uint32_t slot : stale) {
     Slot& s = slots_[slot];
     if (s.state != CellState::Done) continue;
@@ -136,10 +138,24 @@ EvalLayout EvalContext::release_layout() && {
 
 EvalContext::~EvalContext() = default;
 
+void EvalContext::index_columns() {
+  column_at_.clear();
+  if (columns_.empty() || columns_.back().col >= kDirectColumns) return;
+  column_at_.assign(columns_.back().col + 1, kNoColumn);
+  for (std::uint32_t i = 0; i < columns_.size(); ++i) column_at_[columns_[i].col] = i;
+}
+
 std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
-  auto col = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
-                              [](const Column& c, std::uint32_t v) { return c.col < v; });
-  if (col == columns_.end() || col->col != cell.col) return std::nullopt;
+  const Column* col;
+  if (!column_at_.empty()) {
+    if (cell.col >= column_at_.size() || column_at_[cell.col] == kNoColumn) return std::nullopt;
+    col = &columns_[column_at_[cell.col]];
+  } else {
+    auto it = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
+                               [](const Column& c, std::uint32_t v) { return c.col < v; });
+    if (it == columns_.end() || it->col != cell.col) return std::nullopt;
+    col = &*it;
+  }
   const std::uint32_t first_row = col->first_row;
   if (col->dense) {
     if (cell.row < first_row) return std::nullopt;

@@ -163,6 +163,7 @@ class EvalContext {
   struct Frame;
 
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
+  void index_columns();
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
   bool try_arithmetic(std::uint32_t slot);
@@ -181,6 +182,11 @@ class EvalContext {
   std::vector<CellValueMap::Entry> values_;  // sorted by address, parallel to slots_
   std::vector<Slot> slots_;
   std::vector<Column> columns_;              // sorted by column
+  // columns_'s index of each column number up to the last, kNoColumn where
+  // a column has no cell; empty (find_slot searches) past kDirectColumns.
+  static constexpr std::uint32_t kDirectColumns = 1u << 16;
+  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+  std::vector<std::uint32_t> column_at_;
   std::vector<std::uint32_t> chain_;         // cells in progress, outermost first
   std::uint32_t depth_ = 0;                  // nested evaluation on the machine stack
   std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused
