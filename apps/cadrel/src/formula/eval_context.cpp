@@ -63,13 +63,30 @@ EvalLayout EvalLayout::of(const CellInputMap& inputs, CellState state) {
     std::uint64_t span = std::uint64_t{entries[c.end - 1].first.row} - entries[c.begin].first.row + 1;
     c.dense = span == c.end - c.begin;
   }
+  layout.column_at = column_table(layout.columns);
   return layout;
 }
 
+std::vector<std::uint32_t> EvalLayout::column_table(const std::vector<Column>& columns) {
+  std::vector<std::uint32_t> table;
+  if (columns.empty() || columns.back().col >= kDirectColumns) return table;
+  table.assign(columns.back().col + 1, kNoColumn);
+  for (std::uint32_t i = 0; i < columns.size(); ++i) table[columns[i].col] = i;
+  return table;
+}
+
+const EvalLayout::Column* EvalLayout::column(std::uint32_t col) const {
+  if (!column_at.empty()) {
+    if (col >= column_at.size() || column_at[col] == kNoColumn) return nullptr;
+    return &columns[column_at[col]];
+  }
+  auto it = std::lower_bound(columns.begin(), columns.end(), col, [](const Column& c, std::uint32_t v) { return c.col < v; });
+  return it == columns.end() || it->col != col ? nullptr : &*it;
+}
+
 std::optional<std::uint32_t> EvalLayout::find(const CellInputMap& inputs, CellAddress cell) const {
-  auto col = std::lower_bound(columns.begin(), columns.end(), cell.col,
-                              [](const Column& c, std::uint32_t v) { return c.col < v; });
-  if (col == columns.end() || col->col != cell.col) return std::nullopt;
+  const Column* col = column(cell.col);
+  if (!col) return std::nullopt;
   if (col->dense) {
     if (cell.row < col->first_row) return std::nullopt;
     std::uint64_t index = std::uint64_t{col->begin} + (cell.row - col->first_row);
@@ -101,7 +118,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
     c.dense = span == c.end - c.begin;
   }
-  index_columns();
+  column_at_ = EvalLayout::column_table(columns_);
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
@@ -109,11 +126,11 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
     : inputs_(inputs.entries().data()),
       values_(std::move(values)),
       slots_(std::move(layout.slots)),
-      columns_(std::move(layout.columns)) {
+      columns_(std::move(layout.columns)),
+      column_at_(std::move(layout.column_at)) {
   assert(values_.size() == inputs.size() && slots_.size() == inputs.size() &&
          "resumed values and layout must have one entry per input");
   stale_ = stale;
-  index_columns();
   for (std::uint32_t slot : stale) {
     Slot& s = slots_[slot];
     if (s.state != CellState::Done) continue;
@@ -133,22 +150,15 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
 
 EvalLayout EvalContext::release_layout() && {
   assert(chain_.empty() && "a layout is handed back only after every cell is evaluated");
-  return EvalLayout{std::move(slots_), std::move(columns_)};
+  return EvalLayout{std::move(slots_), std::move(columns_), std::move(column_at_)};
 }
 
 EvalContext::~EvalContext() = default;
 
-void EvalContext::index_columns() {
-  column_at_.clear();
-  if (columns_.empty() || columns_.back().col >= kDirectColumns) return;
-  column_at_.assign(columns_.back().col + 1, kNoColumn);
-  for (std::uint32_t i = 0; i < columns_.size(); ++i) column_at_[columns_[i].col] = i;
-}
-
 std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
   const Column* col;
   if (!column_at_.empty()) {
-    if (cell.col >= column_at_.size() || column_at_[cell.col] == kNoColumn) return std::nullopt;
+    if (cell.col >= column_at_.size() || column_at_[cell.col] == EvalLayout::kNoColumn) return std::nullopt;
     col = &columns_[column_at_[cell.col]];
   } else {
     auto it = std::lower_bound(columns_.begin(), columns_.end(), cell.col,

@@ -168,9 +168,20 @@ std::optional<SheetRecalculation::Reach> SheetRecalculation::reach_of(const std:
     dependencies_.visit_dependents(cell, visit);
     too_many = reach.stale.size() + reach.lost.size() > limit;
   }
-  for (std::uint32_t slot : reach.stale) reached_[slot] = 0;
-  if (too_many) return std::nullopt;
-  std::sort(reach.stale.begin(), reach.stale.end());
+  if (!too_many && reach.stale.size() * 16 > reached_.size()) {
+    // Reading the marks in slot order costs less than sorting this many.
+    std::size_t k = 0;
+    for (std::uint32_t slot = 0; slot < reached_.size(); ++slot) {
+      if (reached_[slot]) {
+        reached_[slot] = 0;
+        reach.stale[k++] = slot;
+      }
+    }
+  } else {
+    for (std::uint32_t slot : reach.stale) reached_[slot] = 0;
+    if (too_many) return std::nullopt;
+    std::sort(reach.stale.begin(), reach.stale.end());
+  }
   std::sort(reach.lost.begin(), reach.lost.end());
   reach.lost.erase(std::unique(reach.lost.begin(), reach.lost.end()), reach.lost.end());
   return reach;
