@@ -9,9 +9,11 @@
 namespace cadrel {
 namespace {
 
-// Row block sizes of the bins, smallest first: 64 rows, 1,024, 16,384,
-// 262,144, and one block for the whole column.
-constexpr unsigned kLevelShifts[] = {6, 10, 14, 18, 32};
+// Row block sizes of the bins, smallest first: 8 rows, 64, 1,024, 16,384,
+// 262,144, and one block for the whole column. The small first block keeps
+// the walk short where single cells are named row after row (a chain of
+// references, running totals) at one entry list per 8 rows.
+constexpr unsigned kLevelShifts[] = {3, 6, 10, 14, 18, 32};
 constexpr std::size_t kLevels = std::size(kLevelShifts);
 // Areas over more columns than this are not binned per column.
 constexpr std::uint32_t kMaxBinnedColumns = 32;
@@ -36,13 +38,6 @@ void DependencyIndex::place(const CellRange& area, CellAddress formula) {
     wide_.push_back(Wide{area, formula});
     return;
   }
-  if (area.r0 == area.r1) {
-    for (std::uint32_t col = area.c0;; ++col) {
-      single_rows_[key(CellAddress{col, area.r0})].push_back(formula);
-      if (col == area.c1) break;
-    }
-    return;
-  }
   const std::size_t level = level_of(area.r0, area.r1);
   for (std::uint32_t col = area.c0;; ++col) {
     bins_[bin_key(col, level, area.r0)].push_back(Entry{area.r0, area.r1, formula});
@@ -58,22 +53,6 @@ void DependencyIndex::unplace(const CellRange& area, CellAddress formula) {
     if (it != wide_.end()) {
       *it = wide_.back();
       wide_.pop_back();
-    }
-    return;
-  }
-  if (area.r0 == area.r1) {
-    for (std::uint32_t col = area.c0;; ++col) {
-      auto cell = single_rows_.find(key(CellAddress{col, area.r0}));
-      if (cell != single_rows_.end()) {
-        std::vector<CellAddress>& formulas = cell->second;
-        auto it = std::find(formulas.begin(), formulas.end(), formula);
-        if (it != formulas.end()) {
-          *it = formulas.back();
-          formulas.pop_back();
-        }
-        if (formulas.empty()) single_rows_.erase(cell);
-      }
-      if (col == area.c1) break;
     }
     return;
   }
@@ -129,7 +108,6 @@ void DependencyIndex::remove(CellAddress cell) {
 }
 
 void DependencyIndex::clear() {
-  single_rows_.clear();
   bins_.clear();
   level_entries_ = {};
   wide_.clear();
@@ -138,11 +116,6 @@ void DependencyIndex::clear() {
 }
 
 void DependencyIndex::visit_dependents(CellAddress cell, FunctionRef<void(CellAddress)> visit) const {
-  if (!single_rows_.empty()) {
-    if (auto it = single_rows_.find(key(cell)); it != single_rows_.end()) {
-      for (CellAddress formula : it->second) visit(formula);
-    }
-  }
   if (!bins_.empty()) {
     for (std::size_t level = 0; level < kLevels; ++level) {
       if (level_entries_[level] == 0) continue;

@@ -6,10 +6,7 @@
 // (a range over a whole column is one entry, never a list of cells) in bins
 // by column and by aligned blocks of rows, each area in the smallest block
 // that holds it: the formulas that name one cell are found by looking at one
-// bin per block size, whatever the size of the sheet. Areas within one row
-// (a reference to one cell, the most common by far) are kept by cell, so a
-// chain of references is followed without walking the neighbours of each
-// link. Areas wider than a few
+// bin per block size, whatever the size of the sheet. Areas wider than a few
 // dozen columns are kept in a short list that every look-up walks.
 //
 // Formulas that call TODAY or NOW give another value at every recalculation;
@@ -63,9 +60,8 @@ class DependencyIndex {
   void place(const CellRange& area, CellAddress formula);
   void unplace(const CellRange& area, CellAddress formula);
 
-  std::unordered_map<std::uint64_t, std::vector<CellAddress>> single_rows_;  // cell key -> formulas naming it in a one-row area
   std::unordered_map<std::uint64_t, std::vector<Entry>> bins_;  // bin key -> areas of one column in that bin
-  std::array<std::size_t, 5> level_entries_{};  // entries binned at each block size: a look-up skips empty ones
+  std::array<std::size_t, 6> level_entries_{};  // entries binned at each block size: a look-up skips empty ones
   std::vector<Wide> wide_;
   std::unordered_map<std::uint64_t, std::vector<CellRange>> named_;  // formula -> the areas it named
   std::unordered_set<std::uint64_t> volatile_;
