@@ -407,12 +407,18 @@ void EvalContext::run_from(std::uint32_t start) {
 // operations are those of eval_binary on two numbers, so the value is the
 // same. Anything else (another node, a cell that is not a number or not done
 // yet, a division by zero) answers false before the cell is touched, and the
-// general path evaluates it.
+// general path evaluates it. The tree is read where its shape was last
+// parsed or moved, each reference moved on the way, so the shared tree is
+// not rewritten for every formula of a fill.
 bool EvalContext::try_arithmetic(std::uint32_t slot) {
   constexpr std::size_t kMaxNodes = 32;
-  const FormulaShapes::View view = shapes_.view(raw(slot).substr(1), values_[slot].first, scratch_);
-  if (!view.tree || view.tree->nodes.size() > kMaxNodes) return false;
-  const Expr& tree = *view.tree;
+  const CellAddress origin = values_[slot].first;
+  const FormulaShapes::Peek peek = shapes_.peek(raw(slot).substr(1), origin, scratch_);
+  if (!peek.view.tree || peek.view.tree->nodes.size() > kMaxNodes) return false;
+  const Expr& tree = *peek.view.tree;
+  const std::int64_t dc = peek.anchors ? std::int64_t{origin.col} - peek.tree_origin.col : 0;
+  const std::int64_t dr = peek.anchors ? std::int64_t{origin.row} - peek.tree_origin.row : 0;
+  std::size_t corner = 0;  // the next reference corner, in node order
   double at[kMaxNodes];
   for (std::size_t id = 0; id < tree.nodes.size(); ++id) {
     const ExprNode& node = tree.nodes[id];
@@ -421,7 +427,17 @@ bool EvalContext::try_arithmetic(std::uint32_t slot) {
         at[id] = std::get<NumberNode>(node).value;
         break;
       case ExprKind::Ref: {
-        auto target = find_slot(std::get<RefNode>(node).cell);
+        CellAddress cell = std::get<RefNode>(node).cell;
+        if (peek.anchors) {
+          assert(corner < peek.anchors->size() && "a shape has one anchoring per reference corner");
+          const FormulaShapes::Anchors anchor = (*peek.anchors)[corner++];
+          const std::int64_t c = anchor.col ? cell.col : cell.col + dc;
+          const std::int64_t r = anchor.row ? cell.row : cell.row + dr;
+          // Out of the address space the general path answers, as it would.
+          if (c < 0 || r < 0 || c > 0xFFFFFFFFLL || r > 0xFFFFFFFFLL) return false;
+          cell = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
+        }
+        auto target = find_slot(cell);
         if (!target) return false;
         if (slots_[*target].state == CellState::Pending && !slots_[*target].formula)
           finish(*target, value_from_input(raw(*target)));
