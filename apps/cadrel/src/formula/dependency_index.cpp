@@ -9,9 +9,11 @@
 namespace cadrel {
 namespace {
 
-// Row block sizes of the bins, smallest first: 64 rows, 1,024, 16,384,
-// 262,144, and one block for the whole column.
-constexpr unsigned kLevelShifts[] = {6, 10, 14, 18, 32};
+// Row block sizes of the bins, smallest first: 8 rows, 64, 1,024, 16,384,
+// 262,144, and one block for the whole column. The small first block keeps
+// the walk short where single cells are named row after row (a chain of
+// references, running totals) at one entry list per 8 rows.
+constexpr unsigned kLevelShifts[] = {3, 6, 10, 14, 18, 32};
 constexpr std::size_t kLevels = std::size(kLevelShifts);
 // Areas over more columns than this are not binned per column.
 constexpr std::uint32_t kMaxBinnedColumns = 32;

@@ -61,7 +61,7 @@ class DependencyIndex {
   void unplace(const CellRange& area, CellAddress formula);
 
   std::unordered_map<std::uint64_t, std::vector<Entry>> bins_;  // bin key -> areas of one column in that bin
-  std::array<std::size_t, 5> level_entries_{};  // entries binned at each block size: a look-up skips empty ones
+  std::array<std::size_t, 6> level_entries_{};  // entries binned at each block size: a look-up skips empty ones
   std::vector<Wide> wide_;
   std::unordered_map<std::uint64_t, std::vector<CellRange>> named_;  // formula -> the areas it named
   std::unordered_set<std::uint64_t> volatile_;

@@ -64,13 +64,30 @@ EvalLayout EvalLayout::of(const CellInputMap& inputs, CellState state) {
     std::uint64_t span = std::uint64_t{entries[c.end - 1].first.row} - entries[c.begin].first.row + 1;
     c.dense = span == c.end - c.begin;
   }
+  layout.column_at = column_table(layout.columns);
   return layout;
 }
 
+std::vector<std::uint32_t> EvalLayout::column_table(const std::vector<Column>& columns) {
+  std::vector<std::uint32_t> table;
+  if (columns.empty() || columns.back().col >= kDirectColumns) return table;
+  table.assign(columns.back().col + 1, kNoColumn);
+  for (std::uint32_t i = 0; i < columns.size(); ++i) table[columns[i].col] = i;
+  return table;
+}
+
+const EvalLayout::Column* EvalLayout::column(std::uint32_t col) const {
+  if (!column_at.empty()) {
+    if (col >= column_at.size() || column_at[col] == kNoColumn) return nullptr;
+    return &columns[column_at[col]];
+  }
+  auto it = std::lower_bound(columns.begin(), columns.end(), col, [](const Column& c, std::uint32_t v) { return c.col < v; });
+  return it == columns.end() || it->col != col ? nullptr : &*it;
+}
+
 std::optional<std::uint32_t> EvalLayout::find(const CellInputMap& inputs, CellAddress cell) const {
-  auto col = std::lower_bound(columns.begin(), columns.end(), cell.col,
-                              [](const Column& c, std::uint32_t v) { return c.col < v; });
-  if (col == columns.end() || col->col != cell.col) return std::nullopt;
+  const Column* col = column(cell.col);
+  if (!col) return std::nullopt;
   if (col->dense) {
     if (cell.row < col->first_row) return std::nullopt;
     std::uint64_t index = std::uint64_t{col->begin} + (cell.row - col->first_row);
@@ -102,6 +119,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     std::uint64_t span = std::uint64_t{values_[c.end - 1].first.row} - values_[c.begin].first.row + 1;
     c.dense = span == c.end - c.begin;
   }
+  column_at_ = EvalLayout::column_table(columns_);
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
@@ -109,7 +127,8 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
     : inputs_(inputs.entries().data()),
       values_(std::move(values)),
       slots_(std::move(layout.slots)),
-      columns_(std::move(layout.columns)) {
+      columns_(std::move(layout.columns)),
+      column_at_(std::move(layout.column_at)) {
   assert(values_.size() == inputs.size() && slots_.size() == inputs.size() &&
          "resumed values and layout must have one entry per input");
   stale_ = stale;
@@ -132,15 +151,22 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
 
 EvalLayout EvalContext::release_layout() && {
   assert(chain_.empty() && "a layout is handed back only after every cell is evaluated");
-  return EvalLayout{std::move(slots_), std::move(columns_)};
+  return EvalLayout{std::move(slots_), std::move(columns_), std::move(column_at_)};
 }
 
 EvalContext::~EvalContext() = default;
 
 std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
-  auto col = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
-                              [](const Column& c, std::uint32_t v) { return c.col < v; });
-  if (col == columns_.end() || col->col != cell.col) return std::nullopt;
+  const Column* col;
+  if (!column_at_.empty()) {
+    if (cell.col >= column_at_.size() || column_at_[cell.col] == EvalLayout::kNoColumn) return std::nullopt;
+    col = &columns_[column_at_[cell.col]];
+  } else {
+    auto it = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
+                               [](const Column& c, std::uint32_t v) { return c.col < v; });
+    if (it == columns_.end() || it->col != cell.col) return std::nullopt;
+    col = &*it;
+  }
   const std::uint32_t first_row = col->first_row;
   if (col->dense) {
     if (cell.row < first_row) return std::nullopt;
@@ -382,12 +408,18 @@ void EvalContext::run_from(std::uint32_t start) {
 // operations are those of eval_binary on two numbers, so the value is the
 // same. Anything else (another node, a cell that is not a number or not done
 // yet, a division by zero) answers false before the cell is touched, and the
-// general path evaluates it.
+// general path evaluates it. The tree is read where its shape was last
+// parsed or moved, each reference moved on the way, so the shared tree is
+// not rewritten for every formula of a fill.
 bool EvalContext::try_arithmetic(std::uint32_t slot) {
   constexpr std::size_t kMaxNodes = 32;
-  const FormulaShapes::View view = shapes_.view(raw(slot).substr(1), values_[slot].first, scratch_);
-  if (!view.tree || view.tree->nodes.size() > kMaxNodes) return false;
-  const Expr& tree = *view.tree;
+  const CellAddress origin = values_[slot].first;
+  const FormulaShapes::Peek peek = shapes_.peek(raw(slot).substr(1), origin, scratch_);
+  if (!peek.view.tree || peek.view.tree->nodes.size() > kMaxNodes) return false;
+  const Expr& tree = *peek.view.tree;
+  const std::int64_t dc = peek.anchors ? std::int64_t{origin.col} - peek.tree_origin.col : 0;
+  const std::int64_t dr = peek.anchors ? std::int64_t{origin.row} - peek.tree_origin.row : 0;
+  std::size_t corner = 0;  // the next reference corner, in node order
   double at[kMaxNodes];
   for (std::size_t id = 0; id < tree.nodes.size(); ++id) {
     const ExprNode& node = tree.nodes[id];
@@ -396,7 +428,17 @@ bool EvalContext::try_arithmetic(std::uint32_t slot) {
         at[id] = std::get<NumberNode>(node).value;
         break;
       case ExprKind::Ref: {
-        auto target = find_slot(std::get<RefNode>(node).cell);
+        CellAddress cell = std::get<RefNode>(node).cell;
+        if (peek.anchors) {
+          assert(corner < peek.anchors->size() && "a shape has one anchoring per reference corner");
+          const FormulaShapes::Anchors anchor = (*peek.anchors)[corner++];
+          const std::int64_t c = anchor.col ? cell.col : cell.col + dc;
+          const std::int64_t r = anchor.row ? cell.row : cell.row + dr;
+          // Out of the address space the general path answers, as it would.
+          if (c < 0 || r < 0 || c > 0xFFFFFFFFLL || r > 0xFFFFFFFFLL) return false;
+          cell = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
+        }
+        auto target = find_slot(cell);
         if (!target) return false;
         if (slots_[*target].state == CellState::Pending && !slots_[*target].formula)
           finish(*target, value_from_input(raw(*target)));

@@ -68,11 +68,21 @@ struct EvalLayout {
   };
   std::vector<Slot> slots;
   std::vector<Column> columns;  // sorted by column
+  // The index into columns of each column number up to the last, kNoColumn
+  // where a column has no cell; empty (look-ups search columns) when the
+  // last column is past kDirectColumns.
+  static constexpr std::uint32_t kDirectColumns = 1u << 16;
+  static constexpr std::uint32_t kNoColumn = UINT32_MAX;
+  std::vector<std::uint32_t> column_at;
 
   // The layout of the cells of `inputs`, every one in `state` (Pending or Done).
   static EvalLayout of(const CellInputMap& inputs, CellState state);
   // The slot of `cell` in the `inputs` laid out, or nothing when it has no input.
   std::optional<std::uint32_t> find(const CellInputMap& inputs, CellAddress cell) const;
+  // column_at for `columns`.
+  static std::vector<std::uint32_t> column_table(const std::vector<Column>& columns);
+  // The column of column number `col`, or null when it has no cell.
+  const Column* column(std::uint32_t col) const;
 };
 
 // Base of the per-recalculation caches that functions may share (for example
@@ -181,6 +191,7 @@ class EvalContext {
   std::vector<CellValueMap::Entry> values_;  // sorted by address, parallel to slots_
   std::vector<Slot> slots_;
   std::vector<Column> columns_;              // sorted by column
+  std::vector<std::uint32_t> column_at_;     // EvalLayout::column_at over columns_
   std::vector<std::uint32_t> chain_;         // cells in progress, outermost first
   std::uint32_t depth_ = 0;                  // nested evaluation on the machine stack
   std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused

@@ -171,7 +171,22 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
   // Nothing but view writes the trees a view points to, so the last answer
   // still stands.
   if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return *last_view_;
-  View answer = view_anew(formula, origin, scratch);
+  return remember(formula, origin, view_anew(formula, origin, scratch));
+}
+
+FormulaShapes::Peek FormulaShapes::peek(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return Peek{*last_view_, nullptr, origin};
+  const std::optional<std::size_t> length = shape_key(formula, origin);
+  Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
+  if (found && !found->error && found->tree.args.empty()) {
+    ++lookups_;
+    ++hits_;
+    return Peek{View{std::nullopt, &found->tree}, &found->anchors, found->origin};
+  }
+  return Peek{remember(formula, origin, view_keyed(formula, origin, scratch, length, found)), nullptr, origin};
+}
+
+FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddress origin, View answer) {
   // Only a formula that calls a function (or does not parse) is asked for
   // again: one of operators alone is computed on the arithmetic path the
   // first time, and copying its text would be its largest cost.
@@ -185,13 +200,23 @@ FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress or
   return answer;
 }
 
-FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+std::optional<std::size_t> FormulaShapes::shape_key(std::string_view formula, CellAddress origin) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
+  return enabled_ ? build_key(formula, origin) : std::nullopt;
+}
+
+FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  const std::optional<std::size_t> length = shape_key(formula, origin);
+  Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
+  return view_keyed(formula, origin, scratch, length, found);
+}
+
+FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch,
+                                              std::optional<std::size_t> length, Shape* found) {
   if (length) {
     const std::string_view key(key_buffer_.data(), *length);
     ++lookups_;
-    if (Shape* found = find_shape(key)) {
+    if (found) {
       Shape& shape = *found;
       if (shape.error) {
         ++hits_;

@@ -49,6 +49,20 @@ class FormulaShapes {
     bool row = false;
   };
 
+  // view, except that a cached shape without a function call comes back
+  // unmoved: its tree as it stands for `tree_origin`, with `anchors` (one
+  // per reference corner, in node order) telling which parts of each
+  // reference move by the offset to `origin`. Reading the references so
+  // spares moving the tree for a formula that is then computed on doubles.
+  // `anchors` is null when the tree is the view at `origin` itself. Valid
+  // until the next call of view or peek.
+  struct Peek {
+    View view;
+    const std::vector<Anchors>* anchors = nullptr;
+    CellAddress tree_origin;
+  };
+  Peek peek(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+
  private:
   struct Shape {
     std::optional<ErrorValue> error;
@@ -59,6 +73,15 @@ class FormulaShapes {
   };
 
   View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  // view_anew with the key already built (its length, or nothing when the
+  // formula is not shaped) and looked up (its shape, or null when none).
+  View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::optional<std::size_t> length,
+                  Shape* found);
+  // The key's length for `formula`, or nothing when it is not shaped
+  // (shaping may have stopped after its trial).
+  std::optional<std::size_t> shape_key(std::string_view formula, CellAddress origin);
+  // Keeps `answer` as the last view when it may be asked for again.
+  View remember(std::string_view formula, CellAddress origin, View answer);
 
   // Writes the shape key of `formula` into key_buffer_; its length, or
   // nothing when the formula is not shaped.

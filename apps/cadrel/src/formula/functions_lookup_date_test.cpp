@@ -114,6 +114,17 @@ CellInputMap walked_variant(CellInputMap sheet) {
   return sheet;
 }
 
+// The value of `formula` in A6 after five lookups of `warm_key` over the
+// whole of B1:B{last} in A1:A5: they walk the line often enough that its
+// index serves the sixth, built at the fifth for a key of that kind.
+CellValue lookup_after_warming(const CellInputMap& data, const std::string& warm_key, const std::string& last,
+                               const std::string& formula) {
+  CellInputMap inputs = data;
+  for (std::uint32_t row = 0; row < 5; ++row) inputs[{0, row}] = "=MATCH(" + warm_key + ",B1:B" + last + ",0)";
+  inputs[{0, 5}] = formula;
+  return recalculate_cells(inputs).value_at({0, 5});
+}
+
 // The shared index and the plain walk must agree, whichever serves a lookup.
 TEST(LookupFunctions, IndexedAndScannedLookupsAgree) {
   CellInputMap literal;
@@ -132,6 +143,12 @@ TEST(LookupFunctions, IndexedAndScannedLookupsAgree) {
     for (const char* key : keys) {
       const std::string formula = std::string("=MATCH(") + key + "," + area + last + ",0)";
       EXPECT_EQ(lookup_first(literal, formula), lookup_first(walked, formula)) << formula;
+      // The index answers the key whether a number or a text first made it.
+      for (const char* warm_key : {"-99", "\"none\""}) {
+        EXPECT_EQ(lookup_after_warming(literal, warm_key, last, formula),
+                  lookup_after_warming(walked, warm_key, last, formula))
+            << formula << " after " << warm_key;
+      }
     }
   }
   const std::string all = ",B1:B" + last + ",0)";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -71,16 +72,18 @@ struct ValueRun {
 
 class LineIndex {
  public:
-  LineIndex(std::unordered_map<double, std::uint32_t> number_ids, std::unordered_map<std::string, std::uint32_t> text_ids,
+  // `other_pairs` and `numeric_cells` in ascending position order.
+  LineIndex(std::unordered_map<double, std::uint32_t> number_ids, std::unordered_map<std::string, std::uint32_t> other_ids,
             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& number_pairs,
-            const std::vector<std::pair<std::uint32_t, std::uint32_t>>& text_pairs,
-            const std::vector<std::pair<std::uint32_t, std::uint32_t>>& text_without_number_pairs,
-            std::vector<std::uint32_t> filled, std::vector<ValueRun> runs)
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> other_pairs,
+            std::vector<std::pair<std::uint32_t, CellValue>> numeric_cells, std::vector<std::uint32_t> filled,
+            std::vector<ValueRun> runs)
       : number_ids_(std::move(number_ids)),
-        text_ids_(std::move(text_ids)),
+        other_ids_(std::move(other_ids)),
         numbers_(number_pairs, number_ids_.size()),
-        texts_(text_pairs, text_ids_.size()),
-        texts_without_number_(text_without_number_pairs, text_ids_.size()),
+        texts_without_number_(other_pairs, other_ids_.size()),
+        other_pairs_(std::move(other_pairs)),
+        numeric_cells_(std::move(numeric_cells)),
         filled_(std::move(filled)),
         runs_(std::move(runs)) {
     // The first position after each filled one that holds no value.
@@ -116,15 +119,19 @@ class LineIndex {
     auto consider = [&](std::optional<std::uint32_t> p) {
       if (p && (!best || *p < *best)) best = p;
     };
-    const std::string key_text = ascii_lower(value_to_text(key));
-    const auto text = text_ids_.find(key_text);
     if (const std::optional<double> n = value_to_number(key)) {
-      // A numeric key meets cells with a number by number, the others by text.
+      // A numeric key meets cells with a number by number, the others by
+      // text; a line of numbers alone never needs the key's text.
       if (auto id = number_ids_.find(*n + 0.0); id != number_ids_.end()) consider(numbers_.first_in(id->second, lo, hi));
-      if (text != text_ids_.end()) consider(texts_without_number_.first_in(text->second, lo, hi));
+      if (!other_ids_.empty()) {
+        const auto text = other_ids_.find(ascii_lower(value_to_text(key)));
+        if (text != other_ids_.end()) consider(texts_without_number_.first_in(text->second, lo, hi));
+      }
       if (*n == 0) consider(first_empty(lo, hi));
     } else {
-      if (text != text_ids_.end()) consider(texts_.first_in(text->second, lo, hi));
+      const std::string key_text = ascii_lower(value_to_text(key));
+      const AllTexts& all = all_texts();
+      if (const auto text = all.ids.find(key_text); text != all.ids.end()) consider(all.lists.first_in(text->second, lo, hi));
       if (key_text.empty()) consider(first_empty(lo, hi));
     }
     return best;
@@ -153,11 +160,38 @@ class LineIndex {
   }
 
  private:
+  // Every non-Empty cell by its ASCII-lower-cased text, numbers among them:
+  // only a key without a number asks for it, so it is made on that first
+  // question (a column of numbers looked up by numbers never writes their
+  // texts).
+  struct AllTexts {
+    std::unordered_map<std::string, std::uint32_t> ids;
+    PositionLists lists;
+  };
+  const AllTexts& all_texts() const {
+    if (all_texts_) return *all_texts_;
+    std::unordered_map<std::string, std::uint32_t> ids = other_ids_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    pairs.reserve(other_pairs_.size() + numeric_cells_.size());
+    auto other = other_pairs_.begin();
+    for (const auto& [p, value] : numeric_cells_) {
+      for (; other != other_pairs_.end() && other->second < p; ++other) pairs.push_back(*other);
+      const auto id = ids.try_emplace(ascii_lower(value_to_text(value)), static_cast<std::uint32_t>(ids.size()));
+      pairs.emplace_back(id.first->second, p);
+    }
+    pairs.insert(pairs.end(), other, other_pairs_.end());
+    PositionLists lists(pairs, ids.size());
+    all_texts_.emplace(AllTexts{std::move(ids), std::move(lists)});
+    return *all_texts_;
+  }
+
   std::unordered_map<double, std::uint32_t> number_ids_;
-  std::unordered_map<std::string, std::uint32_t> text_ids_;
+  std::unordered_map<std::string, std::uint32_t> other_ids_;  // texts of the cells without a number
   PositionLists numbers_;               // cells with a number, by number
-  PositionLists texts_;                 // every non-Empty cell, by ASCII-lower-cased text
-  PositionLists texts_without_number_;  // the cells without a number, by text
+  PositionLists texts_without_number_;  // the cells without a number, by text (other_ids_)
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> other_pairs_;  // (id in other_ids_, position)
+  std::vector<std::pair<std::uint32_t, CellValue>> numeric_cells_;    // (position, value) of the cells with a number
+  mutable std::optional<AllTexts> all_texts_;
   std::vector<std::uint32_t> filled_;   // positions of the cells with a non-Empty value
   std::vector<std::uint64_t> next_gap_;
   std::vector<ValueRun> runs_;          // starts at position 0, covers the whole line
@@ -169,8 +203,9 @@ namespace {
 
 std::unique_ptr<LineIndex> build_line_index(EvalContext& ctx, bool vertical, std::uint32_t line) {
   std::unordered_map<double, std::uint32_t> number_ids;
-  std::unordered_map<std::string, std::uint32_t> text_ids;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> number_pairs, text_pairs, text_without_number_pairs;
+  std::unordered_map<std::string, std::uint32_t> other_ids;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> number_pairs, other_pairs;
+  std::vector<std::pair<std::uint32_t, CellValue>> numeric_cells;
   std::vector<std::uint32_t> filled;
   std::vector<ValueRun> runs;
   std::uint64_t expected = 0;  // the next position if there were no gaps
@@ -182,21 +217,21 @@ std::unique_ptr<LineIndex> build_line_index(EvalContext& ctx, bool vertical, std
     runs.push_back({p, n.value_or(0.0), n && !std::isnan(*n)});
     if (is_empty(value)) return true;
     filled.push_back(p);
-    const auto text = text_ids.try_emplace(ascii_lower(value_to_text(value)), static_cast<std::uint32_t>(text_ids.size()));
-    text_pairs.emplace_back(text.first->second, p);
     if (n) {
+      numeric_cells.emplace_back(p, value);
       if (!std::isnan(*n)) {
         const auto id = number_ids.try_emplace(*n + 0.0, static_cast<std::uint32_t>(number_ids.size()));
         number_pairs.emplace_back(id.first->second, p);
       }
     } else {
-      text_without_number_pairs.emplace_back(text.first->second, p);
+      const auto text = other_ids.try_emplace(ascii_lower(value_to_text(value)), static_cast<std::uint32_t>(other_ids.size()));
+      other_pairs.emplace_back(text.first->second, p);
     }
     return true;
   });
   if (expected <= kLastPosition) runs.push_back({static_cast<std::uint32_t>(expected), 0.0, true});
-  return std::make_unique<LineIndex>(std::move(number_ids), std::move(text_ids), number_pairs, text_pairs,
-                                     text_without_number_pairs, std::move(filled), std::move(runs));
+  return std::make_unique<LineIndex>(std::move(number_ids), std::move(other_ids), number_pairs, std::move(other_pairs),
+                                     std::move(numeric_cells), std::move(filled), std::move(runs));
 }
 
 struct LineKey {

@@ -85,14 +85,39 @@ bool SheetRecalculation::has_clock_formulas() {
   return !dependencies_.volatile_cells().empty();
 }
 
+// A change runs in phases: the new inputs go in (with their formulas'
+// entries in the dependency index), everything they reach is marked, the
+// kept values are lined up with the new keys, and the reached cells are
+// evaluated again. Whenever a phase finds that only a full recalculation
+// gives the right values (a cycle met, most of the sheet reached) it
+// recalculates the whole sheet and the answer is nothing.
 std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vector<InputChange>& changes) {
   ensure_indexed();
+  const TakenChanges taken = take_changes(changes);
+  if (met_cycle_) {
+    recalculate_all();
+    return std::nullopt;
+  }
+  if (taken.keys_changed || !layout_) layout_ = EvalLayout::of(inputs_, CellState::Done);
+  std::optional<Reach> reach = reach_of(changes);
+  if (!reach) {
+    recalculate_all();
+    return std::nullopt;
+  }
+  std::vector<CellAddress> touched = touched_cells(*reach);
+  if (!evaluate_reached(aligned_values(changes, taken), reach->stale)) {
+    recalculate_all();
+    return std::nullopt;
+  }
+  return touched;
+}
 
-  bool keys_changed = false;
+SheetRecalculation::TakenChanges SheetRecalculation::take_changes(const std::vector<InputChange>& changes) {
+  TakenChanges taken;
   // Many changes of distinct cells (a paste, a cleared block) add and drop
   // their keys in one sorted pass: one by one, each would shift the tail of
   // the maps.
-  const bool in_one_pass = changes.size() > kOnePassChanges && distinct_cells(changes);
+  taken.in_one_pass = changes.size() > kOnePassChanges && distinct_cells(changes);
   std::vector<CellInputMap::Entry> added;
   std::vector<CellAddress> dropped;
   for (const InputChange& change : changes) {
@@ -100,74 +125,88 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
     if (old && is_formula_input(*old)) dependencies_.remove(change.cell);
     if (!change.raw) {
       if (old) {
-        if (in_one_pass) dropped.push_back(change.cell);
+        if (taken.in_one_pass) dropped.push_back(change.cell);
         else inputs_.erase(change.cell);
-        keys_changed = true;
+        taken.keys_changed = true;
       }
     } else {
-      if (!old) keys_changed = true;
-      if (in_one_pass && !old) added.emplace_back(change.cell, *change.raw);
+      if (!old) taken.keys_changed = true;
+      if (taken.in_one_pass && !old) added.emplace_back(change.cell, *change.raw);
       else inputs_.insert_or_assign(change.cell, *change.raw);
       if (is_formula_input(*change.raw)) index_formula(change.cell, *change.raw);
     }
   }
   if (!added.empty() || !dropped.empty()) inputs_ = merged_inputs(std::move(inputs_), std::move(added), std::move(dropped));
-  if (met_cycle_) {
-    recalculate_all();
-    return std::nullopt;
-  }
-  if (keys_changed || !layout_) layout_ = EvalLayout::of(inputs_, CellState::Done);
+  return taken;
+}
 
-  // Everything the changes can reach: the cells with input as their slots
-  // (marked in reached_, which is all clear between changes), and the
-  // changed cells that lost their input. Past half the sheet a full
-  // recalculation costs no more.
+// Everything the changes can reach: the cells with input as their slots
+// (marked in reached_, which is all clear between changes), and the changed
+// cells that lost their input. Past half the sheet a full recalculation
+// costs no more, and the answer is nothing.
+std::optional<SheetRecalculation::Reach> SheetRecalculation::reach_of(const std::vector<InputChange>& changes) {
   reached_.resize(inputs_.size());
+  Reach reach;
   std::vector<CellAddress> work;
-  std::vector<std::uint32_t> stale;
-  std::vector<CellAddress> lost;
   const std::size_t limit = inputs_.size() / 2 + 64;
-  auto reach = [&](CellAddress cell) {
+  auto visit = [&](CellAddress cell) {
     if (std::optional<std::uint32_t> slot = layout_->find(inputs_, cell)) {
       if (reached_[*slot]) return;
       reached_[*slot] = 1;
-      stale.push_back(*slot);
+      reach.stale.push_back(*slot);
     } else {
-      lost.push_back(cell);  // only a changed cell: every dependent is a formula, so has input
+      reach.lost.push_back(cell);  // only a changed cell: every dependent is a formula, so has input
     }
     work.push_back(cell);
   };
-  for (const InputChange& change : changes) reach(change.cell);
-  for (std::uint64_t key : dependencies_.volatile_cells()) reach(DependencyIndex::address(key));
+  for (const InputChange& change : changes) visit(change.cell);
+  for (std::uint64_t key : dependencies_.volatile_cells()) visit(DependencyIndex::address(key));
   bool too_many = false;
   while (!work.empty() && !too_many) {
     const CellAddress cell = work.back();
     work.pop_back();
-    dependencies_.visit_dependents(cell, reach);
-    too_many = stale.size() + lost.size() > limit;
+    dependencies_.visit_dependents(cell, visit);
+    too_many = reach.stale.size() + reach.lost.size() > limit;
   }
-  for (std::uint32_t slot : stale) reached_[slot] = 0;
-  if (too_many) {
-    recalculate_all();
-    return std::nullopt;
+  if (!too_many && reach.stale.size() * 16 > reached_.size()) {
+    // Reading the marks in slot order costs less than sorting this many.
+    std::size_t k = 0;
+    for (std::uint32_t slot = 0; slot < reached_.size(); ++slot) {
+      if (reached_[slot]) {
+        reached_[slot] = 0;
+        reach.stale[k++] = slot;
+      }
+    }
+  } else {
+    for (std::uint32_t slot : reach.stale) reached_[slot] = 0;
+    if (too_many) return std::nullopt;
+    std::sort(reach.stale.begin(), reach.stale.end());
   }
-  std::sort(stale.begin(), stale.end());
-  std::sort(lost.begin(), lost.end());
-  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+  std::sort(reach.lost.begin(), reach.lost.end());
+  reach.lost.erase(std::unique(reach.lost.begin(), reach.lost.end()), reach.lost.end());
+  return reach;
+}
+
+// The reached cells and the lost ones, merged in address order.
+std::vector<CellAddress> SheetRecalculation::touched_cells(const Reach& reach) const {
   std::vector<CellAddress> touched;
-  touched.reserve(stale.size() + lost.size());
-  auto next_lost = lost.begin();
-  for (std::uint32_t slot : stale) {
+  touched.reserve(reach.stale.size() + reach.lost.size());
+  auto next_lost = reach.lost.begin();
+  for (std::uint32_t slot : reach.stale) {
     const CellAddress cell = inputs_.entries()[slot].first;
-    while (next_lost != lost.end() && *next_lost < cell) touched.push_back(*next_lost++);
+    while (next_lost != reach.lost.end() && *next_lost < cell) touched.push_back(*next_lost++);
     touched.push_back(cell);
   }
-  touched.insert(touched.end(), next_lost, lost.end());
+  touched.insert(touched.end(), next_lost, reach.lost.end());
+  return touched;
+}
 
-  // The old values lined up with the new inputs: an entry made or dropped
-  // where a cell gained or lost its input.
+// The kept values, taken out and lined up with the new inputs: an entry made
+// or dropped where a cell gained or lost its input.
+std::vector<CellValueMap::Entry> SheetRecalculation::aligned_values(const std::vector<InputChange>& changes,
+                                                                    const TakenChanges& taken) {
   std::vector<CellValueMap::Entry> entries = std::move(values_).release();
-  if (keys_changed && in_one_pass) {
+  if (taken.keys_changed && taken.in_one_pass) {
     std::vector<CellValueMap::Entry> aligned;
     aligned.reserve(inputs_.size());
     auto old = entries.begin();
@@ -176,8 +215,9 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
       if (old != entries.end() && old->first == cell) aligned.push_back(std::move(*old));
       else aligned.emplace_back(cell, CellValue{});
     }
-    entries = std::move(aligned);
-  } else if (keys_changed) {
+    return aligned;
+  }
+  if (taken.keys_changed) {
     for (const InputChange& change : changes) {
       auto it = std::lower_bound(entries.begin(), entries.end(), change.cell,
                                  [](const CellValueMap::Entry& e, CellAddress c) { return e.first < c; });
@@ -187,14 +227,18 @@ std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vec
       else if (!has_input && has_entry) entries.erase(it);
     }
   }
-  EvalContext context(inputs_, std::move(entries), stale, *std::exchange(layout_, std::nullopt));
+  return entries;
+}
+
+// Evaluates the stale slots again over the kept values; false when that met
+// a cycle (the values are then left for a full recalculation to replace).
+bool SheetRecalculation::evaluate_reached(std::vector<CellValueMap::Entry> values,
+                                          const std::vector<std::uint32_t>& stale) {
+  EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt));
   values_ = context.evaluate_all_cells();
-  if (context.met_cycle()) {
-    recalculate_all();
-    return std::nullopt;
-  }
+  if (context.met_cycle()) return false;
   layout_ = std::move(context).release_layout();
-  return touched;
+  return true;
 }
 
 }  // namespace cadrel

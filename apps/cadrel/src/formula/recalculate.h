@@ -70,9 +70,27 @@ class SheetRecalculation {
   bool has_clock_formulas();
 
  private:
+  // What taking in a batch of changes did to the keys.
+  struct TakenChanges {
+    bool keys_changed = false;  // a cell gained or lost its input
+    bool in_one_pass = false;   // the keys were merged in one sorted pass
+  };
+  // What a change reaches: sorted slots to evaluate again, and the sorted
+  // changed cells that lost their input.
+  struct Reach {
+    std::vector<std::uint32_t> stale;
+    std::vector<CellAddress> lost;
+  };
+
   void ensure_indexed();
   void recalculate_all();
   void index_formula(CellAddress cell, const std::string& raw);
+  // The phases of apply, in order.
+  TakenChanges take_changes(const std::vector<InputChange>& changes);
+  std::optional<Reach> reach_of(const std::vector<InputChange>& changes);
+  std::vector<CellAddress> touched_cells(const Reach& reach) const;
+  std::vector<CellValueMap::Entry> aligned_values(const std::vector<InputChange>& changes, const TakenChanges& taken);
+  bool evaluate_reached(std::vector<CellValueMap::Entry> values, const std::vector<std::uint32_t>& stale);
 
   CellInputMap inputs_;
   CellValueMap values_;

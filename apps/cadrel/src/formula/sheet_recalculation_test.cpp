@@ -77,7 +77,7 @@ TEST(SheetRecalculation, ReevaluatesOnlyWhatDependsOnTheChange) {
 TEST(SheetRecalculation, AreasOfEverySizeReachTheirFormulas) {
   CellInputMap in = sheet({{"ZZ1", "=SUM(A1:A1048576)"}, {"ZZ2", "=SUM(B100:B5000)"}, {"ZZ3", "=SUM(A1:BZ1)"},
                            {"ZZ4", "=SUM(B60:B70)"}, {"ZZ5", "=B65*2"}, {"ZZ6", "=SUM(A2:BZ9)"},
-                           {"ZZ7", "=SUM(B262143:B262145)"}});
+                           {"ZZ7", "=SUM(B262143:B262145)"}, {"ZZ8", "=SUM(C12:F12)+E12"}});
   SheetRecalculation kept(in);
   struct Edit {
     const char* cell;
@@ -87,6 +87,7 @@ TEST(SheetRecalculation, AreasOfEverySizeReachTheirFormulas) {
       {"A1048576", {"ZZ1"}}, {"A1", {"ZZ1", "ZZ3"}}, {"B100", {"ZZ2"}}, {"B5001", {}},
       {"B65", {"ZZ4", "ZZ5"}}, {"BZ1", {"ZZ3"}}, {"CA1", {}}, {"AM5", {"ZZ6"}},
       {"B262144", {"ZZ7"}}, {"B262146", {}}, {"B59", {}}, {"B4999", {"ZZ2"}},
+      {"E12", {"ZZ8"}}, {"F12", {"ZZ8"}}, {"G12", {}}, {"E13", {}},  // one row over a few columns, named twice
   };
   CellInputMap model = in;
   for (const Edit& e : edits) {
