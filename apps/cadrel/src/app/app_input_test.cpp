@@ -8,6 +8,8 @@
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/app_fixture.h"
+#include "app/clipboard.h"
+#include "app/selection_fill.h"
 #include "doc/workbook_layout.h"
 #include "doc/sheet_cells.h"
 #include "grid/cell_editor.h"

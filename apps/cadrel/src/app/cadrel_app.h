@@ -22,6 +22,7 @@
 
 #include "app/annotation_verb.h"
 #include "app/app_input.h"
+#include "app/clipboard.h"
 #include "app/frame_layout.h"
 #include "app/menus.h"
 #include "app/operation_state.h"

@@ -133,4 +133,21 @@ orvo::Expected<void, orvo::ActionError> commit_cell_writes(CadrelApp& app, orvo:
   return done;
 }
 
+void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending,
+                                 const std::optional<CellEditor>& editor_before) {
+  auto done = commit_cell_writes(app, state, pending);
+  if (done) return;
+  app.status_message = done.error().text();
+  if (editor_before && !app.grid.editor) {
+    GridView& grid = app.grid;
+    grid.editor = editor_before;
+    if (editor_before->sheet == grid.sheet_identity) {
+      grid.extra_ranges.clear();
+      grid.anchor = grid.cursor = editor_before->cell;
+      grid.scroll_into_view();
+    }
+  }
+  app.repaint = true;
+}
+
 }  // namespace cadrel
