@@ -1,21 +1,21 @@
 #include "app/app_input.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/annotation_cards.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
-#include "app/clipboard.h"
+#include "app/command_table.h"
+#include "app/selection_fill.h"
 #include "app/dispatch.h"
 #include "app/menus.h"
 #include "app/name_box.h"
-#include "app/selection_fill.h"
 #include "app/settings_panel.h"
 #include "app/sheet_tabs.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"
+#include "runtime/base/ascii.h"
 
 namespace cadrel {
 
@@ -68,35 +68,25 @@ bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
 
 // --- keys -------------------------------------------------------------------------------
 
-std::string lower(std::string_view key) {
-  std::string out(key);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Ctrl or Super with a character: the shortcuts; false when the key is none.
-bool shortcut_key(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
-  const std::string k = lower(key.key);
+// Ctrl or Super with a character while the cell editor is open: its own
+// select all, copy, cut and paste; false when the key is none of them.
+bool editor_shortcut_key(CadrelApp& app, const orvo::KeyEvent& key) {
+  if (!app.grid.editor || !key.pressed || !shortcut_held(key.modifiers) || !is_character_key(key.key) ||
+      key.key.size() != 1)
+    return false;
   GridView& grid = app.grid;
-  if (!grid.editor) {
-    if (k == "c" || k == "x") copy_selection(app, k == "x");
-    else if (k == "v") paste_into_selection(app, state);
-    else if (k == "a") select_all_cells(grid);
-    else if (k == "d") fill_selection_down(app, state);
-    else if (k == "r") fill_selection_right(app, state);
-    else return false;
-  } else {
-    if (k == "a") {
-      editor_select_all(grid);
-    } else if (k == "c") {
+  switch (orvo::ascii_lower(key.key.front())) {
+    case 'a': editor_select_all(grid); break;
+    case 'c':
       if (auto text = editor_selection_text(grid)) app.text_clipboard->clipboard_copy(*text);
-    } else if (k == "x") {
+      break;
+    case 'x':
       if (auto text = cut_editor_selection(grid)) app.text_clipboard->clipboard_copy(*text);
-    } else if (k == "v") {
+      break;
+    case 'v':
       if (auto text = app.text_clipboard->clipboard_paste()) editor_paste(grid, *text);
-    } else {
-      return false;
-    }
+      break;
+    default: return false;
   }
   app.repaint = true;
   return true;
@@ -104,27 +94,12 @@ bool shortcut_key(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key)
 
 bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
   GridView& grid = app.grid;
-  const bool shortcut = shortcut_held(key.modifiers);
-  const bool character = is_character_key(key.key);
-  if (key.pressed && shortcut && character && !grid.editor) {
-    const std::string k = lower(key.key);
-    if ((key.modifiers & orvo::kModShift) != 0 && k == "f") {
-      toggle_formula_view(app);
-      return true;
-    }
-    if (k == "g") {
-      focus_name_box(app);
-      return true;
-    }
-    // Ctrl+F searches the workbook: the palette lists the cells that match
-    // below the commands.
-    if (k == "k" || k == "f") {
-      open_command_palette(app, state.document);
-      return true;
-    }
+  if (const CommandSpec* command = command_for_key(app, key)) {
+    run_command(app, state, command->id);
+    return true;
   }
   if (close_popups_on_escape(app, key)) return true;
-  if (key.pressed && shortcut && character && shortcut_key(app, state, key)) return true;
+  if (editor_shortcut_key(app, key)) return true;
 
   const std::optional<CellEditor> editor_before = grid.editor;
   std::vector<PendingCellWrite> pending;

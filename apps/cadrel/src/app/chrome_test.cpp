@@ -129,7 +129,7 @@ TEST_F(Chrome, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
   const std::size_t before = state.history.size();
   run_menu_command(app, state, format_command(NumberFormat::percent()));
   EXPECT_EQ(app.status_message.rfind("Format failed: too many cells in one action", 0), 0u) << app.status_message;
-  run_menu_command(app, state, MenuCommand{kClearFormatCommand, 0});
+  run_menu_command(app, state, MenuCommand{CommandId::ClearFormat, 0});
   EXPECT_EQ(app.status_message.rfind("Clear format failed: ", 0), 0u) << app.status_message;
   EXPECT_EQ(state.history.size(), before);
 }

@@ -150,4 +150,17 @@ void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<c
   app.repaint = true;
 }
 
+
+bool commit_open_editor(CadrelApp& app, orvo::State& state) {
+  if (!app.grid.editor) return true;
+  const std::optional<CellEditor> before = app.grid.editor;
+  std::vector<PendingCellWrite> pending;
+  take_editor_write(app.grid, pending);
+  auto done = commit_cell_writes(app, state, pending);
+  if (done) return true;
+  app.grid.editor = before;
+  app.command_refused("Commit", done.error().text());
+  return false;
+}
+
 }  // namespace cadrel

@@ -45,5 +45,9 @@ orvo::Expected<void, orvo::ActionError> commit_cell_writes(CadrelApp& app, orvo:
 // text, on its cell when it is on the shown sheet.
 void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending,
                                  const std::optional<CellEditor>& editor_before);
+// Closes the cell editor and commits its text before a command; false (the
+// refusal shown as "Commit failed: ...") when the commit was refused, the
+// editor then kept open.
+bool commit_open_editor(CadrelApp& app, orvo::State& state);
 
 }  // namespace cadrel

@@ -58,7 +58,7 @@ void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& 
     const bool opens = button.menu != kNoMenuOnButton;
     const bool open = opens && button.menu == app.open_menu;
     if (open) scene.fill_rounded_rect(button.rect, theme.control_radius, c.accent);
-    else if (button.command == kAutoSumCommand)
+    else if (button.command == CommandId::AutoSum)
       orvo::surface::card(scene, button.rect, theme.control_radius, c.accent_chip_on());
     else orvo::surface::card(scene, button.rect, theme.control_radius, c.surface);
     const std::string label = menu_button_label(button.label, opens);
@@ -168,7 +168,7 @@ void draw_open_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer
   draw_panel_chrome(scene, app.menu_rect, theme, theme.card_radius);
   const MenuCommand active = format_command(app.active_cell_format());
   for (const MenuEntry& entry : app.menu_entries) {
-    const bool selected = entry.command.code == active.code;
+    const bool selected = entry.command.id == active.id;
     const bool hovered = entry.rect.contains(app.pointer);
     draw_menu_popup(scene, theme, entry.rect, (selected ? kPopupSelected : 0u) | (hovered ? kPopupHovered : 0u));
     text.draw_text(scene,

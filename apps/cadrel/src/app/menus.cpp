@@ -3,38 +3,26 @@
 #include <algorithm>
 #include <array>
 
-#include "actions/action_builders.h"
-#include "actions/cell_write_check.h"
-#include "app/app_commands.h"
-#include "app/app_input.h"
 #include "app/cadrel_app.h"
-#include "app/dispatch.h"
-#include "app/interchange_steps.h"
 #include "app/settings_panel.h"
 #include "app/sheet_tabs.h"
-#include "app/view_sync.h"
-#include "doc/sheet_cells.h"
-#include "grid/cell_editor.h"
-#include "grid/selection.h"
-#include "model/cell_address.h"
 
 namespace cadrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kFormatLabels = {"General", "Number", "Currency", "Percent",
-                                                           "Date",    "Time",   "Boolean",  "Text"};
-
 // The menu's entries with the width it asks for.
 std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& requested) {
   std::vector<MenuEntry> entries;
-  auto add = [&](std::uint8_t code, std::string_view sizing) {
-    entries.push_back(MenuEntry{{}, MenuCommand{code, 0}, std::string(sizing)});
+  auto add = [&](CommandId id, std::string_view sizing) {
+    entries.push_back(MenuEntry{{}, MenuCommand{id, 0}, std::string(sizing)});
   };
   switch (menu) {
     case kFileMenu:
       requested = 196.0;
-      for (std::uint8_t code = 8; code <= 14; ++code) add(code, menu_command_label(MenuCommand{code, 0}));
+      for (CommandId id : {CommandId::NewSheet, CommandId::ImportCsv, CommandId::ExportCsv, CommandId::ImportXlsx,
+                           CommandId::ExportXlsx, CommandId::ImportOds, CommandId::ExportOds})
+        add(id, command_spec(id).label);
       break;
     case kFormatMenu:
       requested = 160.0;
@@ -42,9 +30,9 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
       break;
     case kMoreMenu:
       requested = 190.0;
-      add(kAutoSumCommand, "AutoSum");
-      add(kDocSettingsCommand, "Document settings");
-      add(kFormulaViewCommand, app.grid.show_formulas ? "Hide formulas" : "Show formulas");
+      add(CommandId::AutoSum, command_spec(CommandId::AutoSum).label);
+      add(CommandId::DocSettings, command_spec(CommandId::DocSettings).label);
+      add(CommandId::FormulaView, formula_view_label(app));
       break;
     default:
       break;
@@ -52,65 +40,11 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
   return entries;
 }
 
-void show_refusal(CadrelApp& app, std::string_view what, const orvo::ActionError& error) {
-  app.status_message = std::string(what) + " failed: " + error.text();
-}
-
-// Closes the cell editor and commits its text; false (with the refusal
-// shown) when the commit was refused, the editor then kept open.
-bool commit_open_editor(CadrelApp& app, orvo::State& state) {
-  if (!app.grid.editor) return true;
-  const std::optional<CellEditor> before = app.grid.editor;
-  std::vector<PendingCellWrite> pending;
-  take_editor_write(app.grid, pending);
-  auto done = commit_cell_writes(app, state, pending);
-  if (done) return true;
-  app.grid.editor = before;
-  show_refusal(app, "Commit", done.error());
-  return false;
-}
-
-void set_selection_formats(CadrelApp& app, orvo::State& state, NumberFormat format, bool clearing) {
-  const std::string_view what = clearing ? "Clear format" : "Format";
-  const std::uint64_t count = selected_cell_count(app.grid);
-  // Refused by its size alone: a whole-grid selection never lists its cells.
-  if (count > kMaxWritesPerAction) {
-    show_refusal(app, what, too_many_writes(count));
-    return;
-  }
-  const std::vector<FormatInput> inputs = selected_formats(selection_ranges(app.grid), format);
-  auto done = dispatch_cadrel_action(
-      app, state, CadrelAction(set_formats_action(app.active_sheet, app.sheet_id_at(app.active_sheet), inputs)));
-  if (!done) {
-    show_refusal(app, what, done.error());
-    return;
-  }
-  sync_from_document(app, state.document);
-  const std::string where = selection_reference_text(app.grid);
-  app.status_message = clearing ? "Cleared format on " + where : "Applied " + format_label(format) + " to " + where;
-}
-
 }  // namespace
 
-MenuCommand format_command(NumberFormat format) { return MenuCommand{static_cast<std::uint8_t>(format.kind), format.param}; }
+MenuCommand format_command(NumberFormat format) { return MenuCommand{format_command_id(format), format.param}; }
 
-std::string_view menu_command_label(MenuCommand command) {
-  if (command.code < kFormatLabels.size()) return kFormatLabels[command.code];
-  switch (command.code) {
-    case 8: return "New sheet";
-    case 9: return "Import CSV";
-    case 10: return "Export CSV";
-    case 11: return "Import Excel (.xlsx)";
-    case 12: return "Export Excel (.xlsx)";
-    case 13: return "Import Calc (.ods)";
-    case 14: return "Export Calc (.ods)";
-    case 16: return "Clear format";
-    case 17: return "Document settings";
-    case 18: return "Show/hide formulas";
-    case 19: return "AutoSum";
-    default: return "";
-  }
-}
+std::string_view menu_command_label(MenuCommand command) { return command_spec(command.id).label; }
 
 std::vector<MenuEntry> build_format_menu(const CadrelApp& app) {
   const EffectiveLocale locale = app.effective_locale();
@@ -123,7 +57,7 @@ std::vector<MenuEntry> build_format_menu(const CadrelApp& app) {
     const MenuCommand command = format_command(format);
     entries.push_back(MenuEntry{{}, command, std::string(menu_command_label(command))});
   }
-  entries.push_back(MenuEntry{{}, MenuCommand{kClearFormatCommand, 0}, "Clear format"});
+  entries.push_back(MenuEntry{{}, MenuCommand{CommandId::ClearFormat, 0}, "Clear format"});
   return entries;
 }
 
@@ -161,60 +95,8 @@ void build_main_menus(CadrelApp& app) {
   layout_settings_panel(app);
 }
 
-void autosum_active_cell(CadrelApp& app, orvo::State& state) {
-  if (!commit_open_editor(app, state)) return;
-  const CellAddress at = app.grid.cursor;
-  if (at.row == 0) {
-    app.status_message = "Nothing above to sum";
-    return;
-  }
-  std::uint32_t run = 0;
-  while (run < at.row &&
-         sums_into_autosum(read_cell_raw(state.document, app.active_sheet, {at.col, at.row - 1 - run})))
-    ++run;
-  if (run == 0) {
-    app.status_message = "No numeric run above";
-    return;
-  }
-  const std::string formula =
-      "=SUM(" + cell_address_text(at.col, at.row - run) + ":" + cell_address_text(at.col, at.row - 1) + ")";
-  auto done = dispatch_cadrel_action(
-      app, state, CadrelAction(set_cell_action(app.active_sheet, app.sheet_id_at(app.active_sheet), at, formula,
-                                               std::nullopt)));
-  if (!done) {
-    show_refusal(app, "AutoSum", done.error());
-    return;
-  }
-  sync_from_document(app, state.document);
-  app.status_message = "Inserted " + formula;
-}
-
 void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command) {
-  app.repaint = true;
-  const std::uint8_t code = command.code;
-  if (code < kFormatLabels.size()) {
-    if (!commit_open_editor(app, state)) return;
-    set_selection_formats(app, state, NumberFormat{static_cast<FormatKind>(code), command.param}, false);
-    return;
-  }
-  switch (code) {
-    case kNewSheetCommand: add_sheet(app, state); break;
-    case 9: request_import_path(app, InterchangeFormat::Csv); break;
-    case 10: request_export_path(app, InterchangeFormat::Csv); break;
-    case 11: request_import_path(app, InterchangeFormat::Xlsx); break;
-    case 12: request_export_path(app, InterchangeFormat::Xlsx); break;
-    case 13: request_import_path(app, InterchangeFormat::Ods); break;
-    case 14: request_export_path(app, InterchangeFormat::Ods); break;
-    case kClearFormatCommand: set_selection_formats(app, state, NumberFormat::general(), true); break;
-    case kDocSettingsCommand:
-      app.open_menu = kNoMenu;
-      app.settings_open = true;
-      build_main_menus(app);
-      break;
-    case kFormulaViewCommand: toggle_formula_view(app); break;
-    case kAutoSumCommand: autosum_active_cell(app, state); break;
-    default: break;
-  }
+  run_command(app, state, command.id, command.param);
 }
 
 bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
@@ -246,7 +128,7 @@ bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent&
     } else {
       app.open_menu = kNoMenu;
       build_main_menus(app);
-      run_menu_command(app, state, MenuCommand{button.command, 0});
+      if (button.command) run_menu_command(app, state, MenuCommand{*button.command, 0});
     }
     return true;
   }

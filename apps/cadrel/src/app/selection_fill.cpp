@@ -52,25 +52,13 @@ void fill_selection(CadrelApp& app, orvo::State& state, bool down) {
     app.status_message = down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
     return;
   }
-  const std::uint64_t width = std::uint64_t{c1} - c0 + 1, height = std::uint64_t{r1} - r0 + 1;
-  const std::uint64_t count = down ? width * (height - 1) : height * (width - 1);
+  const std::uint64_t count = fill_copy_count({c0, r0, c1, r1}, down);
   if (count > kMaxWritesPerAction) {
     app.status_message = too_many("fill", count, kMaxWritesPerAction);
     return;
   }
-  Writes writes;
-  const GridView& grid = app.grid;
-  for (std::uint32_t line = down ? c0 : r0;; ++line) {
-    const std::uint32_t sc = down ? line : c0, sr = down ? r0 : line;
-    const std::string source = grid.cell_raw_text({sc, sr});
-    const NumberFormat format = grid.cell_format_at({sc, sr});
-    for (std::uint32_t at = (down ? r0 : c0) + 1;; ++at) {
-      const std::uint32_t col = down ? sc : at, row = down ? at : sr;
-      put(writes, col, row, offset_formula_references(source, std::int64_t{col} - sc, std::int64_t{row} - sr), format);
-      if (at == (down ? r1 : c1)) break;
-    }
-    if (line == (down ? c1 : r1)) break;
-  }
+  const CellRange bounds{c0, r0, c1, r1};
+  Writes writes = fill_copy_writes(bounds, down, fill_copy_sources(app.grid, bounds, down));
   auto done = dispatch_active(app, state, std::move(writes));
   if (!done) {
     app.status_message = done.error().text();
@@ -81,6 +69,38 @@ void fill_selection(CadrelApp& app, orvo::State& state, bool down) {
 }
 
 }  // namespace
+
+std::uint64_t fill_copy_count(CellRange bounds, bool down) {
+  const std::uint64_t width = std::uint64_t{bounds.c1} - bounds.c0 + 1;
+  const std::uint64_t height = std::uint64_t{bounds.r1} - bounds.r0 + 1;
+  return down ? width * (height - 1) : height * (width - 1);
+}
+
+std::vector<FillCopySource> fill_copy_sources(const GridView& grid, CellRange bounds, bool down) {
+  std::vector<FillCopySource> sources;
+  for (std::uint32_t line = down ? bounds.c0 : bounds.r0;; ++line) {
+    const CellAddress at = down ? CellAddress{line, bounds.r0} : CellAddress{bounds.c0, line};
+    sources.push_back(FillCopySource{grid.cell_raw_text(at), grid.cell_format_at(at)});
+    if (line == (down ? bounds.c1 : bounds.r1)) break;
+  }
+  return sources;
+}
+
+std::vector<CellInput> fill_copy_writes(CellRange bounds, bool down, std::span<const FillCopySource> sources) {
+  std::vector<CellInput> writes;
+  if (down ? bounds.r1 == bounds.r0 : bounds.c1 == bounds.c0) return writes;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::uint32_t line = (down ? bounds.c0 : bounds.r0) + static_cast<std::uint32_t>(i);
+    const CellAddress from = down ? CellAddress{line, bounds.r0} : CellAddress{bounds.c0, line};
+    for (std::uint32_t at = (down ? bounds.r0 : bounds.c0) + 1;; ++at) {
+      const CellAddress to = down ? CellAddress{line, at} : CellAddress{at, line};
+      const std::int64_t dcol = std::int64_t{to.col} - from.col, drow = std::int64_t{to.row} - from.row;
+      writes.push_back(CellInput{to, offset_formula_references(sources[i].input, dcol, drow), sources[i].format});
+      if (at == (down ? bounds.r1 : bounds.c1)) break;
+    }
+  }
+  return writes;
+}
 
 void fill_selection_down(CadrelApp& app, orvo::State& state) { fill_selection(app, state, true); }
 void fill_selection_right(CadrelApp& app, orvo::State& state) { fill_selection(app, state, false); }
