@@ -17,11 +17,6 @@
 
 namespace cadrel {
 
-orvo::ActionError too_many_writes(std::uint64_t writes) {
-  return orvo::ActionError::refused(std::string(kTooManyCells) + ": this would change " + std::to_string(writes) +
-                                    " cells, at most " + std::to_string(kMaxWritesPerAction) + " at once");
-}
-
 namespace {
 
 constexpr std::uint32_t kLastRow = std::numeric_limits<std::uint32_t>::max();
@@ -35,13 +30,13 @@ std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bott
 // inputs) when the list was made, so listing commands over a large
 // selection costs no more than over one cell. The number of writes is known
 // from the selection's shape alone; over the limit of one action the command
-// is refused with that number before any list is built.
+// is refused as validation would refuse it, before any list is built.
 template <typename Make>
 orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, std::uint64_t writes, Make make) {
   return orvo::ActionSpec{std::string(id), std::string(label), orvo::OperationKind::Document,
                           orvo::ActionBuilder([writes, make = std::move(make)](const orvo::ActionArgs&)
                                                   -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
-                            if (writes > kMaxWritesPerAction) return orvo::unexpected(too_many_writes(writes));
+                            if (writes > kMaxWritesPerAction) return orvo::unexpected(make_action_error(kTooManyCells));
                             return try_encode_action(make());
                           }),
                           std::nullopt};

@@ -20,10 +20,6 @@ namespace {
 // row by row. No path lists a cell twice.
 using Writes = std::vector<CellInput>;
 
-std::string too_many(std::string_view verb, std::uint64_t count, std::uint64_t most) {
-  return "Cannot " + std::string(verb) + " " + std::to_string(count) + " cells at once; " + std::string(verb) +
-         " at most " + std::to_string(most);
-}
 constexpr std::string_view kPastTheGrid = "That would reach past the edge of the grid";
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
@@ -93,7 +89,7 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
     app.clipboard = std::move(clip);
     app.repaint = true;
   };
-  if (count > kMaxWritesPerAction) return refuse(too_many("paste", count, kMaxWritesPerAction));
+  if (count > kMaxWritesPerAction) return refuse(std::string(kTooManyCells));
   if (last_col >= kGridColumns || last_row >= kGridRows) return refuse(std::string(kPastTheGrid));
 
   // Every cut cell returns to empty and General on its own sheet, row by
@@ -165,7 +161,7 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     rest.remove_prefix(end + 1);
   }
   if (count > kMaxWritesPerAction) {
-    app.status_message = too_many("paste", count, kMaxWritesPerAction);
+    app.status_message = kTooManyCells;
     return;
   }
   if (c0 + widest - 1 >= kGridColumns || r0 + lines.size() - 1 >= kGridRows) {
@@ -204,7 +200,7 @@ void copy_selection(CadrelApp& app, bool cut) {
   const std::uint64_t count = (std::uint64_t{c1} - c0 + 1) * (std::uint64_t{r1} - r0 + 1);
   app.repaint = true;
   if (count > kMaxCopyCells) {
-    app.status_message = too_many(cut ? "cut" : "copy", count, kMaxCopyCells);
+    app.status_message = kTooManyCells;
     return;
   }
   InternalClipboard clip;

@@ -34,7 +34,7 @@ void set_selection_formats(CadrelApp& app, orvo::State& state, NumberFormat form
   const std::string_view what = clearing ? "Clear format" : "Format";
   const std::uint64_t count = selected_cell_count(app.grid);
   if (count > kMaxWritesPerAction) {
-    app.command_refused(what, too_many_writes(count).text());
+    app.command_refused(what, kTooManyCells);
     return;
   }
   const std::vector<FormatInput> inputs = selected_formats(selection_ranges(app.grid), format);

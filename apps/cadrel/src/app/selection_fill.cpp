@@ -19,11 +19,6 @@ namespace {
 // a fill down, row by row for a fill right. No path lists a cell twice.
 using Writes = std::vector<CellInput>;
 
-std::string too_many(std::string_view verb, std::uint64_t count, std::uint64_t most) {
-  return "Cannot " + std::string(verb) + " " + std::to_string(count) + " cells at once; " + std::string(verb) +
-         " at most " + std::to_string(most);
-}
-
 void put(Writes& writes, std::uint32_t col, std::uint32_t row, std::string raw, NumberFormat format) {
   writes.push_back(CellInput{{col, row}, std::move(raw), format});
 }
@@ -54,7 +49,7 @@ void fill_selection(CadrelApp& app, orvo::State& state, bool down) {
   }
   const std::uint64_t count = fill_copy_count({c0, r0, c1, r1}, down);
   if (count > kMaxWritesPerAction) {
-    app.status_message = too_many("fill", count, kMaxWritesPerAction);
+    app.status_message = kTooManyCells;
     return;
   }
   const CellRange bounds{c0, r0, c1, r1};
@@ -124,7 +119,7 @@ void commit_fill_drag(CadrelApp& app, orvo::State& state) {
     select_range(app.grid, s);
     app.repaint = true;
   };
-  if (count * lines > kMaxWritesPerAction) return keep_source(too_many("fill", count * lines, kMaxWritesPerAction));
+  if (count * lines > kMaxWritesPerAction) return keep_source(std::string(kTooManyCells));
 
   Writes writes;
   for (std::uint32_t line = down ? s.c0 : s.r0;; ++line) {
