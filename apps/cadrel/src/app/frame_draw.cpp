@@ -4,11 +4,11 @@
 #include <string>
 
 #include "app/annotation_cards.h"
+#include "app/chrome/status_bubble.h"
 #include "app/cadrel_app.h"
 #include "app/menus.h"
 #include "app/name_box.h"
 #include "app/sheet_tabs.h"
-#include "app/persistence_steps.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"
@@ -221,24 +221,6 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
                  kOpeningWorkbook, size, theme.colors.text);
 }
 
-void draw_status_pill(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
-                      orvo::StatusBubble::Clock::time_point now) {
-  app.status_bubble.drawn_at(now);
-  const std::string& bubble = status_bubble_text(app);
-  const std::optional<Rect> pill = status_pill_rect(app, bubble, text);
-  if (!pill) return;
-  const orvo::Point pointer = app.grid.last_pointer;
-  const Rect band{pill->x0 - 40.0, pill->y0 - 24.0, app.content_rect.x1, app.tab_strip_rect.y0};
-  app.status_bubble.set_hover(app.status_pinned || band.contains(pointer), now);
-  float opacity = 0.0f;
-  if (app.reduced_motion) opacity = app.status_bubble.is_visible(now) ? 1.0f : 0.0f;
-  else opacity = app.status_bubble.alpha(now);
-  if (!(opacity > 0.0f)) return;
-  scene.push_clip(pill->grown(12.0, 14.0), opacity);
-  orvo::status_bubble::draw_pill(scene, *pill, bubble, app.layout_metrics.body_size, text, theme);
-  scene.pop_clip();
-}
-
 }  // namespace
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
@@ -308,21 +290,13 @@ bool loading_veil_shown(const CadrelApp& app) {
   return app.first_poll && !app.persistence.ready();
 }
 
-std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, std::string_view bubble, orvo::TextRenderer& text) {
-  if (bubble.empty()) return std::nullopt;
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Size size = orvo::status_bubble::pill_size(bubble, m.body_size, text);
-  const double x1 = app.content_rect.x1 - m.space_md;
-  const double y1 = app.grid.grid_rect.y1 - kScrollbarSize - m.space_sm;
-  const double h = std::max(size.height, m.body_line + 2.0 * m.space_sm);
-  return Rect{x1 - size.width, y1 - h, x1, y1};
-}
-
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   card_targets.clear();
   refresh_layout_metrics(*this, frame.text, frame.theme);
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
+  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
+  layout_status_bubble(*this, text, now);
   scene.fill_rect(content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
@@ -330,8 +304,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
-  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
-  draw_status_pill(*this, scene, text, theme, now);
+  draw_status_bubble(*this, scene, text, theme);
   draw_open_menu(*this, scene, text, theme);
   if (settings_open) {
     orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);

@@ -110,7 +110,7 @@ TEST(ShotScenarios, StageTheirStates) {
 
   Staged summary("summary");
   EXPECT_EQ(selection_reference_text(summary.app.grid), "B2:B6");
-  EXPECT_TRUE(summary.app.status_pinned);
+  EXPECT_TRUE(summary.app.bubble.pinned);
 
   Staged multi("multiselect");
   ASSERT_EQ(multi.app.grid.extra_ranges.size(), 1u);

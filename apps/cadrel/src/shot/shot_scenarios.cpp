@@ -8,6 +8,7 @@
 #include "app/app_resources.h"
 #include "app/clipboard.h"
 #include "app/dispatch.h"
+#include "app/chrome/status_bubble.h"
 #include "app/persistence_steps.h"
 #include "app/selection_fill.h"
 #include "app/settings_panel.h"
