@@ -291,7 +291,6 @@ bool loading_veil_shown(const CadrelApp& app) {
 }
 
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
-  card_targets.clear();
   refresh_layout_metrics(*this, frame.text, frame.theme);
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
@@ -302,6 +301,9 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   draw_formula_row(*this, scene, text, theme);
   draw_tabs(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
+  // After the grid's paint, which may measure the row headers again: the
+  // cards sit at the cell area's corner.
+  layout_card_targets(*this);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   draw_status_bubble(*this, scene, text, theme);
