@@ -71,6 +71,8 @@ void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& 
   scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
 }
 
+// Only the name box's field (a runtime widget that draws through a mutable
+// call) keeps this from taking the application as const.
 void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const LayoutMetrics& m = app.layout_metrics;
   const orvo::Colors& c = theme.colors;
@@ -80,7 +82,6 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
   orvo::surface::card(scene, name, theme.control_radius, c.surface);
   if (app.name_box) {
     orvo::draw_focus_ring(scene, theme, name);
-    app.name_box->apply_layout_external(name_box_input_rect(app));
     app.name_box->draw(scene, text, theme, m.body_size, 0.0);
   } else {
     text.draw_text_weighted(scene,
@@ -103,9 +104,6 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
                               std::max(theme.control_radius - 1.0, 0.0), c.accent, orvo::Stroke::solid(2.0));
   const std::string shown = active_cell_input(app.grid);
   const double x0 = field.x0 + m.space_sm;
-  const std::vector<float> carets = text.caret_positions(shown, orvo::TextRenderer::renderer_input_style(m.input_size));
-  app.caret_positions.clear();
-  for (float at : carets) app.caret_positions.push_back(x0 + at);
   scene.push_clip(field);
   const double ty = field.y0 + (field.height() - m.input_line) / 2.0;
   auto caret_x = [&](std::size_t index) { return index < app.caret_positions.size() ? app.caret_positions[index] : x0; };
@@ -223,6 +221,27 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 
 }  // namespace
 
+void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
+                          orvo::StatusBubble::Clock::time_point now) {
+  const LayoutMetrics& m = app.layout_metrics;
+  // The formula bar's caret positions, where a press or a drag in it lands.
+  const double x0 = app.formula_field_rect.x0 + m.space_sm;
+  const std::vector<float> carets =
+      text.caret_positions(active_cell_input(app.grid), orvo::TextRenderer::renderer_input_style(m.input_size));
+  app.caret_positions.clear();
+  for (float at : carets) app.caret_positions.push_back(x0 + at);
+  if (app.name_box) app.name_box->apply_layout_external(name_box_input_rect(app));
+  // The palette at the top centre, as tall as its rows ask for.
+  if (app.palette.is_open()) {
+    const orvo::Rect& c = app.content_rect;
+    const orvo::Size want = app.palette.desired_size(theme, {c.width(), c.height()});
+    const double px0 = c.center().x - want.width / 2.0;
+    const double py0 = c.y0 + std::max(0.12 * c.height(), 24.0);
+    app.palette_rect = {px0, py0, px0 + want.width, py0 + want.height};
+  }
+  layout_status_bubble(app, text, now);
+}
+
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
   std::vector<std::string_view> labels;
   labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + std::size(kFixedLabels));
@@ -295,7 +314,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
   const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
-  layout_status_bubble(*this, text, now);
+  layout_frame_widgets(*this, text, theme, now);
   scene.fill_rect(content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
@@ -319,10 +338,6 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   }
   if (palette.is_open()) {
     scene.fill_rect(content_rect, Color::rgba8(0, 0, 0, 110));
-    const orvo::Size want = palette.desired_size(theme, {content_rect.width(), content_rect.height()});
-    const double x0 = content_rect.center().x - want.width / 2.0;
-    const double y0 = content_rect.y0 + std::max(0.12 * content_rect.height(), 24.0);
-    palette_rect = {x0, y0, x0 + want.width, y0 + want.height};
     palette.draw(scene, text, theme, palette_rect);
   }
 }

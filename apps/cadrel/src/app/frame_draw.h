@@ -19,6 +19,7 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
+#include "runtime/ui/status_bubble.h"
 
 namespace cadrel {
 
@@ -33,6 +34,12 @@ std::vector<std::string_view> measured_labels(const CadrelApp& app);
 // application's metrics they replace them, the grid takes the new text
 // metrics and the frame is laid out again. Answers whether it relaid.
 bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme);
+
+// Lays out, for the frame about to be drawn, what presses and drawing read:
+// the formula bar's caret positions, the open name box's field, the open
+// palette's rectangle and the status bubble (looked at on `now`).
+void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
+                          orvo::StatusBubble::Clock::time_point now);
 
 // The look of every popup panel: shadow, ground and border.
 void draw_panel_chrome(orvo::Scene& scene, const orvo::Rect& rect, const orvo::Theme& theme, double radius);
