@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/active_annotations.h"
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/cadrel_app.h"
 #include "app/frame_draw.h"
 #include "grid/cell_editor.h"

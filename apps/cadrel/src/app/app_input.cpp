@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/command_table.h"
 #include "app/selection_fill.h"
 #include "app/dispatch.h"
-#include "app/menus.h"
-#include "app/name_box.h"
-#include "app/settings_panel.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/sheet_tabs.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"

@@ -20,16 +20,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/annotation_verb.h"
+#include "app/chrome/annotation_verb.h"
 #include "app/chrome/status_bubble.h"
 #include "app/app_input.h"
 #include "app/clipboard.h"
 #include "app/frame_layout.h"
-#include "app/menus.h"
+#include "app/chrome/menus.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
-#include "app/settings_panel.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/sheet_tabs.h"
 #include "app/view_cache.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/chrome/status_bubble.h"
 #include "app/cadrel_app.h"
-#include "app/menus.h"
-#include "app/name_box.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"

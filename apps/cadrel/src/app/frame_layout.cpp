@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "app/cadrel_app.h"
-#include "app/settings_panel.h"
-#include "app/menus.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/sheet_tabs.h"
 #include "model/unicode.h"
 
 namespace cadrel {

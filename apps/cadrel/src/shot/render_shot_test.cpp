@@ -18,7 +18,7 @@
 #include "app/launch_entry.h"
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
-#include "app/settings_panel.h"
+#include "app/chrome/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
 #include "grid/cell_editor.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/annotation_verb.h"
+#include "app/chrome/annotation_verb.h"
 #include "doc/document_values.h"
 #include "doc/sheet_annotations.h"
 #include "formula/cell_maps.h"

@@ -1,11 +1,11 @@
-#include "app/menus.h"
+#include "app/chrome/menus.h"
 
 #include <algorithm>
 #include <array>
 
 #include "app/cadrel_app.h"
-#include "app/settings_panel.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/sheet_tabs.h"
 
 namespace cadrel {
 
