@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/active_annotations.h"
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/cadrel_app.h"
 #include "app/frame_draw.h"
 #include "grid/cell_editor.h"
@@ -45,14 +45,15 @@ AccessNode actions_node(const CadrelApp& app) {
   for (const ToolbarButton& b : app.toolbar_buttons)
     if (auto n = toolbar_access_node(b)) bar.children.push_back(std::move(*n));
 
+  const CommandSpec& formula_view = command_spec(CommandId::FormulaView);
   AccessNode view = button(app.grid.show_formulas ? "Show calculated results" : "Show formulas",
-                           "cadrel.toolbar.formula-view",
-                           "Toggle calculated values and raw formulas; shortcut Control+Shift+F");
+                           std::string(formula_view.control_id), std::string(formula_view.access_description));
   view.bounds = app.fx_rect;
   bar.children.push_back(std::move(view));
 
-  AccessNode name_box =
-      node(AccessRole::TextField, "Name box", "Go to a cell or range; shortcut Control+G", "cadrel.name-box");
+  const CommandSpec& go_to = command_spec(CommandId::GoToCell);
+  AccessNode name_box = node(AccessRole::TextField, std::string(go_to.access_label),
+                             std::string(go_to.access_description), std::string(go_to.control_id));
   name_box.value = selection_reference_text(app.grid);
   name_box.bounds = app.name_box_rect;
   name_box.focusable = true;
@@ -67,7 +68,8 @@ AccessNode actions_node(const CadrelApp& app) {
   formula.focused = app.grid.editor.has_value();
   bar.children.push_back(std::move(formula));
 
-  AccessNode add = button("Add sheet", "cadrel.new-sheet");
+  const CommandSpec& new_sheet = command_spec(CommandId::NewSheet);
+  AccessNode add = button(std::string(new_sheet.access_label), std::string(new_sheet.control_id));
   add.bounds = app.new_sheet_rect;
   bar.children.push_back(std::move(add));
   return bar;
@@ -225,11 +227,9 @@ std::optional<AccessNode> toolbar_access_node(const ToolbarButton& b) {
                   "cadrel.toolbar.more");
     default: break;
   }
-  if (b.command == kAutoSumCommand)
-    return make("AutoSum", "Insert a sum for the numeric run above the active cell", "cadrel.toolbar.autosum");
-  if (b.command == kDocSettingsCommand)
-    return make("Document settings", "Set workbook-wide currency, date, and time conventions", "cadrel.toolbar.settings");
-  return std::nullopt;
+  if (!b.command) return std::nullopt;
+  const CommandSpec& spec = command_spec(*b.command);
+  return make(std::string(spec.access_label), std::string(spec.access_description), std::string(spec.control_id));
 }
 
 AccessNode build_access_tree(const CadrelApp& app) {

@@ -6,6 +6,9 @@
 #include "actions/action_builders.h"
 #include "actions/cell_write_check.h"
 #include "app/action_specs.h"
+#include "app/autosum.h"
+#include "app/command_table.h"
+#include "app/selection_fill.h"
 #include "formula/reference_rewrite.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
@@ -17,41 +20,10 @@ namespace cadrel {
 
 namespace {
 
-}  // namespace
-
-orvo::ActionError too_many_writes(std::uint64_t writes) {
-  return orvo::ActionError::refused(std::string(kTooManyCells) + ": this would change " + std::to_string(writes) +
-                                    " cells, at most " + std::to_string(kMaxWritesPerAction) + " at once");
-}
-
-namespace {
-
 constexpr std::uint32_t kLastRow = std::numeric_limits<std::uint32_t>::max();
 
 std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bottom) {
   return "=SUM(" + cell_address_text(col, top) + ":" + cell_address_text(col, bottom) + ")";
-}
-
-// A number in the decimal grammar (after trimming), or a formula.
-}  // namespace
-
-bool sums_into_autosum(std::string_view input) {
-  if (is_formula_input(input)) return true;
-  return parse_decimal_number(trim_white_space(input)).has_value();
-}
-
-namespace {
-
-// The top row of the block of numbers and formulas directly above the cursor.
-std::optional<std::uint32_t> autosum_top(const GridView& grid) {
-  CellAddress cursor = grid.cursor;
-  if (cursor.row == 0) return std::nullopt;
-  std::optional<std::uint32_t> top;
-  for (std::uint32_t row = cursor.row; row-- > 0;) {
-    if (!sums_into_autosum(grid.cell_raw_text({cursor.col, row}))) break;
-    top = row;
-  }
-  return top;
 }
 
 // A command whose action holds one write per cell: it is built when the
@@ -59,13 +31,13 @@ std::optional<std::uint32_t> autosum_top(const GridView& grid) {
 // inputs) when the list was made, so listing commands over a large
 // selection costs no more than over one cell. The number of writes is known
 // from the selection's shape alone; over the limit of one action the command
-// is refused with that number before any list is built.
+// is refused as validation would refuse it, before any list is built.
 template <typename Make>
 orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, std::uint64_t writes, Make make) {
   return orvo::ActionSpec{std::string(id), std::string(label), orvo::OperationKind::Document,
                           orvo::ActionBuilder([writes, make = std::move(make)](const orvo::ActionArgs&)
                                                   -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
-                            if (writes > kMaxWritesPerAction) return orvo::unexpected(too_many_writes(writes));
+                            if (writes > kMaxWritesPerAction) return orvo::unexpected(make_action_error(kTooManyCells));
                             return try_encode_action(make());
                           }),
                           std::nullopt};
@@ -95,17 +67,6 @@ std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, 
 }
 
 namespace {
-
-// The input and format a fill copies from.
-struct CopySource {
-  std::string input;
-  NumberFormat format;
-};
-using CopySources = std::shared_ptr<const std::vector<CopySource>>;
-
-CellInput moved_input(const CopySource& source, std::int64_t dcol, std::int64_t drow, CellAddress cell) {
-  return CellInput{cell, offset_formula_references(source.input, dcol, drow), source.format};
-}
 
 }  // namespace
 
@@ -151,73 +112,52 @@ AppCommands app_commands(const CadrelApp& app) {
 
   const Ranges ranges = std::make_shared<const std::vector<CellRange>>(selection_ranges(grid));
   const std::uint64_t selected = selected_cell_count(grid);
-  auto formats_command = [&](std::string_view id, std::string_view label, NumberFormat format) {
-    return deferred_action(id, label, selected, [sheet, sheet_id, ranges, format]() -> CadrelAction {
+  auto formats_command = [&](CommandId id, NumberFormat format) {
+    const CommandSpec& spec = command_spec(id);
+    return deferred_action(spec.palette_id, spec.palette_label, selected,
+                           [sheet, sheet_id, ranges, format]() -> CadrelAction {
       return set_formats_action(sheet, sheet_id, selected_formats(*ranges, format));
     });
   };
-  list.push_back(formats_command("format-currency", "Format as currency",
-                                 NumberFormat::currency(app.default_currency())));
-  list.push_back(formats_command("format-percent", "Format as percent", NumberFormat::percent()));
-  list.push_back(formats_command("clear-format", "Clear formatting", NumberFormat::general()));
+  list.push_back(formats_command(CommandId::FormatCurrency, NumberFormat::currency(app.default_currency())));
+  list.push_back(formats_command(CommandId::FormatPercent, NumberFormat::percent()));
+  list.push_back(formats_command(CommandId::ClearFormat, NumberFormat::general()));
 
   // Fill down copies the top row of the bounds into the rows below it, fill
   // right its left column into the columns right of it. Their sources are
   // captured only when the fill can be performed.
-  const std::uint64_t width = std::uint64_t{c1} - c0 + 1;
-  const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
-  const std::uint64_t down_writes = width * (height - 1);
-  const std::uint64_t right_writes = height * (width - 1);
-  auto top_row = std::make_shared<std::vector<CopySource>>();
-  for (std::uint32_t col = c0; r1 > r0 && down_writes <= kMaxWritesPerAction; ++col) {
-    top_row->push_back(CopySource{grid.cell_raw_text({col, r0}), grid.cell_format_at({col, r0})});
-    if (col == c1) break;
-  }
-  list.push_back(deferred_action(
-      "fill-down", "Fill down", down_writes, [sheet, sheet_id, bounds, sources = CopySources(top_row)]() -> CadrelAction {
-        std::vector<CellInput> writes;
-        for (std::size_t i = 0; i < sources->size(); ++i) {
-          const std::uint32_t col = bounds.c0 + static_cast<std::uint32_t>(i);
-          for (std::uint32_t row = bounds.r0 + 1;; ++row) {
-            writes.push_back(moved_input((*sources)[i], 0, std::int64_t{row} - bounds.r0, {col, row}));
-            if (row == bounds.r1) break;
-          }
-        }
-        return set_cells_action(sheet, sheet_id, std::move(writes));
-      }));
+  auto fill_command = [&](CommandId id, bool down) {
+    const std::uint64_t writes = fill_copy_count(bounds, down);
+    auto sources = std::make_shared<const std::vector<FillCopySource>>(
+        writes > 0 && writes <= kMaxWritesPerAction ? fill_copy_sources(grid, bounds, down)
+                                                    : std::vector<FillCopySource>{});
+    const CommandSpec& spec = command_spec(id);
+    return deferred_action(spec.palette_id, spec.palette_label, writes,
+                           [sheet, sheet_id, bounds, down, sources]() -> CadrelAction {
+                             return set_cells_action(sheet, sheet_id, fill_copy_writes(bounds, down, *sources));
+                           });
+  };
+  list.push_back(fill_command(CommandId::FillDown, true));
+  list.push_back(fill_command(CommandId::FillRight, false));
 
-  auto left_column = std::make_shared<std::vector<CopySource>>();
-  for (std::uint32_t row = r0; c1 > c0 && right_writes <= kMaxWritesPerAction; ++row) {
-    left_column->push_back(CopySource{grid.cell_raw_text({c0, row}), grid.cell_format_at({c0, row})});
-    if (row == r1) break;
-  }
-  list.push_back(deferred_action(
-      "fill-right", "Fill right", right_writes, [sheet, sheet_id, bounds, sources = CopySources(left_column)]() -> CadrelAction {
-        std::vector<CellInput> writes;
-        for (std::size_t i = 0; i < sources->size(); ++i) {
-          const std::uint32_t row = bounds.r0 + static_cast<std::uint32_t>(i);
-          for (std::uint32_t col = bounds.c0 + 1;; ++col) {
-            writes.push_back(moved_input((*sources)[i], std::int64_t{col} - bounds.c0, 0, {col, row}));
-            if (col == bounds.c1) break;
-          }
-        }
-        return set_cells_action(sheet, sheet_id, std::move(writes));
-      }));
-
-  if (std::optional<std::uint32_t> top = autosum_top(grid)) {
-    list.push_back(encode_action(
-        "autosum-active", "AutoSum column",
-        set_cell_action(sheet, sheet_id, cursor, sum_formula(cursor.col, *top, cursor.row - 1),
-                        std::nullopt)));
+  const CommandSpec& autosum = command_spec(CommandId::AutoSum);
+  if (autosum.available(app)) {
+    const std::optional<std::uint32_t> top =
+        autosum_top(cursor, [&](CellAddress cell) { return grid.cell_raw_text(cell); });
+    const std::string formula = autosum_formula(cursor, *top);
+    list.push_back(encode_action(autosum.palette_id, autosum.palette_label,
+                                 set_cell_action(sheet, sheet_id, cursor, formula, std::nullopt)));
   }
 
-  orvo::ActionSpec go_to{"go-to-cell", "Go to cell…", orvo::OperationKind::View,
+  const CommandSpec& go_to_cell = command_spec(CommandId::GoToCell);
+  orvo::ActionSpec go_to{std::string(go_to_cell.palette_id), std::string(go_to_cell.palette_label),
+                         orvo::OperationKind::View,
                          orvo::ActionBuilder([](const orvo::ActionArgs& args) {
                            return try_encode_operation(GoToCell{std::string(argument_text(args))});
                          }),
                          value_parameter("Cell reference", "e.g. B12")};
   list.push_back(std::move(go_to));
-  list.push_back(operation_action("toggle-formula-view", grid.show_formulas ? "Hide formulas" : "Show formulas",
+  list.push_back(operation_action(command_spec(CommandId::FormulaView).palette_id, formula_view_label(app),
                                   orvo::OperationKind::View, ToggleFormulaView{}));
   return answer;
 }

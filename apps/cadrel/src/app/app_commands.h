@@ -39,11 +39,6 @@ struct AppCommands {
 
 AppCommands app_commands(const CadrelApp& app);
 
-// The refusal of an action that would write more cells than one action may.
-orvo::ActionError too_many_writes(std::uint64_t writes);
-// Whether AutoSum counts a cell with this input: a number in the decimal
-// grammar once trimmed, or a formula.
-bool sums_into_autosum(std::string_view input);
 // Every cell of the ranges once (the first range that holds it), with `format`.
 std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, NumberFormat format);
 

@@ -8,6 +8,8 @@
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/app_fixture.h"
+#include "app/clipboard.h"
+#include "app/selection_fill.h"
 #include "doc/workbook_layout.h"
 #include "doc/sheet_cells.h"
 #include "grid/cell_editor.h"
@@ -154,7 +156,7 @@ TEST_F(AppInput, FillDownAndRightByKeyboard) {
   select_range(app.grid, {0, 0, 0, kMaxWritesPerAction + 1});
   const std::size_t history = state.history.size();
   line(R"({"key":"Ctrl+d"})");
-  EXPECT_EQ(app.status_message, "Cannot fill 16385 cells at once; fill at most 16384");
+  EXPECT_EQ(app.status_message, "too many cells in one action");
   EXPECT_EQ(state.history.size(), history);
 }
 
@@ -232,6 +234,14 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   EXPECT_EQ(selection(), "B2");
   EXPECT_TRUE(memory->clipboard_paste());
 
+  // More fields than one action may write: the text validation gives.
+  std::string lines;
+  for (std::size_t i = 0; i <= kMaxWritesPerAction; ++i) lines += "1\n";
+  memory->clipboard_copy(lines);
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(state.history.size(), history);
+  EXPECT_EQ(app.status_message, "too many cells in one action");
+
   // Past the grid's edge.
   memory->clipboard_copy("1\t2");
   app.grid.select_cell({kGridColumns - 1, 0});
@@ -242,7 +252,7 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   app.clipboard.reset();
   select_range(app.grid, {0, 0, 999, 1000});
   line(R"({"key":"Ctrl+c"})");
-  EXPECT_EQ(app.status_message, "Cannot copy 1001000 cells at once; copy at most 1000000");
+  EXPECT_EQ(app.status_message, "too many cells in one action");
   EXPECT_FALSE(app.clipboard);
 
 }
@@ -287,7 +297,7 @@ TEST_F(AppInput, AFillDragPastTheActionLimitIsRefusedAndKeepsTheSource) {
   select_range(app.grid, {0, 0, 1, 0});
   const std::size_t history = state.history.size();
   fill_in_one_step(app, state, CellAddress{1, 8200});  // two columns of 8200 rows
-  EXPECT_EQ(app.status_message, "Cannot fill 16400 cells at once; fill at most 16384");
+  EXPECT_EQ(app.status_message, "too many cells in one action");
   EXPECT_EQ(state.history.size(), history);
   EXPECT_EQ(selection(), "A1:B1");
   EXPECT_FALSE(app.grid.pending_fill);

@@ -43,10 +43,10 @@ orvo::ActionSpec builder_action(std::string_view id, std::string_view label, orv
                           std::move(parameter)};
 }
 
-orvo::ActionSpec interchange_action(std::string_view id, std::string_view label,
-                                    CadrelOperation (*make)(std::optional<std::string>)) {
+orvo::ActionSpec interchange_action(CommandId command, CadrelOperation (*make)(std::optional<std::string>)) {
+  const CommandSpec& named = command_spec(command);
   orvo::ActionSpec spec = builder_action(
-      id, label, orvo::OperationKind::Effect,
+      named.palette_id, named.palette_label, orvo::OperationKind::Effect,
       orvo::ActionParameter{"path", "Direct spreadsheet path", "path (omit to use the system file picker)", true},
       [make](const orvo::ActionArgs& args) -> Answer {
         std::optional<std::string_view> text = args.text();
@@ -156,16 +156,18 @@ orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document&
 orvo::Resource register_workbook_resources(const AppCommands& commands) {
   orvo::Resource workbook{"cadrel.workbook", "cadrel.workbook", "Workbook", commands.commands, {}};
   std::vector<orvo::ActionSpec>& actions = workbook.actions;
-  actions.push_back(interchange_action("import-csv", "Import CSV", with_path<ImportCsv>));
-  actions.push_back(interchange_action("import-xlsx", "Import Excel workbook", with_path<ImportXlsx>));
-  actions.push_back(interchange_action("import-ods", "Import OpenDocument spreadsheet", with_path<ImportOds>));
-  actions.push_back(interchange_action("export-csv", "Export CSV", with_path<ExportCsv>));
-  actions.push_back(interchange_action("export-xlsx", "Export Excel workbook", with_path<ExportXlsx>));
-  actions.push_back(interchange_action("export-ods", "Export OpenDocument spreadsheet", with_path<ExportOds>));
+  actions.push_back(interchange_action(CommandId::ImportCsv, with_path<ImportCsv>));
+  actions.push_back(interchange_action(CommandId::ImportXlsx, with_path<ImportXlsx>));
+  actions.push_back(interchange_action(CommandId::ImportOds, with_path<ImportOds>));
+  actions.push_back(interchange_action(CommandId::ExportCsv, with_path<ExportCsv>));
+  actions.push_back(interchange_action(CommandId::ExportXlsx, with_path<ExportXlsx>));
+  actions.push_back(interchange_action(CommandId::ExportOds, with_path<ExportOds>));
+  const CommandSpec& palette = command_spec(CommandId::OpenPalette);
   actions.push_back(
-      operation_action("commands", "Open command palette", orvo::OperationKind::View, OpenCommandPalette{}));
+      operation_action(palette.palette_id, palette.palette_label, orvo::OperationKind::View, OpenCommandPalette{}));
   const std::string fresh_name = new_sheet_name(commands.sheet_names);
-  actions.push_back(builder_action("new-sheet", "New sheet", orvo::OperationKind::Document,
+  const CommandSpec& new_sheet = command_spec(CommandId::NewSheet);
+  actions.push_back(builder_action(new_sheet.palette_id, new_sheet.palette_label, orvo::OperationKind::Document,
                                    value_parameter("Name", "sheet name…"),
                                    [fresh_name](const orvo::ActionArgs& args) -> Answer {
                                      std::string name = trimmed_argument(args);
@@ -231,16 +233,17 @@ void open_command_palette(CadrelApp& app, const crdt::Document& document) {
     std::vector<orvo::FlatAction> more = orvo::flatten(root);
     std::move(more.begin(), more.end(), std::back_inserter(flat));
   }
+  const std::string_view go_to_cell = command_spec(CommandId::GoToCell).palette_id;
   std::stable_partition(flat.begin(), flat.end(),
-                        [](const orvo::FlatAction& entry) { return entry.action.action_id == "go-to-cell"; });
+                        [&](const orvo::FlatAction& entry) { return entry.action.action_id == go_to_cell; });
   // The selection's commands are listed under the workbook and again under
   // the active range: each command is offered once.
   std::set<std::string> seen;
   for (const orvo::FlatAction& entry : flat) {
-    if (entry.action.action_id == "commands") continue;
+    if (entry.action.action_id == command_spec(CommandId::OpenPalette).palette_id) continue;
     if (!seen.insert(palette_key(entry)).second) continue;
     orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
-    if (entry.action.action_id == "go-to-cell") command.argument = cursor_text;
+    if (entry.action.action_id == command_spec(CommandId::GoToCell).palette_id) command.argument = cursor_text;
     app.palette.push(std::move(command));
   }
   app.palette.open();

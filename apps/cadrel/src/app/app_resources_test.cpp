@@ -161,9 +161,7 @@ TEST_F(AppResources, LargeFormatsAndFillsAreRefusedBeforeListingWrites) {
       continue;
     }
     ASSERT_FALSE(encoded) << row.id;
-    EXPECT_EQ(encoded.error().text(), "too many cells in one action: this would change " +
-                                          std::to_string(row.writes) + " cells, at most 16384 at once")
-        << row.id;
+    EXPECT_EQ(encoded.error().text(), "too many cells in one action") << row.id << " " << row.writes;
   }
 }
 

@@ -70,7 +70,7 @@ std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
 bool CadrelApp::needs_frame() const {
   // The status bubble's fade is the only animation; the screenshot mode
   // draws it at one fixed instant, so there it never moves.
-  return !reduced_motion && !screenshot_mode && status_bubble.needs_frame(status_now());
+  return !reduced_motion && !screenshot_mode && bubble.fade.needs_frame(status_now());
 }
 
 orvo::StatusBubble::Clock::time_point CadrelApp::status_now() const {
@@ -83,10 +83,10 @@ bool CadrelApp::work_pending() const {
 }
 
 std::optional<orvo::StatusBubble::Clock::time_point> CadrelApp::repaint_at() const {
-  // Frames come on their own only while the pill fades; its other changes
+  // Frames come on their own only while the bubble fades; its other changes
   // (fully shown, the fade-out starting, gone) are planned.
   if (screenshot_mode) return std::nullopt;
-  return status_bubble.repaint_at(reduced_motion);
+  return bubble.fade.repaint_at(reduced_motion);
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {

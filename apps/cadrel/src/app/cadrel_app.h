@@ -20,14 +20,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/annotation_verb.h"
+#include "app/chrome/annotation_verb.h"
+#include "app/chrome/status_bubble.h"
 #include "app/app_input.h"
+#include "app/clipboard.h"
 #include "app/frame_layout.h"
-#include "app/menus.h"
+#include "app/chrome/menus.h"
 #include "app/operation_state.h"
 #include "app/search_index.h"
-#include "app/settings_panel.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/sheet_tabs.h"
 #include "app/view_cache.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
@@ -100,7 +102,7 @@ class CadrelApp final : public orvo::AppInterface {
   // A save, an import or export, an open file chooser or parked work: the
   // window keeps polling on its tick.
   bool work_pending() const override;
-  // Under reduced motion the status pill hides at once: the window repaints then.
+  // Under reduced motion the status bubble hides at once: the window repaints then.
   std::optional<orvo::StatusBubble::Clock::time_point> repaint_at() const override;
   // The accessibility tree (access_tree.h) and the controls it names
   // (control_activation.h).
@@ -172,9 +174,7 @@ class CadrelApp final : public orvo::AppInterface {
 
   // --- status ---
   std::string status_message = "Ready";
-  std::string bubble_text;  // the text last given to the status bubble
-  orvo::StatusBubble status_bubble;
-  bool status_pinned = false;  // set by poke_status: the pill stays shown
+  StatusBubbleState bubble;  // chrome/status_bubble.h
   // The instant the bubble is shown and looked at: the clock, except in the
   // screenshot mode, where a fixed instant makes two shots of one state equal.
   orvo::StatusBubble::Clock::time_point status_now() const;

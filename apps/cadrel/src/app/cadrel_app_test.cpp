@@ -57,13 +57,13 @@ TEST_F(AppInterface, ReportsDamageOnlyWhileDirty) {
 TEST_F(AppInterface, AsksForFramesOnlyWhileThePillFades) {
   using Clock = orvo::StatusBubble::Clock;
   const auto in = orvo::StatusBubble::kFadeIn, hold = orvo::StatusBubble::kHold, out = orvo::StatusBubble::kFadeOut;
-  app.status_bubble.poke(Clock::now());
+  app.bubble.fade.poke(Clock::now());
   EXPECT_TRUE(app.needs_frame());  // the fade-in drives frames
 
   // Holding: a still picture, repainted when the fade-out starts.
   const auto shown = Clock::now() - std::chrono::seconds(1);
-  app.status_bubble.poke(shown);
-  app.status_bubble.drawn_at(shown + std::chrono::milliseconds(500));
+  app.bubble.fade.poke(shown);
+  app.bubble.fade.drawn_at(shown + std::chrono::milliseconds(500));
   EXPECT_FALSE(app.needs_frame());
   EXPECT_EQ(app.repaint_at(), shown + in + hold);
 
@@ -76,8 +76,8 @@ TEST_F(AppInterface, AsksForFramesOnlyWhileThePillFades) {
   // whichever instant the loop runs at.
   app.set_host_option(false);
   app.screenshot_mode = true;
-  app.status_bubble.poke(app.status_now());
-  app.status_bubble.drawn_at(app.status_now() + in);
+  app.bubble.fade.poke(app.status_now());
+  app.bubble.fade.drawn_at(app.status_now() + in);
   EXPECT_FALSE(app.needs_frame());
   EXPECT_EQ(app.repaint_at(), std::nullopt);
 }

@@ -13,9 +13,9 @@
 #include "app/cadrel_app.h"
 #include "app/frame_draw.h"
 #include "app/frame_fixture.h"
-#include "app/menus.h"
-#include "app/name_box.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "doc/sheet_cells.h"
 #include "grid/selection.h"
@@ -128,9 +128,9 @@ TEST_F(Chrome, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
   EXPECT_EQ(app.status_message, "Went to A1:XFD1048576");
   const std::size_t before = state.history.size();
   run_menu_command(app, state, format_command(NumberFormat::percent()));
-  EXPECT_EQ(app.status_message.rfind("Format failed: too many cells in one action", 0), 0u) << app.status_message;
-  run_menu_command(app, state, MenuCommand{kClearFormatCommand, 0});
-  EXPECT_EQ(app.status_message.rfind("Clear format failed: ", 0), 0u) << app.status_message;
+  EXPECT_EQ(app.status_message, "Format failed: too many cells in one action");
+  run_menu_command(app, state, MenuCommand{CommandId::ClearFormat, 0});
+  EXPECT_EQ(app.status_message, "Clear format failed: too many cells in one action");
   EXPECT_EQ(state.history.size(), before);
 }
 

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "app/active_annotations.h"
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/app_input.h"
 #include "app/cadrel_app.h"
-#include "app/menus.h"
-#include "app/name_box.h"
-#include "app/sheet_tabs.h"
+#include "app/command_table.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
 #include "grid/cell_editor.h"
 
 namespace cadrel {
@@ -72,16 +73,12 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
   if (id == "cadrel.toolbar.file") return toggle_menu(app, kFileMenu), true;
   if (id == "cadrel.toolbar.format") return toggle_menu(app, kFormatMenu), true;
   if (id == "cadrel.toolbar.more") return toggle_menu(app, kMoreMenu), true;
-  if (id == "cadrel.toolbar.autosum") return run_menu_command(app, state, {kAutoSumCommand}), true;
-  if (id == "cadrel.toolbar.settings") return run_menu_command(app, state, {kDocSettingsCommand}), true;
-  if (id == "cadrel.toolbar.formula-view") return toggle_formula_view(app), true;
-  if (id == "cadrel.name-box") return focus_name_box(app), true;
+  if (const CommandSpec* command = command_for_control(id)) return run_command(app, state, command->id), true;
   if (id == "cadrel.formula-bar") {
     if (!app.grid.editor) begin_cell_edit(app.grid);
     app.repaint = true;
     return true;
   }
-  if (id == "cadrel.new-sheet") return add_sheet(app, state), true;
   // A tab without an identity has no id: "cadrel.tab:" alone names no sheet.
   if (id.starts_with(kTabPrefix) && id.size() > kTabPrefix.size()) {
     const std::string_view identity = id.substr(kTabPrefix.size());

@@ -133,4 +133,34 @@ orvo::Expected<void, orvo::ActionError> commit_cell_writes(CadrelApp& app, orvo:
   return done;
 }
 
+void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending,
+                                 const std::optional<CellEditor>& editor_before) {
+  auto done = commit_cell_writes(app, state, pending);
+  if (done) return;
+  app.status_message = done.error().text();
+  if (editor_before && !app.grid.editor) {
+    GridView& grid = app.grid;
+    grid.editor = editor_before;
+    if (editor_before->sheet == grid.sheet_identity) {
+      grid.extra_ranges.clear();
+      grid.anchor = grid.cursor = editor_before->cell;
+      grid.scroll_into_view();
+    }
+  }
+  app.repaint = true;
+}
+
+
+bool commit_open_editor(CadrelApp& app, orvo::State& state) {
+  if (!app.grid.editor) return true;
+  const std::optional<CellEditor> before = app.grid.editor;
+  std::vector<PendingCellWrite> pending;
+  take_editor_write(app.grid, pending);
+  auto done = commit_cell_writes(app, state, pending);
+  if (done) return true;
+  app.grid.editor = before;
+  app.command_refused("Commit", done.error().text());
+  return false;
+}
+
 }  // namespace cadrel

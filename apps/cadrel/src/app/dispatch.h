@@ -40,5 +40,14 @@ std::optional<SetCells> cell_writes_action(const CadrelApp& app, std::span<const
 // Dispatches the edits and syncs the view; the refusal, when refused.
 orvo::Expected<void, orvo::ActionError> commit_cell_writes(CadrelApp& app, orvo::State& state,
                                                            std::span<const PendingCellWrite> pending);
+// commit_cell_writes from an input path: a refusal is shown, and the editor
+// that was open before the event (`editor_before`) is opened again with its
+// text, on its cell when it is on the shown sheet.
+void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<const PendingCellWrite> pending,
+                                 const std::optional<CellEditor>& editor_before);
+// Closes the cell editor and commits its text before a command; false (the
+// refusal shown as "Commit failed: ...") when the commit was refused, the
+// editor then kept open.
+bool commit_open_editor(CadrelApp& app, orvo::State& state);
 
 }  // namespace cadrel

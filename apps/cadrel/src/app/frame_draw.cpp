@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
+#include "app/chrome/status_bubble.h"
 #include "app/cadrel_app.h"
-#include "app/menus.h"
-#include "app/name_box.h"
-#include "app/sheet_tabs.h"
-#include "app/persistence_steps.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"
@@ -59,7 +59,7 @@ void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& 
     const bool opens = button.menu != kNoMenuOnButton;
     const bool open = opens && button.menu == app.open_menu;
     if (open) scene.fill_rounded_rect(button.rect, theme.control_radius, c.accent);
-    else if (button.command == kAutoSumCommand)
+    else if (button.command == CommandId::AutoSum)
       orvo::surface::card(scene, button.rect, theme.control_radius, c.accent_chip_on());
     else orvo::surface::card(scene, button.rect, theme.control_radius, c.surface);
     const std::string label = menu_button_label(button.label, opens);
@@ -72,6 +72,8 @@ void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& 
   scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
 }
 
+// Only the name box's field (a runtime widget that draws through a mutable
+// call) keeps this from taking the application as const.
 void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const LayoutMetrics& m = app.layout_metrics;
   const orvo::Colors& c = theme.colors;
@@ -81,7 +83,6 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
   orvo::surface::card(scene, name, theme.control_radius, c.surface);
   if (app.name_box) {
     orvo::draw_focus_ring(scene, theme, name);
-    app.name_box->apply_layout_external(name_box_input_rect(app));
     app.name_box->draw(scene, text, theme, m.body_size, 0.0);
   } else {
     text.draw_text_weighted(scene,
@@ -104,9 +105,6 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
                               std::max(theme.control_radius - 1.0, 0.0), c.accent, orvo::Stroke::solid(2.0));
   const std::string shown = active_cell_input(app.grid);
   const double x0 = field.x0 + m.space_sm;
-  const std::vector<float> carets = text.caret_positions(shown, orvo::TextRenderer::renderer_input_style(m.input_size));
-  app.caret_positions.clear();
-  for (float at : carets) app.caret_positions.push_back(x0 + at);
   scene.push_clip(field);
   const double ty = field.y0 + (field.height() - m.input_line) / 2.0;
   auto caret_x = [&](std::size_t index) { return index < app.caret_positions.size() ? app.caret_positions[index] : x0; };
@@ -169,7 +167,7 @@ void draw_open_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer
   draw_panel_chrome(scene, app.menu_rect, theme, theme.card_radius);
   const MenuCommand active = format_command(app.active_cell_format());
   for (const MenuEntry& entry : app.menu_entries) {
-    const bool selected = entry.command.code == active.code;
+    const bool selected = entry.command.id == active.id;
     const bool hovered = entry.rect.contains(app.pointer);
     draw_menu_popup(scene, theme, entry.rect, (selected ? kPopupSelected : 0u) | (hovered ? kPopupHovered : 0u));
     text.draw_text(scene,
@@ -222,25 +220,28 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
                  kOpeningWorkbook, size, theme.colors.text);
 }
 
-void draw_status_pill(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
-                      orvo::StatusBubble::Clock::time_point now) {
-  app.status_bubble.drawn_at(now);
-  const std::string& bubble = status_bubble_text(app);
-  const std::optional<Rect> pill = status_pill_rect(app, bubble, text);
-  if (!pill) return;
-  const orvo::Point pointer = app.grid.last_pointer;
-  const Rect band{pill->x0 - 40.0, pill->y0 - 24.0, app.content_rect.x1, app.tab_strip_rect.y0};
-  app.status_bubble.set_hover(app.status_pinned || band.contains(pointer), now);
-  float opacity = 0.0f;
-  if (app.reduced_motion) opacity = app.status_bubble.is_visible(now) ? 1.0f : 0.0f;
-  else opacity = app.status_bubble.alpha(now);
-  if (!(opacity > 0.0f)) return;
-  scene.push_clip(pill->grown(12.0, 14.0), opacity);
-  orvo::status_bubble::draw_pill(scene, *pill, bubble, app.layout_metrics.body_size, text, theme);
-  scene.pop_clip();
-}
-
 }  // namespace
+
+void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
+                          orvo::StatusBubble::Clock::time_point now) {
+  const LayoutMetrics& m = app.layout_metrics;
+  // The formula bar's caret positions, where a press or a drag in it lands.
+  const double x0 = app.formula_field_rect.x0 + m.space_sm;
+  const std::vector<float> carets =
+      text.caret_positions(active_cell_input(app.grid), orvo::TextRenderer::renderer_input_style(m.input_size));
+  app.caret_positions.clear();
+  for (float at : carets) app.caret_positions.push_back(x0 + at);
+  if (app.name_box) app.name_box->apply_layout_external(name_box_input_rect(app));
+  // The palette at the top centre, as tall as its rows ask for.
+  if (app.palette.is_open()) {
+    const orvo::Rect& c = app.content_rect;
+    const orvo::Size want = app.palette.desired_size(theme, {c.width(), c.height()});
+    const double px0 = c.center().x - want.width / 2.0;
+    const double py0 = c.y0 + std::max(0.12 * c.height(), 24.0);
+    app.palette_rect = {px0, py0, px0 + want.width, py0 + want.height};
+  }
+  layout_status_bubble(app, text, now);
+}
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
   std::vector<std::string_view> labels;
@@ -309,30 +310,23 @@ bool loading_veil_shown(const CadrelApp& app) {
   return app.first_poll && !app.persistence.ready();
 }
 
-std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, std::string_view bubble, orvo::TextRenderer& text) {
-  if (bubble.empty()) return std::nullopt;
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Size size = orvo::status_bubble::pill_size(bubble, m.body_size, text);
-  const double x1 = app.content_rect.x1 - m.space_md;
-  const double y1 = app.grid.grid_rect.y1 - kScrollbarSize - m.space_sm;
-  const double h = std::max(size.height, m.body_line + 2.0 * m.space_sm);
-  return Rect{x1 - size.width, y1 - h, x1, y1};
-}
-
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
-  card_targets.clear();
   refresh_layout_metrics(*this, frame.text, frame.theme);
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
+  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
+  layout_frame_widgets(*this, text, theme, now);
   scene.fill_rect(content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
   draw_tabs(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
+  // After the grid's paint, which may measure the row headers again: the
+  // cards sit at the cell area's corner.
+  layout_card_targets(*this);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
-  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
-  draw_status_pill(*this, scene, text, theme, now);
+  draw_status_bubble(*this, scene, text, theme);
   draw_open_menu(*this, scene, text, theme);
   if (settings_open) {
     orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
@@ -345,10 +339,6 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   }
   if (palette.is_open()) {
     scene.fill_rect(content_rect, Color::rgba8(0, 0, 0, 110));
-    const orvo::Size want = palette.desired_size(theme, {content_rect.width(), content_rect.height()});
-    const double x0 = content_rect.center().x - want.width / 2.0;
-    const double y0 = content_rect.y0 + std::max(0.12 * content_rect.height(), 24.0);
-    palette_rect = {x0, y0, x0 + want.width, y0 + want.height};
     palette.draw(scene, text, theme, palette_rect);
   }
 }

@@ -1,12 +1,13 @@
 // The picture of one frame: the metrics refresh that measures every label
 // the layout looks up, then the whole window in its drawing order (the
 // toolbar, the formula row, the sheet tabs, the grid, the loading veil, the
-// status pill and the overlays of the open panels).
+// status bubble and the overlays of the open panels).
 //
 // Drawing reads the application's caches and never the document; it
 // changes only the measured metrics (relaying the frame when they differ),
-// the grid's measured column widths, the status bubble's hover and the
-// lists that input hit-tests against (caret positions, palette rectangle).
+// the grid's measured column widths, the status bubble's layout
+// (chrome/status_bubble.h) and the lists that input hit-tests against
+// (caret positions, palette rectangle, card targets).
 // Main thread only; nothing fails.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
+#include "runtime/ui/status_bubble.h"
 
 namespace cadrel {
 
@@ -33,6 +35,12 @@ std::vector<std::string_view> measured_labels(const CadrelApp& app);
 // metrics and the frame is laid out again. Answers whether it relaid.
 bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme);
 
+// Lays out, for the frame about to be drawn, what presses and drawing read:
+// the formula bar's caret positions, the open name box's field, the open
+// palette's rectangle and the status bubble (looked at on `now`).
+void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
+                          orvo::StatusBubble::Clock::time_point now);
+
 // The look of every popup panel: shadow, ground and border.
 void draw_panel_chrome(orvo::Scene& scene, const orvo::Rect& rect, const orvo::Theme& theme, double radius);
 // The mark of one popup entry: flags bit 0 selected, bit 8 hovered.
@@ -46,8 +54,5 @@ orvo::Color tab_palette_color(std::uint32_t index);
 // Whether the grid is veiled: the screenshot scene's loading flag in the
 // screenshot mode, otherwise while the started load has not finished.
 bool loading_veil_shown(const CadrelApp& app);
-
-// The status pill's rectangle for the bubble's text, none without a text.
-std::optional<orvo::Rect> status_pill_rect(const CadrelApp& app, std::string_view bubble, orvo::TextRenderer& text);
 
 }  // namespace cadrel

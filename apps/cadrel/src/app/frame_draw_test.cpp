@@ -160,10 +160,10 @@ TEST_F(FrameDraw, VeilsOnlyTheGridWhileLoading) {
 TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
   app.status_message = "Changes saved";
   app.poll_workers(state);
-  ASSERT_EQ(app.bubble_text, "Changes saved");
+  ASSERT_EQ(app.bubble.text, "Changes saved");
   now = orvo::StatusBubble::Clock::now() + orvo::StatusBubble::kFadeIn;  // fully faded in
   frame();
-  const std::optional<Rect> pill = status_pill_rect(app, app.bubble_text, text);
+  const std::optional<Rect> pill = status_bubble_rect(app, app.bubble.text, text);
   ASSERT_TRUE(pill);
   EXPECT_EQ(pill->x1, 1268.0);
   EXPECT_EQ(pill->y1, 762.0 - 16.0 - 8.0);
@@ -204,7 +204,7 @@ TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {
   now = orvo::StatusBubble::Clock::now() + std::chrono::seconds(60);  // long after it faded
   frame();
   ASSERT_EQ(run("Copied"), nullptr);
-  const Rect pill = *status_pill_rect(app, app.bubble_text, text);
+  const Rect pill = *status_bubble_rect(app, app.bubble.text, text);
   struct Row {
     orvo::Point pointer;
     bool shown;

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "app/cadrel_app.h"
-#include "app/settings_panel.h"
-#include "app/menus.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/sheet_tabs.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -18,14 +18,17 @@ namespace {
 struct ToolbarEntry {
   std::string_view label;
   std::uint8_t menu;
-  std::uint8_t command;
+  std::optional<CommandId> command;
 };
 
-constexpr ToolbarEntry kToolbarEntries[] = {
-    {"File", 1, kNoCommand},
-    {"Format", 2, kNoCommand},
-    {"Σ Sum", kNoMenuOnButton, kAutoSumCommand},
-    {"Doc settings", kNoMenuOnButton, kDocSettingsCommand},
+// A command's button is labelled by the command table.
+ToolbarEntry command_button(CommandId id) { return {command_spec(id).button_label, kNoMenuOnButton, id}; }
+
+const ToolbarEntry kToolbarEntries[] = {
+    {"File", kFileMenu, std::nullopt},
+    {"Format", kFormatMenu, std::nullopt},
+    command_button(CommandId::AutoSum),
+    command_button(CommandId::DocSettings),
 };
 constexpr std::string_view kMoreLabel = "More";
 
@@ -52,7 +55,7 @@ void layout_toolbar_buttons(CadrelApp& app, double button_h, double bar_h) {
     const ToolbarEntry& e = kToolbarEntries[i];
     if (compact && i == 2) {
       const double w = entry_button_width(m, kMoreLabel, true);
-      app.toolbar_buttons.push_back({kMoreLabel, {x, y0, x + w, y0 + button_h}, kNoCommand, kMoreMenu});
+      app.toolbar_buttons.push_back({kMoreLabel, {x, y0, x + w, y0 + button_h}, std::nullopt, kMoreMenu});
       break;
     }
     const double w = entry_button_width(m, e.label, opens_menu(e));

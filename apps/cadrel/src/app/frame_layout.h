@@ -16,9 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/command_table.h"
 #include "grid/grid_view.h"
 #include "runtime/ui/core/ui_records.h"
 
@@ -59,18 +61,15 @@ double button_width(const LayoutMetrics& metrics, std::string_view text);
 // How much the body line grew over its default, never below 1.
 double metrics_factor(const LayoutMetrics& metrics);
 
-// Toolbar entries and menus (0 none, 1 File, 2 Format, 3 More; commands as
-// the menu commands number them, 255 none).
+// Toolbar entries and menus (0 none, 1 File, 2 Format, 3 More); a button
+// either opens a menu or runs a command of the command table.
 inline constexpr std::uint8_t kNoMenu = 0;
-inline constexpr std::uint8_t kNoCommand = 255;
 inline constexpr std::uint8_t kNoMenuOnButton = 255;
-inline constexpr std::uint8_t kAutoSumCommand = 19;
-inline constexpr std::uint8_t kDocSettingsCommand = 17;
 
 struct ToolbarButton {
   std::string_view label;  // the plain label; menu buttons are drawn "{} ▾"
   orvo::Rect rect;
-  std::uint8_t command = kNoCommand;
+  std::optional<CommandId> command;
   std::uint8_t menu = kNoMenuOnButton;
 };
 

@@ -64,7 +64,7 @@ TEST_F(FrameLayout, FoldsTheToolbarWhenNarrow) {
   EXPECT_DOUBLE_EQ(file.x1, 8 + 6 * 7.2 + 24);
   EXPECT_EQ(file.y0, 6.0);
   EXPECT_EQ(file.y1, 38.0);
-  EXPECT_EQ(app.toolbar_buttons[2].command, kAutoSumCommand);
+  EXPECT_EQ(app.toolbar_buttons[2].command, CommandId::AutoSum);
 
   app.layout_metrics.text_scale = 1.25;
   lay_out(700, 600);

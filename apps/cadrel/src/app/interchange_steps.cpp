@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/cadrel_app.h"
-#include "app/sheet_tabs.h"
+#include "app/chrome/sheet_tabs.h"
 #include "app/dispatch.h"
 #include "app/view_sync.h"
 #include "doc/action_validation.h"

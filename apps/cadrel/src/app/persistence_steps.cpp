@@ -47,7 +47,7 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
   }
   if (step.settle && !app.persistence.ready()) init_loaded_document(app, state.document, step.loaded_heads);
   // A read-only window says so for as long as it is open.
-  if (app.persistence.read_only()) app.status_pinned = true;
+  if (app.persistence.read_only()) app.bubble.pinned = true;
 }
 
 void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads) {
@@ -74,25 +74,6 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
   if (app.screenshot_mode) return;
   show(app, app.persistence.start_save(document, Clock::now()));
-}
-
-const std::string& status_bubble_text(CadrelApp& app) {
-  const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
-  const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
-  return app.summary.text(app.status_message, app.grid, sheet ? &sheet->values() : nullptr,
-                          record ? record->version : nullptr, app.active_format);
-}
-
-void refresh_status_bubble(CadrelApp& app) {
-  const std::string& text = status_bubble_text(app);
-  if (text == app.bubble_text) return;
-  if (!text.empty()) app.status_bubble.poke(app.status_now());
-  app.bubble_text = text;
-}
-
-void poke_status(CadrelApp& app) {
-  app.status_pinned = true;
-  app.status_bubble.poke(app.status_now());
 }
 
 }  // namespace cadrel

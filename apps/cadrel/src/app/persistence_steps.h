@@ -33,14 +33,4 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
 // (never in the screenshot mode).
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document);
 
-// Recomputes the status bubble's text (only when its inputs changed) and
-// shows the bubble again when the text changed to a non-empty one.
-void refresh_status_bubble(CadrelApp& app);
-// The bubble's text for the current message, selection and values (the
-// selection summary), the empty text for none; cached between calls.
-const std::string& status_bubble_text(CadrelApp& app);
-
-// Pins the bubble and shows it again (the screenshot scenes).
-void poke_status(CadrelApp& app);
-
 }  // namespace cadrel

@@ -89,7 +89,7 @@ TEST_F(PollPersistence, WithoutADataDirectoryABlankWorkbookOpensInTheSamePoll) {
   EXPECT_TRUE(app.persistence.ready());
   EXPECT_EQ(app.status_message, "Could not start workbook load: no per-user data directory is available");
   EXPECT_THAT(app.view.sheet_names, ElementsAre("Sheet1"));  // the loaded steps ran in the same call
-  EXPECT_EQ(app.bubble_text, app.status_message);
+  EXPECT_EQ(app.bubble.text, app.status_message);
 }
 
 TEST_F(PollPersistence, TheScreenshotModeSetsUpTheSampleWorkbookWithoutFiles) {
@@ -113,17 +113,17 @@ TEST_F(PollPersistence, TheBubbleIsShownAgainOnlyWhenItsTextChanges) {
   app.persistence = WorkbookPersistence::disabled();
   orvo::State state;
   app.poll_workers(state);
-  EXPECT_EQ(app.bubble_text, "");
-  EXPECT_FALSE(app.status_bubble.is_visible(orvo::StatusBubble::Clock::now()));
+  EXPECT_EQ(app.bubble.text, "");
+  EXPECT_FALSE(app.bubble.fade.is_visible(orvo::StatusBubble::Clock::now()));
 
   app.status_message = "Copied A1";
   const auto poked = orvo::StatusBubble::Clock::now();
   app.poll_workers(state);
-  EXPECT_EQ(app.bubble_text, "Copied A1");
+  EXPECT_EQ(app.bubble.text, "Copied A1");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   app.poll_workers(state);  // the same text: no new poke
   const auto end = poked + orvo::StatusBubble::kFadeIn + orvo::StatusBubble::kHold + orvo::StatusBubble::kFadeOut;
-  EXPECT_LT(app.status_bubble.alpha(end), 0.1f);
+  EXPECT_LT(app.bubble.fade.alpha(end), 0.1f);
 
   app.reduced_motion = true;
   EXPECT_FALSE(app.needs_frame());

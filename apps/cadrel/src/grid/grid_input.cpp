@@ -230,8 +230,7 @@ std::optional<std::string> clear_selected_cells(const GridView& grid, std::vecto
     if (!raw.empty()) ++count;
   });
   if (count > kMaxWritesPerAction)
-    return "Cannot clear " + std::to_string(count) + " cells at once; clear at most " +
-           std::to_string(kMaxWritesPerAction);
+    return std::string(kTooManyCells);
   // Listed as the selection's cells are: range by range, each row by row
   // (the map holds them column by column).
   const std::vector<CellRange> ranges = selection_ranges(grid);

@@ -155,7 +155,7 @@ TEST_F(GridInput, ClearingWritesOnlyCellsWithInputAndRefusesPastTheLimit) {
   pending.clear();
   const GridKeyAnswer answer = key("Backspace");
   EXPECT_TRUE(pending.empty());
-  EXPECT_EQ(answer.message, "Cannot clear 16385 cells at once; clear at most 16384");
+  EXPECT_EQ(answer.message, "too many cells in one action");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "app/launch_entry.h"
 #include "app/dispatch.h"
 #include "app/persistence_steps.h"
-#include "app/settings_panel.h"
+#include "app/chrome/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
 #include "grid/cell_editor.h"
@@ -110,7 +110,7 @@ TEST(ShotScenarios, StageTheirStates) {
 
   Staged summary("summary");
   EXPECT_EQ(selection_reference_text(summary.app.grid), "B2:B6");
-  EXPECT_TRUE(summary.app.status_pinned);
+  EXPECT_TRUE(summary.app.bubble.pinned);
 
   Staged multi("multiselect");
   ASSERT_EQ(multi.app.grid.extra_ranges.size(), 1u);

@@ -1,4 +1,4 @@
-#include "app/sheet_tabs.h"
+#include "app/chrome/sheet_tabs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "actions/identity.h"
 #include "app/cadrel_app.h"
 #include "app/dispatch.h"
-#include "app/menus.h"
+#include "app/chrome/menus.h"
 #include "app/view_sync.h"
 #include "doc/action_validation.h"
 #include "doc/workbook_layout.h"

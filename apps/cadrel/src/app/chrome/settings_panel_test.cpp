@@ -1,4 +1,4 @@
-#include "app/settings_panel.h"
+#include "app/chrome/settings_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,9 @@
-// The toolbar's menus and commands: the File, Format and More menus, their
-// popup layout, and run_menu_command, which performs a menu entry or a
-// command button (new sheet, imports and exports, number formats, clearing
-// formats, the document settings panel, the formula view and AutoSum).
+// The toolbar's menus: the File, Format and More menus, their popup layout
+// and presses, and run_menu_command, which performs a menu entry or a
+// command button through the command table (command_table.h), which also
+// gives the entries their labels.
 //
-// Every command that dispatches looks at the result: a refusal shows
-// "{what} failed: {refusal}" and skips the follow-ups. A Format or Clear
-// over more cells than one action may write is refused before any write is
-// listed. Main thread only, inside the runtime's input call.
+// Main thread only, inside the runtime's input call.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_table.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
 #include "runtime/ui/core/ui_records.h"
@@ -27,19 +25,13 @@ inline constexpr std::uint8_t kFileMenu = 1;
 inline constexpr std::uint8_t kFormatMenu = 2;
 inline constexpr std::uint8_t kMoreMenu = 3;
 
-// One command of a menu entry or a toolbar button. Codes 0 to 7 set the
-// number format of that kind (with `param`), 8 new sheet, 9 to 14 the
-// imports and exports (CSV, XLSX, ODS), 16 clear format, 17 document
-// settings, 18 formula view, 19 AutoSum; 255 none.
+// One command of a menu entry or a toolbar button, with a number format's
+// parameter (the currency, date or time style; 0 for the others).
 struct MenuCommand {
-  std::uint8_t code = 255;
+  CommandId id = CommandId::FormatGeneral;
   std::uint8_t param = 0;
   friend bool operator==(const MenuCommand&, const MenuCommand&) = default;
 };
-
-inline constexpr std::uint8_t kNewSheetCommand = 8;
-inline constexpr std::uint8_t kClearFormatCommand = 16;
-inline constexpr std::uint8_t kFormulaViewCommand = 18;
 
 MenuCommand format_command(NumberFormat format);
 // The drawn label of a command ("Currency", "Import CSV", "Show/hide formulas").
@@ -61,8 +53,6 @@ orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<Me
                                double requested_width);
 
 void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command);
-// AutoSum on the active cell, reading the inputs above it from the document.
-void autosum_active_cell(CadrelApp& app, orvo::State& state);
 
 // Routing steps of the input call; each answers whether it took the press.
 bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);

@@ -1,4 +1,4 @@
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,18 +52,49 @@ std::string range_text(std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std
   return cell_address_text(c0, r0) + ":" + cell_address_text(c1, r1);
 }
 
-// Labels in equal cells across the inner width, each cell a target.
-void draw_chips(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme, double x0,
-                double x1, double top, std::span<const std::string_view> labels, std::vector<AnnotationVerb> verbs) {
+constexpr std::string_view kChartChips[] = {"Open", "Edit", "Delete"};
+constexpr std::string_view kCommentChips[] = {"Reply", "Edit", "Open", "Delete"};
+
+// The chips sit in equal cells across the inner width from x0 to x1: the
+// left edge of the i-th of n and their width, for the layout of the
+// targets and the drawing of the labels alike.
+double chip_cell_width(double x0, double x1, std::size_t n) { return (x1 - x0) / static_cast<double>(n); }
+double chip_cell_x0(double x0, double cell, std::size_t i) { return x0 + cell * static_cast<double>(i); }
+
+// Each chip's cell is the target of its verb.
+void add_chip_targets(std::vector<CardTarget>& targets, double x0, double x1, double top,
+                      std::vector<AnnotationVerb> verbs) {
+  const double cell = chip_cell_width(x0, x1, verbs.size());
+  for (std::size_t i = 0; i < verbs.size(); ++i) {
+    const double cx0 = chip_cell_x0(x0, cell, i);
+    targets.push_back({{cx0, top, cx0 + cell, top + kChipHeight}, std::move(verbs[i])});
+  }
+}
+
+void draw_chips(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+                double x0, double x1, double top, std::span<const std::string_view> labels) {
   const LayoutMetrics& m = app.layout_metrics;
-  const double cell = (x1 - x0) / static_cast<double>(labels.size());
+  const double cell = chip_cell_width(x0, x1, labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    const double cx0 = x0 + cell * static_cast<double>(i);
+    const double cx0 = chip_cell_x0(x0, cell, i);
     const double w = text.measure(labels[i], m.caption_size).width;
     text.draw_text(scene, orvo::Affine::translate(cx0 + cell / 2.0 - w / 2.0, top + (kChipHeight - m.caption_line) / 2.0),
                    labels[i], m.caption_size, theme.colors.accent);
-    app.card_targets.push_back({{cx0, top, cx0 + cell, top + kChipHeight}, std::move(verbs[i])});
   }
+}
+
+// The inner edges of a card, where its texts and chips start and end.
+double card_inner_x0(const LayoutMetrics& m, const Rect& card) { return card.x0 + m.space_md; }
+double card_inner_x1(const LayoutMetrics& m, const Rect& card) { return card.x1 - m.space_md; }
+
+// The comment card's reply line is a target across the inner width, its
+// bottom half a chip below the line's middle (above the chips).
+Rect reply_target(const LayoutMetrics& m, const Rect& card) {
+  const CommentRows rows = comment_rows(m);
+  const double reply_y = card.y0 + rows.reply;
+  const double chips = card.y0 + rows.chips;
+  const double reply_bottom = std::min(reply_y + m.caption_line / 2.0 + kChipHeight / 2.0, chips);
+  return {card_inner_x0(m, card), reply_bottom - kChipHeight, card_inner_x1(m, card), reply_bottom};
 }
 
 void draw_plot(orvo::Scene& scene, const Rect& area, ChartKind kind, const std::vector<double>& values,
@@ -90,20 +121,18 @@ void draw_plot(orvo::Scene& scene, const Rect& area, ChartKind kind, const std::
   }
 }
 
-void draw_chart_card(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+void draw_chart_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                      const Rect& card, const SheetChart& chart, const CellValueMap* values) {
   const LayoutMetrics& m = app.layout_metrics;
   const orvo::Colors& c = theme.colors;
   orvo::surface::card(scene, card, theme.card_radius, c.surface);
-  const double inner0 = card.x0 + m.space_md;
-  const double inner1 = card.x1 - m.space_md;
+  const double inner0 = card_inner_x0(m, card);
+  const double inner1 = card_inner_x1(m, card);
   const std::string title = text.elide_to_width_weighted(chart.title, m.body_size, 0, std::max(inner1 - inner0, 0.0));
   text.draw_text(scene, orvo::Affine::translate(inner0, card.y0 + 21.0), title, m.body_size, c.text);
 
   const double chips = card.y0 + chart_chip_offset(m);
-  constexpr std::string_view kLabels[] = {"Open", "Edit", "Delete"};
-  draw_chips(app, scene, text, theme, inner0, inner1, chips, kLabels,
-             {verb::Open{{chart.c0, chart.r0}}, verb::ChartEdit{chart.id}, verb::ChartDelete{chart.id}});
+  draw_chips(app, scene, text, theme, inner0, inner1, chips, kChartChips);
 
   const double plot_top = chips + kChipHeight + m.space_lg;
   const Rect plot{inner0, plot_top, inner1, plot_top + kPlotHeight};
@@ -116,15 +145,15 @@ void draw_chart_card(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& tex
   draw_plot(scene, plot, chart.kind, numbers, c.accent);
 }
 
-void draw_comment_card(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+void draw_comment_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                        const CommentThread& thread) {
   const LayoutMetrics& m = app.layout_metrics;
   const orvo::Colors& c = theme.colors;
   const Rect card = comment_card_rect(app);
   const CommentRows rows = comment_rows(m);
   orvo::surface::card(scene, card, theme.card_radius, c.surface);
-  const double inner0 = card.x0 + m.space_md;
-  const double inner1 = card.x1 - m.space_md;
+  const double inner0 = card_inner_x0(m, card);
+  const double inner1 = card_inner_x1(m, card);
   const double width = std::max(inner1 - inner0, 0.0);
 
   const bool one_cell = thread.c0 == thread.c1 && thread.r0 == thread.r1;
@@ -140,14 +169,7 @@ void draw_comment_card(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& t
   const double reply_y = card.y0 + rows.reply;
   const double chips = card.y0 + rows.chips;
   text.draw_text(scene, orvo::Affine::translate(inner0, reply_y), comment_reply_line(thread), m.caption_size, c.accent);
-  const double reply_bottom = std::min(reply_y + m.caption_line / 2.0 + kChipHeight / 2.0, chips);
-  app.card_targets.push_back(
-      {{inner0, reply_bottom - kChipHeight, inner1, reply_bottom}, verb::SetResolved{thread.id, !thread.resolved}});
-
-  constexpr std::string_view kLabels[] = {"Reply", "Edit", "Open", "Delete"};
-  draw_chips(app, scene, text, theme, inner0, inner1, chips, kLabels,
-             {verb::Reply{thread.id}, verb::CommentEdit{thread.id}, verb::Open{{thread.c0, thread.r0}},
-              verb::CommentDelete{thread.id}});
+  draw_chips(app, scene, text, theme, inner0, inner1, chips, kCommentChips);
 }
 
 const SheetChart* find_chart(const CadrelApp& app, std::string_view id) {
@@ -230,7 +252,30 @@ std::string chart_edit_text(const SheetChart& chart) {
          range_text(chart.c0, chart.r0, chart.c1, chart.r1);
 }
 
-void draw_annotation_cards(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+void layout_card_targets(CadrelApp& app) {
+  std::vector<CardTarget>& targets = app.card_targets;
+  targets.clear();
+  if (!app.view.view_record || !app.view.annotations) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const ActiveAnnotations& notes = *app.view.annotations;
+  const std::vector<Rect> cards = chart_card_rects(app, notes.charts.size());
+  for (std::size_t k = 0; k < cards.size(); ++k) {
+    const SheetChart& chart = notes.charts[k];
+    add_chip_targets(targets, card_inner_x0(m, cards[k]), card_inner_x1(m, cards[k]),
+                     cards[k].y0 + chart_chip_offset(m),
+                     {verb::Open{{chart.c0, chart.r0}}, verb::ChartEdit{chart.id}, verb::ChartDelete{chart.id}});
+  }
+  if (notes.comments.empty()) return;
+  const CommentThread& thread = notes.comments.front();
+  const Rect card = comment_card_rect(app);
+  targets.push_back({reply_target(m, card), verb::SetResolved{thread.id, !thread.resolved}});
+  add_chip_targets(targets, card_inner_x0(m, card), card_inner_x1(m, card), card.y0 + comment_rows(m).chips,
+                   {verb::Reply{thread.id}, verb::CommentEdit{thread.id}, verb::Open{{thread.c0, thread.r0}},
+                    verb::CommentDelete{thread.id}});
+}
+
+void draw_annotation_cards(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text,
+                           const orvo::Theme& theme) {
   if (!app.view.view_record || !app.view.annotations) return;
   const ActiveAnnotations& notes = *app.view.annotations;
   const CellValueMap* values = app.view.view_record->sheet ? &app.view.view_record->sheet->values() : nullptr;

@@ -5,7 +5,8 @@
 // its reply line ("1 reply · Resolve") and the chips "Reply", "Edit",
 // "Open", "Delete".
 //
-// Drawing rebuilds app.card_targets, so a press hits what was last drawn;
+// The frame's layout rebuilds app.card_targets before the cards are drawn,
+// so a press hits what was last drawn;
 // run_annotation_verb performs a chip's verb on the active sheet. A verb's
 // status says what happened, a refusal included ("Deleted chart", "Delete
 // chart failed: ..."). Main thread.
@@ -16,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/annotation_verb.h"
+#include "app/chrome/annotation_verb.h"
 #include "doc/document_values.h"
 #include "doc/sheet_annotations.h"
 #include "formula/cell_maps.h"
@@ -49,9 +50,13 @@ std::string comment_reply_line(const CommentThread& thread);
 // The chart editor's current text: "title | line|column | A1:B2".
 std::string chart_edit_text(const SheetChart& chart);
 
-// Draws the cards of the active sheet (once the view has been read from the
-// document) and records their targets.
-void draw_annotation_cards(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+// Lays out the hit areas of the active sheet's cards (once the view has been
+// read from the document) into app.card_targets: each card's chips, in
+// drawing order, and the comment card's reply line before its chips.
+void layout_card_targets(CadrelApp& app);
+// Draws the cards of the active sheet; it changes nothing.
+void draw_annotation_cards(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text,
+                           const orvo::Theme& theme);
 
 // Performs a verb on the active sheet, sets the status, syncs the view and
 // asks for a repaint.

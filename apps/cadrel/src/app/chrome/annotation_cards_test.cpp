@@ -1,4 +1,4 @@
-#include "app/annotation_cards.h"
+#include "app/chrome/annotation_cards.h"
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,7 @@ bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chi
 std::string settings_footer_text(const CadrelApp& app);
 
 // Opens the panel (the document settings command): closes the open menu
-// and lays the panel out.
+// and lays the menus and the panel out again.
 void open_settings_panel(CadrelApp& app);
 // Lays the panel out while it is open (the chips are emptied either way).
 void layout_settings_panel(CadrelApp& app);

@@ -1,9 +1,9 @@
-#include "app/name_box.h"
+#include "app/chrome/name_box.h"
 
 #include <string>
 
 #include "app/cadrel_app.h"
-#include "app/menus.h"
+#include "app/chrome/menus.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"

@@ -1,4 +1,4 @@
-#include "app/settings_panel.h"
+#include "app/chrome/settings_panel.h"
 
 #include <algorithm>
 
@@ -74,7 +74,7 @@ std::string settings_footer_text(const CadrelApp& app) {
 void open_settings_panel(CadrelApp& app) {
   app.open_menu = kNoMenu;
   app.settings_open = true;
-  layout_settings_panel(app);
+  build_main_menus(app);
   app.repaint = true;
 }
 

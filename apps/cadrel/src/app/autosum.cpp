@@ -1,0 +1,58 @@
+#include "app/autosum.h"
+
+#include "actions/action_builders.h"
+#include "app/cadrel_app.h"
+#include "app/dispatch.h"
+#include "app/view_sync.h"
+#include "doc/sheet_cells.h"
+#include "model/decimal_number.h"
+#include "model/typed_input.h"
+#include "model/unicode.h"
+
+namespace cadrel {
+
+bool sums_into_autosum(std::string_view input) {
+  if (is_formula_input(input)) return true;
+  return parse_decimal_number(trim_white_space(input)).has_value();
+}
+
+std::optional<std::uint32_t> autosum_top(CellAddress cursor,
+                                         const std::function<std::string(CellAddress)>& input_at) {
+  std::optional<std::uint32_t> top;
+  for (std::uint32_t row = cursor.row; row-- > 0;) {
+    if (!sums_into_autosum(input_at({cursor.col, row}))) break;
+    top = row;
+  }
+  return top;
+}
+
+std::string autosum_formula(CellAddress cursor, std::uint32_t top) {
+  return "=SUM(" + cell_address_text(cursor.col, top) + ":" + cell_address_text(cursor.col, cursor.row - 1) + ")";
+}
+
+void autosum_active_cell(CadrelApp& app, orvo::State& state) {
+  if (!commit_open_editor(app, state)) return;
+  const CellAddress at = app.grid.cursor;
+  if (at.row == 0) {
+    app.status_message = "Nothing above to sum";
+    return;
+  }
+  const std::optional<std::uint32_t> top = autosum_top(
+      at, [&](CellAddress cell) { return read_cell_raw(state.document, app.active_sheet, cell); });
+  if (!top) {
+    app.status_message = "No numeric run above";
+    return;
+  }
+  const std::string formula = autosum_formula(at, *top);
+  auto done = dispatch_cadrel_action(
+      app, state, CadrelAction(set_cell_action(app.active_sheet, app.sheet_id_at(app.active_sheet), at, formula,
+                                               std::nullopt)));
+  if (!done) {
+    app.command_refused("AutoSum", done.error().text());
+    return;
+  }
+  sync_from_document(app, state.document);
+  app.status_message = "Inserted " + formula;
+}
+
+}  // namespace cadrel

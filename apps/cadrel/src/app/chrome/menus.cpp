@@ -1,0 +1,149 @@
+#include "app/chrome/menus.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/cadrel_app.h"
+#include "app/chrome/settings_panel.h"
+#include "app/chrome/sheet_tabs.h"
+
+namespace cadrel {
+
+namespace {
+
+// The menu's entries with the width it asks for.
+std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& requested) {
+  std::vector<MenuEntry> entries;
+  auto add = [&](CommandId id, std::string_view sizing) {
+    entries.push_back(MenuEntry{{}, MenuCommand{id, 0}, std::string(sizing)});
+  };
+  switch (menu) {
+    case kFileMenu:
+      requested = 196.0;
+      for (CommandId id : {CommandId::NewSheet, CommandId::ImportCsv, CommandId::ExportCsv, CommandId::ImportXlsx,
+                           CommandId::ExportXlsx, CommandId::ImportOds, CommandId::ExportOds})
+        add(id, command_spec(id).label);
+      break;
+    case kFormatMenu:
+      requested = 160.0;
+      entries = build_format_menu(app);
+      break;
+    case kMoreMenu:
+      requested = 190.0;
+      add(CommandId::AutoSum, command_spec(CommandId::AutoSum).label);
+      add(CommandId::DocSettings, command_spec(CommandId::DocSettings).label);
+      add(CommandId::FormulaView, formula_view_label(app));
+      break;
+    default:
+      break;
+  }
+  return entries;
+}
+
+}  // namespace
+
+MenuCommand format_command(NumberFormat format) { return MenuCommand{format_command_id(format), format.param}; }
+
+std::string_view menu_command_label(MenuCommand command) { return command_spec(command.id).label; }
+
+std::vector<MenuEntry> build_format_menu(const CadrelApp& app) {
+  const EffectiveLocale locale = app.effective_locale();
+  const NumberFormat formats[] = {NumberFormat::general(),          NumberFormat::number(),
+                                  NumberFormat::currency(locale.currency), NumberFormat::percent(),
+                                  NumberFormat::date(locale.date_format),  NumberFormat::time(locale.time_format),
+                                  NumberFormat::boolean(),          NumberFormat::text()};
+  std::vector<MenuEntry> entries;
+  for (NumberFormat format : formats) {
+    const MenuCommand command = format_command(format);
+    entries.push_back(MenuEntry{{}, command, std::string(menu_command_label(command))});
+  }
+  entries.push_back(MenuEntry{{}, MenuCommand{CommandId::ClearFormat, 0}, "Clear format"});
+  return entries;
+}
+
+orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<MenuEntry>& entries,
+                               double requested_width) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Rect& c = app.content_rect;
+  const double h = std::max(m.body_line + m.space_md, 30.0);
+  double widest = 0.0;
+  for (const MenuEntry& e : entries) widest = std::max(widest, label_width(m, e.sizing_label));
+  const double width =
+      std::min(std::max(widest + 4.0 * m.space_sm, requested_width), std::max(c.width() - 2.0 * m.space_xs, 1.0));
+  const double x0 = std::max(std::min(anchor.x0, c.x1 - width - m.space_xs), c.x0 + m.space_xs);
+  const double y0 = anchor.y1 + m.space_xs;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const double top = y0 + m.space_sm + static_cast<double>(i) * h;
+    entries[i].rect = {x0 + m.space_sm, top, x0 + width - m.space_sm, top + h};
+  }
+  return {x0, y0, x0 + width, y0 + 2.0 * m.space_sm + static_cast<double>(entries.size()) * h};
+}
+
+void build_main_menus(CadrelApp& app) {
+  app.menu_entries.clear();
+  app.menu_rect = {};
+  if (app.open_menu != kNoMenu) {
+    auto anchor = std::find_if(app.toolbar_buttons.begin(), app.toolbar_buttons.end(),
+                               [&](const ToolbarButton& b) { return b.menu == app.open_menu; });
+    if (anchor != app.toolbar_buttons.end()) {
+      double requested = 0.0;
+      app.menu_entries = menu_of(app, app.open_menu, requested);
+      app.menu_rect = layout_menu_entries(app, anchor->rect, app.menu_entries, requested);
+    }
+  }
+  if (app.tab_menu) layout_tab_menu(app);
+  layout_settings_panel(app);
+}
+
+void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command) {
+  run_command(app, state, command.id, command.param);
+}
+
+bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
+  if (app.open_menu == kNoMenu) return false;
+  for (const MenuEntry& entry : app.menu_entries) {
+    if (!entry.rect.contains(press.position)) continue;
+    const MenuCommand command = entry.command;
+    app.open_menu = kNoMenu;
+    build_main_menus(app);
+    run_menu_command(app, state, command);
+    return true;
+  }
+  if (app.menu_rect.contains(press.position)) return true;
+  if (!app.toolbar_rect.contains(press.position)) {
+    app.open_menu = kNoMenu;
+    build_main_menus(app);
+    app.repaint = true;
+  }
+  return false;
+}
+
+bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
+  for (const ToolbarButton& button : app.toolbar_buttons) {
+    if (!button.rect.contains(press.position)) continue;
+    if (button.menu != kNoMenuOnButton) {
+      app.open_menu = app.open_menu == button.menu ? kNoMenu : button.menu;
+      build_main_menus(app);
+      app.repaint = true;
+    } else {
+      app.open_menu = kNoMenu;
+      build_main_menus(app);
+      if (button.command) run_menu_command(app, state, MenuCommand{*button.command, 0});
+    }
+    return true;
+  }
+  return app.toolbar_rect.contains(press.position);
+}
+
+bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key) {
+  if (!key.pressed || key.key != "Escape") return false;
+  if (app.open_menu == kNoMenu && !app.settings_open && !app.tab_menu) return false;
+  app.open_menu = kNoMenu;
+  app.settings_open = false;
+  app.tab_menu.reset();
+  build_main_menus(app);
+  app.repaint = true;
+  return true;
+}
+
+}  // namespace cadrel

@@ -1,0 +1,54 @@
+// The status bubble: the one place the application talks to the user (the
+// last operation's message and, while numbers are selected, their summary),
+// drawn as a pill at the grid's bottom right. Its fading is the runtime's
+// orvo::StatusBubble; its text, placement, hover and drawing are here.
+//
+// The application owns one StatusBubbleState (CadrelApp::bubble). The poll
+// refreshes the text and shows the bubble again when it changed; the frame
+// lays it out (placement, the instant it is looked at, hover, opacity)
+// before anything is drawn, and drawing only reads that. Main thread only;
+// nothing fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
+#include "runtime/ui/status_bubble.h"
+
+namespace cadrel {
+
+class CadrelApp;
+
+struct StatusBubbleState {
+  std::string text;  // the text last given to the bubble
+  orvo::StatusBubble fade;
+  bool pinned = false;  // set by poke_status: the bubble stays shown
+  // Laid out for the frame about to be drawn.
+  std::string shown;  // the text it shows
+  std::optional<orvo::Rect> rect;
+  float opacity = 0.0f;
+};
+
+// The bubble's text for the current message, selection and values (the
+// selection summary), the empty text for none; cached between calls.
+const std::string& status_bubble_text(CadrelApp& app);
+// Recomputes the bubble's text (only when its inputs changed) and shows the
+// bubble again when the text changed to a non-empty one.
+void refresh_status_bubble(CadrelApp& app);
+// Pins the bubble and shows it again (the screenshot scenes).
+void poke_status(CadrelApp& app);
+
+// The bubble's rectangle for `text`, none without a text.
+std::optional<orvo::Rect> status_bubble_rect(const CadrelApp& app, std::string_view text, orvo::TextRenderer& renderer);
+// Places the bubble for the frame looked at on `now`: the instant it is
+// drawn for, its text and rectangle, its hover (pinned, or the pointer in
+// the band around it) and its opacity (shown or not under reduced motion).
+void layout_status_bubble(CadrelApp& app, orvo::TextRenderer& renderer, orvo::StatusBubble::Clock::time_point now);
+void draw_status_bubble(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& renderer,
+                        const orvo::Theme& theme);
+
+}  // namespace cadrel

@@ -1,0 +1,189 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+#include "actions/action_builders.h"
+#include "actions/cell_write_check.h"
+#include "app/app_commands.h"
+#include "app/app_input.h"
+#include "app/app_resources.h"
+#include "app/autosum.h"
+#include "app/cadrel_app.h"
+#include "app/clipboard.h"
+#include "app/dispatch.h"
+#include "app/interchange_steps.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/selection_fill.h"
+#include "app/chrome/sheet_tabs.h"
+#include "app/view_sync.h"
+#include "grid/grid_input.h"
+#include "grid/selection.h"
+#include "runtime/base/ascii.h"
+
+namespace cadrel {
+
+namespace {
+
+// Every cell of the selection to `format` (General when clearing), as one
+// SetFormats; a selection over the limit of one action is refused by its
+// size alone, so a whole-grid selection never lists its cells.
+void set_selection_formats(CadrelApp& app, orvo::State& state, NumberFormat format, bool clearing) {
+  const std::string_view what = clearing ? "Clear format" : "Format";
+  const std::uint64_t count = selected_cell_count(app.grid);
+  if (count > kMaxWritesPerAction) {
+    app.command_refused(what, kTooManyCells);
+    return;
+  }
+  const std::vector<FormatInput> inputs = selected_formats(selection_ranges(app.grid), format);
+  auto done = dispatch_cadrel_action(
+      app, state, CadrelAction(set_formats_action(app.active_sheet, app.sheet_id_at(app.active_sheet), inputs)));
+  if (!done) {
+    app.command_refused(what, done.error().text());
+    return;
+  }
+  sync_from_document(app, state.document);
+  const std::string where = selection_reference_text(app.grid);
+  app.status_message = clearing ? "Cleared format on " + where : "Applied " + format_label(format) + " to " + where;
+}
+
+template <FormatKind kind>
+void run_format(CadrelApp& app, orvo::State& state, std::uint8_t param) {
+  if (!commit_open_editor(app, state)) return;
+  set_selection_formats(app, state, NumberFormat{kind, param}, false);
+}
+
+template <InterchangeFormat format>
+void run_import(CadrelApp& app, orvo::State&, std::uint8_t) {
+  request_import_path(app, format);
+}
+
+template <InterchangeFormat format>
+void run_export(CadrelApp& app, orvo::State&, std::uint8_t) {
+  request_export_path(app, format);
+}
+
+bool always(const CadrelApp&) { return true; }
+// The palette offers AutoSum only where it would find a run, in the view.
+bool run_above_cursor(const CadrelApp& app) {
+  return autosum_top(app.grid.cursor, [&](CellAddress cell) { return app.grid.cell_raw_text(cell); }).has_value();
+}
+
+void new_sheet(CadrelApp& app, orvo::State& state, std::uint8_t) { add_sheet(app, state); }
+void clear_format(CadrelApp& app, orvo::State& state, std::uint8_t) {
+  set_selection_formats(app, state, NumberFormat::general(), true);
+}
+void document_settings(CadrelApp& app, orvo::State&, std::uint8_t) { open_settings_panel(app); }
+void formula_view(CadrelApp& app, orvo::State&, std::uint8_t) { toggle_formula_view(app); }
+void autosum(CadrelApp& app, orvo::State& state, std::uint8_t) { autosum_active_cell(app, state); }
+void copy(CadrelApp& app, orvo::State&, std::uint8_t) { copy_selection(app, false); }
+void cut(CadrelApp& app, orvo::State&, std::uint8_t) { copy_selection(app, true); }
+void paste(CadrelApp& app, orvo::State& state, std::uint8_t) { paste_into_selection(app, state); }
+void select_all(CadrelApp& app, orvo::State&, std::uint8_t) { select_all_cells(app.grid); }
+void fill_down(CadrelApp& app, orvo::State& state, std::uint8_t) { fill_selection_down(app, state); }
+void fill_right(CadrelApp& app, orvo::State& state, std::uint8_t) { fill_selection_right(app, state); }
+void go_to_cell(CadrelApp& app, orvo::State&, std::uint8_t) { focus_name_box(app); }
+void open_palette(CadrelApp& app, orvo::State& state, std::uint8_t) { open_command_palette(app, state.document); }
+
+using enum CommandId;
+
+// In the order of CommandId (command_spec looks an entry up by its number).
+// Ctrl+Shift+F comes before Ctrl+F, as command_for_key takes the first match.
+constexpr std::array kCommands = {
+    // id, menu label, button label, chord, control id, accessible label and
+    // description, palette id and label, availability, run
+    CommandSpec{FormatGeneral, "General", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::General>},
+    CommandSpec{FormatNumber, "Number", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Number>},
+    CommandSpec{FormatCurrency, "Currency", {}, {}, {}, {}, {}, "format-currency", "Format as currency", always,
+                run_format<FormatKind::Currency>},
+    CommandSpec{FormatPercent, "Percent", {}, {}, {}, {}, {}, "format-percent", "Format as percent", always,
+                run_format<FormatKind::Percent>},
+    CommandSpec{FormatDate, "Date", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Date>},
+    CommandSpec{FormatTime, "Time", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Time>},
+    CommandSpec{FormatBoolean, "Boolean", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Boolean>},
+    CommandSpec{FormatText, "Text", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Text>},
+    CommandSpec{NewSheet, "New sheet", {}, {}, "cadrel.new-sheet", "Add sheet", {}, "new-sheet", "New sheet", always,
+                new_sheet},
+    CommandSpec{ImportCsv, "Import CSV", {}, {}, {}, {}, {}, "import-csv", "Import CSV", always,
+                run_import<InterchangeFormat::Csv>},
+    CommandSpec{ExportCsv, "Export CSV", {}, {}, {}, {}, {}, "export-csv", "Export CSV", always,
+                run_export<InterchangeFormat::Csv>},
+    CommandSpec{ImportXlsx, "Import Excel (.xlsx)", {}, {}, {}, {}, {}, "import-xlsx", "Import Excel workbook", always,
+                run_import<InterchangeFormat::Xlsx>},
+    CommandSpec{ExportXlsx, "Export Excel (.xlsx)", {}, {}, {}, {}, {}, "export-xlsx", "Export Excel workbook", always,
+                run_export<InterchangeFormat::Xlsx>},
+    CommandSpec{ImportOds, "Import Calc (.ods)", {}, {}, {}, {}, {}, "import-ods", "Import OpenDocument spreadsheet",
+                always, run_import<InterchangeFormat::Ods>},
+    CommandSpec{ExportOds, "Export Calc (.ods)", {}, {}, {}, {}, {}, "export-ods", "Export OpenDocument spreadsheet",
+                always, run_export<InterchangeFormat::Ods>},
+    CommandSpec{ClearFormat, "Clear format", {}, {}, {}, {}, {}, "clear-format", "Clear formatting", always,
+                clear_format},
+    CommandSpec{DocSettings, "Document settings", "Doc settings", {}, "cadrel.toolbar.settings", "Document settings",
+                "Set workbook-wide currency, date, and time conventions", {}, {}, always, document_settings},
+    CommandSpec{FormulaView, "Show/hide formulas", {}, "Ctrl+Shift+F", "cadrel.toolbar.formula-view", {},
+                "Toggle calculated values and raw formulas; shortcut Control+Shift+F", "toggle-formula-view", {},
+                always, formula_view},
+    CommandSpec{AutoSum, "AutoSum", "Σ Sum", {}, "cadrel.toolbar.autosum", "AutoSum",
+                "Insert a sum for the numeric run above the active cell", "autosum-active", "AutoSum column",
+                run_above_cursor, autosum},
+    CommandSpec{Copy, {}, {}, "Ctrl+C", {}, {}, {}, {}, {}, always, copy},
+    CommandSpec{Cut, {}, {}, "Ctrl+X", {}, {}, {}, {}, {}, always, cut},
+    CommandSpec{Paste, {}, {}, "Ctrl+V", {}, {}, {}, {}, {}, always, paste},
+    CommandSpec{SelectAll, {}, {}, "Ctrl+A", {}, {}, {}, {}, {}, always, select_all},
+    CommandSpec{FillDown, {}, {}, "Ctrl+D", {}, {}, {}, "fill-down", "Fill down", always, fill_down},
+    CommandSpec{FillRight, {}, {}, "Ctrl+R", {}, {}, {}, "fill-right", "Fill right", always, fill_right},
+    CommandSpec{GoToCell, {}, {}, "Ctrl+G", "cadrel.name-box", "Name box", "Go to a cell or range; shortcut Control+G",
+                "go-to-cell", "Go to cell…", always, go_to_cell},
+    CommandSpec{OpenPalette, {}, {}, "Ctrl+K", {}, {}, {}, "commands", "Open command palette", always, open_palette},
+    // Searching the workbook is the palette too: it lists the cells that
+    // match below the commands.
+    CommandSpec{Search, {}, {}, "Ctrl+F", {}, {}, {}, {}, {}, always, open_palette},
+};
+
+// Whether `key` (Ctrl or Super held, a character) is `chord`: its last
+// character in either case, with Shift only where the chord names it.
+bool chord_matches(std::string_view chord, const orvo::KeyEvent& key) {
+  if (chord.empty() || key.key.size() != 1) return false;
+  if (chord.find("Shift+") != std::string_view::npos && (key.modifiers & orvo::kModShift) == 0) return false;
+  return orvo::ascii_lower(key.key.front()) == orvo::ascii_lower(chord.back());
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+const CommandSpec& command_spec(CommandId id) {
+  const CommandSpec& spec = kCommands[static_cast<std::size_t>(id)];
+  assert(spec.id == id && "the command table is in the order of CommandId");
+  return spec;
+}
+
+const CommandSpec* command_for_control(std::string_view control_id) {
+  if (control_id.empty()) return nullptr;
+  for (const CommandSpec& spec : kCommands)
+    if (spec.control_id == control_id) return &spec;
+  return nullptr;
+}
+
+const CommandSpec* command_for_key(const CadrelApp& app, const orvo::KeyEvent& key) {
+  // In an open cell editor the same letters edit its text.
+  if (app.grid.editor || !key.pressed || !shortcut_held(key.modifiers) || !is_character_key(key.key)) return nullptr;
+  for (const CommandSpec& spec : kCommands)
+    if (chord_matches(spec.chord, key) && spec.available(app)) return &spec;
+  return nullptr;
+}
+
+CommandId format_command_id(NumberFormat format) { return static_cast<CommandId>(format.kind); }
+
+std::string_view formula_view_label(const CadrelApp& app) {
+  return app.grid.show_formulas ? "Hide formulas" : "Show formulas";
+}
+
+void run_command(CadrelApp& app, orvo::State& state, CommandId id, std::uint8_t param) {
+  app.repaint = true;
+  command_spec(id).run(app, state, param);
+}
+
+}  // namespace cadrel
