@@ -15,6 +15,7 @@
 #include "grid/cell_editor.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"
+#include "model/typed_input.h"
 #include "runtime/base/ascii.h"
 
 namespace cadrel {

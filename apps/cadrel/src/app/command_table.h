@@ -17,7 +17,7 @@
 
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
-#include "runtime/ui/ui_records.h"
+#include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 

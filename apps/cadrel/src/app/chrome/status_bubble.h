@@ -17,7 +17,7 @@
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
-#include "runtime/ui/status_bubble.h"
+#include "runtime/ui/core/status_bubble.h"
 
 namespace cadrel {
 
