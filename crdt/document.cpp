@@ -160,13 +160,20 @@ std::optional<ObjType> Document::object_type(const ObjId& obj) const {
 
 // --- local writes -----------------------------------------------------------
 
-orvo::Expected<OpId, Error> Document::target(const ObjId& obj, ObjType type) const {
-  auto id = store_.resolve(obj);
-  if (!id) return error("no object " + to_text(obj) + " in this document (never made, or removed)");
-  if (store_.find(*id)->type() != type) {
+orvo::Expected<Document::Target, Error> Document::target(const ObjId& obj, ObjType type) const {
+  const Object* object = nullptr;
+  OpId id{};
+  if (obj.is_root()) {
+    object = store_.find(id);
+  } else if (const std::optional<std::uint32_t> actor = store_.find_actor(obj.actor)) {
+    id = OpId{obj.counter, *actor};
+    object = store_.find(id);
+  }
+  if (!object) return error("no object " + to_text(obj) + " in this document (never made, or removed)");
+  if (object->type() != type) {
     return error("object " + to_text(obj) + (type == ObjType::Map ? " is not a map" : " is not a list"));
   }
-  return *id;
+  return Target{id, object};
 }
 
 OpId Document::next_op_id() {
@@ -217,10 +224,10 @@ orvo::Expected<void, Error> Document::put(const ObjId& map, std::string_view key
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   const OpId id = next_op_id();
-  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(obj->object->body).entries.find(key));
   OpValue v = to_op_value(std::move(value));
-  store_.put(*obj, key, id, v, pred);
-  record(OpAction::PutKey, *obj, key, {}, v, pred);
+  store_.put(obj->id, key, id, v, pred);
+  record(OpAction::PutKey, obj->id, key, {}, v, pred);
   return {};
 }
 
@@ -229,24 +236,24 @@ orvo::Expected<ObjId, Error> Document::put_object(const ObjId& map, std::string_
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   const OpId id = next_op_id();
-  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(obj->object->body).entries.find(key));
   const OpValue v = type;
-  store_.put(*obj, key, id, v, pred);
-  record(OpAction::PutKey, *obj, key, {}, v, pred);
+  store_.put(obj->id, key, id, v, pred);
+  record(OpAction::PutKey, obj->id, key, {}, v, pred);
   return store_.external(id);
 }
 
 orvo::Expected<void, Error> Document::insert(const ObjId& list, std::size_t index, Scalar value) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));
-  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const auto& l = std::get<ListObject>(obj->object->body);
   if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
   const ElemId after = ObjectStore::insert_reference(l, index);
   const OpId id = next_op_id();
   OpValue v = to_op_value(std::move(value));
-  store_.insert(*obj, after, id, v);
+  store_.insert(obj->id, after, id, v);
   std::vector<OpId> none;
-  record(OpAction::Insert, *obj, {}, after, v, none);
+  record(OpAction::Insert, obj->id, {}, after, v, none);
   return {};
 }
 
@@ -254,14 +261,14 @@ orvo::Expected<ObjId, Error> Document::insert_object(const ObjId& list, std::siz
                                                      ObjType type) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));
-  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const auto& l = std::get<ListObject>(obj->object->body);
   if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
   const ElemId after = ObjectStore::insert_reference(l, index);
   const OpId id = next_op_id();
   const OpValue v = type;
-  store_.insert(*obj, after, id, v);
+  store_.insert(obj->id, after, id, v);
   std::vector<OpId> none;
-  record(OpAction::Insert, *obj, {}, after, v, none);
+  record(OpAction::Insert, obj->id, {}, after, v, none);
   return store_.external(id);
 }
 
@@ -269,23 +276,23 @@ orvo::Expected<void, Error> Document::remove(const ObjId& map, std::string_view 
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   next_op_id();
-  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
-  store_.delete_key(*obj, key, pred);
-  record(OpAction::DeleteKey, *obj, key, {}, Null{}, pred);
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(obj->object->body).entries.find(key));
+  store_.delete_key(obj->id, key, pred);
+  record(OpAction::DeleteKey, obj->id, key, {}, Null{}, pred);
   return {};
 }
 
 orvo::Expected<void, Error> Document::remove_at(const ObjId& list, std::size_t index) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));
-  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const auto& l = std::get<ListObject>(obj->object->body);
   const ListElement* e = ObjectStore::element_at(l, index);
   if (!e) return error("remove at " + std::to_string(index) + " past the end of a list");
   const ElemId elem = e->id;
   std::vector<OpId> pred = slot_ids(&e->values);
   next_op_id();
-  store_.delete_elem(*obj, elem, pred);
-  record(OpAction::DeleteElem, *obj, {}, elem, Null{}, pred);
+  store_.delete_elem(obj->id, elem, pred);
+  record(OpAction::DeleteElem, obj->id, {}, elem, Null{}, pred);
   return {};
 }
 

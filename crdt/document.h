@@ -199,8 +199,13 @@ class Document {
   // the save cache that still fit.
   std::vector<std::shared_ptr<const SavedSegment>> history_segments();
 
-  // Local writes.
-  orvo::Expected<OpId, Error> target(const ObjId& obj, ObjType type) const;
+  // Local writes. A write finds its object once (`target`) and reads what
+  // it supersedes from that object.
+  struct Target {
+    OpId id;
+    const Object* object = nullptr;
+  };
+  orvo::Expected<Target, Error> target(const ObjId& obj, ObjType type) const;
   OpId next_op_id();
   OpId to_change_local(OpId id);
   void record(OpAction action, OpId obj, std::string_view key, ElemId elem, const OpValue& value,
