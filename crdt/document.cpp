@@ -605,104 +605,141 @@ orvo::Expected<void, Error> Document::check_history() {
 
 // --- integrating changes ------------------------------------------------------
 
-orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes,
-                                                Integration mode) {
-  const bool atomic = mode == Integration::Atomic;
-  // Atomic: check everything first, against the history plus the changes
-  // before, then apply. Progressive: check each op against the document and
-  // apply it at once (for a fresh document that is dropped on failure).
-  std::vector<ActorId> new_actors;
+struct Document::CheckedBatch {
+  std::vector<ActorId> new_actors;  // actors the store does not know yet, in order of first use
+  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> max_op;
+  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> progress;
+  std::unordered_map<OpId, ObjType, OpIdHash> objects;  // made by the batch's ops
+  std::unordered_set<ElemKey, ElemKeyHash> elems;       // inserted by the batch's ops
+  // With `keep_ops`: the last change's ops, their ids in document ids
+  // (`Op::obj`, `Op::elem`, `Op::pred`), the author's id first.
+  std::uint32_t author = 0;
+  std::vector<Op> ops;
+  std::size_t op_count = 0;
+
+  void clear() {
+    new_actors.clear();
+    max_op.clear();
+    progress.clear();
+    objects.clear();
+    elems.clear();
+    op_count = 0;  // `ops` keeps its storage for the next change
+  }
+};
+
+orvo::Expected<void, Error> Document::check_change(const ChangePtr& change, CheckedBatch& batch,
+                                                   bool keep_ops) const {
+  const Change& c = *change;
+  if (graph_.contains(c.hash) || batch.max_op.count(c.hash)) return error("a change appears twice");
+  std::uint64_t dep_max = 0;
+  for (const ChangeHash& d : c.deps) {
+    if (auto i = graph_.index_of(d)) {
+      dep_max = std::max(dep_max, graph_.changes()[*i]->max_op());
+    } else if (auto it = batch.max_op.find(d); it != batch.max_op.end()) {
+      dep_max = std::max(dep_max, it->second);
+    } else {
+      return error("a change depends on a change that is missing");
+    }
+  }
+  if (c.start_op <= dep_max) return error("a change's counter does not follow its dependencies");
+  auto bp = batch.progress.find(c.author());
+  const auto progress = bp != batch.progress.end() ? bp->second : graph_.progress(c.author());
+  if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
+  if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
+  batch.progress[c.author()] = {c.seq, c.max_op()};
+  batch.max_op.emplace(c.hash, c.max_op());
+
+  // An actor the store does not know yet takes the index it will have once
+  // the batch's new actors are interned in order.
   auto actor_index = [&](const ActorId& a) -> std::uint32_t {
     if (auto i = store_.find_actor(a)) return *i;
-    if (!atomic) return store_.intern_actor(a);
-    auto it = std::find(new_actors.begin(), new_actors.end(), a);
-    if (it == new_actors.end()) it = new_actors.insert(new_actors.end(), a);
-    return static_cast<std::uint32_t>(store_.actor_count() + (it - new_actors.begin()));
+    auto it = std::find(batch.new_actors.begin(), batch.new_actors.end(), a);
+    if (it == batch.new_actors.end()) it = batch.new_actors.insert(batch.new_actors.end(), a);
+    return static_cast<std::uint32_t>(store_.actor_count() + (it - batch.new_actors.begin()));
   };
-  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> batch_max_op;
-  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> batch_progress;
-  std::unordered_map<OpId, ObjType, OpIdHash> batch_objects;
-  std::unordered_set<ElemKey, ElemKeyHash> batch_elems;
-  std::vector<std::uint32_t> to_doc;
-  std::vector<OpId> pred;
-  Op op;
-
   auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
     if (auto k = store_.kind(obj)) return k;
-    auto it = batch_objects.find(obj);
-    if (it == batch_objects.end()) return std::nullopt;
+    auto it = batch.objects.find(obj);
+    if (it == batch.objects.end()) return std::nullopt;
     return it->second;
   };
   auto element_exists = [&](OpId list, OpId elem) {
-    if (batch_elems.count(ElemKey{list, elem})) return true;
+    if (batch.elems.count(ElemKey{list, elem})) return true;
     // The elements of a removed list are no longer known: accept.
     if (store_.kind(list) && !store_.is_live(list)) return true;
     const Object* o = store_.find(list);
     return o && ObjectStore::find_element(std::get<ListObject>(o->body), ElemId{elem}) != nullptr;
   };
 
-  for (const ChangePtr& cp : changes) {
-    const Change& c = *cp;
-    if (graph_.contains(c.hash) || batch_max_op.count(c.hash)) return error("a change appears twice");
-    std::uint64_t dep_max = 0;
-    for (const ChangeHash& d : c.deps) {
-      if (auto i = graph_.index_of(d)) {
-        dep_max = std::max(dep_max, graph_.changes()[*i]->max_op());
-      } else if (auto it = batch_max_op.find(d); it != batch_max_op.end()) {
-        dep_max = std::max(dep_max, it->second);
-      } else {
-        return error("a change depends on a change that is missing");
-      }
+  std::vector<std::uint32_t> to_doc;
+  to_doc.reserve(c.actors.size());
+  for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
+  auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
+  batch.author = to_doc[0];
+  batch.op_count = 0;
+  Op scratch;
+  for (OpReader ops(c); !ops.done();) {
+    if (keep_ops && batch.op_count == batch.ops.size()) batch.ops.emplace_back();
+    Op& op = keep_ops ? batch.ops[batch.op_count] : scratch;
+    const OpId own{ops.next(op), to_doc[0]};
+    const OpId obj = doc_id(op.obj);
+    const auto kind = object_kind(obj);
+    if (!kind) return error("an operation targets an object that does not exist");
+    if (is_list_action(op.action) != (*kind == ObjType::List)) {
+      return error("an operation does not fit the kind of its object");
     }
-    if (c.start_op <= dep_max) return error("a change's counter does not follow its dependencies");
-    auto bp = batch_progress.find(c.author());
-    const auto progress = bp != batch_progress.end() ? bp->second : graph_.progress(c.author());
-    if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
-    if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
-    if (atomic) {
-      batch_progress[c.author()] = {c.seq, c.max_op()};
-      batch_max_op.emplace(c.hash, c.max_op());
+    // A map op's element is not decoded (what `op` held before stays).
+    const OpId elem = is_list_action(op.action) ? doc_id(op.elem.op) : OpId{};
+    if (op.action == OpAction::Insert) {
+      if (elem.counter != 0 && !element_exists(obj, elem)) {
+        return error("an insert follows an element that does not exist");
+      }
+      batch.elems.insert(ElemKey{obj, own});
+    } else if (op.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
+      return error("a delete names an element that does not exist");
     }
-
-    to_doc.clear();
-    for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
-    auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
-    for (OpReader ops(c); !ops.done();) {
-      const OpId own{ops.next(op), to_doc[0]};
-      const OpId obj = doc_id(op.obj);
-      const auto kind = object_kind(obj);
-      if (!kind) return error("an operation targets an object that does not exist");
-      if (is_list_action(op.action) != (*kind == ObjType::List)) {
-        return error("an operation does not fit the kind of its object");
-      }
-      const OpId elem = doc_id(op.elem.op);
-      if (op.action == OpAction::Insert) {
-        if (elem.counter != 0 && !element_exists(obj, elem)) {
-          return error("an insert follows an element that does not exist");
-        }
-        if (atomic) batch_elems.insert(ElemKey{obj, own});
-      } else if (op.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
-        return error("a delete names an element that does not exist");
-      }
-      if (atomic) {
-        if (has_value(op.action)) {
-          if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch_objects.emplace(own, *t);
-        }
-      } else {
-        pred.clear();
-        for (const OpId& p : op.pred) pred.push_back(doc_id(p));
-        apply_op(op, own, obj, elem, pred);
-      }
+    if (has_value(op.action)) {
+      if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch.objects.emplace(own, *t);
     }
-    if (!atomic) graph_.add(cp);
+    if (keep_ops) {
+      op.obj = obj;
+      op.elem = ElemId{elem};
+      for (OpId& p : op.pred) p = doc_id(p);
+      ++batch.op_count;
+    }
   }
-  if (!atomic) return {};
+  return {};
+}
 
-  // Everything fits: apply. Nothing below can fail.
-  for (const ActorId& a : new_actors) store_.intern_actor(a);
+void Document::apply_checked(std::span<const ChangePtr> changes, CheckedBatch& batch) {
+  for (const ActorId& a : batch.new_actors) store_.intern_actor(a);
   for (const ChangePtr& c : changes) {
-    apply_change(*c);
+    if (batch.op_count == c->op_count && changes.size() == 1) {
+      for (std::size_t i = 0; i < batch.op_count; ++i) {
+        const Op& op = batch.ops[i];
+        apply_op(op, OpId{c->start_op + i, batch.author}, op.obj, op.elem.op, op.pred);
+      }
+    } else {
+      apply_change(*c);
+    }
     graph_.add(c);
+  }
+}
+
+orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes,
+                                                Integration mode) {
+  CheckedBatch batch;
+  if (mode == Integration::Atomic) {
+    for (const ChangePtr& c : changes) {
+      if (auto checked = check_change(c, batch, false); !checked) return checked;
+    }
+    apply_checked(changes, batch);
+    return {};
+  }
+  for (const ChangePtr& c : changes) {
+    batch.clear();
+    if (auto checked = check_change(c, batch, true); !checked) return checked;
+    apply_checked(std::span<const ChangePtr>(&c, 1), batch);
   }
   return {};
 }
