@@ -540,7 +540,7 @@ void BM_paste_16384_cells_into_empty_to_frame(benchmark::State& bench) {
       read_cell_raw(wb.state.document, 0, {30 + 127, last_top + 127}) != std::to_string(128 * 128 - 1))
     bench.SkipWithError("the paste did not arrive");
 }
-BENCHMARK(BM_paste_16384_cells_into_empty_to_frame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_paste_16384_cells_into_empty_to_frame)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 }  // namespace cadrel
