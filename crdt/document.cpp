@@ -605,6 +605,10 @@ orvo::Expected<void, Error> Document::check_history() {
 
 // --- integrating changes ------------------------------------------------------
 
+// The most ops of one change that a replay keeps decoded between checking
+// and applying it.
+constexpr std::uint64_t kKeptOps = 4096;
+
 struct Document::CheckedBatch {
   std::vector<ActorId> new_actors;  // actors the store does not know yet, in order of first use
   std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> max_op;
@@ -678,8 +682,8 @@ orvo::Expected<void, Error> Document::check_change(const ChangePtr& change, Chec
   batch.author = to_doc[0];
   batch.op_count = 0;
   Op scratch;
+  if (keep_ops && batch.ops.size() < c.op_count) batch.ops.resize(c.op_count);
   for (OpReader ops(c); !ops.done();) {
-    if (keep_ops && batch.op_count == batch.ops.size()) batch.ops.emplace_back();
     Op& op = keep_ops ? batch.ops[batch.op_count] : scratch;
     const OpId own{ops.next(op), to_doc[0]};
     const OpId obj = doc_id(op.obj);
@@ -738,7 +742,10 @@ orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& ch
   }
   for (const ChangePtr& c : changes) {
     batch.clear();
-    if (auto checked = check_change(c, batch, true); !checked) return checked;
+    // A large change (an import) is decoded again to apply it rather than
+    // kept decoded whole; small ones, most of a long history, are kept.
+    const bool keep_ops = c->op_count <= kKeptOps;
+    if (auto checked = check_change(c, batch, keep_ops); !checked) return checked;
     apply_checked(std::span<const ChangePtr>(&c, 1), batch);
   }
   return {};
