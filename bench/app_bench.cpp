@@ -510,5 +510,37 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
 }
 BENCHMARK(BM_paste_16384_new_values_to_frame)->Unit(benchmark::kMillisecond);
 
+// The same block pasted into empty cells each time (each paste lands 128
+// rows below the last), so every pasted cell is new to the document too.
+void BM_paste_16384_cells_into_empty_to_frame(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  std::string text;
+  for (int row = 0; row < 128; ++row) {
+    for (int col = 0; col < 128; ++col) {
+      if (col) text.push_back('\t');
+      text += std::to_string(row * 128 + col);
+    }
+    text.push_back('\n');
+  }
+  wb.app.text_clipboard->clipboard_copy(text);
+  static std::uint32_t top = 10000;  // far below the sheet's 1,667 rows; repetitions go on below
+  for (auto _ : bench) {
+    wb.app.grid.select_cell({30, top});
+    wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
+    f.paint(false);
+    bench.PauseTiming();  // the search entries catch up on their own thread
+    wait_for_indexing(wb.app.search);
+    top += 128;
+    bench.ResumeTiming();
+  }
+  const std::uint32_t last_top = top - 128;
+  const CellValue* last = wb.app.grid.cell_value_at({30 + 127, last_top + 127});
+  if (!last || *last != CellValue(128.0 * 128 - 1) ||
+      read_cell_raw(wb.state.document, 0, {30 + 127, last_top + 127}) != std::to_string(128 * 128 - 1))
+    bench.SkipWithError("the paste did not arrive");
+}
+BENCHMARK(BM_paste_16384_cells_into_empty_to_frame)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 }  // namespace
 }  // namespace cadrel

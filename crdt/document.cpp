@@ -160,13 +160,20 @@ std::optional<ObjType> Document::object_type(const ObjId& obj) const {
 
 // --- local writes -----------------------------------------------------------
 
-orvo::Expected<OpId, Error> Document::target(const ObjId& obj, ObjType type) const {
-  auto id = store_.resolve(obj);
-  if (!id) return error("no object " + to_text(obj) + " in this document (never made, or removed)");
-  if (store_.find(*id)->type() != type) {
+orvo::Expected<Document::Target, Error> Document::target(const ObjId& obj, ObjType type) const {
+  const Object* object = nullptr;
+  OpId id{};
+  if (obj.is_root()) {
+    object = store_.find(id);
+  } else if (const std::optional<std::uint32_t> actor = store_.find_actor(obj.actor)) {
+    id = OpId{obj.counter, *actor};
+    object = store_.find(id);
+  }
+  if (!object) return error("no object " + to_text(obj) + " in this document (never made, or removed)");
+  if (object->type() != type) {
     return error("object " + to_text(obj) + (type == ObjType::Map ? " is not a map" : " is not a list"));
   }
-  return *id;
+  return Target{id, object};
 }
 
 OpId Document::next_op_id() {
@@ -217,10 +224,10 @@ orvo::Expected<void, Error> Document::put(const ObjId& map, std::string_view key
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   const OpId id = next_op_id();
-  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(obj->object->body).entries.find(key));
   OpValue v = to_op_value(std::move(value));
-  store_.put(*obj, key, id, v, pred);
-  record(OpAction::PutKey, *obj, key, {}, v, pred);
+  store_.put(obj->id, key, id, v, pred);
+  record(OpAction::PutKey, obj->id, key, {}, v, pred);
   return {};
 }
 
@@ -229,24 +236,24 @@ orvo::Expected<ObjId, Error> Document::put_object(const ObjId& map, std::string_
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   const OpId id = next_op_id();
-  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(obj->object->body).entries.find(key));
   const OpValue v = type;
-  store_.put(*obj, key, id, v, pred);
-  record(OpAction::PutKey, *obj, key, {}, v, pred);
+  store_.put(obj->id, key, id, v, pred);
+  record(OpAction::PutKey, obj->id, key, {}, v, pred);
   return store_.external(id);
 }
 
 orvo::Expected<void, Error> Document::insert(const ObjId& list, std::size_t index, Scalar value) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));
-  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const auto& l = std::get<ListObject>(obj->object->body);
   if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
   const ElemId after = ObjectStore::insert_reference(l, index);
   const OpId id = next_op_id();
   OpValue v = to_op_value(std::move(value));
-  store_.insert(*obj, after, id, v);
+  store_.insert(obj->id, after, id, v);
   std::vector<OpId> none;
-  record(OpAction::Insert, *obj, {}, after, v, none);
+  record(OpAction::Insert, obj->id, {}, after, v, none);
   return {};
 }
 
@@ -254,14 +261,14 @@ orvo::Expected<ObjId, Error> Document::insert_object(const ObjId& list, std::siz
                                                      ObjType type) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));
-  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const auto& l = std::get<ListObject>(obj->object->body);
   if (index > l.visible) return error("insert at " + std::to_string(index) + " past the end of a list");
   const ElemId after = ObjectStore::insert_reference(l, index);
   const OpId id = next_op_id();
   const OpValue v = type;
-  store_.insert(*obj, after, id, v);
+  store_.insert(obj->id, after, id, v);
   std::vector<OpId> none;
-  record(OpAction::Insert, *obj, {}, after, v, none);
+  record(OpAction::Insert, obj->id, {}, after, v, none);
   return store_.external(id);
 }
 
@@ -269,23 +276,23 @@ orvo::Expected<void, Error> Document::remove(const ObjId& map, std::string_view 
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   next_op_id();
-  std::vector<OpId> pred = slot_ids(map_slot(store_, map, key));
-  store_.delete_key(*obj, key, pred);
-  record(OpAction::DeleteKey, *obj, key, {}, Null{}, pred);
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(obj->object->body).entries.find(key));
+  store_.delete_key(obj->id, key, pred);
+  record(OpAction::DeleteKey, obj->id, key, {}, Null{}, pred);
   return {};
 }
 
 orvo::Expected<void, Error> Document::remove_at(const ObjId& list, std::size_t index) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));
-  const auto& l = std::get<ListObject>(store_.find(*obj)->body);
+  const auto& l = std::get<ListObject>(obj->object->body);
   const ListElement* e = ObjectStore::element_at(l, index);
   if (!e) return error("remove at " + std::to_string(index) + " past the end of a list");
   const ElemId elem = e->id;
   std::vector<OpId> pred = slot_ids(&e->values);
   next_op_id();
-  store_.delete_elem(*obj, elem, pred);
-  record(OpAction::DeleteElem, *obj, {}, elem, Null{}, pred);
+  store_.delete_elem(obj->id, elem, pred);
+  record(OpAction::DeleteElem, obj->id, {}, elem, Null{}, pred);
   return {};
 }
 
@@ -598,145 +605,148 @@ orvo::Expected<void, Error> Document::check_history() {
 
 // --- integrating changes ------------------------------------------------------
 
-namespace {
+// The most ops of one change that a replay keeps decoded between checking
+// and applying it.
+constexpr std::uint64_t kKeptOps = 4096;
 
-// Checks changes one after another against a document and the changes
-// checked before them: each change's dependencies, counters and place in its
-// author's sequence, then each op's object and list element.
-//
-// Atomic: the document is not touched; what the checked changes add (actors,
-// objects, list elements, counters) is kept on the side until they are
-// applied. Progressive: a new actor is interned at once and the caller
-// applies each op as soon as it is checked, so the ops after it see it.
-class ChangeCheck {
- public:
-  ChangeCheck(const ChangeGraph& graph, ObjectStore& store, bool atomic)
-      : graph_(graph), store_(store), atomic_(atomic) {}
+struct Document::CheckedBatch {
+  std::vector<ActorId> new_actors;  // actors the store does not know yet, in order of first use
+  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> max_op;
+  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> progress;
+  std::unordered_map<OpId, ObjType, OpIdHash> objects;  // made by the batch's ops
+  std::unordered_set<ElemKey, ElemKeyHash> elems;       // inserted by the batch's ops
+  // With `keep_ops`: the last change's ops, their ids in document ids
+  // (`Op::obj`, `Op::elem`, `Op::pred`), the author's id first.
+  std::uint32_t author = 0;
+  std::vector<Op> ops;
+  std::size_t op_count = 0;
 
-  // Checks `c`; `checked(op, own, obj, elem, doc_id)` is called for each op
-  // once it has passed, with its ids in the document's actor numbering.
-  template <class Checked>
-  orvo::Expected<void, Error> change(const ChangePtr& change, Checked checked) {
-    const Change& c = *change;
-    if (graph_.contains(c.hash) || batch_max_op_.count(c.hash)) return error("a change appears twice");
-    std::uint64_t dep_max = 0;
-    for (const ChangeHash& d : c.deps) {
-      if (auto i = graph_.index_of(d)) {
-        dep_max = std::max(dep_max, graph_.changes()[*i]->max_op());
-      } else if (auto it = batch_max_op_.find(d); it != batch_max_op_.end()) {
-        dep_max = std::max(dep_max, it->second);
-      } else {
-        return error("a change depends on a change that is missing");
-      }
-    }
-    if (c.start_op <= dep_max) return error("a change's counter does not follow its dependencies");
-    auto bp = batch_progress_.find(c.author());
-    const auto progress = bp != batch_progress_.end() ? bp->second : graph_.progress(c.author());
-    if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
-    if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
-    if (atomic_) {
-      batch_progress_[c.author()] = {c.seq, c.max_op()};
-      batch_max_op_.emplace(c.hash, c.max_op());
-    }
-
-    to_doc_.clear();
-    for (const ActorId& a : c.actors) to_doc_.push_back(actor_index(a));
-    auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc_[id.actor]}; };
-    for (OpReader ops(c); !ops.done();) {
-      const OpId own{ops.next(op_), to_doc_[0]};
-      const OpId obj = doc_id(op_.obj);
-      const auto kind = object_kind(obj);
-      if (!kind) return error("an operation targets an object that does not exist");
-      if (is_list_action(op_.action) != (*kind == ObjType::List)) {
-        return error("an operation does not fit the kind of its object");
-      }
-      const OpId elem = doc_id(op_.elem.op);
-      if (op_.action == OpAction::Insert) {
-        if (elem.counter != 0 && !element_exists(obj, elem)) {
-          return error("an insert follows an element that does not exist");
-        }
-        if (atomic_) batch_elems_.insert(ElemKey{obj, own});
-      } else if (op_.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
-        return error("a delete names an element that does not exist");
-      }
-      if (atomic_ && has_value(op_.action)) {
-        if (const ObjType* t = std::get_if<ObjType>(&op_.value)) batch_objects_.emplace(own, *t);
-      }
-      checked(op_, own, obj, elem, doc_id);
-    }
-    return {};
+  void clear() {
+    new_actors.clear();
+    max_op.clear();
+    progress.clear();
+    objects.clear();
+    elems.clear();
+    op_count = 0;  // `ops` keeps its storage for the next change
   }
+};
 
-  // The actors the checked changes bring that the document does not know
-  // yet (atomic only), in the order their numbers were given out.
-  const std::vector<ActorId>& new_actors() const { return new_actors_; }
+orvo::Expected<void, Error> Document::check_change(const ChangePtr& change, CheckedBatch& batch,
+                                                   bool keep_ops) const {
+  const Change& c = *change;
+  if (graph_.contains(c.hash) || batch.max_op.count(c.hash)) return error("a change appears twice");
+  std::uint64_t dep_max = 0;
+  for (const ChangeHash& d : c.deps) {
+    if (auto i = graph_.index_of(d)) {
+      dep_max = std::max(dep_max, graph_.changes()[*i]->max_op());
+    } else if (auto it = batch.max_op.find(d); it != batch.max_op.end()) {
+      dep_max = std::max(dep_max, it->second);
+    } else {
+      return error("a change depends on a change that is missing");
+    }
+  }
+  if (c.start_op <= dep_max) return error("a change's counter does not follow its dependencies");
+  auto bp = batch.progress.find(c.author());
+  const auto progress = bp != batch.progress.end() ? bp->second : graph_.progress(c.author());
+  if (c.seq != progress.seq + 1) return error("a change is out of its author's sequence");
+  if (c.start_op <= progress.max_op) return error("a change reuses its author's counters");
+  batch.progress[c.author()] = {c.seq, c.max_op()};
+  batch.max_op.emplace(c.hash, c.max_op());
 
- private:
-  std::uint32_t actor_index(const ActorId& a) {
+  // An actor the store does not know yet takes the index it will have once
+  // the batch's new actors are interned in order.
+  auto actor_index = [&](const ActorId& a) -> std::uint32_t {
     if (auto i = store_.find_actor(a)) return *i;
-    if (!atomic_) return store_.intern_actor(a);
-    auto it = std::find(new_actors_.begin(), new_actors_.end(), a);
-    if (it == new_actors_.end()) it = new_actors_.insert(new_actors_.end(), a);
-    return static_cast<std::uint32_t>(store_.actor_count() + (it - new_actors_.begin()));
-  }
-
-  std::optional<ObjType> object_kind(OpId obj) const {
+    auto it = std::find(batch.new_actors.begin(), batch.new_actors.end(), a);
+    if (it == batch.new_actors.end()) it = batch.new_actors.insert(batch.new_actors.end(), a);
+    return static_cast<std::uint32_t>(store_.actor_count() + (it - batch.new_actors.begin()));
+  };
+  auto object_kind = [&](OpId obj) -> std::optional<ObjType> {
     if (auto k = store_.kind(obj)) return k;
-    auto it = batch_objects_.find(obj);
-    if (it == batch_objects_.end()) return std::nullopt;
+    auto it = batch.objects.find(obj);
+    if (it == batch.objects.end()) return std::nullopt;
     return it->second;
-  }
-
-  bool element_exists(OpId list, OpId elem) const {
-    if (batch_elems_.count(ElemKey{list, elem})) return true;
+  };
+  auto element_exists = [&](OpId list, OpId elem) {
+    if (batch.elems.count(ElemKey{list, elem})) return true;
     // The elements of a removed list are no longer known: accept.
     if (store_.kind(list) && !store_.is_live(list)) return true;
     const Object* o = store_.find(list);
     return o && ObjectStore::find_element(std::get<ListObject>(o->body), ElemId{elem}) != nullptr;
+  };
+
+  std::vector<std::uint32_t> to_doc;
+  to_doc.reserve(c.actors.size());
+  for (const ActorId& a : c.actors) to_doc.push_back(actor_index(a));
+  auto doc_id = [&](OpId id) { return id.counter == 0 ? OpId{} : OpId{id.counter, to_doc[id.actor]}; };
+  batch.author = to_doc[0];
+  batch.op_count = 0;
+  Op scratch;
+  if (keep_ops && batch.ops.size() < c.op_count) batch.ops.resize(c.op_count);
+  for (OpReader ops(c); !ops.done();) {
+    Op& op = keep_ops ? batch.ops[batch.op_count] : scratch;
+    const OpId own{ops.next(op), to_doc[0]};
+    const OpId obj = doc_id(op.obj);
+    const auto kind = object_kind(obj);
+    if (!kind) return error("an operation targets an object that does not exist");
+    if (is_list_action(op.action) != (*kind == ObjType::List)) {
+      return error("an operation does not fit the kind of its object");
+    }
+    // A map op's element is not decoded (what `op` held before stays).
+    const OpId elem = is_list_action(op.action) ? doc_id(op.elem.op) : OpId{};
+    if (op.action == OpAction::Insert) {
+      if (elem.counter != 0 && !element_exists(obj, elem)) {
+        return error("an insert follows an element that does not exist");
+      }
+      batch.elems.insert(ElemKey{obj, own});
+    } else if (op.action == OpAction::DeleteElem && !element_exists(obj, elem)) {
+      return error("a delete names an element that does not exist");
+    }
+    if (has_value(op.action)) {
+      if (const ObjType* t = std::get_if<ObjType>(&op.value)) batch.objects.emplace(own, *t);
+    }
+    if (keep_ops) {
+      op.obj = obj;
+      op.elem = ElemId{elem};
+      for (OpId& p : op.pred) p = doc_id(p);
+      ++batch.op_count;
+    }
   }
+  return {};
+}
 
-  const ChangeGraph& graph_;
-  ObjectStore& store_;
-  const bool atomic_;
-  std::vector<ActorId> new_actors_;
-  std::unordered_map<ChangeHash, std::uint64_t, ChangeHashHash> batch_max_op_;
-  std::unordered_map<ActorId, ChangeGraph::ActorProgress, ActorIdHash> batch_progress_;
-  std::unordered_map<OpId, ObjType, OpIdHash> batch_objects_;
-  std::unordered_set<ElemKey, ElemKeyHash> batch_elems_;
-  std::vector<std::uint32_t> to_doc_;
-  Op op_;
-};
-
-}  // namespace
+void Document::apply_checked(std::span<const ChangePtr> changes, CheckedBatch& batch) {
+  for (const ActorId& a : batch.new_actors) store_.intern_actor(a);
+  for (const ChangePtr& c : changes) {
+    if (batch.op_count == c->op_count && changes.size() == 1) {
+      for (std::size_t i = 0; i < batch.op_count; ++i) {
+        const Op& op = batch.ops[i];
+        apply_op(op, OpId{c->start_op + i, batch.author}, op.obj, op.elem.op, op.pred);
+      }
+    } else {
+      apply_change(*c);
+    }
+    graph_.add(c);
+  }
+}
 
 orvo::Expected<void, Error> Document::integrate(const std::vector<ChangePtr>& changes,
                                                 Integration mode) {
-  const bool atomic = mode == Integration::Atomic;
-  ChangeCheck check(graph_, store_, atomic);
-  if (atomic) {
-    // Check everything first, against the history plus the changes before.
+  CheckedBatch batch;
+  if (mode == Integration::Atomic) {
     for (const ChangePtr& c : changes) {
-      if (auto checked = check.change(c, [](const Op&, OpId, OpId, OpId, const auto&) {}); !checked) return checked;
+      if (auto checked = check_change(c, batch, false); !checked) return checked;
     }
-    // Everything fits: apply. Nothing below can fail.
-    for (const ActorId& a : check.new_actors()) store_.intern_actor(a);
-    for (const ChangePtr& c : changes) {
-      apply_change(*c);
-      graph_.add(c);
-    }
+    apply_checked(changes, batch);
     return {};
   }
-  // Progressive: each op is applied as soon as it is checked (a fresh
-  // document, dropped on failure).
-  std::vector<OpId> pred;
   for (const ChangePtr& c : changes) {
-    auto checked = check.change(c, [&](const Op& op, OpId own, OpId obj, OpId elem, const auto& doc_id) {
-      pred.clear();
-      for (const OpId& p : op.pred) pred.push_back(doc_id(p));
-      apply_op(op, own, obj, elem, pred);
-    });
-    if (!checked) return checked;
-    graph_.add(c);
+    batch.clear();
+    // A large change (an import) is decoded again to apply it rather than
+    // kept decoded whole; small ones, most of a long history, are kept.
+    const bool keep_ops = c->op_count <= kKeptOps;
+    if (auto checked = check_change(c, batch, keep_ops); !checked) return checked;
+    apply_checked(std::span<const ChangePtr>(&c, 1), batch);
   }
   return {};
 }

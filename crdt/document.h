@@ -184,13 +184,26 @@ class Document {
 
   Document(const Document&) = default;  // through fork only
 
-  // Adds `changes` (not in the history yet, causal order) after checking
-  // their dependencies, counters and object references. Atomic: all are
-  // checked before any is applied, so a failure changes nothing. Progressive:
-  // each op is checked and applied in turn (a fresh document being loaded,
-  // dropped on failure).
+  // Adds `changes` (not in the history yet, causal order): first checks
+  // them (`check_change`), then applies them (`apply_checked`). Atomic: all
+  // are checked before any is applied, so a failure changes nothing.
+  // Progressive: each change is checked and applied before the next is
+  // checked (a fresh document being loaded, dropped on failure), so nothing
+  // of a long history is kept aside but the change at hand.
   enum class Integration { Atomic, Progressive };
   orvo::Expected<void, Error> integrate(const std::vector<ChangePtr>& changes, Integration mode);
+  // What the changes checked so far and not applied yet bring: the check of
+  // the next change reads it beside the document.
+  struct CheckedBatch;
+  // Checks one change against the document and the batch before it: its
+  // dependencies, its place in its author's sequence, its counters and
+  // every object and element its ops name. Changes nothing but `batch`;
+  // with `keep_ops`, also leaves the change's ops there, in document ids.
+  orvo::Expected<void, Error> check_change(const ChangePtr& change, CheckedBatch& batch, bool keep_ops) const;
+  // Applies checked changes: interns the batch's new actors, then applies
+  // each change (from the kept ops when it has them) and adds it to the
+  // history. Cannot fail.
+  void apply_checked(std::span<const ChangePtr> changes, CheckedBatch& batch);
   void apply_change(const Change& change);
   void apply_op(const Op& op, OpId own, OpId obj, OpId elem, std::span<const OpId> pred);
   // Checks and attaches a pending history here and now.
@@ -199,8 +212,13 @@ class Document {
   // the save cache that still fit.
   std::vector<std::shared_ptr<const SavedSegment>> history_segments();
 
-  // Local writes.
-  orvo::Expected<OpId, Error> target(const ObjId& obj, ObjType type) const;
+  // Local writes. A write finds its object once (`target`) and reads what
+  // it supersedes from that object.
+  struct Target {
+    OpId id;
+    const Object* object = nullptr;
+  };
+  orvo::Expected<Target, Error> target(const ObjId& obj, ObjType type) const;
   OpId next_op_id();
   OpId to_change_local(OpId id);
   void record(OpAction action, OpId obj, std::string_view key, ElemId elem, const OpValue& value,

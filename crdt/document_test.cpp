@@ -450,6 +450,34 @@ TEST(Document, ParentNamesTheKeyHoldingAnObject) {
   }
 }
 
+// Objects are found by their counter among their author's objects; the
+// counters here come in bursts and long gaps, dense runs and lone ones, so
+// any guess from how counters are spread is wrong somewhere.
+TEST(Document, FindsEveryObjectHoweverItsCountersAreSpread) {
+  Document doc(actor(1));
+  const ObjId scratch = must(doc.put_object(kRoot, "scratch", ObjType::Map));
+  std::vector<ObjId> made;
+  std::uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 3000; ++i) {
+    // Scalar puts between the objects leave counters that name no object.
+    const std::uint32_t gap = i % 500 == 0 ? 20000 : (next() >> 16) % 8 == 0 ? (next() >> 16) % 300 : 0;
+    for (std::uint32_t g = 0; g < gap; ++g) must(doc.put(scratch, "x", std::int64_t{g}));
+    made.push_back(must(doc.put_object(kRoot, "m" + std::to_string(i), ObjType::Map)));
+  }
+  for (const ObjId& id : made) {
+    ASSERT_EQ(doc.object_type(id), ObjType::Map) << to_text(id);
+    // The counter just before an object is a scalar put or another object,
+    // never this one; the one after is a scalar put or the next object.
+    const ObjId before{id.counter - 1, id.actor};
+    const bool before_is_object = std::binary_search(made.begin(), made.end(), before) || before == scratch;
+    EXPECT_EQ(doc.object_type(before).has_value(), before_is_object) << to_text(before);
+  }
+  EXPECT_FALSE(doc.object_type(ObjId{made.back().counter + 1, made.back().actor}));
+  EXPECT_FALSE(doc.object_type(ObjId{1u << 30, made.back().actor}));
+  EXPECT_EQ(doc.object_type(scratch), ObjType::Map);
+}
+
 TEST(Document, ObjectIdTextIsStable) {
   EXPECT_EQ(to_text(kRoot), "_root");
   ObjId id{42, actor(0xab)};

@@ -78,12 +78,20 @@ Slot& KeyMap::upsert(std::string_view key, Owner owner) {
   ++size_;
   if (items.size() <= kLeafMax) return items[static_cast<std::size_t>(pos)].second;
   // Split the full leaf in two halves.
+  // Both halves get room for a full leaf, so no insert reallocates a leaf.
   auto right = std::make_shared<Leaf>();
   right->owner = owner;
   const std::size_t half = items.size() / 2;
+  right->items.reserve(kLeafMax + 1);
   right->items.assign(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(half)),
                       std::make_move_iterator(items.end()));
   items.resize(half);
+  if (items.capacity() > kLeafMax + 1) {
+    Items left;
+    left.reserve(kLeafMax + 1);
+    left.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.swap(left);
+  }
   leaves_.insert(leaves_.begin() + static_cast<std::ptrdiff_t>(li) + 1, right);
   fences_.insert(fences_.begin() + static_cast<std::ptrdiff_t>(li) + 1, right->items.front().first);
   if (static_cast<std::size_t>(pos) < half) return leaves_[li]->items[static_cast<std::size_t>(pos)].second;

@@ -52,9 +52,33 @@ const ObjectStore::IndexEntry* ObjectStore::entry_of(OpId obj) const {
   if (obj.counter == 0) return &kRootEntry;
   if (obj.actor >= index_.size()) return nullptr;
   const auto& entries = index_[obj.actor];
-  auto it = std::lower_bound(entries.begin(), entries.end(), obj.counter,
-                             [](const IndexEntry& e, std::uint64_t c) { return e.counter < c; });
-  if (it == entries.end() || it->counter != obj.counter) return nullptr;
+  if (entries.empty()) return nullptr;
+  const std::uint64_t c = obj.counter;
+  const std::uint64_t first = entries.front().counter, last = entries.back().counter;
+  if (c < first || c > last) return nullptr;
+  // One actor's objects are spread fairly evenly over its counters (a bulk
+  // write makes one every few operations), so the search starts where the
+  // counter falls between the first and the last and gallops out from there:
+  // a few nearby reads instead of a binary search's cache misses across an
+  // index of a million objects. Uneven counters cost O(log n) all the same.
+  const std::size_t n = entries.size();
+  const double ratio = last == first ? 0.0 : static_cast<double>(c - first) / static_cast<double>(last - first);
+  const std::size_t g = std::min(n - 1, static_cast<std::size_t>(ratio * static_cast<double>(n - 1)));
+  std::size_t lo = 0, hi = n;  // the first entry at or past `c` lies in [lo, hi)
+  std::size_t step = 1;
+  if (entries[g].counter >= c) {
+    while (step <= g && entries[g - step].counter >= c) step *= 2;
+    lo = step <= g ? g - step + 1 : 0;
+    hi = g - step / 2 + 1;
+  } else {
+    while (g + step < n && entries[g + step].counter < c) step *= 2;
+    lo = g + step / 2 + 1;
+    hi = std::min(n, g + step + 1);
+  }
+  auto it = std::lower_bound(entries.begin() + static_cast<std::ptrdiff_t>(lo),
+                             entries.begin() + static_cast<std::ptrdiff_t>(hi), c,
+                             [](const IndexEntry& e, std::uint64_t k) { return e.counter < k; });
+  if (it == entries.end() || it->counter != c) return nullptr;
   return &*it;
 }
 

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "doc/action_validation.h"
 #include "doc/document_settings.h"
 #include "doc/sheet_annotations.h"
@@ -326,6 +329,64 @@ TEST_F(ActionApply, StructuralEditsLeaveUnchangedCellsUntouched) {
   EXPECT_THAT(contents(0).raw, ElementsAre(Pair(at(0, 1), "1"), Pair(at(0, 2), "1"), Pair(at(0, 3), "1")));
   EXPECT_EQ(doc.keys(cells(0)), (std::vector<std::string>{"0,1", "0,2", "0,3"}));
   EXPECT_LT(doc.save().size() - bytes_before, 400u);
+}
+
+// Cells with an input only, a format only, or both, side by side: every
+// edit moves each to its new key, and a key that lost its content (or now
+// holds another kind of it) is rewritten, whatever its neighbours hold.
+TEST_F(ActionApply, StructuralEditsMoveInputsAndFormatsIndependently) {
+  struct Case {
+    const char* name;
+    CadrelAction edit;
+    std::function<std::optional<CellAddress>(CellAddress)> moved;
+  };
+  const std::vector<Case> cases = {
+      {"insert row 2", InsertRow{.sheet_id = kA, .at = 2},
+       [](CellAddress a) -> std::optional<CellAddress> { return a.row >= 2 ? at(a.col, a.row + 1) : a; }},
+      {"delete row 2", DeleteRow{.sheet_id = kA, .at = 2},
+       [](CellAddress a) -> std::optional<CellAddress> {
+         if (a.row == 2) return std::nullopt;
+         return a.row > 2 ? at(a.col, a.row - 1) : a;
+       }},
+      {"insert column 1", InsertColumn{.sheet_id = kA, .at = 1},
+       [](CellAddress a) -> std::optional<CellAddress> { return a.col >= 1 ? at(a.col + 1, a.row) : a; }},
+      {"delete column 1", DeleteColumn{.sheet_id = kA, .at = 1},
+       [](CellAddress a) -> std::optional<CellAddress> {
+         if (a.col == 1) return std::nullopt;
+         return a.col > 1 ? at(a.col - 1, a.row) : a;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkbookDocument fresh;
+    doc = std::move(fresh);
+    append_sheet_object(doc, "Alpha", kA);
+    // A 5 x 5 block where the kind of each cell cycles through: empty,
+    // input only, format only, input and format.
+    std::vector<CellWrite> writes;
+    for (std::uint32_t col = 0; col < 5; ++col) {
+      for (std::uint32_t row = 0; row < 5; ++row) {
+        const std::uint32_t kind = (col * 3 + row) % 4;
+        if (kind == 0) continue;
+        const std::string raw = kind == 2 ? "" : "v" + std::to_string(col) + "_" + std::to_string(row);
+        writes.push_back({col, row, raw, kind == 1 ? std::nullopt : std::optional<std::string>("percent")});
+      }
+    }
+    apply(SetCells{.sheet_id = kA, .cells = writes});
+    const SheetContents before = contents(0);
+    std::map<CellAddress, std::string> raw;
+    std::map<CellAddress, NumberFormat> formats;
+    for (const auto& [a, text] : before.raw) {
+      if (const std::optional<CellAddress> to = c.moved(a)) raw[*to] = text;
+    }
+    for (const auto& [a, format] : before.formats) {
+      if (const std::optional<CellAddress> to = c.moved(a)) formats[*to] = format;
+    }
+    apply(c.edit);
+    const SheetContents after = contents(0);
+    EXPECT_EQ(after.raw, raw);
+    EXPECT_EQ(after.formats, formats);
+  }
 }
 
 TEST_F(ActionApply, StructuralEditsStoreTheFormatTheyMove) {

@@ -126,12 +126,22 @@ SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t posit
 
   std::vector<std::pair<CellAddress, std::string>> raw;
   std::vector<std::pair<CellAddress, NumberFormat>> formats;
-  for (const std::string& key : doc.keys(*cells)) {
+  // One walk over the entries of `cells` and of each cell map, rather than
+  // a lookup by key for every cell and field.
+  for (auto& [key, value] : doc.entries(*cells)) {
     const std::optional<CellAddress> address = parse_cell_key(key);
-    if (!address) continue;
-    CellContents cell = read_cell_in(doc, *cells, key, default_currency);
-    if (!cell.raw.empty()) raw.emplace_back(*address, std::move(cell.raw));
-    if (!cell.format.is_general()) formats.emplace_back(*address, cell.format);
+    const crdt::ObjectRef* cell = crdt::as_object(value);
+    if (!address || !cell || cell->type != crdt::ObjType::Map) continue;
+    for (auto& [field, content] : doc.entries(cell->id)) {
+      std::string* text = std::get_if<std::string>(&content);
+      if (!text) continue;
+      if (field == kRawKey) {
+        if (!text->empty()) raw.emplace_back(*address, std::move(*text));
+      } else if (field == kFormatKey) {
+        const NumberFormat format = parse_format_key(*text, default_currency);
+        if (!format.is_general()) formats.emplace_back(*address, format);
+      }
+    }
   }
   contents.raw = sorted_map(raw);
   contents.formats = sorted_map(formats);

@@ -1,7 +1,8 @@
 #include "doc/structural_edit.h"
 
 #include <algorithm>
-#include <map>
+#include <limits>
+#include <vector>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,19 +65,40 @@ void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit
   const std::optional<crdt::ObjId> cells = find_cells_map(doc, position);
   if (!cells) return;
   const SheetContents contents = read_sheet_contents(doc, position, Currency::USD);
-  std::map<CellAddress, Transition> transitions;
+  // A cell moves along one axis only and keeps its order among the cells
+  // that stay, so the contents after the edit come out sorted as well, and
+  // one merge of the four sorted lists visits every key that changes.
+  std::vector<std::pair<CellAddress, std::string>> raw_after;
+  raw_after.reserve(contents.raw.size());
   for (const auto& [at, raw] : contents.raw) {
-    transitions[at].raw_before = &raw;
     if (const std::optional<CellAddress> to = moved(at, edit, index)) {
       // Every formula of the sheet is rewritten, whether or not it refers to the edited line.
-      transitions[*to].raw_after = is_formula_input(raw) ? shift_formula_references(raw, edit, index) : raw;
+      raw_after.emplace_back(*to, is_formula_input(raw) ? shift_formula_references(raw, edit, index) : raw);
     }
   }
+  std::vector<std::pair<CellAddress, NumberFormat>> formats_after;
+  formats_after.reserve(contents.formats.size());
   for (const auto& [at, format] : contents.formats) {
-    transitions[at].format_before = format;
-    if (const std::optional<CellAddress> to = moved(at, edit, index)) transitions[*to].format_after = format;
+    if (const std::optional<CellAddress> to = moved(at, edit, index)) formats_after.emplace_back(*to, format);
   }
-  for (const auto& [at, transition] : transitions) write_transition(doc, *cells, at, transition);
+  auto raw_before = contents.raw.begin();
+  auto format_before = contents.formats.begin();
+  auto raw_next = raw_after.begin();
+  auto format_next = formats_after.begin();
+  while (raw_before != contents.raw.end() || format_before != contents.formats.end() || raw_next != raw_after.end() ||
+         format_next != formats_after.end()) {
+    CellAddress at{std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()};
+    if (raw_before != contents.raw.end()) at = std::min(at, raw_before->first);
+    if (format_before != contents.formats.end()) at = std::min(at, format_before->first);
+    if (raw_next != raw_after.end()) at = std::min(at, raw_next->first);
+    if (format_next != formats_after.end()) at = std::min(at, format_next->first);
+    Transition t;
+    if (raw_before != contents.raw.end() && raw_before->first == at) t.raw_before = &(raw_before++)->second;
+    if (format_before != contents.formats.end() && format_before->first == at) t.format_before = (format_before++)->second;
+    if (raw_next != raw_after.end() && raw_next->first == at) t.raw_after = std::move((raw_next++)->second);
+    if (format_next != formats_after.end() && format_next->first == at) t.format_after = (format_next++)->second;
+    write_transition(doc, *cells, at, t);
+  }
 }
 
 // The pair of bounds an edit on this axis moves: rows r0, r1 or columns c0, c1.
