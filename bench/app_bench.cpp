@@ -188,9 +188,9 @@ void BM_step_index_one_changed_cell(benchmark::State& bench) {
   for (auto _ : bench) {
     cells[0].input = cells[0].shown = std::to_string(n++);
     entries[0].cells = std::make_shared<const std::vector<SearchCell>>(cells);
-    index_search_catalog(wb.app.search, entries);
+    index_search_catalog(wb.app.view.search, entries);
   }
-  index_search_catalog(wb.app.search, wb.app.view.sheet_entries);
+  index_search_catalog(wb.app.view.search, wb.app.view.sheet_entries);
 }
 BENCHMARK(BM_step_index_one_changed_cell)->Unit(benchmark::kMillisecond);
 
@@ -199,7 +199,7 @@ void BM_step_index_changed_cells(benchmark::State& bench) {
   Workbook& wb = workbook();
   const SheetSearchEntry& entry = wb.app.view.sheet_entries[0];
   const CellAddress changed[] = {{0, 0}, {13, 0}, {14, 0}, {19, 0}};
-  for (auto _ : bench) index_changed_cells(wb.app.search, entry, changed);
+  for (auto _ : bench) index_changed_cells(wb.app.view.search, entry, changed);
 }
 BENCHMARK(BM_step_index_changed_cells)->Unit(benchmark::kMillisecond);
 
@@ -333,9 +333,9 @@ void BM_first_sync(benchmark::State& bench) {
     bench.ResumeTiming();
     sync_from_document(*fresh, wb.state.document);
     bench.PauseTiming();
-    wait_for_indexing(fresh->search);
+    wait_for_indexing(fresh->view.search);
     if (fresh->view.sheet_entries.size() != kSheets || fresh->view.sheet_entries[0].cells->size() != kColumns * kRows ||
-        fresh->search.catalog->stats().entries != kSheets * (kColumns * kRows + 1))
+        fresh->view.search.catalog->stats().entries != kSheets * (kColumns * kRows + 1))
       bench.SkipWithError("the first sync did not read and index every sheet");
     fresh.reset();
     bench.ResumeTiming();
@@ -352,7 +352,7 @@ void BM_first_sync_and_search_index(benchmark::State& bench) {
     fresh->persistence = WorkbookPersistence::disabled();
     bench.ResumeTiming();
     sync_from_document(*fresh, wb.state.document);
-    wait_for_indexing(fresh->search);
+    wait_for_indexing(fresh->view.search);
     bench.PauseTiming();
     fresh.reset();
     bench.ResumeTiming();
@@ -471,7 +471,7 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
     bench.PauseTiming();  // the search entries catch up on their own thread
-    wait_for_indexing(wb.app.search);
+    wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
@@ -501,7 +501,7 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
     bench.PauseTiming();  // the search entries catch up on their own thread
-    wait_for_indexing(wb.app.search);
+    wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());

@@ -105,5 +105,46 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
   EXPECT_EQ(app.active_format, NumberFormat::percent());
 }
 
+// The application keeps the active sheet in the list across syncs and hands
+// the grid what the view shows.
+TEST_F(AppInterface, ViewSyncClampsTheActiveSheetWhenTheLastIsDeleted) {
+  perform(AddSheet{"Gamma", testing::kGamma});
+  app.active_sheet = 2;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.active_sheet_label()->text, "Gamma");
+  set_cells(kBeta, {CellWrite{0, 0, "beta", std::nullopt}});
+  perform(DeleteSheet{2, testing::kGamma});
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "beta");
+}
+
+TEST(AppViewSync, ADocumentWithoutSheetsShowsNothing) {
+  orvo::State state;
+  CadrelApp app;
+  app.active_sheet = 3;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.active_sheet, 0u);
+  EXPECT_TRUE(app.view.sheet_names.empty());
+  EXPECT_TRUE(app.grid.raw_inputs().empty());
+  EXPECT_FALSE(app.active_sheet_label());
+}
+
+TEST_F(AppInterface, TheGridAndTheActiveCellShowTheViewsFormats) {
+  set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("currency:EUR")},
+                     CellWrite{1, 0, "=A1*2", std::string("percent")},
+                     CellWrite{2, 0, "=A1*3", std::nullopt},
+                     CellWrite{3, 0, "=1+1", std::nullopt}});
+  EXPECT_EQ(app.grid.cell_format_at({1, 0}), NumberFormat::percent());
+  EXPECT_EQ(app.grid.cell_format_at({2, 0}), NumberFormat::currency(Currency::EUR));
+  EXPECT_EQ(app.grid.cell_format_at({3, 0}), NumberFormat::general());
+  // The active cell's format is the one the cell is shown in, inferred or not.
+  const std::pair<std::uint32_t, NumberFormat> active[] = {
+      {1, NumberFormat::percent()}, {2, NumberFormat::currency(Currency::EUR)}, {3, NumberFormat::general()}};
+  for (const auto& [col, format] : active) {
+    app.grid.select_cell({col, 0});
+    EXPECT_EQ(app.active_cell_format(), format) << col;
+  }
+}
+
 }  // namespace
 }  // namespace cadrel

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/active_annotations.h"
 #include "app/annotation_cards.h"
 #include "app/app_input.h"
 #include "app/cadrel_app.h"
@@ -10,6 +9,7 @@
 #include "app/name_box.h"
 #include "app/sheet_tabs.h"
 #include "grid/cell_editor.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 

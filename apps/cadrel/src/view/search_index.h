@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/resource_uri.h"
 #include "model/cell_address.h"
 #include "runtime/actions/resource.h"
 #include "runtime/ui/search_catalog.h"
 #include "runtime/ui/search_provider.h"
+#include "view/resource_uri.h"
 
 namespace cadrel {
 

@@ -1,11 +1,10 @@
-#include "app/view_sync.h"
+#include "view/view_sync.h"
 
 #include <algorithm>
 #include <cassert>
 #include <iterator>
 #include <utility>
 
-#include "app/active_annotations.h"
 #include "doc/document_settings.h"
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
@@ -13,6 +12,7 @@
 #include "formula/recalculate.h"
 #include "formula/result_kind.h"
 #include "model/value_display.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 
@@ -183,22 +183,27 @@ bool merge_and_evaluate(const WorkbookDocument& doc, std::size_t position, Curre
   return true;
 }
 
-void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
+}  // namespace
+
+WorkbookView::WorkbookView() : search(new_search_catalog({})) {}
+
+void WorkbookView::reread_workbook(WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count,
+                                   const Locale& user_locale) {
   // Sheets change their cell lists in place below; a first indexing pass
   // still reading them on its own thread must end first.
-  wait_for_indexing(app.search);
-  ViewCache& cache = app.view;
-  cache.sheet_names = sheet_names(doc);
+  wait_for_indexing(search);
+  WorkbookView& cache = *this;
+  cache.sheet_names = cadrel::sheet_names(doc);
   cache.tab_colors = sheet_colors(doc);
   cache.doc_settings = doc_settings_read(doc);
-  Currency currency = app.effective_locale().currency;
+  Currency currency = effective_locale_fields(user_locale, cache.doc_settings).currency;
 
   // After the application's own edit of one sheet's cells, made at the heads
   // the list was read at, only that sheet can differ.
   const SheetEditHint* hint = nullptr;
-  if (app.edit_hint && cache.list_heads && app.edit_hint->before == *cache.list_heads &&
-      app.edit_hint->after == heads && cache.list_currency == currency)
-    hint = &*app.edit_hint;
+  if (edit_hint && cache.list_heads && edit_hint->before == *cache.list_heads && edit_hint->after == heads &&
+      cache.list_currency == currency)
+    hint = &*edit_hint;
   // Otherwise (a merge, a load over the same history) the document tells
   // which cells its new changes wrote to, when they wrote to cells only.
   std::optional<std::vector<std::vector<std::string>>> merged;
@@ -238,9 +243,9 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     // (under the name they were indexed with); the pass below then finds
     // its cell list unchanged, or rewrites it whole when it was renamed.
     if (evaluation == previous && evaluation->version != version_before && evaluation->touched) {
-      auto indexed = app.search.last_pass->find(*identity);
-      if (indexed != app.search.last_pass->end() && indexed->second.cells == evaluation->cells)
-        index_changed_cells(app.search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
+      auto indexed = search.last_pass->find(*identity);
+      if (indexed != search.last_pass->end() && indexed->second.cells == evaluation->cells)
+        index_changed_cells(search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
                             *evaluation->touched);
     }
     SheetSearchEntry entry{*identity, std::move(name), evaluation->cells, position};
@@ -252,13 +257,13 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
   // A pass that would find every sheet as it was indexed changes nothing;
   // skipping it lets a large change's entries go on being indexed on their
   // own thread (which a pass would have to wait for).
-  const auto& indexed = *app.search.last_pass;
+  const auto& indexed = *search.last_pass;
   const bool catalog_current =
       indexed.size() == entries.size() && std::all_of(entries.begin(), entries.end(), [&](const SheetSearchEntry& e) {
         auto found = indexed.find(e.identity);
         return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
       });
-  if (!catalog_current) index_search_catalog(app.search, entries);
+  if (!catalog_current) index_search_catalog(search, entries);
 
   cache.sheet_entries = std::move(entries);
   cache.evaluations = std::move(evaluations);
@@ -266,10 +271,8 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
   cache.identity_count = std::move(identity_count);
   cache.list_currency = currency;
   cache.list_heads = heads;
-  app.edit_hint.reset();
+  edit_hint.reset();
 }
-
-}  // namespace
 
 SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats) {
   auto evaluation = std::make_shared<SheetEvaluation>();
@@ -383,33 +386,29 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   evaluation.touched = std::move(touched);
 }
 
-void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
-  // A reference: an idle frame compares heads without copying them.
+std::optional<ActiveSheetChange> WorkbookView::sync(WorkbookDocument& doc, std::size_t active_sheet,
+                                                    const Locale& user_locale) {
+  // A reference: an idle sync compares heads without copying them.
   const crdt::Heads& heads = doc.heads();
   std::size_t count = sheet_count(doc);
-  app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
+  assert((count == 0 ? active_sheet == 0 : active_sheet < count) && "the active sheet must be in the list");
 
-  ViewCache& cache = app.view;
-  if (cache.view_record && cache.view_sheet == app.active_sheet && cache.view_record->heads == heads) return;
-  if (!cache.list_heads || *cache.list_heads != heads) reread_workbook(app, doc, heads, count);
+  if (view_record && view_sheet == active_sheet && view_record->heads == heads) return std::nullopt;
+  if (!list_heads || *list_heads != heads) reread_workbook(doc, heads, count, user_locale);
 
   // The list was read at these heads, so its evaluation of the active sheet
   // is what reading and recalculating it again would give.
-  SheetEvaluationPtr sheet =
-      app.active_sheet < cache.evaluations.size() ? cache.evaluations[app.active_sheet] : nullptr;
+  SheetEvaluationPtr sheet = active_sheet < evaluations.size() ? evaluations[active_sheet] : nullptr;
   if (!sheet) sheet = std::make_shared<SheetEvaluation>();
-  cache.annotations = std::make_shared<const ActiveAnnotations>(
-      ActiveAnnotations{read_sheet_charts(doc, app.active_sheet), read_sheet_comments(doc, app.active_sheet)});
-  // The grid holds the sheet as of the version it was given: after one
-  // change of that sheet, only the touched cells are handed over again.
-  const bool patch_grid = cache.view_record && cache.view_record->sheet == sheet &&
-                          cache.view_record->version == sheet->previous_version && sheet->touched;
-  if (patch_grid) app.grid.update_grid_cells(sheet->raw(), sheet->display_formats, sheet->values(), *sheet->touched);
-  else app.grid.replace_grid_cells(sheet->raw(), sheet->display_formats, sheet->values());
-  cache.view_record = ViewRecord{heads, sheet, sheet->version};
-  cache.view_sheet = app.active_sheet;
-  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
-  app.repaint = true;
+  annotations = std::make_shared<const ActiveAnnotations>(
+      ActiveAnnotations{read_sheet_charts(doc, active_sheet), read_sheet_comments(doc, active_sheet)});
+  // Whoever holds the sheet as of the version last handed out takes only the
+  // touched cells after one change of that sheet.
+  const bool only_touched = view_record && view_record->sheet == sheet &&
+                            view_record->version == sheet->previous_version && sheet->touched;
+  view_record = ViewRecord{heads, sheet, sheet->version};
+  view_sheet = active_sheet;
+  return ActiveSheetChange{std::move(sheet), only_touched};
 }
 
 }  // namespace cadrel

@@ -1,4 +1,4 @@
-#include "app/view_sync.h"
+#include "view/view_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -6,84 +6,55 @@
 #include <bit>
 #include <random>
 
-#include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "model/number_format.h"
+#include "view/view_fixture.h"
 
 namespace cadrel {
 namespace {
 
-using testing::kAlpha;
-using testing::kBeta;
-using testing::kGamma;
+constexpr const char* kAlpha = testing::kViewAlpha;
+constexpr const char* kBeta = testing::kViewBeta;
 
-class ViewSync : public testing::AppFixture {
- protected:
-  // A change the application did not dispatch (a merge, the runtime).
-  void write_directly(std::size_t position, std::uint32_t col, std::uint32_t row, std::string_view raw) {
-    write_cell_raw(state.document, position, {col, row}, raw);
-    state.document.commit();
-  }
-  SheetEvaluationPtr evaluation(std::size_t position) const { return app.view.evaluations.at(position); }
-};
+using ViewSync = testing::ViewFixture;
 
 TEST_F(ViewSync, ReturnsEarlyWhenNothingChanged) {
-  ASSERT_TRUE(app.view.view_record);
-  EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Beta"}));
-  app.clear_dirty();
-  const ViewRecord* record = &*app.view.view_record;
-  SheetEvaluationPtr sheet = record->sheet;
-  sync_from_document(app, state.document);
-  sync_from_document(app, state.document);
-  EXPECT_FALSE(app.is_dirty());
-  EXPECT_EQ(app.view.view_record->sheet, sheet);
+  ASSERT_TRUE(view.view_record);
+  EXPECT_EQ(view.sheet_names, (std::vector<std::string>{"Alpha", "Beta"}));
+  SheetEvaluationPtr sheet = view.view_record->sheet;
+  EXPECT_FALSE(sync());
+  EXPECT_FALSE(sync());
+  EXPECT_EQ(view.view_record->sheet, sheet);
 }
 
 TEST_F(ViewSync, RereadsAChangeMadeOutsideTheApplication) {
   write_directly(0, 1, 1, "=2+3");
-  app.clear_dirty();
-  sync_from_document(app, state.document);
-  EXPECT_TRUE(app.is_dirty());
-  ASSERT_NE(app.grid.cell_value_at({1, 1}), nullptr);
-  EXPECT_EQ(*app.grid.cell_value_at({1, 1}), CellValue(5.0));
-  EXPECT_EQ(app.grid.cell_raw_text({1, 1}), "=2+3");
-}
-
-TEST_F(ViewSync, ClampsTheActiveSheetWhenTheLastIsDeleted) {
-  perform(AddSheet{"Gamma", kGamma});
-  app.active_sheet = 2;
-  sync_from_document(app, state.document);
-  EXPECT_EQ(app.active_sheet_label()->text, "Gamma");
-  set_cells(kBeta, {CellWrite{0, 0, "beta", std::nullopt}});
-  perform(DeleteSheet{2, kGamma});
-  EXPECT_EQ(app.active_sheet, 1u);
-  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "beta");
-}
-
-TEST(ViewSyncEmpty, ADocumentWithoutSheetsShowsNothing) {
-  orvo::State state;
-  CadrelApp app;
-  app.active_sheet = 3;
-  sync_from_document(app, state.document);
-  EXPECT_EQ(app.active_sheet, 0u);
-  EXPECT_TRUE(app.view.sheet_names.empty());
-  EXPECT_TRUE(app.grid.raw_inputs().empty());
-  EXPECT_FALSE(app.active_sheet_label());
+  std::optional<ActiveSheetChange> change = sync();
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->sheet, view.view_record->sheet);
+  ASSERT_NE(change->sheet->values().find(CellAddress{1, 1}), nullptr);
+  EXPECT_EQ(*change->sheet->values().find(CellAddress{1, 1}), CellValue(5.0));
+  EXPECT_EQ(change->sheet->raw().value_at(CellAddress{1, 1}), "=2+3");
+  // One change of the shown sheet: only its touched cells are to be taken.
+  EXPECT_TRUE(change->only_touched);
+  EXPECT_EQ(change->sheet->touched, (std::vector<CellAddress>{{1, 1}}));
 }
 
 TEST_F(ViewSync, SwitchingSheetsRereadsOnlyTheView) {
   set_cells(kBeta, {CellWrite{0, 0, "b", std::nullopt}});
   SheetEvaluationPtr alpha = evaluation(0), beta = evaluation(1);
-  auto page = app.search.catalog->query_page("b", std::nullopt, 1);
-  app.active_sheet = 1;
-  sync_from_document(app, state.document);
-  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "b");
+  auto page = view.search.catalog->query_page("b", std::nullopt, 1);
+  active_sheet = 1;
+  std::optional<ActiveSheetChange> change = sync();
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->sheet, beta);
+  EXPECT_FALSE(change->only_touched);  // another sheet is taken whole
   EXPECT_EQ(evaluation(0), alpha);
   EXPECT_EQ(evaluation(1), beta);
-  EXPECT_EQ(app.view.view_record->sheet, beta);
+  EXPECT_EQ(view.view_record->sheet, beta);
   ASSERT_TRUE(page.next);
-  EXPECT_TRUE(app.search.catalog->cursor_is_current(*page.next));  // the catalog was not touched
+  EXPECT_TRUE(view.search.catalog->cursor_is_current(*page.next));  // the catalog was not touched
 }
 
 TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
@@ -91,19 +62,13 @@ TEST_F(ViewSync, ExplicitFormatsWinOverInferredOnes) {
                      CellWrite{1, 0, "=A1*2", std::string("percent")},
                      CellWrite{2, 0, "=A1*3", std::nullopt},
                      CellWrite{3, 0, "=1+1", std::nullopt}});
-  EXPECT_EQ(app.grid.cell_format_at({1, 0}), NumberFormat::percent());
-  EXPECT_EQ(app.grid.cell_format_at({2, 0}), NumberFormat::currency(Currency::EUR));
-  EXPECT_EQ(app.grid.cell_format_at({3, 0}), NumberFormat::general());
+  const CellFormatMap& shown = evaluation(0)->display_formats;
+  EXPECT_EQ(shown.value_at(CellAddress{1, 0}), NumberFormat::percent());
+  EXPECT_EQ(shown.value_at(CellAddress{2, 0}), NumberFormat::currency(Currency::EUR));
+  EXPECT_EQ(shown.find(CellAddress{3, 0}), nullptr);  // General
   const std::vector<SearchCell>& cells = *evaluation(0)->cells;
   ASSERT_EQ(cells.size(), 4u);
   EXPECT_EQ(cells[1].shown, "1000.00%");
-  // The active cell's format is the one the cell is shown in, inferred or not.
-  const std::pair<std::uint32_t, NumberFormat> active[] = {
-      {1, NumberFormat::percent()}, {2, NumberFormat::currency(Currency::EUR)}, {3, NumberFormat::general()}};
-  for (const auto& [col, format] : active) {
-    app.grid.select_cell({col, 0});
-    EXPECT_EQ(app.active_cell_format(), format) << col;
-  }
 }
 
 TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
@@ -114,12 +79,12 @@ TEST_F(ViewSync, UnchangedSheetsKeepTheirEvaluation) {
   EXPECT_EQ(evaluation(1)->version, beta);
   // A change from outside: Beta is read, found equal and kept.
   write_directly(0, 0, 1, "2");
-  sync_from_document(app, state.document);
+  sync();
   EXPECT_EQ(evaluation(1)->version, beta);
-  EXPECT_EQ(app.grid.cell_raw_text({0, 1}), "2");
+  EXPECT_EQ(shown_raw.value_at(CellAddress{0, 1}), "2");
   // A changed sheet is recalculated where the change reaches.
   write_directly(1, 0, 0, "8");
-  sync_from_document(app, state.document);
+  sync();
   ASSERT_NE(evaluation(1)->version, beta);
   EXPECT_EQ(*evaluation(1)->values().find(CellAddress{0, 1}), CellValue(48.0));
   EXPECT_EQ(evaluation(1)->touched, (std::vector<CellAddress>{{0, 0}, {0, 1}}));
@@ -132,7 +97,7 @@ TEST_F(ViewSync, AnEditedSheetIsPatchedAsReadingItWouldGive) {
   perform(SetCell{0, kAlpha, 0, 0, "", std::nullopt});          // cleared: its format stays
   perform(SetFormat{0, kAlpha, 3, 3, "number"});                // a format without input
   set_cells(kAlpha, {CellWrite{4, 4, "y", std::nullopt}, CellWrite{1, 0, "", std::string("text")}});
-  SheetContents read = read_sheet_contents(state.document, 0, Currency::USD);
+  SheetContents read = read_sheet_contents(document, 0, Currency::USD);
   const SheetEvaluation& cached = *evaluation(0);
   EXPECT_EQ(cached.raw().size(), read.raw.size());
   for (const auto& [cell, text] : read.raw) EXPECT_EQ(cached.raw().value_at(cell), text);
@@ -145,11 +110,14 @@ TEST_F(ViewSync, AnEditedSheetIsPatchedAsReadingItWouldGive) {
 TEST_F(ViewSync, AChangeBehindADispatchIsNotMissed) {
   // Alpha is edited through the application, then Beta changes from outside
   // before the next sync: the edit's shortcut must not hide Beta's change.
-  ASSERT_TRUE(dispatch_cadrel_action(app, state, SetCells{0, kAlpha, {CellWrite{0, 0, "a", std::nullopt}}}));
+  const CadrelAction edit = SetCells{0, kAlpha, {CellWrite{0, 0, "a", std::nullopt}}};
+  crdt::Heads before = document.heads();
+  ASSERT_TRUE(apply_cadrel_action(edit, document));
+  view.edit_hint = edit_hint_for(edit, std::move(before), document.heads());
   write_directly(1, 0, 0, "outside");
-  app.active_sheet = 1;
-  sync_from_document(app, state.document);
-  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "outside");
+  active_sheet = 1;
+  sync();
+  EXPECT_EQ(shown_raw.value_at(CellAddress{0, 0}), "outside");
   EXPECT_EQ(evaluation(0)->raw().value_at(CellAddress{0, 0}), "a");
 }
 
@@ -183,7 +151,7 @@ bool same_values(const CellValueMap& a, const CellValueMap& b) {
 }
 
 // Edits from the application and from outside, in random order: after each
-// sync the kept evaluations, the grid and the search tables are exactly
+// sync the kept evaluations, what a holder of the shown sheet took and the search tables are exactly
 // what reading, recalculating and indexing everything afresh gives.
 TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
   std::mt19937 rng(1214);
@@ -203,7 +171,7 @@ TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
   };
   // A copy that goes its own way and is merged now and then: its writes race
   // those made here on the same cells, and now and then it renames a sheet.
-  WorkbookDocument other = state.document.fork();
+  WorkbookDocument other = document.fork();
   for (int step = 0; step < 200; ++step) {
     const std::size_t sheet = pick(2);
     const std::uint32_t col = pick(3), row = pick(5);
@@ -222,22 +190,22 @@ TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
       }
       if (pick(10) == 0) rename_sheet_object(other, pick(2), "Renamed" + std::to_string(step));
       other.commit();
-      ASSERT_TRUE(state.document.merge(other)) << step;
+      ASSERT_TRUE(document.merge(other)) << step;
       if (pick(2) == 0) {
-        ASSERT_TRUE(other.merge(state.document)) << step;
+        ASSERT_TRUE(other.merge(document)) << step;
       }
-      if (pick(3) == 0) app.active_sheet = pick(2);
-      sync_from_document(app, state.document);
+      if (pick(3) == 0) active_sheet = pick(2);
+      sync();
     } else {
-      write_cell_raw(state.document, sheet, {col, row}, input());
-      if (format) write_cell_format(state.document, sheet, {col, row}, parse_format_key(*format, Currency::USD));
-      state.document.commit();
-      if (pick(3) == 0) app.active_sheet = pick(2);
-      sync_from_document(app, state.document);
+      write_cell_raw(document, sheet, {col, row}, input());
+      if (format) write_cell_format(document, sheet, {col, row}, parse_format_key(*format, Currency::USD));
+      document.commit();
+      if (pick(3) == 0) active_sheet = pick(2);
+      sync();
     }
     std::vector<SheetSearchEntry> fresh_entries;
     for (std::size_t position = 0; position < 2; ++position) {
-      SheetContents read = read_sheet_contents(state.document, position, Currency::USD);
+      SheetContents read = read_sheet_contents(document, position, Currency::USD);
       CellInputMap raw;
       for (auto& [cell, text] : read.raw) raw.insert_or_assign(cell, text);
       CellFormatMap explicit_formats;
@@ -249,26 +217,26 @@ TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
       ASSERT_EQ(kept.display_formats, fresh->display_formats) << step;
       ASSERT_TRUE(same_values(kept.values(), fresh->values())) << step;
       ASSERT_EQ(*kept.cells, *fresh->cells) << step;
-      fresh_entries.push_back(SheetSearchEntry{app.view.sheet_entries[position].identity,
-                                               app.view.sheet_names[position], fresh->cells});
+      fresh_entries.push_back(SheetSearchEntry{view.sheet_entries[position].identity,
+                                               view.sheet_names[position], fresh->cells});
     }
-    const SheetEvaluation& shown = *evaluation(app.active_sheet);
-    ASSERT_EQ(app.grid.raw_inputs(), shown.raw()) << step;
-    ASSERT_EQ(app.grid.formats(), shown.display_formats) << step;
-    ASSERT_TRUE(same_values(app.grid.values(), shown.values())) << step;
+    const SheetEvaluation& shown = *evaluation(active_sheet);
+    ASSERT_EQ(shown_raw, shown.raw()) << step;
+    ASSERT_EQ(shown_formats, shown.display_formats) << step;
+    ASSERT_TRUE(same_values(shown_values, shown.values())) << step;
     SearchHandles fresh = new_search_catalog(fresh_entries);
-    ASSERT_EQ(app.search.indexed_ids->ids, fresh.indexed_ids->ids) << step;
-    ASSERT_EQ(app.search.catalog->stats().entries, fresh.catalog->stats().entries) << step;
-    ASSERT_EQ(app.search.cell_table->rows.size(), fresh.cell_table->rows.size()) << step;
+    ASSERT_EQ(view.search.indexed_ids->ids, fresh.indexed_ids->ids) << step;
+    ASSERT_EQ(view.search.catalog->stats().entries, fresh.catalog->stats().entries) << step;
+    ASSERT_EQ(view.search.cell_table->rows.size(), fresh.cell_table->rows.size()) << step;
     for (const auto& [id, row] : fresh.cell_table->rows) {
-      auto it = app.search.cell_table->rows.find(id);
-      ASSERT_NE(it, app.search.cell_table->rows.end()) << id;
+      auto it = view.search.cell_table->rows.find(id);
+      ASSERT_NE(it, view.search.cell_table->rows.end()) << id;
       ASSERT_EQ(it->second.cell, row.cell) << id;
     }
     for (const SheetSearchEntry& entry : fresh_entries) {
       for (const SearchCell& cell : *entry.cells) {
         // The catalog finds the shown text of the cell under its id.
-        auto results = app.search.catalog->search_limited(cell_address_text(cell.col, cell.row), 256);
+        auto results = view.search.catalog->search_limited(cell_address_text(cell.col, cell.row), 256);
         const std::string id = cell_resource_uri(entry.identity, {cell.col, cell.row});
         auto hit = std::find_if(results.begin(), results.end(), [&](const orvo::SearchResult& r) { return r.id == id; });
         ASSERT_NE(hit, results.end()) << id;
