@@ -3,9 +3,12 @@
 // recalculation and search update), then each of its steps alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cadrel_app.h"
@@ -42,6 +45,19 @@ std::string cell_input(std::uint32_t col, std::uint32_t row) {
   }
 }
 
+// Syncs as frames do until the view shows the sheets (the first read of a
+// large workbook runs on its own thread); answers the longest sync.
+double sync_until_shown(CadrelApp& app, WorkbookDocument& document) {
+  double longest = 0;
+  for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    sync_from_document(app, document);
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!app.view.reading()) return longest;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 struct Workbook {
   orvo::State state;
   CadrelApp app;
@@ -56,7 +72,7 @@ struct Workbook {
       if (s == 0) write_cell_format(state.document, position, {0, 0}, NumberFormat::currency(Currency::USD));
     }
     state.document.commit();
-    sync_from_document(app, state.document);  // first sync: every sheet read, recalculated and indexed
+    sync_until_shown(app, state.document);  // first sync: every sheet read, recalculated and indexed
   }
 };
 
@@ -321,17 +337,21 @@ void BM_step_merge_only(benchmark::State& bench) {
 }
 BENCHMARK(BM_step_merge_only)->Unit(benchmark::kMillisecond);
 
-// Opening the workbook: the first sync reads and recalculates every sheet and
-// shows the active one; indexing the 100,000 search entries runs on its own
-// thread meanwhile (waited for outside the timing).
+// Opening the workbook: from the first sync to the values on screen, with
+// syncs as frames make them (every 0.2 ms here); the sheets are read and
+// recalculated on their own thread and the active one is shown; indexing
+// the 100,000 search entries runs on its own thread after that (waited for
+// outside the timing). `longest_sync_ms` is the longest one sync (one
+// frame's share) took: the frame budget is 50 ms.
 void BM_first_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
+  double longest = 0;
   for (auto _ : bench) {
     bench.PauseTiming();  // making and dropping the application is not the sync
     auto fresh = std::make_unique<CadrelApp>();
     fresh->persistence = WorkbookPersistence::disabled();
     bench.ResumeTiming();
-    sync_from_document(*fresh, wb.state.document);
+    longest = std::max(longest, sync_until_shown(*fresh, wb.state.document));
     bench.PauseTiming();
     wait_for_indexing(fresh->view.search);
     if (fresh->view.sheet_entries.size() != kSheets || fresh->view.sheet_entries[0].cells->size() != kColumns * kRows ||
@@ -340,8 +360,9 @@ void BM_first_sync(benchmark::State& bench) {
     fresh.reset();
     bench.ResumeTiming();
   }
+  bench.counters["longest_sync_ms"] = longest * 1000;
 }
-BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same until the search index is complete too.
 void BM_first_sync_and_search_index(benchmark::State& bench) {
@@ -351,7 +372,7 @@ void BM_first_sync_and_search_index(benchmark::State& bench) {
     auto fresh = std::make_unique<CadrelApp>();
     fresh->persistence = WorkbookPersistence::disabled();
     bench.ResumeTiming();
-    sync_from_document(*fresh, wb.state.document);
+    sync_until_shown(*fresh, wb.state.document);
     wait_for_indexing(fresh->view.search);
     bench.PauseTiming();
     fresh.reset();

@@ -88,9 +88,12 @@ class CadrelApp final : public orvo::AppInterface {
   void clear_dirty() override;
   // A save runs or is due, or the first search pass still runs: the runtime
   // keeps polling before the process ends, and headless waits wait for it.
-  bool work_in_flight() const override { return persistence.work_in_flight() || indexing_in_flight(view.search); }
-  // Until the saved workbook is loaded, failed or set aside.
-  bool is_loading() const override { return !persistence.ready(); }
+  bool work_in_flight() const override {
+    return persistence.work_in_flight() || indexing_in_flight(view.search) || view.reading();
+  }
+  // Until the saved workbook is loaded, failed or set aside, and its sheets
+  // are read and evaluated.
+  bool is_loading() const override { return !persistence.ready() || view.reading(); }
   std::optional<orvo::OperationKind> operation_kind(std::string_view ns,
                                                     std::span<const std::uint8_t> payload) const override;
   // A "cadrel.action" payload that the runtime holds (a palette entry, a
@@ -163,6 +166,7 @@ class CadrelApp final : public orvo::AppInterface {
   std::function<std::chrono::steady_clock::time_point()> input_clock = [] { return std::chrono::steady_clock::now(); };
   bool formula_bar_drag = false;
   std::optional<InternalClipboard> clipboard;
+  std::vector<orvo::InputEvent> held_input;  // while the first read runs (view.reading())
   std::shared_ptr<orvo::text_selection::Clipboard> text_clipboard = orvo::text_selection::system_clipboard();
 
   // --- the workbook view (view/view_sync.h) ---

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/action_kind.h"
 #include "app/app_fixture.h"
+#include "app/frame_draw.h"
 #include "app/launch_entry.h"
 
 namespace cadrel {
@@ -144,6 +148,39 @@ TEST_F(AppInterface, TheGridAndTheActiveCellShowTheViewsFormats) {
     app.grid.select_cell({col, 0});
     EXPECT_EQ(app.active_cell_format(), format) << col;
   }
+}
+
+// A large workbook's sheets are read on their own thread after loading: the
+// veil stays up, and what is typed meanwhile waits and then lands on the
+// sheet as shown, with what depends on it recalculated.
+TEST(AppFirstRead, InputTypedBehindTheVeilLandsOnceTheSheetsAreShown) {
+  orvo::State state;
+  append_sheet_object(state.document, "Big", kAlpha);
+  for (std::uint32_t row = 0; row < kBackgroundReadCells / 2; ++row) {
+    write_cell_raw(state.document, 0, {0, row}, std::to_string(row + 1));
+    write_cell_raw(state.document, 0, {1, row}, "=A" + std::to_string(row + 1) + "*2");
+  }
+  state.document.commit();
+  CadrelApp app;
+  app.persistence = WorkbookPersistence::disabled();
+  app.poll_workers(state);
+  ASSERT_TRUE(app.is_loading());
+  EXPECT_TRUE(loading_veil_shown(app));
+  EXPECT_TRUE(app.work_in_flight());
+  for (const char* typed : {"7", "5"}) app.handle_event(state, orvo::KeyEvent{typed, true, 0, typed});
+  app.handle_event(state, orvo::KeyEvent{"Enter", true, 0, {}});
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "1");  // held, not lost
+
+  for (int tries = 0; tries < 20000 && app.is_loading(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app.poll_workers(state);
+  }
+  ASSERT_FALSE(app.is_loading()) << "the sheets were never shown";
+  EXPECT_FALSE(loading_veil_shown(app));
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "75");
+  ASSERT_NE(app.grid.cell_value_at({1, 0}), nullptr);
+  EXPECT_EQ(*app.grid.cell_value_at({1, 0}), CellValue(150.0));
+  EXPECT_EQ(app.grid.cursor, (CellAddress{0, 1}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "formula/recalculate.h"
 #include "formula/result_kind.h"
 #include "model/value_display.h"
+#include "runtime/threads/spawn.h"
 #include "view/active_annotations.h"
 
 namespace cadrel {
@@ -386,15 +387,68 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   evaluation.touched = std::move(touched);
 }
 
+FirstRead read_workbook(const WorkbookDocument& doc, crdt::Heads heads, const Locale& user_locale) {
+  FirstRead read{std::move(heads), effective_locale_fields(user_locale, doc_settings_read(doc)).currency, {}, {}};
+  const std::size_t count = sheet_count(doc);
+  for (std::size_t position = 0; position < count; ++position) {
+    std::optional<std::string> identity = sheet_resource_id(doc, position);
+    if (!identity || ++read.identity_count[*identity] > 1) continue;
+    auto [raw, formats] = read_sheet(doc, position, read.currency);
+    read.by_identity.emplace(std::move(*identity), evaluate_sheet(std::move(raw), std::move(formats)));
+  }
+  return read;
+}
+
+bool WorkbookView::start_first_read(WorkbookDocument& doc, const Locale& user_locale) {
+  std::size_t cells = 0;
+  for (std::size_t position = 0, count = sheet_count(doc); position < count; ++position) {
+    if (std::optional<crdt::ObjId> map = find_cells_map(doc, position)) cells += doc.length(*map);
+  }
+  if (cells < kBackgroundReadCells) return false;
+  crdt::Heads heads = doc.heads();
+  auto [sender, receiver] = orvo::make_channel<FirstRead>();
+  auto started = orvo::spawn_named(
+      "cadrel-view-read", [fork = doc.fork(), heads = std::move(heads), user_locale,
+                           sender = std::move(sender)]() mutable {
+        (void)std::move(sender).send(read_workbook(fork, std::move(heads), user_locale));
+      });
+  if (!started) return false;
+  first_read_.emplace(std::move(receiver));
+  return true;
+}
+
+bool WorkbookView::take_first_read() {
+  orvo::Received<FirstRead> received = first_read_->try_recv();
+  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return false;
+  first_read_.reset();
+  // A worker that died leaves nothing kept: the sync reads every sheet here.
+  if (FirstRead* read = std::get_if<FirstRead>(&received)) {
+    by_identity = std::move(read->by_identity);
+    identity_count = std::move(read->identity_count);
+    list_currency = read->currency;
+    list_heads = std::move(read->heads);
+  }
+  return true;
+}
+
 std::optional<ActiveSheetChange> WorkbookView::sync(WorkbookDocument& doc, std::size_t active_sheet,
                                                     const Locale& user_locale) {
+  bool taken = false;
+  if (first_read_) {
+    if (!take_first_read()) return std::nullopt;
+    taken = true;
+  } else if (!list_heads && evaluations.empty() && start_first_read(doc, user_locale)) {
+    return std::nullopt;
+  }
   // A reference: an idle sync compares heads without copying them.
   const crdt::Heads& heads = doc.heads();
   std::size_t count = sheet_count(doc);
   assert((count == 0 ? active_sheet == 0 : active_sheet < count) && "the active sheet must be in the list");
 
-  if (view_record && view_sheet == active_sheet && view_record->heads == heads) return std::nullopt;
-  if (!list_heads || *list_heads != heads) reread_workbook(doc, heads, count, user_locale);
+  if (!taken && view_record && view_sheet == active_sheet && view_record->heads == heads) return std::nullopt;
+  // The first read's evaluations are brought up to the document's heads as
+  // a change from elsewhere would be (the sheet list is read here).
+  if (taken || !list_heads || *list_heads != heads) reread_workbook(doc, heads, count, user_locale);
 
   // The list was read at these heads, so its evaluation of the active sheet
   // is what reading and recalculating it again would give.

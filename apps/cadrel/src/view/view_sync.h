@@ -17,8 +17,19 @@
 // sheets are not even read again. Results are those of recalculating every
 // sheet.
 //
+// The first read. With no sheet read yet (as after opening a workbook) and
+// kBackgroundReadCells cells or more, the sheets are read and evaluated on
+// the thread "cadrel-view-read", from a fork of the document, so that no
+// frame waits for it: until its one answer arrives (on a channel of its own)
+// every sync answers nothing and `reading` is true. The answer holds the
+// evaluations as of the fork's heads; the sync that takes it brings them up
+// to date with whatever the document took meanwhile (an edit, a merge) as
+// any later sync would, so nothing done meanwhile is lost or laid over stale
+// values. A worker that cannot start or dies leaves the read to the sync on
+// this thread.
+//
 // Owned by the application; main thread only, except the search catalog
-// (search_index.h). Cannot fail.
+// (search_index.h) and the first read's fork. Cannot fail.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +43,7 @@
 #include "doc/document_settings.h"
 #include "doc/document_values.h"
 #include "model/locale.h"
+#include "runtime/threads/channel.h"
 #include "view/edit_hint.h"
 #include "view/search_index.h"
 #include "view/view_cache.h"
@@ -51,6 +63,23 @@ struct ActiveSheetChange {
   bool only_touched = false;
 };
 
+// From this many cells on, the first read runs on its own thread.
+inline constexpr std::size_t kBackgroundReadCells = 20000;
+
+// The first read's answer: every sheet evaluated as of `heads`, with the
+// currency the sheets were read with, by identity (an identity seen twice
+// is read once; the sync reads such sheets again itself).
+struct FirstRead {
+  crdt::Heads heads;
+  Currency currency = Currency::USD;
+  std::map<std::string, SheetEvaluationPtr, std::less<>> by_identity;
+  std::map<std::string, int, std::less<>> identity_count;
+};
+
+// Reads and evaluates every sheet of `document` (any thread: the document is
+// the caller's own, such as a fork).
+FirstRead read_workbook(const WorkbookDocument& document, crdt::Heads heads, const Locale& user_locale);
+
 class WorkbookView {
  public:
   WorkbookView();  // an empty search catalog
@@ -62,6 +91,8 @@ class WorkbookView {
   // the active sheet's view, or nothing when it did not change.
   std::optional<ActiveSheetChange> sync(WorkbookDocument& document, std::size_t active_sheet,
                                         const Locale& user_locale);
+  // The first read runs on its own thread: nothing is shown yet.
+  bool reading() const { return first_read_.has_value(); }
 
   std::vector<std::string> sheet_names;
   std::vector<std::optional<std::uint32_t>> tab_colors;
@@ -84,6 +115,13 @@ class WorkbookView {
   SearchHandles search;
 
  private:
+  // Starts the first read on its thread; false when it did not start.
+  bool start_first_read(WorkbookDocument& document, const Locale& user_locale);
+  // Takes the first read's answer into the kept evaluations; false while
+  // none has arrived.
+  bool take_first_read();
+
+  std::optional<orvo::Receiver<FirstRead>> first_read_;
   void reread_workbook(WorkbookDocument& document, const crdt::Heads& heads, std::size_t count,
                        const Locale& user_locale);
 };

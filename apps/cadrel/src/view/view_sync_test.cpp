@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
@@ -244,6 +246,72 @@ TEST_F(ViewSync, UpdatedInPlaceAsAFreshReadWouldGive) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace cadrel
+
+namespace cadrel {
+namespace {
+
+// A workbook past the first read's size: its first sync starts the read on
+// its own thread and shows nothing; changes made before the answer is taken
+// (an edit with its hint, a write from elsewhere) are neither lost nor laid
+// over stale values: the view ends as reading everything afresh gives.
+TEST(ViewFirstRead, RunsOnItsOwnThreadAndKeepsWhatChangedMeanwhile) {
+  WorkbookDocument document;
+  append_sheet_object(document, "Big", testing::kViewAlpha);
+  append_sheet_object(document, "Small", testing::kViewBeta);
+  const std::uint32_t rows = kBackgroundReadCells / 2;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    write_cell_raw(document, 0, {0, row}, std::to_string(row + 1));
+    write_cell_raw(document, 0, {1, row}, "=A" + std::to_string(row + 1) + "*2");
+  }
+  write_cell_raw(document, 1, {0, 0}, "=1+1");
+  document.commit();
+
+  WorkbookView view;
+  EXPECT_FALSE(view.sync(document, 0, Locale{}));
+  ASSERT_TRUE(view.reading());
+  EXPECT_FALSE(view.view_record);
+
+  const CadrelAction edit = SetCells{0, testing::kViewAlpha, {CellWrite{0, 0, "100", std::nullopt}}};
+  crdt::Heads before = document.heads();
+  ASSERT_TRUE(apply_cadrel_action(edit, document));
+  view.edit_hint = edit_hint_for(edit, std::move(before), document.heads());
+  write_cell_raw(document, 1, {0, 1}, "=A1*3");  // from elsewhere, on the other sheet
+  write_cell_raw(document, 1, {1, 0}, "quokka");
+  document.commit();
+
+  std::optional<ActiveSheetChange> shown;
+  for (int tries = 0; tries < 20000 && !shown; ++tries) {
+    shown = view.sync(document, 0, Locale{});
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(shown) << "the first read never answered";
+  EXPECT_FALSE(view.reading());
+  EXPECT_FALSE(shown->only_touched);
+  EXPECT_EQ(view.sheet_names, (std::vector<std::string>{"Big", "Small"}));
+  EXPECT_EQ(view.list_heads, document.heads());
+  for (std::size_t position = 0; position < 2; ++position) {
+    SheetContents read = read_sheet_contents(document, position, Currency::USD);
+    CellInputMap raw;
+    for (auto& [cell, text] : read.raw) raw.insert_or_assign(cell, text);
+    SheetEvaluationPtr fresh = evaluate_sheet(raw, {});
+    const SheetEvaluation& kept = *view.evaluations.at(position);
+    EXPECT_EQ(kept.raw(), fresh->raw()) << position;
+    EXPECT_TRUE(kept.values() == fresh->values()) << position;
+    EXPECT_EQ(*kept.cells, *fresh->cells) << position;
+  }
+  EXPECT_EQ(*view.evaluations[0]->values().find(CellAddress{1, 0}), CellValue(200.0));
+  EXPECT_EQ(*view.evaluations[1]->values().find(CellAddress{0, 1}), CellValue(6.0));
+  EXPECT_FALSE(view.sync(document, 0, Locale{}));  // nothing more to do
+
+  // The search finds the edited value once its first pass ends.
+  wait_for_indexing(view.search);
+  auto hits = view.search.catalog->search_limited("quokka", 10);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].id, cell_resource_uri(testing::kViewBeta, {1, 0}));
 }
 
 }  // namespace
