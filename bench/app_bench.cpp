@@ -388,6 +388,46 @@ void BM_step_index_everything(benchmark::State& bench) {
 }
 BENCHMARK(BM_step_index_everything)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The first edit after opening a workbook of 200,000 cells (one sheet of 20
+// columns by 10,000 rows, a third formulas): the first read is done, and
+// the first search pass over its entries runs on its own thread when the
+// edit comes. The edit is timed to its synced view; the search is waited
+// for outside the timing and must then find the edited value.
+void BM_first_edit_after_open_200000_cells(benchmark::State& bench) {
+  static WorkbookDocument* const document = [] {
+    auto* made = new WorkbookDocument();
+    std::size_t position = append_sheet_object(*made, "Large", kSheetIds[0]);
+    for (std::uint32_t col = 0; col < kColumns; ++col)
+      for (std::uint32_t row = 0; row < 10000; ++row) write_cell_raw(*made, position, {col, row}, cell_input(col, row));
+    made->commit();
+    return made;
+  }();
+  orvo::State state;
+  int n = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    state.document = document->fork();
+    auto app = std::make_unique<CadrelApp>();
+    app->persistence = WorkbookPersistence::disabled();
+    sync_until_shown(*app, state.document);
+    const std::string typed = "typed" + std::to_string(n++);
+    std::vector<PendingCellWrite> edit = {{{2, 3}, typed, std::nullopt}};
+    bench.ResumeTiming();
+    (void)commit_cell_writes(*app, state, edit);
+    bench.PauseTiming();
+    if (app->grid.cell_raw_text({2, 3}) != typed) bench.SkipWithError("the edit did not reach the view");
+    for (int polls = 0; polls < 100000 && app->work_in_flight(); ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      app->poll_workers(state);
+    }
+    if (app->view.search.catalog->search_limited(typed, 4).empty())
+      bench.SkipWithError("the search did not find the edited value");
+    app.reset();
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_first_edit_after_open_200000_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A poll with nothing changed.
 void BM_idle_poll(benchmark::State& bench) {
   Workbook& wb = workbook();
