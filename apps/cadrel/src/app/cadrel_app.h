@@ -86,10 +86,11 @@ class CadrelApp final : public orvo::AppInterface {
   bool is_dirty() const override { return repaint || grid.repaint; }
   void collect_damage(std::vector<orvo::Rect>& damage) const override;
   void clear_dirty() override;
-  // A save runs or is due, or the first search pass still runs: the runtime
-  // keeps polling before the process ends, and headless waits wait for it.
+  // A save runs or is due, the sheets are first read, or the search index
+  // is being brought up to date: the runtime keeps polling before the
+  // process ends, and headless waits wait for it.
   bool work_in_flight() const override {
-    return persistence.work_in_flight() || indexing_in_flight(view.search) || view.reading();
+    return persistence.work_in_flight() || indexing_in_flight(view.search) || view.index_behind() || view.reading();
   }
   // Until the saved workbook is loaded, failed or set aside, and its sheets
   // are read and evaluated.

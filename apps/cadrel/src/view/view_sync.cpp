@@ -190,9 +190,6 @@ WorkbookView::WorkbookView() : search(new_search_catalog({})) {}
 
 void WorkbookView::reread_workbook(WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count,
                                    const Locale& user_locale) {
-  // Sheets change their cell lists in place below; a first indexing pass
-  // still reading them on its own thread must end first.
-  wait_for_indexing(search);
   WorkbookView& cache = *this;
   cache.sheet_names = cadrel::sheet_names(doc);
   cache.tab_colors = sheet_colors(doc);
@@ -229,25 +226,40 @@ void WorkbookView::reread_workbook(WorkbookDocument& doc, const crdt::Heads& hea
     const std::shared_ptr<const void> version_before = previous ? previous->version : nullptr;
     SheetEvaluationPtr evaluation;
     if (hint && previous && *identity != hint->identity) {
-      if (previous->is_volatile) update_sheet_evaluation(*previous, {});
+      if (previous->is_volatile) {
+        keep_from_indexer(*previous);
+        update_sheet_evaluation(*previous, {});
+      }
       evaluation = previous;
     } else if (hint && previous) {
+      keep_from_indexer(*previous);
       patch_and_evaluate(doc, position, currency, *previous, hint->patches);
       evaluation = previous;
-    } else if (merged && previous && merge_and_evaluate(doc, position, currency, *previous, (*merged)[position])) {
-      evaluation = previous;
+    } else if (merged && previous) {
+      if (!(*merged)[position].empty() || previous->is_volatile) keep_from_indexer(*previous);
+      const bool patched = merge_and_evaluate(doc, position, currency, *previous, (*merged)[position]);
+      evaluation = patched ? previous : read_and_evaluate(doc, position, currency, previous);
     } else {
+      if (previous) keep_from_indexer(*previous);
       evaluation = read_and_evaluate(doc, position, currency, previous);
     }
     std::string name = position < cache.sheet_names.size() ? cache.sheet_names[position] : std::string();
     // A sheet changed in place brings its own search entries up to date
     // (under the name they were indexed with); the pass below then finds
     // its cell list unchanged, or rewrites it whole when it was renamed.
+    // While a pass runs on the indexing thread the catalog is left to the
+    // pass that follows it.
     if (evaluation == previous && evaluation->version != version_before && evaluation->touched) {
-      auto indexed = search.last_pass->find(*identity);
-      if (indexed != search.last_pass->end() && indexed->second.cells == evaluation->cells)
-        index_changed_cells(search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
-                            *evaluation->touched);
+      if (indexing_in_flight(search)) {
+        index_behind_ = true;
+      } else if (!index_behind_) {
+        auto indexed = search.last_pass->find(*identity);
+        if (indexed != search.last_pass->end() && indexed->second.cells == evaluation->cells) {
+          index_changed_cells(search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
+                              *evaluation->touched);
+          note_indexer_lists({evaluation->cells});
+        }
+      }
     }
     SheetSearchEntry entry{*identity, std::move(name), evaluation->cells, position};
     evaluations[position] = evaluation;
@@ -255,18 +267,24 @@ void WorkbookView::reread_workbook(WorkbookDocument& doc, const crdt::Heads& hea
     ++identity_count[*identity];
     entries.push_back(std::move(entry));
   }
+  cache.sheet_entries = std::move(entries);
   // A pass that would find every sheet as it was indexed changes nothing;
   // skipping it lets a large change's entries go on being indexed on their
-  // own thread (which a pass would have to wait for).
-  const auto& indexed = *search.last_pass;
-  const bool catalog_current =
-      indexed.size() == entries.size() && std::all_of(entries.begin(), entries.end(), [&](const SheetSearchEntry& e) {
-        auto found = indexed.find(e.identity);
-        return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
-      });
-  if (!catalog_current) index_search_catalog(search, entries);
+  // own thread. While a pass runs there, the next one waits for its end
+  // (catch_up_index), so that no edit waits for it.
+  if (indexing_in_flight(search)) {
+    index_behind_ = true;
+  } else {
+    const auto& indexed = *search.last_pass;
+    const bool catalog_current =
+        !index_behind_ && indexed.size() == sheet_entries.size() &&
+        std::all_of(sheet_entries.begin(), sheet_entries.end(), [&](const SheetSearchEntry& e) {
+          auto found = indexed.find(e.identity);
+          return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
+        });
+    if (!catalog_current) index_entries();
+  }
 
-  cache.sheet_entries = std::move(entries);
   cache.evaluations = std::move(evaluations);
   cache.by_identity = std::move(by_identity);
   cache.identity_count = std::move(identity_count);
@@ -417,6 +435,33 @@ bool WorkbookView::start_first_read(WorkbookDocument& doc, const Locale& user_lo
   return true;
 }
 
+void WorkbookView::keep_from_indexer(SheetEvaluation& evaluation) {
+  if (indexer_lists_.empty()) return;
+  if (!indexing_in_flight(search)) {
+    indexer_lists_.clear();
+    return;
+  }
+  const bool held = std::any_of(indexer_lists_.begin(), indexer_lists_.end(),
+                                [&](const SearchCells& list) { return list == evaluation.cells; });
+  if (held) evaluation.cells = std::make_shared<std::vector<SearchCell>>(*evaluation.cells);
+}
+
+void WorkbookView::note_indexer_lists(std::vector<SearchCells> lists) {
+  if (indexing_in_flight(search)) indexer_lists_ = std::move(lists);
+}
+
+void WorkbookView::index_entries() {
+  index_behind_ = false;
+  index_search_catalog(search, sheet_entries);
+  std::vector<SearchCells> lists;
+  for (const SheetSearchEntry& entry : sheet_entries) lists.push_back(entry.cells);
+  note_indexer_lists(std::move(lists));
+}
+
+void WorkbookView::catch_up_index() {
+  if (index_behind_ && !indexing_in_flight(search)) index_entries();
+}
+
 bool WorkbookView::take_first_read() {
   orvo::Received<FirstRead> received = first_read_->try_recv();
   if (std::holds_alternative<orvo::ChannelEmpty>(received)) return false;
@@ -440,6 +485,7 @@ std::optional<ActiveSheetChange> WorkbookView::sync(WorkbookDocument& doc, std::
   } else if (!list_heads && evaluations.empty() && start_first_read(doc, user_locale)) {
     return std::nullopt;
   }
+  catch_up_index();
   // A reference: an idle sync compares heads without copying them.
   const crdt::Heads& heads = doc.heads();
   std::size_t count = sheet_count(doc);

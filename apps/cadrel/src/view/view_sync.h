@@ -28,6 +28,13 @@
 // values. A worker that cannot start or dies leaves the read to the sync on
 // this thread.
 //
+// Search. The sheets' cell lists feed the search index (search_index.h). A
+// pass on the indexing thread (the first over a large workbook, the entries
+// of a large paste) reads the lists it was given until it ends: a sync never
+// waits for it, but changes a copy of such a list instead, and leaves the
+// catalog to one pass after it ends (`index_behind`), so that no edit waits
+// for indexing and the catalog still ends as a full pass would give.
+//
 // Owned by the application; main thread only, except the search catalog
 // (search_index.h) and the first read's fork. Cannot fail.
 #pragma once
@@ -93,6 +100,9 @@ class WorkbookView {
                                         const Locale& user_locale);
   // The first read runs on its own thread: nothing is shown yet.
   bool reading() const { return first_read_.has_value(); }
+  // The search catalog misses changes made while a pass ran on the indexing
+  // thread; the first sync after that pass ends indexes them.
+  bool index_behind() const { return index_behind_; }
 
   std::vector<std::string> sheet_names;
   std::vector<std::optional<std::uint32_t>> tab_colors;
@@ -121,7 +131,19 @@ class WorkbookView {
   // none has arrived.
   bool take_first_read();
 
+  // Before a sheet's cell list is changed in place: a list that a pass on
+  // the indexing thread holds is copied first, and the copy changed.
+  void keep_from_indexer(SheetEvaluation& evaluation);
+  // After a pass was given `lists`: remembers them while it runs.
+  void note_indexer_lists(std::vector<SearchCells> lists);
+  // A pass over the sheet entries as they are now.
+  void index_entries();
+  // The pass that follows one that ran on the indexing thread meanwhile.
+  void catch_up_index();
+
   std::optional<orvo::Receiver<FirstRead>> first_read_;
+  std::vector<SearchCells> indexer_lists_;  // held by the pass on the indexing thread
+  bool index_behind_ = false;
   void reread_workbook(WorkbookDocument& document, const crdt::Heads& heads, std::size_t count,
                        const Locale& user_locale);
 };

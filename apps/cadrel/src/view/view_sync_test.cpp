@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <future>
 #include <random>
+#include <shared_mutex>
 #include <thread>
 
 #include "doc/sheet_cells.h"
@@ -312,6 +314,57 @@ TEST(ViewFirstRead, RunsOnItsOwnThreadAndKeepsWhatChangedMeanwhile) {
   auto hits = view.search.catalog->search_limited("quokka", 10);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].id, cell_resource_uri(testing::kViewBeta, {1, 0}));
+}
+
+}  // namespace
+}  // namespace cadrel
+
+namespace cadrel {
+namespace {
+
+// An edit while the first search pass over a large workbook still runs on
+// its own thread does not wait for it (the pass is held up here by a reader
+// of the cell table); once the pass ends, the next sync indexes the edit and
+// the catalog holds what a fresh pass over the sheets gives.
+TEST(ViewIndexing, AnEditNeverWaitsForTheFirstSearchPass) {
+  WorkbookDocument document;
+  append_sheet_object(document, "Big", testing::kViewAlpha);
+  for (std::uint32_t row = 0; row < kBackgroundIndexingCells; ++row)
+    write_cell_raw(document, 0, {row % 4, row / 4}, "cell" + std::to_string(row));
+  document.commit();
+
+  WorkbookView view;
+  std::shared_lock reader(view.search.cell_table->mutex);  // the pass cannot end while this is held
+  for (int tries = 0; tries < 20000 && !view.view_record; ++tries) {
+    if (!view.sync(document, 0, Locale{})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(view.view_record) << "the first read never answered";
+  ASSERT_TRUE(indexing_in_flight(view.search));
+
+  const CadrelAction edit = SetCells{0, testing::kViewAlpha, {CellWrite{1, 7, "kestrel", std::nullopt}}};
+  auto edited = std::async(std::launch::async, [&] {
+    crdt::Heads before = document.heads();
+    CheckResult done = apply_cadrel_action(edit, document);
+    view.edit_hint = edit_hint_for(edit, std::move(before), document.heads());
+    return done && view.sync(document, 0, Locale{}).has_value();
+  });
+  const bool waited = edited.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+  reader.unlock();
+  ASSERT_FALSE(waited) << "the edit waited for the indexing pass";
+  ASSERT_TRUE(edited.get());
+  EXPECT_EQ(view.evaluations[0]->raw().value_at(CellAddress{1, 7}), "kestrel");
+  EXPECT_TRUE(view.index_behind());
+
+  wait_for_indexing(view.search);
+  EXPECT_FALSE(view.sync(document, 0, Locale{}));  // indexes the edit; the view itself is as it was
+  EXPECT_FALSE(view.index_behind());
+  SearchHandles fresh = new_search_catalog(view.sheet_entries);
+  wait_for_indexing(fresh);
+  EXPECT_EQ(view.search.catalog->stats().entries, fresh.catalog->stats().entries);
+  EXPECT_EQ(view.search.indexed_ids->ids, fresh.indexed_ids->ids);
+  for (const char* query : {"kestrel", "cell29", "cell19999"})
+    EXPECT_EQ(view.search.catalog->search_limited(query, 100), fresh.catalog->search_limited(query, 100)) << query;
+  ASSERT_EQ(view.search.catalog->search_limited("kestrel", 10).size(), 1u);
 }
 
 }  // namespace
