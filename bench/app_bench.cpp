@@ -3,9 +3,12 @@
 // recalculation and search update), then each of its steps alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cadrel_app.h"
@@ -42,6 +45,19 @@ std::string cell_input(std::uint32_t col, std::uint32_t row) {
   }
 }
 
+// Syncs as frames do until the view shows the sheets (the first read of a
+// large workbook runs on its own thread); answers the longest sync.
+double sync_until_shown(CadrelApp& app, WorkbookDocument& document) {
+  double longest = 0;
+  for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    sync_from_document(app, document);
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!app.view.reading()) return longest;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 struct Workbook {
   orvo::State state;
   CadrelApp app;
@@ -56,7 +72,7 @@ struct Workbook {
       if (s == 0) write_cell_format(state.document, position, {0, 0}, NumberFormat::currency(Currency::USD));
     }
     state.document.commit();
-    sync_from_document(app, state.document);  // first sync: every sheet read, recalculated and indexed
+    sync_until_shown(app, state.document);  // first sync: every sheet read, recalculated and indexed
   }
 };
 
@@ -188,9 +204,9 @@ void BM_step_index_one_changed_cell(benchmark::State& bench) {
   for (auto _ : bench) {
     cells[0].input = cells[0].shown = std::to_string(n++);
     entries[0].cells = std::make_shared<const std::vector<SearchCell>>(cells);
-    index_search_catalog(wb.app.search, entries);
+    index_search_catalog(wb.app.view.search, entries);
   }
-  index_search_catalog(wb.app.search, wb.app.view.sheet_entries);
+  index_search_catalog(wb.app.view.search, wb.app.view.sheet_entries);
 }
 BENCHMARK(BM_step_index_one_changed_cell)->Unit(benchmark::kMillisecond);
 
@@ -199,7 +215,7 @@ void BM_step_index_changed_cells(benchmark::State& bench) {
   Workbook& wb = workbook();
   const SheetSearchEntry& entry = wb.app.view.sheet_entries[0];
   const CellAddress changed[] = {{0, 0}, {13, 0}, {14, 0}, {19, 0}};
-  for (auto _ : bench) index_changed_cells(wb.app.search, entry, changed);
+  for (auto _ : bench) index_changed_cells(wb.app.view.search, entry, changed);
 }
 BENCHMARK(BM_step_index_changed_cells)->Unit(benchmark::kMillisecond);
 
@@ -321,27 +337,32 @@ void BM_step_merge_only(benchmark::State& bench) {
 }
 BENCHMARK(BM_step_merge_only)->Unit(benchmark::kMillisecond);
 
-// Opening the workbook: the first sync reads and recalculates every sheet and
-// shows the active one; indexing the 100,000 search entries runs on its own
-// thread meanwhile (waited for outside the timing).
+// Opening the workbook: from the first sync to the values on screen, with
+// syncs as frames make them (every 0.2 ms here); the sheets are read and
+// recalculated on their own thread and the active one is shown; indexing
+// the 100,000 search entries runs on its own thread after that (waited for
+// outside the timing). `longest_sync_ms` is the longest one sync (one
+// frame's share) took: the frame budget is 50 ms.
 void BM_first_sync(benchmark::State& bench) {
   Workbook& wb = workbook();
+  double longest = 0;
   for (auto _ : bench) {
     bench.PauseTiming();  // making and dropping the application is not the sync
     auto fresh = std::make_unique<CadrelApp>();
     fresh->persistence = WorkbookPersistence::disabled();
     bench.ResumeTiming();
-    sync_from_document(*fresh, wb.state.document);
+    longest = std::max(longest, sync_until_shown(*fresh, wb.state.document));
     bench.PauseTiming();
-    wait_for_indexing(fresh->search);
+    wait_for_indexing(fresh->view.search);
     if (fresh->view.sheet_entries.size() != kSheets || fresh->view.sheet_entries[0].cells->size() != kColumns * kRows ||
-        fresh->search.catalog->stats().entries != kSheets * (kColumns * kRows + 1))
+        fresh->view.search.catalog->stats().entries != kSheets * (kColumns * kRows + 1))
       bench.SkipWithError("the first sync did not read and index every sheet");
     fresh.reset();
     bench.ResumeTiming();
   }
+  bench.counters["longest_sync_ms"] = longest * 1000;
 }
-BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_first_sync)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same until the search index is complete too.
 void BM_first_sync_and_search_index(benchmark::State& bench) {
@@ -351,8 +372,8 @@ void BM_first_sync_and_search_index(benchmark::State& bench) {
     auto fresh = std::make_unique<CadrelApp>();
     fresh->persistence = WorkbookPersistence::disabled();
     bench.ResumeTiming();
-    sync_from_document(*fresh, wb.state.document);
-    wait_for_indexing(fresh->search);
+    sync_until_shown(*fresh, wb.state.document);
+    wait_for_indexing(fresh->view.search);
     bench.PauseTiming();
     fresh.reset();
     bench.ResumeTiming();
@@ -366,6 +387,46 @@ void BM_step_index_everything(benchmark::State& bench) {
   for (auto _ : bench) benchmark::DoNotOptimize(new_search_catalog(wb.app.view.sheet_entries));
 }
 BENCHMARK(BM_step_index_everything)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The first edit after opening a workbook of 200,000 cells (one sheet of 20
+// columns by 10,000 rows, a third formulas): the first read is done, and
+// the first search pass over its entries runs on its own thread when the
+// edit comes. The edit is timed to its synced view; the search is waited
+// for outside the timing and must then find the edited value.
+void BM_first_edit_after_open_200000_cells(benchmark::State& bench) {
+  static WorkbookDocument* const document = [] {
+    auto* made = new WorkbookDocument();
+    std::size_t position = append_sheet_object(*made, "Large", kSheetIds[0]);
+    for (std::uint32_t col = 0; col < kColumns; ++col)
+      for (std::uint32_t row = 0; row < 10000; ++row) write_cell_raw(*made, position, {col, row}, cell_input(col, row));
+    made->commit();
+    return made;
+  }();
+  orvo::State state;
+  int n = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    state.document = document->fork();
+    auto app = std::make_unique<CadrelApp>();
+    app->persistence = WorkbookPersistence::disabled();
+    sync_until_shown(*app, state.document);
+    const std::string typed = "typed" + std::to_string(n++);
+    std::vector<PendingCellWrite> edit = {{{2, 3}, typed, std::nullopt}};
+    bench.ResumeTiming();
+    (void)commit_cell_writes(*app, state, edit);
+    bench.PauseTiming();
+    if (app->grid.cell_raw_text({2, 3}) != typed) bench.SkipWithError("the edit did not reach the view");
+    for (int polls = 0; polls < 100000 && app->work_in_flight(); ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      app->poll_workers(state);
+    }
+    if (app->view.search.catalog->search_limited(typed, 4).empty())
+      bench.SkipWithError("the search did not find the edited value");
+    app.reset();
+    bench.ResumeTiming();
+  }
+}
+BENCHMARK(BM_first_edit_after_open_200000_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A poll with nothing changed.
 void BM_idle_poll(benchmark::State& bench) {
@@ -471,7 +532,7 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
     bench.PauseTiming();  // the search entries catch up on their own thread
-    wait_for_indexing(wb.app.search);
+    wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
@@ -501,7 +562,7 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
     bench.PauseTiming();  // the search entries catch up on their own thread
-    wait_for_indexing(wb.app.search);
+    wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
   if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());

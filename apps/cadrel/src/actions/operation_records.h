@@ -18,6 +18,9 @@
 
 namespace cadrel {
 
+// The namespace operations are encoded under.
+inline constexpr std::string_view kOperationNamespace = "cadrel.operation";
+
 struct ImportCsv {
   std::optional<std::string> path;
 

@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "actions/action_builders.h"
-#include "app/active_annotations.h"
 #include "app/control_activation.h"
 #include "app/frame_fixture.h"
 #include "grid/selection.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 namespace {

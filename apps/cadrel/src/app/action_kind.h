@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "actions/action_records.h"
+#include "actions/operation_records.h"  // kOperationNamespace
 #include "runtime/actions/action_registry.h"
 #include "runtime/actions/encoded_action.h"
 
 namespace cadrel {
 
 inline constexpr std::string_view kActionKind = "cadrel.action";
-inline constexpr std::string_view kOperationNamespace = "cadrel.operation";
 
 class CadrelTypedAction final : public orvo::TypedAction {
  public:

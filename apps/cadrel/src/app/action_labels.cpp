@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/resource_uri.h"
 #include "model/cell_address.h"
 #include "runtime/base/overloaded.h"
+#include "view/resource_uri.h"
 
 namespace cadrel {
 

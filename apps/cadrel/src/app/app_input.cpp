@@ -205,6 +205,12 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
 }
 
 bool CadrelApp::handle_event(orvo::State& state, const orvo::InputEvent& event) {
+  // Behind the veil of the first read no sheet is shown yet: input waits for
+  // the sheets (the poll hands it on in order) instead of acting on nothing.
+  if (view.reading()) {
+    held_input.push_back(event);
+    return true;
+  }
   return handle_app_event(*this, state, event);
 }
 

@@ -9,12 +9,12 @@
 #include "actions/action_builders.h"
 #include "actions/identity.h"
 #include "app/action_specs.h"
-#include "app/resource_uri.h"
 #include "doc/action_validation.h"
 #include "doc/sheet_annotations.h"
 #include "doc/workbook_layout.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
+#include "view/resource_uri.h"
 
 namespace cadrel {
 

@@ -351,5 +351,37 @@ TEST(OperationAction, ExportsAreDestructiveOtherOperationsAreNot) {
   EXPECT_FALSE(resource_action("toggle-resolved", "T", SetCommentResolved{0, "s", "c", true}).is_destructive);
 }
 
+TEST_F(AppResources, ResolvesAddressesOfTheResourceTree) {
+  const std::string sheet = std::string("cadrel.sheet:") + kAlpha;
+  const std::string prefix = std::string("cadrel.cell:") + kAlpha + ":";
+  struct Case {
+    std::string address;
+    bool resolves;
+  };
+  const Case cases[] = {
+      {"cadrel.workbook", true},
+      {sheet, true},
+      {"cadrel.sheet:missing", false},
+      {prefix + "16383:1048575", true},
+      {prefix + "+2:+3", true},
+      {prefix + "000000000002:0000000000003", true},  // leading zeros read as the number
+      {prefix + "4294967296:0", false},                // past the 32-bit range
+      {prefix + "+:0", false},
+      {prefix + "16384:0", false},   // past the last column
+      {prefix + "0:1048576", false},  // past the last row
+      {prefix + "1:2:3", false},      // a fourth part
+      {prefix + "1", false},
+      {prefix + "-1:2", false},
+      {"cadrel.cell:missing:1:2", false},
+      {"something", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(resolve_search_address(app, state.document, c.address).has_value(), c.resolves) << c.address;
+  EXPECT_EQ(resolve_search_address(app, state.document, "cadrel.workbook")->label, "Workbook");
+  EXPECT_EQ(resolve_search_address(app, state.document, prefix + "1:2")->label, "B3");
+  // A name read back is named as every other path names that cell.
+  EXPECT_EQ(resolve_search_address(app, state.document, prefix + "+01:2")->id, prefix + "1:2");
+}
+
 }  // namespace
 }  // namespace cadrel

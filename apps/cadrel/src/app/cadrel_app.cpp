@@ -13,7 +13,7 @@
 
 namespace cadrel {
 
-CadrelApp::CadrelApp() : search(new_search_catalog({})) {}
+CadrelApp::CadrelApp() = default;
 
 void CadrelApp::build_layout(const orvo::FrameContext& frame) {
   // A host can report a zero, negative or non-finite scale while a window
@@ -63,7 +63,7 @@ std::optional<orvo::Resource> CadrelApp::resolve_action_address(const crdt::Docu
 
 std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
   std::vector<orvo::SearchProviderPtr> providers;
-  providers.push_back(std::make_unique<CadrelSearchProvider>(search));
+  providers.push_back(std::make_unique<CadrelSearchProvider>(view.search));
   return providers;
 }
 
@@ -116,6 +116,21 @@ NumberFormat CadrelApp::active_cell_format() const {
   if (!view.view_record || !view.view_record->sheet) return NumberFormat{};
   const NumberFormat* format = view.view_record->sheet->display_formats.find(grid.cursor);
   return format ? *format : NumberFormat{};
+}
+
+
+void sync_from_document(CadrelApp& app, WorkbookDocument& document) {
+  const std::size_t count = sheet_count(document);
+  app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
+  std::optional<ActiveSheetChange> change = app.view.sync(document, app.active_sheet, app.user_locale);
+  if (!change) return;
+  const SheetEvaluation& sheet = *change->sheet;
+  if (change->only_touched)
+    app.grid.update_grid_cells(sheet.raw(), sheet.display_formats, sheet.values(), *sheet.touched);
+  else
+    app.grid.replace_grid_cells(sheet.raw(), sheet.display_formats, sheet.values());
+  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
+  app.repaint = true;
 }
 
 }  // namespace cadrel

@@ -3,10 +3,11 @@
 //
 // It never holds the workbook document: the runtime's State owns it and lends
 // it to the poll, input and control operations (and, read-only, to the
-// resource operations). It keeps the view cache read from the document, the
-// grid view, the user's locale, the dispatch report and the search handles.
+// resource operations). It keeps the workbook view read from the document
+// (with the search handles), the grid view, the user's locale and the
+// dispatch report.
 // Every interface operation runs on the runtime's main thread; the search
-// catalog is the only state shared with other threads (search_index.h).
+// catalog is the only state shared with other threads (view/search_index.h).
 #pragma once
 
 #include <array>
@@ -27,10 +28,8 @@
 #include "app/frame_layout.h"
 #include "app/chrome/menus.h"
 #include "app/operation_state.h"
-#include "app/search_index.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/view_cache.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
 #include "grid/selection_summary.h"
@@ -41,6 +40,7 @@
 #include "runtime/ui/core/status_bubble.h"
 #include "runtime/ui/core/text_input.h"
 #include "runtime/ui/core/text_selection.h"
+#include "view/view_sync.h"
 
 namespace cadrel {
 
@@ -88,11 +88,15 @@ class CadrelApp final : public orvo::AppInterface {
   bool is_dirty() const override { return repaint || grid.repaint; }
   void collect_damage(std::vector<orvo::Rect>& damage) const override;
   void clear_dirty() override;
-  // A save runs or is due, or the first search pass still runs: the runtime
-  // keeps polling before the process ends, and headless waits wait for it.
-  bool work_in_flight() const override { return persistence.work_in_flight() || indexing_in_flight(search); }
-  // Until the saved workbook is loaded, failed or set aside.
-  bool is_loading() const override { return !persistence.ready(); }
+  // A save runs or is due, the sheets are first read, or the search index
+  // is being brought up to date: the runtime keeps polling before the
+  // process ends, and headless waits wait for it.
+  bool work_in_flight() const override {
+    return persistence.work_in_flight() || indexing_in_flight(view.search) || view.index_behind() || view.reading();
+  }
+  // Until the saved workbook is loaded, failed or set aside, and its sheets
+  // are read and evaluated.
+  bool is_loading() const override { return !persistence.ready() || view.reading(); }
   std::optional<orvo::OperationKind> operation_kind(std::string_view ns,
                                                     std::span<const std::uint8_t> payload) const override;
   // A "cadrel.action" payload that the runtime holds (a palette entry, a
@@ -165,12 +169,12 @@ class CadrelApp final : public orvo::AppInterface {
   std::function<std::chrono::steady_clock::time_point()> input_clock = [] { return std::chrono::steady_clock::now(); };
   bool formula_bar_drag = false;
   std::optional<InternalClipboard> clipboard;
+  std::vector<orvo::InputEvent> held_input;  // while the first read runs (view.reading())
   std::shared_ptr<orvo::text_selection::Clipboard> text_clipboard = orvo::text_selection::system_clipboard();
 
-  // --- view cache (view sync) ---
-  ViewCache view;
+  // --- the workbook view (view/view_sync.h) ---
+  WorkbookView view;
   std::size_t active_sheet = 0;
-  std::optional<SheetEditHint> edit_hint;
 
   // --- status ---
   std::string status_message = "Ready";
@@ -191,9 +195,6 @@ class CadrelApp final : public orvo::AppInterface {
 
   // --- dispatch ---
   std::optional<crdt::Heads> dispatch_report;
-
-  // --- search ---
-  SearchHandles search;
 };
 
 }  // namespace cadrel

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/action_kind.h"
 #include "app/app_fixture.h"
+#include "app/frame_draw.h"
 #include "app/launch_entry.h"
 
 namespace cadrel {
@@ -103,6 +107,80 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
   set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("percent")}});
   app.poll_workers(state);
   EXPECT_EQ(app.active_format, NumberFormat::percent());
+}
+
+// The application keeps the active sheet in the list across syncs and hands
+// the grid what the view shows.
+TEST_F(AppInterface, ViewSyncClampsTheActiveSheetWhenTheLastIsDeleted) {
+  perform(AddSheet{"Gamma", testing::kGamma});
+  app.active_sheet = 2;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.active_sheet_label()->text, "Gamma");
+  set_cells(kBeta, {CellWrite{0, 0, "beta", std::nullopt}});
+  perform(DeleteSheet{2, testing::kGamma});
+  EXPECT_EQ(app.active_sheet, 1u);
+  EXPECT_EQ(app.grid.cell_raw_text({0, 0}), "beta");
+}
+
+TEST(AppViewSync, ADocumentWithoutSheetsShowsNothing) {
+  orvo::State state;
+  CadrelApp app;
+  app.active_sheet = 3;
+  sync_from_document(app, state.document);
+  EXPECT_EQ(app.active_sheet, 0u);
+  EXPECT_TRUE(app.view.sheet_names.empty());
+  EXPECT_TRUE(app.grid.raw_inputs().empty());
+  EXPECT_FALSE(app.active_sheet_label());
+}
+
+TEST_F(AppInterface, TheGridAndTheActiveCellShowTheViewsFormats) {
+  set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("currency:EUR")},
+                     CellWrite{1, 0, "=A1*2", std::string("percent")},
+                     CellWrite{2, 0, "=A1*3", std::nullopt},
+                     CellWrite{3, 0, "=1+1", std::nullopt}});
+  EXPECT_EQ(app.grid.cell_format_at({1, 0}), NumberFormat::percent());
+  EXPECT_EQ(app.grid.cell_format_at({2, 0}), NumberFormat::currency(Currency::EUR));
+  EXPECT_EQ(app.grid.cell_format_at({3, 0}), NumberFormat::general());
+  // The active cell's format is the one the cell is shown in, inferred or not.
+  const std::pair<std::uint32_t, NumberFormat> active[] = {
+      {1, NumberFormat::percent()}, {2, NumberFormat::currency(Currency::EUR)}, {3, NumberFormat::general()}};
+  for (const auto& [col, format] : active) {
+    app.grid.select_cell({col, 0});
+    EXPECT_EQ(app.active_cell_format(), format) << col;
+  }
+}
+
+// A large workbook's sheets are read on their own thread after loading: the
+// veil stays up, and what is typed meanwhile waits and then lands on the
+// sheet as shown, with what depends on it recalculated.
+TEST(AppFirstRead, InputTypedBehindTheVeilLandsOnceTheSheetsAreShown) {
+  orvo::State state;
+  append_sheet_object(state.document, "Big", kAlpha);
+  for (std::uint32_t row = 0; row < kBackgroundReadCells / 2; ++row) {
+    write_cell_raw(state.document, 0, {0, row}, std::to_string(row + 1));
+    write_cell_raw(state.document, 0, {1, row}, "=A" + std::to_string(row + 1) + "*2");
+  }
+  state.document.commit();
+  CadrelApp app;
+  app.persistence = WorkbookPersistence::disabled();
+  app.poll_workers(state);
+  ASSERT_TRUE(app.is_loading());
+  EXPECT_TRUE(loading_veil_shown(app));
+  EXPECT_TRUE(app.work_in_flight());
+  for (const char* typed : {"7", "5"}) app.handle_event(state, orvo::KeyEvent{typed, true, 0, typed});
+  app.handle_event(state, orvo::KeyEvent{"Enter", true, 0, {}});
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "1");  // held, not lost
+
+  for (int tries = 0; tries < 20000 && app.is_loading(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app.poll_workers(state);
+  }
+  ASSERT_FALSE(app.is_loading()) << "the sheets were never shown";
+  EXPECT_FALSE(loading_veil_shown(app));
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "75");
+  ASSERT_NE(app.grid.cell_value_at({1, 0}), nullptr);
+  EXPECT_EQ(*app.grid.cell_value_at({1, 0}), CellValue(150.0));
+  EXPECT_EQ(app.grid.cursor, (CellAddress{0, 1}));
 }
 
 }  // namespace

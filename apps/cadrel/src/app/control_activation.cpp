@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/active_annotations.h"
 #include "app/chrome/annotation_cards.h"
 #include "app/app_input.h"
 #include "app/cadrel_app.h"
@@ -11,6 +10,7 @@
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
 #include "grid/cell_editor.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 

@@ -8,43 +8,9 @@
 #include "app/view_sync.h"
 #include "model/typed_input.h"
 #include "runtime/actions/dispatch.h"
+#include "view/edit_hint.h"
 
 namespace cadrel {
-
-namespace {
-
-// Format keys are written back in canonical form, which reads the same with
-// any default currency; the application parses them with USD.
-std::optional<NumberFormat> patch_format(const std::optional<std::string>& key) {
-  if (!key) return std::nullopt;
-  return parse_format_key(*key, Currency::USD);
-}
-
-// When an action changes only cells of one sheet: that sheet's identity and
-// the writes, for the view sync's hint.
-std::optional<std::pair<std::string, std::vector<CellPatch>>> cell_patches(const CadrelAction& action) {
-  std::vector<CellPatch> patches;
-  if (const auto* a = std::get_if<SetCell>(&action)) {
-    patches.push_back(CellPatch{CellAddress{a->col, a->row}, a->raw, patch_format(a->fmt)});
-    return std::pair{a->sheet_id, std::move(patches)};
-  }
-  if (const auto* a = std::get_if<SetFormat>(&action)) {
-    patches.push_back(CellPatch{CellAddress{a->col, a->row}, std::nullopt, patch_format(a->fmt)});
-    return std::pair{a->sheet_id, std::move(patches)};
-  }
-  if (const auto* a = std::get_if<SetCells>(&action)) {
-    for (const CellWrite& w : a->cells) patches.push_back(CellPatch{CellAddress{w.col, w.row}, w.raw, patch_format(w.fmt)});
-    return std::pair{a->sheet_id, std::move(patches)};
-  }
-  if (const auto* a = std::get_if<SetFormats>(&action)) {
-    for (const FormatWrite& w : a->cells)
-      patches.push_back(CellPatch{CellAddress{w.col, w.row}, std::nullopt, patch_format(w.fmt)});
-    return std::pair{a->sheet_id, std::move(patches)};
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,
                                                               std::string_view kind, const CadrelAction& action,
@@ -64,11 +30,7 @@ orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, or
   crdt::Heads heads_after = state.document.heads();
   if (before) orvo::report_typed_action(state, *before, heads_after);
   if (!app.dispatch_report) app.dispatch_report = heads_before;
-  if (auto patches = cell_patches(action))
-    app.edit_hint = SheetEditHint{std::move(heads_before), std::move(heads_after), std::move(patches->first),
-                                  std::move(patches->second)};
-  else
-    app.edit_hint.reset();
+  app.view.edit_hint = edit_hint_for(action, heads_before, std::move(heads_after));
   return {};
 }
 

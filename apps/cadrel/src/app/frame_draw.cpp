@@ -307,7 +307,7 @@ orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % 
 
 bool loading_veil_shown(const CadrelApp& app) {
   if (app.screenshot_mode) return app.loading_indicator;
-  return app.first_poll && !app.persistence.ready();
+  return app.first_poll && (!app.persistence.ready() || app.view.reading());
 }
 
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {

@@ -4,6 +4,10 @@
 // receive is non-blocking; an idle frame compares heads and selection and
 // allocates nothing.
 #include "app/cadrel_app.h"
+
+#include <utility>
+#include <vector>
+
 #include "app/interchange_steps.h"
 #include "app/persistence_steps.h"
 #include "app/user_locale.h"
@@ -26,6 +30,12 @@ void CadrelApp::poll_workers(orvo::State& state) {
   run_operation_poll_steps(*this, state);
   handle_persistence_result(*this, state);
   sync_from_document(*this, state.document);
+  // Input held while the first read ran goes on now, in the order it came.
+  if (!view.reading() && !held_input.empty()) {
+    std::vector<orvo::InputEvent> held = std::exchange(held_input, {});
+    for (const orvo::InputEvent& event : held) handle_event(state, event);
+    sync_from_document(*this, state.document);
+  }
   active_format = active_cell_format();
   refresh_status_bubble(*this);
   start_workbook_save(*this, state.document);

@@ -3,6 +3,7 @@
 # refused), renames the sheet, checks the history (labelled as the
 # application labels its own edits) and search dumps, and opens the command
 # palette; then runs again, and its first line sees the saved workbook.
+# Last, an edit straight after loading a large workbook, and a search after.
 # Usage: headless_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -63,4 +64,28 @@ again=$(printf '{"dump": "sheets"}\n' | XDG_DATA_HOME="$work/data" XDG_CONFIG_HO
 echo "$again"
 grep -qF "{\"id\":\"cadrel.sheet:$sheet\",\"label\":\"Plan\",\"kind\":\"cadrel.sheet\"}" <<<"$again" \
   || { echo "the first line of a second run sees the saved sheets" >&2; exit 1; }
+# A large workbook: an edit as the first line after loading lands at once
+# (the search entries are still being indexed then), and once the work in
+# flight ends the search finds the new value beside the loaded ones.
+large="$work/large"
+mkdir -p "$large/data" "$large/config"
+big=5b1c2d3e-4f50-4a61-8b72-93a4b5c6d7e8
+{
+  echo '{"wait": "idle"}'
+  awk -v sid=$big 'BEGIN { printf "{\"action\":{\"ImportSheets\":[[[\"Big\",\"%s\",[", sid;
+    for (i = 0; i < 40000; i++) printf "%s[%d,%d,\"cell%d\",null]", (i ? "," : ""), i % 20, int(i / 20), i
+    print "]]]]}}" }'
+  echo '{"wait": "idle"}'
+} >"$large/make.jsonl"
+XDG_DATA_HOME="$large/data" XDG_CONFIG_HOME="$large/config" "$cadrel" --script "$large/make.jsonl" >/dev/null
+edited=$(printf '%s\n' \
+  "{\"action\": {\"SetCell\": {\"sheet\": 1, \"sheet_id\": \"$big\", \"col\": 3, \"row\": 1999, \"raw\": \"kestrel\", \"fmt\": null}}}" \
+  '{"wait": "idle"}' '{"dump": "search:kestrel"}' '{"dump": "search:cell39999"}' |
+  XDG_DATA_HOME="$large/data" XDG_CONFIG_HOME="$large/config" "$cadrel" --script -)
+echo "$edited"
+grep -qF '{"line":1,"ok":true,"label":"Edit cell"' <<<"$edited" || { echo "the first edit after loading lands" >&2; exit 1; }
+grep -qF "{\"line\":3,\"ok\":true,\"search\":[{\"provider\":\"Cadrel\",\"id\":\"cadrel.cell:$big:3:1999\"" <<<"$edited" \
+  || { echo "the search finds the value edited while indexing ran" >&2; exit 1; }
+grep -qF "\"id\":\"cadrel.cell:$big:19:1999\"" <<<"$edited" || { echo "the search finds the loaded values" >&2; exit 1; }
+
 echo "headless script test passed"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/access_tree.h"
-#include "app/active_annotations.h"
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"
 #include "app/dispatch.h"
@@ -29,6 +28,7 @@
 #include "runtime/file_atomic/test_dir.h"
 #include "runtime/ui/drivers/shot_frame.h"
 #include "shot/shot_scenarios.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 namespace {
@@ -211,7 +211,7 @@ TEST(ShotScenarios, TheSampleWorkbookAsAssistiveToolsAndSearchSeeIt) {
   ASSERT_NE(e2, nullptr);
   EXPECT_EQ(e2->value, "$3,600.00 (input: =SUM(B2:D2))");
   EXPECT_TRUE(e2->focused);
-  EXPECT_EQ(staged.app.search.catalog->stats().entries, 95u);
+  EXPECT_EQ(staged.app.view.search.catalog->stats().entries, 95u);
 }
 
 // Every id the tree lists either acts or answers false; none takes the

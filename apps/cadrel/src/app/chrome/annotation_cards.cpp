@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "actions/action_builders.h"
-#include "app/active_annotations.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/dispatch.h"
@@ -13,6 +12,7 @@
 #include "model/unicode.h"
 #include "runtime/base/overloaded.h"
 #include "runtime/draw/painting.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "actions/action_builders.h"
-#include "app/active_annotations.h"
 #include "app/frame_fixture.h"
 #include "grid/selection.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/search_index.h"
+#include "view/search_index.h"
 
 #include <algorithm>
 #include <mutex>
 
+#include "actions/operation_records.h"
 #include "actions/record_json.h"
-#include "app/action_kind.h"
 #include "model/cell_address.h"
 #include "runtime/threads/spawn.h"
 

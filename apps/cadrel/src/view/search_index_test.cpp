@@ -1,16 +1,15 @@
-#include "app/search_index.h"
+#include "view/search_index.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app_fixture.h"
-#include "app/app_resources.h"
 #include "doc/sheet_cells.h"
+#include "view/view_fixture.h"
 
 namespace cadrel {
 namespace {
 
-using testing::kAlpha;
-using testing::kBeta;
+constexpr const char* kAlpha = testing::kViewAlpha;
+constexpr const char* kBeta = testing::kViewBeta;
 
 std::vector<std::string> ids(const std::vector<orvo::SearchResult>& results) {
   std::vector<std::string> out;
@@ -18,9 +17,10 @@ std::vector<std::string> ids(const std::vector<orvo::SearchResult>& results) {
   return out;
 }
 
-class SearchIndex : public testing::AppFixture {
+class SearchIndex : public testing::ViewFixture {
  protected:
-  std::vector<orvo::SearchResult> find(std::string_view query) { return app.search_provider()[0]->search(query); }
+  std::vector<orvo::SearchResult> find(std::string_view query) { return provider.search(query); }
+  CadrelSearchProvider provider{view.search};
   std::string alpha_cell(std::uint32_t col, std::uint32_t row) { return cell_resource_uri(kAlpha, {col, row}); }
 };
 
@@ -43,7 +43,7 @@ TEST_F(SearchIndex, CellEntriesCarryTitleSubtitleAndAddress) {
   ASSERT_FALSE(sheet_hits.empty());
   EXPECT_EQ(sheet_hits[0].id, sheet_resource_uri(kAlpha));
   EXPECT_EQ(sheet_hits[0].category, "Sheets");
-  EXPECT_EQ(app.search_provider()[0]->name(), "Cadrel");
+  EXPECT_EQ(provider.name(), "Cadrel");
 }
 
 TEST_F(SearchIndex, RenamedSheetKeepsItsIdAndLosesItsOldName) {
@@ -57,21 +57,19 @@ TEST_F(SearchIndex, RenamedSheetKeepsItsIdAndLosesItsOldName) {
 TEST_F(SearchIndex, ClearedCellsAndDeletedSheetsLeaveTheCatalog) {
   set_cells(kAlpha, {CellWrite{0, 0, "zebra", std::nullopt}});
   set_cells(kBeta, {CellWrite{0, 0, "yak", std::nullopt}, CellWrite{1, 0, "yak2", std::nullopt}});
-  auto provider = app.search_provider();
   orvo::ActionAddress address{alpha_cell(0, 0), "open"};
-  ASSERT_TRUE(provider[0]->resolve(address));
-  EXPECT_EQ(provider[0]->resolve(address)->kind, "cadrel.cell");
+  ASSERT_TRUE(provider.resolve(address));
+  EXPECT_EQ(provider.resolve(address)->kind, "cadrel.cell");
 
   set_cells(kAlpha, {CellWrite{0, 0, "", std::nullopt}});
   EXPECT_TRUE(find("zebra").empty());
-  EXPECT_FALSE(provider[0]->resolve(address));
-  EXPECT_TRUE(resolve_search_address(app, state.document, address.resource));  // the cell of an existing sheet
+  EXPECT_FALSE(provider.resolve(address));
 
-  std::size_t before = app.search.catalog->stats().entries;
+  std::size_t before = view.search.catalog->stats().entries;
   perform(DeleteSheet{1, kBeta});
   EXPECT_TRUE(find("yak").empty());
-  EXPECT_EQ(app.search.catalog->stats().entries, before - 3);
-  EXPECT_EQ(app.search.indexed_ids->ids.size(), app.search.catalog->stats().entries);
+  EXPECT_EQ(view.search.catalog->stats().entries, before - 3);
+  EXPECT_EQ(view.search.indexed_ids->ids.size(), view.search.catalog->stats().entries);
 }
 
 TEST_F(SearchIndex, PlainSearchStopsAt256AndPagesReachTheRest) {
@@ -82,7 +80,7 @@ TEST_F(SearchIndex, PlainSearchStopsAt256AndPagesReachTheRest) {
   std::size_t total = 0;
   std::optional<orvo::SearchCursor> cursor;
   do {
-    orvo::SearchPage page = app.search_provider()[0]->query_page("item", cursor, 100);
+    orvo::SearchPage page = provider.query_page("item", cursor, 100);
     total += page.results.size();
     cursor = page.next;
   } while (cursor);
@@ -94,16 +92,16 @@ TEST_F(SearchIndex, IncrementalPassesEndAsAFullRewrite) {
   set_cells(kBeta, {CellWrite{3, 3, "two", std::nullopt}});
   set_cells(kAlpha, {CellWrite{0, 0, "uno", std::nullopt}});
   perform(RenameSheet{1, kBeta, "Zwei"});
-  SearchHandles fresh = new_search_catalog(app.view.sheet_entries);
+  SearchHandles fresh = new_search_catalog(view.sheet_entries);
   for (const char* query : {"uno", "one", "a1", "zwei", "two", "beta", "alpha"})
-    EXPECT_EQ(app.search.catalog->search_limited(query, 1000), fresh.catalog->search_limited(query, 1000)) << query;
-  EXPECT_EQ(app.search.catalog->stats().entries, fresh.catalog->stats().entries);
-  EXPECT_EQ(app.search.indexed_ids->ids, fresh.indexed_ids->ids);
-  std::shared_lock a(app.search.cell_table->mutex), b(fresh.cell_table->mutex);
-  ASSERT_EQ(app.search.cell_table->rows.size(), fresh.cell_table->rows.size());
+    EXPECT_EQ(view.search.catalog->search_limited(query, 1000), fresh.catalog->search_limited(query, 1000)) << query;
+  EXPECT_EQ(view.search.catalog->stats().entries, fresh.catalog->stats().entries);
+  EXPECT_EQ(view.search.indexed_ids->ids, fresh.indexed_ids->ids);
+  std::shared_lock a(view.search.cell_table->mutex), b(fresh.cell_table->mutex);
+  ASSERT_EQ(view.search.cell_table->rows.size(), fresh.cell_table->rows.size());
   for (const auto& [id, row] : fresh.cell_table->rows) {
-    auto it = app.search.cell_table->rows.find(id);
-    ASSERT_NE(it, app.search.cell_table->rows.end()) << id;
+    auto it = view.search.cell_table->rows.find(id);
+    ASSERT_NE(it, view.search.cell_table->rows.end()) << id;
     EXPECT_EQ(it->second.cell, row.cell);
   }
 }
@@ -164,38 +162,6 @@ TEST(SearchIndexing, ManyChangedCellsIndexInTheBackgroundAsAFreshPassWould) {
   EXPECT_EQ(handles.indexed_ids->ids, fresh.indexed_ids->ids);
   std::shared_lock lock(handles.cell_table->mutex);
   EXPECT_EQ(handles.cell_table->rows.size(), cells->size());
-}
-
-TEST_F(SearchIndex, ResolvesAddressesOfTheResourceTree) {
-  const std::string sheet = std::string("cadrel.sheet:") + kAlpha;
-  const std::string prefix = std::string("cadrel.cell:") + kAlpha + ":";
-  struct Case {
-    std::string address;
-    bool resolves;
-  };
-  const Case cases[] = {
-      {"cadrel.workbook", true},
-      {sheet, true},
-      {"cadrel.sheet:missing", false},
-      {prefix + "16383:1048575", true},
-      {prefix + "+2:+3", true},
-      {prefix + "000000000002:0000000000003", true},  // leading zeros read as the number
-      {prefix + "4294967296:0", false},                // past the 32-bit range
-      {prefix + "+:0", false},
-      {prefix + "16384:0", false},   // past the last column
-      {prefix + "0:1048576", false},  // past the last row
-      {prefix + "1:2:3", false},      // a fourth part
-      {prefix + "1", false},
-      {prefix + "-1:2", false},
-      {"cadrel.cell:missing:1:2", false},
-      {"something", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(resolve_search_address(app, state.document, c.address).has_value(), c.resolves) << c.address;
-  EXPECT_EQ(resolve_search_address(app, state.document, "cadrel.workbook")->label, "Workbook");
-  EXPECT_EQ(resolve_search_address(app, state.document, prefix + "1:2")->label, "B3");
-  // A name read back is named as every other path names that cell.
-  EXPECT_EQ(resolve_search_address(app, state.document, prefix + "+01:2")->id, prefix + "1:2");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/resource_uri.h"
+#include "view/resource_uri.h"
 
 #include <cstdint>
 

@@ -33,11 +33,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/resource_uri.h"
 #include "model/cell_address.h"
 #include "runtime/actions/resource.h"
 #include "runtime/ui/search/search_catalog.h"
 #include "runtime/ui/search/search_provider.h"
+#include "view/resource_uri.h"
 
 namespace cadrel {
 
@@ -102,9 +102,10 @@ struct SearchHandles {
 // From this many cells on, the first pass (nothing indexed yet, as after
 // opening a workbook) runs on the thread "cadrel-search-index", so the first
 // view appears without waiting for it; searches meanwhile find what is
-// indexed so far. Until it ends, the entries' cell lists must not change:
-// every later pass, and the view sync before it changes any sheet, waits for
-// it first (wait_for_indexing).
+// indexed so far. Until it ends, the entries' cell lists must not change,
+// and every later pass waits for it (wait_for_indexing): the view sync
+// changes copies of those lists instead and runs its next pass after it
+// ends, so no edit waits for it.
 inline constexpr std::size_t kBackgroundIndexingCells = 20000;
 // From this many changed cells on (a large paste), index_changed_cells runs
 // on that thread too, under the same rule, so the changed view is shown

@@ -1,26 +1,25 @@
-// The application's cache of the document, which layout, painting, the
-// sheet tabs, the status bubble and the search read instead of the document.
+// The per-sheet pieces of the workbook view (view_sync.h): one sheet's
+// evaluation as read and recalculated, the record of what the active sheet's
+// view was built from, and the functions that build and patch an evaluation.
 //
-// Valid for the heads stored with it: the sheet list and its derived data at
-// `list_heads`, the active sheet's view at `view_record->heads`. Per sheet it
-// keeps the last evaluation (inputs, explicit formats, values, display
-// formats and search cells), so a sheet whose contents did not change is not
-// recalculated again. Main thread only; owned by CadrelApp.
+// An evaluation keeps the sheet's inputs, explicit formats, values, display
+// formats and search cells, so a sheet whose contents did not change is not
+// recalculated again. Owned by the workbook view (shared with the sheet list
+// and the view record); main thread only. Cannot fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/search_index.h"
 #include "crdt/ids.h"
 #include "formula/cell_maps.h"
 #include "formula/recalculate.h"
-#include "model/locale.h"
+#include "view/edit_hint.h"
+#include "view/search_index.h"
 
 namespace cadrel {
 
@@ -46,50 +45,10 @@ struct SheetEvaluation {
 };
 using SheetEvaluationPtr = std::shared_ptr<SheetEvaluation>;
 
-// The active sheet's charts and comment threads as read (active_annotations.h).
-// Kept behind a pointer so that this header does not carry the document's
-// annotation records into every user of the cache.
-struct ActiveAnnotations;
-
 struct ViewRecord {
   crdt::Heads heads;
   SheetEvaluationPtr sheet;
   std::shared_ptr<const void> version;  // the sheet's version the grid was given
-};
-
-// One cell write of a dispatched action, as the document reads back after
-// it: an input (empty: the input is cleared) and/or a format.
-struct CellPatch {
-  CellAddress cell;
-  std::optional<std::string> raw;
-  std::optional<NumberFormat> format;
-};
-
-// Left by a dispatch of an action that changed cells of one sheet only: the
-// document moved from `before` to `after` by exactly these writes.
-struct SheetEditHint {
-  crdt::Heads before;
-  crdt::Heads after;
-  std::string identity;
-  std::vector<CellPatch> patches;
-};
-
-struct ViewCache {
-  std::vector<std::string> sheet_names;
-  std::vector<std::optional<std::uint32_t>> tab_colors;
-  std::vector<SheetSearchEntry> sheet_entries;
-  DocSettings doc_settings;
-  std::optional<crdt::Heads> list_heads;
-  Currency list_currency = Currency::USD;  // the effective currency the sheets were read with
-  std::optional<ViewRecord> view_record;
-  std::size_t view_sheet = 0;
-  std::shared_ptr<const ActiveAnnotations> annotations;
-
-  // The evaluations of the sheet list at `list_heads`, by position, and by
-  // identity for reuse (identities seen twice are not reused without reading).
-  std::vector<SheetEvaluationPtr> evaluations;
-  std::map<std::string, SheetEvaluationPtr, std::less<>> by_identity;
-  std::map<std::string, int, std::less<>> identity_count;
 };
 
 // Recalculates one sheet and derives its display formats and search cells.

@@ -1,11 +1,10 @@
-#include "app/view_sync.h"
+#include "view/view_sync.h"
 
 #include <algorithm>
 #include <cassert>
 #include <iterator>
 #include <utility>
 
-#include "app/active_annotations.h"
 #include "doc/document_settings.h"
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
@@ -14,6 +13,8 @@
 #include "formula/result_kind.h"
 #include "model/typed_input.h"
 #include "model/value_display.h"
+#include "runtime/threads/spawn.h"
+#include "view/active_annotations.h"
 
 namespace cadrel {
 
@@ -184,22 +185,24 @@ bool merge_and_evaluate(const WorkbookDocument& doc, std::size_t position, Curre
   return true;
 }
 
-void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count) {
-  // Sheets change their cell lists in place below; a first indexing pass
-  // still reading them on its own thread must end first.
-  wait_for_indexing(app.search);
-  ViewCache& cache = app.view;
-  cache.sheet_names = sheet_names(doc);
+}  // namespace
+
+WorkbookView::WorkbookView() : search(new_search_catalog({})) {}
+
+void WorkbookView::reread_workbook(WorkbookDocument& doc, const crdt::Heads& heads, std::size_t count,
+                                   const Locale& user_locale) {
+  WorkbookView& cache = *this;
+  cache.sheet_names = cadrel::sheet_names(doc);
   cache.tab_colors = sheet_colors(doc);
   cache.doc_settings = doc_settings_read(doc);
-  Currency currency = app.effective_locale().currency;
+  Currency currency = effective_locale_fields(user_locale, cache.doc_settings).currency;
 
   // After the application's own edit of one sheet's cells, made at the heads
   // the list was read at, only that sheet can differ.
   const SheetEditHint* hint = nullptr;
-  if (app.edit_hint && cache.list_heads && app.edit_hint->before == *cache.list_heads &&
-      app.edit_hint->after == heads && cache.list_currency == currency)
-    hint = &*app.edit_hint;
+  if (edit_hint && cache.list_heads && edit_hint->before == *cache.list_heads && edit_hint->after == heads &&
+      cache.list_currency == currency)
+    hint = &*edit_hint;
   // Otherwise (a merge, a load over the same history) the document tells
   // which cells its new changes wrote to, when they wrote to cells only.
   std::optional<std::vector<std::vector<std::string>>> merged;
@@ -224,25 +227,40 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     const std::shared_ptr<const void> version_before = previous ? previous->version : nullptr;
     SheetEvaluationPtr evaluation;
     if (hint && previous && *identity != hint->identity) {
-      if (previous->is_volatile) update_sheet_evaluation(*previous, {});
+      if (previous->is_volatile) {
+        keep_from_indexer(*previous);
+        update_sheet_evaluation(*previous, {});
+      }
       evaluation = previous;
     } else if (hint && previous) {
+      keep_from_indexer(*previous);
       patch_and_evaluate(doc, position, currency, *previous, hint->patches);
       evaluation = previous;
-    } else if (merged && previous && merge_and_evaluate(doc, position, currency, *previous, (*merged)[position])) {
-      evaluation = previous;
+    } else if (merged && previous) {
+      if (!(*merged)[position].empty() || previous->is_volatile) keep_from_indexer(*previous);
+      const bool patched = merge_and_evaluate(doc, position, currency, *previous, (*merged)[position]);
+      evaluation = patched ? previous : read_and_evaluate(doc, position, currency, previous);
     } else {
+      if (previous) keep_from_indexer(*previous);
       evaluation = read_and_evaluate(doc, position, currency, previous);
     }
     std::string name = position < cache.sheet_names.size() ? cache.sheet_names[position] : std::string();
     // A sheet changed in place brings its own search entries up to date
     // (under the name they were indexed with); the pass below then finds
     // its cell list unchanged, or rewrites it whole when it was renamed.
+    // While a pass runs on the indexing thread the catalog is left to the
+    // pass that follows it.
     if (evaluation == previous && evaluation->version != version_before && evaluation->touched) {
-      auto indexed = app.search.last_pass->find(*identity);
-      if (indexed != app.search.last_pass->end() && indexed->second.cells == evaluation->cells)
-        index_changed_cells(app.search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
-                            *evaluation->touched);
+      if (indexing_in_flight(search)) {
+        index_behind_ = true;
+      } else if (!index_behind_) {
+        auto indexed = search.last_pass->find(*identity);
+        if (indexed != search.last_pass->end() && indexed->second.cells == evaluation->cells) {
+          index_changed_cells(search, SheetSearchEntry{*identity, indexed->second.name, evaluation->cells, position},
+                              *evaluation->touched);
+          note_indexer_lists({evaluation->cells});
+        }
+      }
     }
     SheetSearchEntry entry{*identity, std::move(name), evaluation->cells, position};
     evaluations[position] = evaluation;
@@ -250,27 +268,31 @@ void reread_workbook(CadrelApp& app, WorkbookDocument& doc, const crdt::Heads& h
     ++identity_count[*identity];
     entries.push_back(std::move(entry));
   }
+  cache.sheet_entries = std::move(entries);
   // A pass that would find every sheet as it was indexed changes nothing;
   // skipping it lets a large change's entries go on being indexed on their
-  // own thread (which a pass would have to wait for).
-  const auto& indexed = *app.search.last_pass;
-  const bool catalog_current =
-      indexed.size() == entries.size() && std::all_of(entries.begin(), entries.end(), [&](const SheetSearchEntry& e) {
-        auto found = indexed.find(e.identity);
-        return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
-      });
-  if (!catalog_current) index_search_catalog(app.search, entries);
+  // own thread. While a pass runs there, the next one waits for its end
+  // (catch_up_index), so that no edit waits for it.
+  if (indexing_in_flight(search)) {
+    index_behind_ = true;
+  } else {
+    const auto& indexed = *search.last_pass;
+    const bool catalog_current =
+        !index_behind_ && indexed.size() == sheet_entries.size() &&
+        std::all_of(sheet_entries.begin(), sheet_entries.end(), [&](const SheetSearchEntry& e) {
+          auto found = indexed.find(e.identity);
+          return found != indexed.end() && found->second.name == e.name && found->second.cells == e.cells;
+        });
+    if (!catalog_current) index_entries();
+  }
 
-  cache.sheet_entries = std::move(entries);
   cache.evaluations = std::move(evaluations);
   cache.by_identity = std::move(by_identity);
   cache.identity_count = std::move(identity_count);
   cache.list_currency = currency;
   cache.list_heads = heads;
-  app.edit_hint.reset();
+  edit_hint.reset();
 }
-
-}  // namespace
 
 SheetEvaluationPtr evaluate_sheet(CellInputMap raw, CellFormatMap formats) {
   auto evaluation = std::make_shared<SheetEvaluation>();
@@ -384,33 +406,110 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   evaluation.touched = std::move(touched);
 }
 
-void sync_from_document(CadrelApp& app, WorkbookDocument& doc) {
-  // A reference: an idle frame compares heads without copying them.
+FirstRead read_workbook(const WorkbookDocument& doc, crdt::Heads heads, const Locale& user_locale) {
+  FirstRead read{std::move(heads), effective_locale_fields(user_locale, doc_settings_read(doc)).currency, {}, {}};
+  const std::size_t count = sheet_count(doc);
+  for (std::size_t position = 0; position < count; ++position) {
+    std::optional<std::string> identity = sheet_resource_id(doc, position);
+    if (!identity || ++read.identity_count[*identity] > 1) continue;
+    auto [raw, formats] = read_sheet(doc, position, read.currency);
+    read.by_identity.emplace(std::move(*identity), evaluate_sheet(std::move(raw), std::move(formats)));
+  }
+  return read;
+}
+
+bool WorkbookView::start_first_read(WorkbookDocument& doc, const Locale& user_locale) {
+  std::size_t cells = 0;
+  for (std::size_t position = 0, count = sheet_count(doc); position < count; ++position) {
+    if (std::optional<crdt::ObjId> map = find_cells_map(doc, position)) cells += doc.length(*map);
+  }
+  if (cells < kBackgroundReadCells) return false;
+  crdt::Heads heads = doc.heads();
+  auto [sender, receiver] = orvo::make_channel<FirstRead>();
+  auto started = orvo::spawn_named(
+      "cadrel-view-read", [fork = doc.fork(), heads = std::move(heads), user_locale,
+                           sender = std::move(sender)]() mutable {
+        (void)std::move(sender).send(read_workbook(fork, std::move(heads), user_locale));
+      });
+  if (!started) return false;
+  first_read_.emplace(std::move(receiver));
+  return true;
+}
+
+void WorkbookView::keep_from_indexer(SheetEvaluation& evaluation) {
+  if (indexer_lists_.empty()) return;
+  if (!indexing_in_flight(search)) {
+    indexer_lists_.clear();
+    return;
+  }
+  const bool held = std::any_of(indexer_lists_.begin(), indexer_lists_.end(),
+                                [&](const SearchCells& list) { return list == evaluation.cells; });
+  if (held) evaluation.cells = std::make_shared<std::vector<SearchCell>>(*evaluation.cells);
+}
+
+void WorkbookView::note_indexer_lists(std::vector<SearchCells> lists) {
+  if (indexing_in_flight(search)) indexer_lists_ = std::move(lists);
+}
+
+void WorkbookView::index_entries() {
+  index_behind_ = false;
+  index_search_catalog(search, sheet_entries);
+  std::vector<SearchCells> lists;
+  for (const SheetSearchEntry& entry : sheet_entries) lists.push_back(entry.cells);
+  note_indexer_lists(std::move(lists));
+}
+
+void WorkbookView::catch_up_index() {
+  if (index_behind_ && !indexing_in_flight(search)) index_entries();
+}
+
+bool WorkbookView::take_first_read() {
+  orvo::Received<FirstRead> received = first_read_->try_recv();
+  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return false;
+  first_read_.reset();
+  // A worker that died leaves nothing kept: the sync reads every sheet here.
+  if (FirstRead* read = std::get_if<FirstRead>(&received)) {
+    by_identity = std::move(read->by_identity);
+    identity_count = std::move(read->identity_count);
+    list_currency = read->currency;
+    list_heads = std::move(read->heads);
+  }
+  return true;
+}
+
+std::optional<ActiveSheetChange> WorkbookView::sync(WorkbookDocument& doc, std::size_t active_sheet,
+                                                    const Locale& user_locale) {
+  bool taken = false;
+  if (first_read_) {
+    if (!take_first_read()) return std::nullopt;
+    taken = true;
+  } else if (!list_heads && evaluations.empty() && start_first_read(doc, user_locale)) {
+    return std::nullopt;
+  }
+  catch_up_index();
+  // A reference: an idle sync compares heads without copying them.
   const crdt::Heads& heads = doc.heads();
   std::size_t count = sheet_count(doc);
-  app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
+  assert((count == 0 ? active_sheet == 0 : active_sheet < count) && "the active sheet must be in the list");
 
-  ViewCache& cache = app.view;
-  if (cache.view_record && cache.view_sheet == app.active_sheet && cache.view_record->heads == heads) return;
-  if (!cache.list_heads || *cache.list_heads != heads) reread_workbook(app, doc, heads, count);
+  if (!taken && view_record && view_sheet == active_sheet && view_record->heads == heads) return std::nullopt;
+  // The first read's evaluations are brought up to the document's heads as
+  // a change from elsewhere would be (the sheet list is read here).
+  if (taken || !list_heads || *list_heads != heads) reread_workbook(doc, heads, count, user_locale);
 
   // The list was read at these heads, so its evaluation of the active sheet
   // is what reading and recalculating it again would give.
-  SheetEvaluationPtr sheet =
-      app.active_sheet < cache.evaluations.size() ? cache.evaluations[app.active_sheet] : nullptr;
+  SheetEvaluationPtr sheet = active_sheet < evaluations.size() ? evaluations[active_sheet] : nullptr;
   if (!sheet) sheet = std::make_shared<SheetEvaluation>();
-  cache.annotations = std::make_shared<const ActiveAnnotations>(
-      ActiveAnnotations{read_sheet_charts(doc, app.active_sheet), read_sheet_comments(doc, app.active_sheet)});
-  // The grid holds the sheet as of the version it was given: after one
-  // change of that sheet, only the touched cells are handed over again.
-  const bool patch_grid = cache.view_record && cache.view_record->sheet == sheet &&
-                          cache.view_record->version == sheet->previous_version && sheet->touched;
-  if (patch_grid) app.grid.update_grid_cells(sheet->raw(), sheet->display_formats, sheet->values(), *sheet->touched);
-  else app.grid.replace_grid_cells(sheet->raw(), sheet->display_formats, sheet->values());
-  cache.view_record = ViewRecord{heads, sheet, sheet->version};
-  cache.view_sheet = app.active_sheet;
-  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
-  app.repaint = true;
+  annotations = std::make_shared<const ActiveAnnotations>(
+      ActiveAnnotations{read_sheet_charts(doc, active_sheet), read_sheet_comments(doc, active_sheet)});
+  // Whoever holds the sheet as of the version last handed out takes only the
+  // touched cells after one change of that sheet.
+  const bool only_touched = view_record && view_record->sheet == sheet &&
+                            view_record->version == sheet->previous_version && sheet->touched;
+  view_record = ViewRecord{heads, sheet, sheet->version};
+  view_sheet = active_sheet;
+  return ActiveSheetChange{std::move(sheet), only_touched};
 }
 
 }  // namespace cadrel
