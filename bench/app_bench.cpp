@@ -591,7 +591,7 @@ void BM_paste_16384_cells_into_empty_to_frame(benchmark::State& bench) {
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
     bench.PauseTiming();  // the search entries catch up on their own thread
-    wait_for_indexing(wb.app.search);
+    wait_for_indexing(wb.app.view.search);
     top += 128;
     bench.ResumeTiming();
   }
