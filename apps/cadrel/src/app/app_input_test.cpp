@@ -8,6 +8,7 @@
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/app_fixture.h"
+#include "app/chrome/formula_bar.h"
 #include "app/clipboard.h"
 #include "app/selection_fill.h"
 #include "doc/workbook_layout.h"
