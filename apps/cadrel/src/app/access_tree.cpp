@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/active_annotations.h"
-#include "app/chrome/annotation_cards.h"
 #include "app/cadrel_app.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/frame_draw.h"
 #include "grid/cell_editor.h"
 #include "grid/selection.h"

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "app/chrome/annotation_cards.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/chrome/formula_bar.h"
-#include "app/command_table.h"
-#include "app/selection_fill.h"
-#include "app/dispatch.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/command_table.h"
+#include "app/dispatch.h"
+#include "app/selection_fill.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"

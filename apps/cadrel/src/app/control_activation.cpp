@@ -3,13 +3,13 @@
 #include <string>
 
 #include "app/active_annotations.h"
-#include "app/chrome/annotation_cards.h"
 #include "app/app_input.h"
 #include "app/cadrel_app.h"
-#include "app/command_table.h"
+#include "app/chrome/annotation_cards.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/command_table.h"
 #include "grid/cell_editor.h"
 
 namespace cadrel {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/cadrel_app.h"
 #include "app/chrome/annotation_cards.h"
 #include "app/chrome/formula_bar.h"
-#include "app/chrome/status_bubble.h"
-#include "app/cadrel_app.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/chrome/status_bubble.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"

@@ -14,11 +14,11 @@
 
 #include "app/access_tree.h"
 #include "app/active_annotations.h"
+#include "app/chrome/settings_panel.h"
+#include "app/dispatch.h"
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"
-#include "app/dispatch.h"
 #include "app/persistence_steps.h"
-#include "app/chrome/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
 #include "grid/cell_editor.h"

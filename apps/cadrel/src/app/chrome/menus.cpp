@@ -4,9 +4,9 @@
 #include <array>
 
 #include "app/cadrel_app.h"
-#include "app/frame_draw.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/frame_draw.h"
 
 #include "runtime/draw/painting.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "runtime/actions/state.h"
-#include "runtime/ui/text_input.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
+#include "runtime/ui/text_input.h"
 #include "runtime/ui/ui_records.h"
 
 namespace cadrel {
