@@ -9,12 +9,8 @@
 #include "app/autosum.h"
 #include "app/command_table.h"
 #include "app/selection_fill.h"
-#include "formula/reference_rewrite.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
-#include "model/decimal_number.h"
-#include "model/typed_input.h"
-#include "model/unicode.h"
 
 namespace cadrel {
 

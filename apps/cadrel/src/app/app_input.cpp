@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
-#include "app/chrome/annotation_cards.h"
 #include "app/app_resources.h"
 #include "app/cadrel_app.h"
-#include "app/command_table.h"
-#include "app/selection_fill.h"
-#include "app/dispatch.h"
+#include "app/chrome/annotation_cards.h"
+#include "app/chrome/formula_bar.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/command_table.h"
+#include "app/dispatch.h"
+#include "app/selection_fill.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"
@@ -46,25 +47,6 @@ bool grid_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& ev
   commit_edits_keeping_editor(app, state, pending, editor_before);
   app.repaint = true;
   return true;
-}
-
-// --- the formula row -------------------------------------------------------------------
-
-bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
-  if (app.fx_rect.contains(event.position)) {
-    start_formula(app);
-    return true;
-  }
-  if (app.formula_field_rect.contains(event.position)) {
-    begin_cell_edit(app.grid);
-    app.grid.editor->typed_into = false;  // placing a caret makes it an edit of the text
-    set_editor_cursor(app.grid, nearest_caret_position(app, event.position.x),
-                      (event.modifiers & orvo::kModShift) != 0);
-    app.formula_bar_drag = true;
-    app.repaint = true;
-    return true;
-  }
-  return false;
 }
 
 // --- keys -------------------------------------------------------------------------------
@@ -215,26 +197,5 @@ bool CadrelApp::handle_event(orvo::State& state, const orvo::InputEvent& event) 
 }
 
 // --- clipboard ----------------------------------------------------------------------------
-
-// --- the formula row --------------------------------------------------------------------------
-
-void start_formula(CadrelApp& app) {
-  GridView& grid = app.grid;
-  begin_cell_edit(grid);
-  if (!is_formula_input(grid.editor->text)) {
-    set_editor_cursor(grid, 0, false);
-    editor_insert_text(grid, "=");
-  }
-  set_editor_cursor(grid, SIZE_MAX, false);
-  app.status_message = "Editing formula";
-  app.repaint = true;
-}
-
-std::size_t nearest_caret_position(const CadrelApp& app, double x) {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < app.caret_positions.size(); ++i)
-    if (std::abs(app.caret_positions[i] - x) < std::abs(app.caret_positions[best] - x)) best = i;
-  return best;
-}
 
 }  // namespace cadrel

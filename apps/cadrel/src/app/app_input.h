@@ -32,10 +32,6 @@ struct PressRecord {
 
 bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event);
 
-// The formula row's "fx" press and its caret placement.
-void start_formula(CadrelApp& app);
-std::size_t nearest_caret_position(const CadrelApp& app, double x);
-
 void toggle_formula_view(CadrelApp& app);
 
 }  // namespace cadrel

@@ -1,6 +1,5 @@
 #include "app/command_table.h"
 
-#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -11,13 +10,12 @@
 #include "app/app_resources.h"
 #include "app/autosum.h"
 #include "app/cadrel_app.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
 #include "app/clipboard.h"
 #include "app/dispatch.h"
 #include "app/interchange_steps.h"
-#include "app/chrome/menus.h"
-#include "app/chrome/name_box.h"
 #include "app/selection_fill.h"
-#include "app/chrome/sheet_tabs.h"
 #include "app/view_sync.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"

@@ -5,10 +5,10 @@
 #include "app/chrome/annotation_cards.h"
 #include "app/app_input.h"
 #include "app/cadrel_app.h"
-#include "app/command_table.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/command_table.h"
 #include "grid/cell_editor.h"
 #include "view/active_annotations.h"
 

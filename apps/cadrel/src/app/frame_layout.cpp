@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "app/cadrel_app.h"
-#include "app/chrome/settings_panel.h"
 #include "app/chrome/menus.h"
+#include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "model/unicode.h"
 

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "app/access_tree.h"
+#include "app/chrome/settings_panel.h"
+#include "app/dispatch.h"
+#include "view/active_annotations.h"
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"
-#include "app/dispatch.h"
 #include "app/persistence_steps.h"
-#include "app/chrome/settings_panel.h"
 #include "doc/workbook_persistence.h"
 #include "formula/reference_rewrite.h"
 #include "grid/cell_editor.h"

@@ -6,8 +6,13 @@
 #include "app/cadrel_app.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
+#include "app/frame_draw.h"
+
+#include "runtime/draw/painting.h"
 
 namespace cadrel {
+
+using orvo::Rect;
 
 namespace {
 
@@ -144,6 +149,43 @@ bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key) {
   build_main_menus(app);
   app.repaint = true;
   return true;
+}
+
+void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  scene.fill_rect(app.toolbar_rect, c.surface);
+  for (const ToolbarButton& button : app.toolbar_buttons) {
+    const bool opens = button.menu != kNoMenuOnButton;
+    const bool open = opens && button.menu == app.open_menu;
+    if (open) scene.fill_rounded_rect(button.rect, theme.control_radius, c.accent);
+    else if (button.command == CommandId::AutoSum)
+      orvo::surface::card(scene, button.rect, theme.control_radius, c.accent_chip_on());
+    else orvo::surface::card(scene, button.rect, theme.control_radius, c.surface);
+    const std::string label = menu_button_label(button.label, opens);
+    const double w = text.measure(label, m.body_size).width;
+    const double x = (button.rect.x0 + button.rect.x1) / 2.0 - w / 2.0;
+    const double y = button.rect.y0 + (button.rect.height() - m.body_line) / 2.0;
+    text.draw_text(scene, orvo::Affine::translate(x, y), label, m.body_size, open ? c.on_accent() : c.text);
+  }
+  const Rect& r = app.toolbar_rect;
+  scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
+}
+
+void draw_main_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  if (app.open_menu == kNoMenu || app.menu_entries.empty()) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  draw_panel_chrome(scene, app.menu_rect, theme, theme.card_radius);
+  const MenuCommand active = format_command(app.active_cell_format());
+  for (const MenuEntry& entry : app.menu_entries) {
+    const bool selected = entry.command.id == active.id;
+    const bool hovered = entry.rect.contains(app.pointer);
+    draw_menu_popup(scene, theme, entry.rect, (selected ? kPopupSelected : 0u) | (hovered ? kPopupHovered : 0u));
+    text.draw_text(scene,
+                   orvo::Affine::translate(entry.rect.x0 + m.space_sm,
+                                           entry.rect.y0 + (entry.rect.height() - m.body_line) / 2.0),
+                   menu_command_label(entry.command), m.body_size, theme.colors.text);
+  }
 }
 
 }  // namespace cadrel

@@ -14,6 +14,9 @@
 #include "app/command_table.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
 #include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
@@ -59,5 +62,9 @@ bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& pr
 bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
 // Escape with a menu, the settings panel or the tab menu open closes all three.
 bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key);
+
+// The toolbar's buttons and the open menu's popup, as laid out.
+void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_main_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

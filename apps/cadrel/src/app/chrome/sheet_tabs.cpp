@@ -7,15 +7,20 @@
 #include "actions/action_builders.h"
 #include "actions/identity.h"
 #include "app/cadrel_app.h"
-#include "app/dispatch.h"
 #include "app/chrome/menus.h"
+#include "app/dispatch.h"
+#include "app/frame_draw.h"
 #include "app/view_sync.h"
 #include "doc/action_validation.h"
 #include "doc/workbook_layout.h"
 #include "grid/cell_editor.h"
 #include "model/unicode.h"
 
+#include "runtime/draw/painting.h"
+
 namespace cadrel {
+
+using orvo::Rect;
 
 namespace {
 
@@ -304,6 +309,75 @@ bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel) {
   layout_toolbar(app);  // clamps the offset and moves the tabs before the next press
   app.repaint = true;
   return true;
+}
+
+void draw_tab_strip(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  const Rect& strip = app.tab_strip_rect;
+  scene.fill_rect(strip, c.surface);
+  scene.fill_rect({strip.x0, strip.y0, strip.x1, strip.y0 + 1.0}, orvo::surface::edge_on(c.surface));
+  // Tabs that overflow the strip are cut at the edges of their area.
+  const Rect& area = app.tab_scroll.area;
+  if (app.tab_scroll.overflows) scene.push_clip(area);
+  for (const TabRect& tab : app.tab_rects) {
+    const Rect& r = tab.rect;
+    if (r.x1 <= area.x0 || r.x0 >= area.x1) continue;
+    const bool active = tab.position == app.active_sheet;
+    if (active) scene.fill_rounded_rect(r, theme.control_radius, c.background);
+    std::optional<orvo::Color> bar;
+    if (tab.position < app.view.tab_colors.size() && app.view.tab_colors[tab.position])
+      bar = tab_palette_color(*app.view.tab_colors[tab.position]);
+    else if (active) bar = c.accent;
+    if (bar) scene.fill_rect({r.x0 + m.space_xs, r.y1 - 3.0, r.x1 - m.space_xs, r.y1}, *bar);
+    if (tab.position >= app.view.sheet_names.size()) continue;
+    const std::uint8_t weight = active ? 2 : 0;
+    const std::string name = text.elide_to_width_weighted(app.view.sheet_names[tab.position], m.body_size, weight,
+                                                          std::max(r.width() - 2.0 * m.space_md, 0.0));
+    const double w = text.measure_weighted(name, m.body_size, weight).width;
+    text.draw_text_weighted(scene,
+                            orvo::Affine::translate(r.center().x - w / 2.0, r.y0 + (r.height() - m.body_line) / 2.0),
+                            name, m.body_size, active ? c.text : c.muted_text, weight);
+  }
+  if (app.tab_scroll.overflows) scene.pop_clip();
+  const Rect& add = app.new_sheet_rect;
+  orvo::surface::card(scene, add, theme.control_radius, c.surface);
+  text.draw_text(scene,
+                 orvo::Affine::translate(add.center().x - m.plus_width / 2.0, add.y0 + (add.height() - m.plus_height) / 2.0),
+                 "+", m.heading_size, c.muted_text);
+}
+
+void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  if (!app.tab_menu || app.tab_menu_items.empty()) return;
+  const LayoutMetrics& m = app.layout_metrics;
+  const orvo::Colors& c = theme.colors;
+  draw_panel_chrome(scene, app.tab_menu_rect, theme, theme.card_radius);
+  for (const TabMenuRow& row : app.tab_menu_items) {
+    draw_menu_popup(scene, theme, row.rect, row.rect.contains(app.pointer) ? kPopupHovered : 0u);
+    const bool destructive = row.item.kind == TabMenuItem::Kind::Delete;
+    text.draw_text(scene,
+                   orvo::Affine::translate(row.rect.x0 + m.space_sm, row.rect.y0 + (row.rect.height() - m.body_line) / 2.0),
+                   sheet_tab_menu_label(row.item.kind), m.body_size, destructive ? c.error : c.text);
+  }
+  if (app.colour_swatches.empty()) return;
+  const double swatch_top = app.colour_swatches.front().rect.y0;
+  text.draw_text(scene,
+                 orvo::Affine::translate(app.tab_menu_rect.x0 + 2.0 * m.space_sm, swatch_top - m.space_xs - m.caption_line),
+                 "Colour", m.caption_size, c.muted_text);
+  std::optional<std::uint32_t> current;
+  if (*app.tab_menu < app.view.tab_colors.size()) current = app.view.tab_colors[*app.tab_menu];
+  for (const ColourSwatch& swatch : app.colour_swatches) {
+    const Rect& r = swatch.rect;
+    if (swatch.index) {
+      scene.fill_rounded_rect(r, theme.control_radius, tab_palette_color(*swatch.index));
+    } else {
+      orvo::surface::card(scene, r, theme.control_radius, c.surface);
+      scene.stroke_line({r.x0 + 3.0, r.y1 - 3.0}, {r.x1 - 3.0, r.y0 + 3.0}, c.muted_text, orvo::Stroke::solid(1.0));
+    }
+    const bool is_current = swatch.index && current && *swatch.index % 6 == *current % 6;
+    if (is_current) scene.stroke_rounded_rect(r, theme.control_radius, c.text, orvo::Stroke::solid(2.0));
+    else if (r.contains(app.pointer)) scene.stroke_rounded_rect(r, theme.control_radius, c.accent, orvo::Stroke::solid(2.0));
+  }
 }
 
 }  // namespace cadrel

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "runtime/actions/state.h"
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
 #include "runtime/ui/core/text_input.h"
 #include "runtime/ui/core/ui_records.h"
 
@@ -79,5 +82,9 @@ bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press);
 // A wheel over the strip scrolls the tabs (either axis; toward later tabs
 // for positive amounts) when they overflow it; answers whether it took it.
 bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel);
+
+// The tab strip with its add button, and the open tab menu with its colours.
+void draw_tab_strip(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

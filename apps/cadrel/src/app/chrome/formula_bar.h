@@ -1,0 +1,35 @@
+// The formula row's bar: the "fx" button that starts a formula, and the
+// field that shows the active cell's input and edits it in place (its text,
+// selection and caret are the cell editor's). Its caret positions are laid
+// out before the frame is drawn, so a press or a drag lands where the text
+// was drawn. The name box at the row's left is name_box.h's.
+//
+// Main thread only, inside the runtime's input and frame calls; nothing
+// fails.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/draw/scene.h"
+#include "runtime/draw/text_renderer.h"
+#include "runtime/draw/theme.h"
+#include "runtime/ui/core/ui_records.h"
+
+namespace cadrel {
+
+class CadrelApp;
+
+// The x of each caret position of the field's text (app.caret_positions).
+void layout_formula_bar(CadrelApp& app, orvo::TextRenderer& text);
+// A primary press on "fx" or the field; false when it is on neither.
+bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event);
+// "fx": edits the active cell with its input starting with "=".
+void start_formula(CadrelApp& app);
+// The caret position nearest to `x` in the field.
+std::size_t nearest_caret_position(const CadrelApp& app, double x);
+// The row: the name box, "fx" and the field with its selection and caret.
+// Only the name box's field (a runtime widget that draws through a mutable
+// call) keeps this from taking the application as const.
+void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+
+}  // namespace cadrel
