@@ -513,18 +513,25 @@ void BM_commit_one_cell_to_frame(benchmark::State& bench) {
 }
 BENCHMARK(BM_commit_one_cell_to_frame)->Unit(benchmark::kMillisecond);
 
-// Ctrl+V of 128 x 128 numbers (16,384 cells, the most one action writes).
-void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
-  Workbook& wb = workbook();
-  Frames& f = frames();
+// 128 x 128 numbers as tab-separated text, first, first + 1, ... row by row
+// (16,384 cells, the most one action writes).
+std::string numbers_block(int first) {
   std::string text;
   for (int row = 0; row < 128; ++row) {
     for (int col = 0; col < 128; ++col) {
       if (col) text.push_back('\t');
-      text += std::to_string(row * 128 + col);
+      text += std::to_string(first + row * 128 + col);
     }
     text.push_back('\n');
   }
+  return text;
+}
+
+// Ctrl+V of 128 x 128 numbers (16,384 cells, the most one action writes).
+void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
+  Workbook& wb = workbook();
+  Frames& f = frames();
+  const std::string text = numbers_block(0);
   int n = 0;
   for (auto _ : bench) {
     wb.app.text_clipboard->clipboard_copy(std::to_string(n++) + text);  // a new first value: a new edit
@@ -545,16 +552,7 @@ BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
 void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
   Workbook& wb = workbook();
   Frames& f = frames();
-  std::string texts[2];
-  for (int which = 0; which < 2; ++which) {
-    for (int row = 0; row < 128; ++row) {
-      for (int col = 0; col < 128; ++col) {
-        if (col) texts[which].push_back('\t');
-        texts[which] += std::to_string(which * 100000 + row * 128 + col);
-      }
-      texts[which].push_back('\n');
-    }
-  }
+  const std::string texts[2] = {numbers_block(0), numbers_block(100000)};
   int n = 0;
   for (auto _ : bench) {
     wb.app.text_clipboard->clipboard_copy(texts[n++ % 2]);
@@ -576,14 +574,7 @@ BENCHMARK(BM_paste_16384_new_values_to_frame)->Unit(benchmark::kMillisecond);
 void BM_paste_16384_cells_into_empty_to_frame(benchmark::State& bench) {
   Workbook& wb = workbook();
   Frames& f = frames();
-  std::string text;
-  for (int row = 0; row < 128; ++row) {
-    for (int col = 0; col < 128; ++col) {
-      if (col) text.push_back('\t');
-      text += std::to_string(row * 128 + col);
-    }
-    text.push_back('\n');
-  }
+  const std::string text = numbers_block(0);
   wb.app.text_clipboard->clipboard_copy(text);
   static std::uint32_t top = 10000;  // far below the sheet's 1,667 rows; repetitions go on below
   for (auto _ : bench) {
