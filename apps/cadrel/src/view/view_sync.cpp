@@ -337,9 +337,40 @@ std::vector<CellPatch> cell_patches_between(const SheetEvaluation& evaluation, c
   return patches;
 }
 
+namespace {
+
+// Removes the cells at `gone` (ascending indexes) and merges in `added`
+// (sorted by address, none present), each kept cell moving at most twice,
+// so a batch costs O(n + k) where one insert or erase at a time would shift
+// the tail k times.
+void merge_search_cells(std::vector<SearchCell>& cells, std::vector<SearchCell> added,
+                        const std::vector<std::size_t>& gone) {
+  if (!gone.empty()) {
+    std::size_t out = gone.front(), g = 0;
+    for (std::size_t i = gone.front(); i < cells.size(); ++i) {
+      if (g < gone.size() && gone[g] == i) ++g;
+      else cells[out++] = std::move(cells[i]);
+    }
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(out), cells.end());
+  }
+  if (added.empty()) return;
+  auto before = [](const SearchCell& a, const SearchCell& b) {
+    return CellAddress{a.col, a.row} < CellAddress{b.col, b.row};
+  };
+  std::size_t kept = cells.size(), fresh = added.size(), out = kept + fresh;
+  cells.resize(out);
+  while (fresh > 0) {
+    if (kept > 0 && before(added[fresh - 1], cells[kept - 1])) cells[--out] = std::move(cells[--kept]);
+    else cells[--out] = std::move(added[--fresh]);
+  }
+}
+
+}  // namespace
+
 void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<CellPatch>& patches) {
   std::vector<InputChange> changes;
   std::vector<CellAddress> reformatted;
+  std::vector<CellFormatMap::Update> format_updates;
   for (const CellPatch& patch : patches) {
     if (patch.raw) {
       // An input written again as it stands (most of a block pasted over
@@ -352,15 +383,19 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
     if (patch.format) {
       const NumberFormat* old = evaluation.formats.find(patch.cell);
       if (patch.format->is_general()) {
-        if (old) evaluation.formats.erase(patch.cell);
+        if (!old) continue;
+        format_updates.emplace_back(patch.cell, std::nullopt);
       } else if (!old || !(*old == *patch.format)) {
-        evaluation.formats.insert_or_assign(patch.cell, *patch.format);
+        format_updates.emplace_back(patch.cell, *patch.format);
       } else {
         continue;
       }
-      if (old || !patch.format->is_general()) reformatted.push_back(patch.cell);
+      reformatted.push_back(patch.cell);
     }
   }
+  // One pass over each map for the whole batch: a paste of thousands of new
+  // cells would otherwise shift a large sheet's entries once per cell.
+  evaluation.formats.apply(std::move(format_updates));
   evaluation.previous_version = evaluation.version;
   evaluation.version = std::make_shared<char>();
   std::optional<std::vector<CellAddress>> touched = evaluation.recalculation.apply(changes);
@@ -381,16 +416,20 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   const CellInputMap& raw = evaluation.raw();
   const CellValueMap& values = evaluation.values();
   std::vector<SearchCell>& cells = *evaluation.cells;
+  std::vector<CellFormatMap::Update> display_updates;
+  display_updates.reserve(touched->size());
+  std::vector<SearchCell> added;         // new cells, in address order as `touched` is
+  std::vector<std::size_t> gone;         // indexes of cleared cells, ascending
+  auto at = cells.begin();
   for (CellAddress cell : *touched) {
     const std::string* text = raw.find(cell);
     std::optional<NumberFormat> format = display_format_of(evaluation.formats, cell, text);
-    if (format) evaluation.display_formats.insert_or_assign(cell, *format);
-    else evaluation.display_formats.erase(cell);
-    auto at = std::lower_bound(cells.begin(), cells.end(), cell,
-                               [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
+    display_updates.emplace_back(cell, format);
+    at = std::lower_bound(at, cells.end(), cell,
+                          [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
     const bool present = at != cells.end() && at->col == cell.col && at->row == cell.row;
     if (!text) {
-      if (present) cells.erase(at);
+      if (present) gone.push_back(static_cast<std::size_t>(at - cells.begin()));
       continue;
     }
     const CellValue* value = values.find(cell);
@@ -399,9 +438,11 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
       at->input = *text;
       at->shown = std::move(shown);
     } else {
-      cells.insert(at, SearchCell{cell.col, cell.row, *text, std::move(shown)});
+      added.push_back(SearchCell{cell.col, cell.row, *text, std::move(shown)});
     }
   }
+  evaluation.display_formats.apply(std::move(display_updates));
+  merge_search_cells(cells, std::move(added), gone);
   evaluation.is_volatile = evaluation.recalculation.has_clock_formulas();
   evaluation.touched = std::move(touched);
 }
