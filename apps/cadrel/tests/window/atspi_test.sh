@@ -28,7 +28,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 # runs as before and says nothing.
 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$cadrel" 2>"$work/no-bus.err" &
 pid=$!
-sleep 1.5
+# Once its window is there (a slow build takes a while to get so far).
+timeout 60 xdotool search --sync --name '^Cadrel$' >/dev/null 2>&1 || true
+sleep 0.5
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?

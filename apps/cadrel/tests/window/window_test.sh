@@ -91,7 +91,15 @@ if "$cadrel" --shot "$work/shot.png" >"$work/shot.out" 2>"$work/shot.err"; then
   # The plain view of the same sheets; the screenshot selects E2 where the
   # window starts on A1, which shows in the headers, the name box and the
   # formula bar: a few percent of the pixels at most.
-  "$compare" "$work/grab.xwd" "$work/shot.png" 0.03 || fail "the window does not show what --shot renders"
+  # A slow build may still show the loading veil: the grab is taken again
+  # until it matches, within a bound.
+  for attempt in 1 2 3 4 5 6; do
+    "$compare" "$work/grab.xwd" "$work/shot.png" 0.03 >"$work/compare.out" 2>&1 && break
+    [ "$attempt" -lt 6 ] || { cat "$work/compare.out" >&2; fail "the window does not show what --shot renders"; }
+    sleep 1
+    settle
+  done
+  cat "$work/compare.out"
 elif grep -q "no screenshot mode" "$work/shot.err"; then
   echo "window test: the program has no screenshot mode yet; the grab was not compared"
 else

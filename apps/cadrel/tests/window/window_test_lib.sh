@@ -48,13 +48,26 @@ check_window_size() {
   [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1280x800"
 }
 
-# Waits until two grabs of the window agree: what was last done has been
-# painted. The last grab stays in $work/grab.xwd.
+# Whether a grab holds more than one colour: the window has drawn a frame
+# (before its first frame it is one colour, and two such grabs agree too).
+painted() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", data[:100])
+pixels = data[header[0] + header[19] * 12:]
+sys.exit(0 if len({pixels[i:i + 4] for i in range(0, len(pixels) - 3, 4096)}) > 1 else 1)
+PY
+}
+
+# Waits until two grabs of the painted window agree: what was last done has
+# been painted. The last grab stays in $work/grab.xwd.
 settle() {
   local previous="" sum
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 120); do
     sleep 0.25
     xwd -silent -id "$window" >"$work/grab.xwd"
+    painted "$work/grab.xwd" || { previous=""; continue; }
     sum=$(md5sum <"$work/grab.xwd")
     [ "$sum" = "$previous" ] && return 0
     previous=$sum
