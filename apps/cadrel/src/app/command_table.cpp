@@ -173,6 +173,10 @@ const CommandSpec* command_for_key(const CadrelApp& app, const orvo::KeyEvent& k
   return nullptr;
 }
 
+// A format's kind names its command: the two enums start in the same order.
+static_assert(static_cast<int>(CommandId::FormatGeneral) == static_cast<int>(FormatKind::General) &&
+              static_cast<int>(CommandId::FormatCurrency) == static_cast<int>(FormatKind::Currency) &&
+              static_cast<int>(CommandId::FormatText) == static_cast<int>(FormatKind::Text));
 CommandId format_command_id(NumberFormat format) { return static_cast<CommandId>(format.kind); }
 
 std::string_view formula_view_label(const CadrelApp& app) {
