@@ -13,7 +13,7 @@
 #include "formula/result_kind.h"
 #include "model/typed_input.h"
 #include "model/value_display.h"
-#include "runtime/threads/spawn.h"
+#include "runtime/threads/job_slot.h"
 #include "view/active_annotations.h"
 
 namespace cadrel {
@@ -466,14 +466,13 @@ bool WorkbookView::start_first_read(WorkbookDocument& doc, const Locale& user_lo
   }
   if (cells < kBackgroundReadCells) return false;
   crdt::Heads heads = doc.heads();
-  auto [sender, receiver] = orvo::make_channel<FirstRead>();
-  auto started = orvo::spawn_named(
-      "cadrel-view-read", [fork = doc.fork(), heads = std::move(heads), user_locale,
-                           sender = std::move(sender)]() mutable {
-        (void)std::move(sender).send(read_workbook(fork, std::move(heads), user_locale));
-      });
+  auto started = orvo::start_job<FirstRead>("cadrel-view-read", [&](orvo::Sender<FirstRead> sender) {
+    return [fork = doc.fork(), heads = std::move(heads), user_locale, sender = std::move(sender)]() mutable {
+      (void)std::move(sender).send(read_workbook(fork, std::move(heads), user_locale));
+    };
+  });
   if (!started) return false;
-  first_read_.emplace(std::move(receiver));
+  first_read_.emplace(std::move(started).value());
   return true;
 }
 
