@@ -19,27 +19,27 @@
 namespace cadrel {
 namespace {
 
-#define ODS_NS(prefix, name) "urn:oasis:names:tc:opendocument:xmlns:" prefix ":1.0 " name
-constexpr std::string_view kTable = ODS_NS("table", "table");
-constexpr std::string_view kRow = ODS_NS("table", "table-row");
-constexpr std::string_view kCell = ODS_NS("table", "table-cell");
-constexpr std::string_view kCoveredCell = ODS_NS("table", "covered-table-cell");
-constexpr std::string_view kTableName = ODS_NS("table", "name");
-constexpr std::string_view kRowsRepeated = ODS_NS("table", "number-rows-repeated");
-constexpr std::string_view kColumnsRepeated = ODS_NS("table", "number-columns-repeated");
-constexpr std::string_view kFormula = ODS_NS("table", "formula");
-constexpr std::string_view kValueType = ODS_NS("office", "value-type");
-constexpr std::string_view kValue = ODS_NS("office", "value");
-constexpr std::string_view kDateValue = ODS_NS("office", "date-value");
-constexpr std::string_view kTimeValue = ODS_NS("office", "time-value");
-constexpr std::string_view kBooleanValue = ODS_NS("office", "boolean-value");
-constexpr std::string_view kStringValue = ODS_NS("office", "string-value");
-constexpr std::string_view kAnnotation = ODS_NS("office", "annotation");
-constexpr std::string_view kParagraph = ODS_NS("text", "p");
-constexpr std::string_view kSpaces = ODS_NS("text", "s");
-constexpr std::string_view kSpaceCount = ODS_NS("text", "c");
-constexpr std::string_view kTab = ODS_NS("text", "tab");
-constexpr std::string_view kLineBreak = ODS_NS("text", "line-break");
+#define ODS_NS(prefix, name) XmlName{"urn:oasis:names:tc:opendocument:xmlns:" prefix ":1.0", name}
+constexpr XmlName kTable = ODS_NS("table", "table");
+constexpr XmlName kRow = ODS_NS("table", "table-row");
+constexpr XmlName kCell = ODS_NS("table", "table-cell");
+constexpr XmlName kCoveredCell = ODS_NS("table", "covered-table-cell");
+constexpr XmlName kTableName = ODS_NS("table", "name");
+constexpr XmlName kRowsRepeated = ODS_NS("table", "number-rows-repeated");
+constexpr XmlName kColumnsRepeated = ODS_NS("table", "number-columns-repeated");
+constexpr XmlName kFormula = ODS_NS("table", "formula");
+constexpr XmlName kValueType = ODS_NS("office", "value-type");
+constexpr XmlName kValue = ODS_NS("office", "value");
+constexpr XmlName kDateValue = ODS_NS("office", "date-value");
+constexpr XmlName kTimeValue = ODS_NS("office", "time-value");
+constexpr XmlName kBooleanValue = ODS_NS("office", "boolean-value");
+constexpr XmlName kStringValue = ODS_NS("office", "string-value");
+constexpr XmlName kAnnotation = ODS_NS("office", "annotation");
+constexpr XmlName kParagraph = ODS_NS("text", "p");
+constexpr XmlName kSpaces = ODS_NS("text", "s");
+constexpr XmlName kSpaceCount = ODS_NS("text", "c");
+constexpr XmlName kTab = ODS_NS("text", "tab");
+constexpr XmlName kLineBreak = ODS_NS("text", "line-break");
 #undef ODS_NS
 
 // "2024-01-31" or "2024-01-31T12:00:00[.fff]" as a serial day number, or
@@ -114,7 +114,7 @@ std::uint64_t repeat_count(const char* v) {
   const std::uint64_t n = std::strtoull(v, nullptr, 10);
   return n == 0 ? 1 : std::min<std::uint64_t>(n, 1ull << 40);
 }
-std::uint64_t repeat_count(const char** attrs, std::string_view name) { return repeat_count(xml_attribute(attrs, name)); }
+std::uint64_t repeat_count(XmlAttributes attrs, XmlName name) { return repeat_count(xml_attribute(attrs, name)); }
 
 // A cell read once and placed `repeat` times when its row ends; one copy is
 // charged to the budget when it is read, the others before they are made.
@@ -130,7 +130,7 @@ class ContentHandler : public XmlHandler {
   explicit ContentHandler(ImportBudget& budget) : budget_(budget) {}
   std::vector<SheetGrid> grids;
 
-  void start(std::string_view name, const char** attrs) override {
+  void start(XmlName name, XmlAttributes attrs) override {
     if (name == kTable) {
       // Tables nested in a cell (sub-tables) are not sheets; skip them whole.
       if (table_depth_++ == 0) {
@@ -160,16 +160,16 @@ class ContentHandler : public XmlHandler {
       // One pass over the attributes: cells are most of a file, and each
       // look-up by name would walk them all again.
       const char* repeat = nullptr;
-      for (const char** a = attrs; *a; a += 2) {
-        const std::string_view n = a[0];
-        if (n == kValueType) value_type_ = a[1];
-        else if (n == kValue) value_ = a[1];
-        else if (n == kFormula) formula_ = a[1];
-        else if (n == kColumnsRepeated) repeat = a[1];
-        else if (n == kDateValue) date_value_ = a[1];
-        else if (n == kTimeValue) time_value_ = a[1];
-        else if (n == kBooleanValue) boolean_value_ = a[1];
-        else if (n == kStringValue) string_value_ = a[1];
+      for (const XmlAttribute& a : attrs) {
+        const XmlName n = a.name;
+        if (n == kValueType) value_type_ = a.value;
+        else if (n == kValue) value_ = a.value;
+        else if (n == kFormula) formula_ = a.value;
+        else if (n == kColumnsRepeated) repeat = a.value;
+        else if (n == kDateValue) date_value_ = a.value;
+        else if (n == kTimeValue) time_value_ = a.value;
+        else if (n == kBooleanValue) boolean_value_ = a.value;
+        else if (n == kStringValue) string_value_ = a.value;
       }
       columns_repeat_ = repeat_count(repeat);
     } else if (in_cell_ && name == kParagraph) {
@@ -193,7 +193,7 @@ class ContentHandler : public XmlHandler {
     }
   }
 
-  void end(std::string_view name) override {
+  void end(XmlName name) override {
     if (name == kTable) {
       --table_depth_;
       return;
@@ -333,13 +333,11 @@ ImportedGrids read_ods_bytes(std::string_view bytes) {
   const ZipInput& zip = *opened;
   if (!zip.has("content.xml")) return orvo::unexpected(std::string("the file is not an ODS spreadsheet: it has no content.xml"));
   ImportBudget budget;
-  ContentHandler content(budget);
-  XmlStream stream(content, "content.xml");
-  if (auto ok = zip.read("content.xml", budget, [&](std::string_view chunk) { return stream.feed(chunk); }); !ok) {
+  std::optional<ContentHandler> content;
+  if (auto ok = read_xml_part(zip, "content.xml", budget, [&]() -> XmlHandler& { return content.emplace(budget); }); !ok) {
     return orvo::unexpected(ok.error());
   }
-  if (auto ok = stream.finish(); !ok) return orvo::unexpected(ok.error());
-  return std::move(content.grids);
+  return std::move(content->grids);
 }
 
 ImportedGrids read_ods(const std::string& path) {

@@ -23,12 +23,16 @@ namespace {
 
 using Status = orvo::Expected<void, std::string>;
 
-// Parses one part of the package with `handler`.
-Status parse_part(const ZipInput& zip, const std::string& part, ImportBudget& budget, XmlHandler& handler) {
-  XmlStream stream(handler, part);
-  if (auto ok = zip.read(part, budget, [&](std::string_view chunk) { return stream.feed(chunk); }); !ok) return ok;
-  return stream.finish();
+// Parses one part of the package into `handler`, built from `args` (again
+// when the part has to be read a second time).
+template <class Handler, class... Args>
+Status parse_part(const ZipInput& zip, const std::string& part, ImportBudget& budget, std::optional<Handler>& handler,
+                  Args&... args) {
+  return read_xml_part(zip, part, budget, [&]() -> XmlHandler& { return handler.emplace(args...); });
 }
+
+// An attribute outside any namespace, as SpreadsheetML's own are.
+const char* plain_attribute(XmlAttributes attrs, std::string_view local) { return xml_attribute(attrs, XmlName{{}, local}); }
 
 // "_xHHHH_" stands for the character U+HHHH in SpreadsheetML texts.
 std::string decode_xml_escapes(std::string_view s) {
@@ -98,15 +102,15 @@ struct Relationship {
 class RelsHandler : public XmlHandler {
  public:
   std::map<std::string, Relationship> by_id;
-  void start(std::string_view name, const char** attrs) override {
-    if (xml_local_name(name) != "Relationship") return;
-    const char* id = xml_attribute(attrs, "Id");
-    const char* type = xml_attribute(attrs, "Type");
-    const char* target = xml_attribute(attrs, "Target");
-    const char* mode = xml_attribute(attrs, "TargetMode");
+  void start(XmlName name, XmlAttributes attrs) override {
+    if (name.local != "Relationship") return;
+    const char* id = plain_attribute(attrs, "Id");
+    const char* type = plain_attribute(attrs, "Type");
+    const char* target = plain_attribute(attrs, "Target");
+    const char* mode = plain_attribute(attrs, "TargetMode");
     if (id && target && !(mode && std::string_view(mode) == "External")) by_id[id] = {type ? type : "", target};
   }
-  void end(std::string_view) override {}
+  void end(XmlName) override {}
   std::optional<std::string> target_of_type(std::string_view suffix) const {
     for (const auto& [id, rel] : by_id) {
       if (rel.type.size() >= suffix.size() && rel.type.compare(rel.type.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -125,17 +129,16 @@ struct SheetEntry {
 class WorkbookHandler : public XmlHandler {
  public:
   std::vector<SheetEntry> sheets;
-  void start(std::string_view name, const char** attrs) override {
-    if (xml_local_name(name) != "sheet") return;
+  void start(XmlName name, XmlAttributes attrs) override {
+    if (name.local != "sheet") return;
     SheetEntry e;
-    for (const char** a = attrs; *a; a += 2) {
-      std::string_view an = a[0];
-      if (an == "name") e.name = a[1];
-      else if (an.find(' ') != std::string_view::npos && xml_local_name(an) == "id") e.rel_id = a[1];
+    for (const XmlAttribute& a : attrs) {
+      if (a.name.uri.empty() && a.name.local == "name") e.name = a.value;
+      else if (!a.name.uri.empty() && a.name.local == "id") e.rel_id = a.value;
     }
     sheets.push_back(std::move(e));
   }
-  void end(std::string_view) override {}
+  void end(XmlName) override {}
 };
 
 // Shared strings, kept in one pool: one offset per string.
@@ -149,8 +152,8 @@ class SharedStringsHandler : public XmlHandler {
     const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1] : pool.size();
     return std::string_view(pool).substr(starts[i], end - starts[i]);
   }
-  void start(std::string_view name, const char**) override {
-    std::string_view local = xml_local_name(name);
+  void start(XmlName name, XmlAttributes) override {
+    std::string_view local = name.local;
     if (local == "si") {
       if (starts.size() >= kSharedStringLimit) {
         failure = "the shared string table holds more than " + std::to_string(kSharedStringLimit) + " strings";
@@ -164,8 +167,8 @@ class SharedStringsHandler : public XmlHandler {
       in_t_ = true;
     }
   }
-  void end(std::string_view name) override {
-    std::string_view local = xml_local_name(name);
+  void end(XmlName name) override {
+    std::string_view local = name.local;
     if (local == "t") {
       in_t_ = false;
     } else if (local == "rPh") {
@@ -229,23 +232,23 @@ bool is_builtin_date_format(std::uint32_t id) {
 class StylesHandler : public XmlHandler {
  public:
   std::vector<bool> xf_is_date;  // by cell style index
-  void start(std::string_view name, const char** attrs) override {
-    std::string_view local = xml_local_name(name);
+  void start(XmlName name, XmlAttributes attrs) override {
+    std::string_view local = name.local;
     if (local == "numFmt") {
-      const char* id = xml_attribute(attrs, "numFmtId");
-      const char* code = xml_attribute(attrs, "formatCode");
+      const char* id = plain_attribute(attrs, "numFmtId");
+      const char* code = plain_attribute(attrs, "formatCode");
       if (id && code) custom_[std::strtoul(id, nullptr, 10)] = is_date_format_code(code);
     } else if (local == "cellXfs") {
       in_cell_xfs_ = true;
     } else if (local == "xf" && in_cell_xfs_) {
-      const char* id = xml_attribute(attrs, "numFmtId");
+      const char* id = plain_attribute(attrs, "numFmtId");
       const std::uint32_t n = id ? static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)) : 0;
       auto c = custom_.find(n);
       xf_is_date.push_back(c != custom_.end() ? c->second : is_builtin_date_format(n));
     }
   }
-  void end(std::string_view name) override {
-    if (xml_local_name(name) == "cellXfs") in_cell_xfs_ = false;
+  void end(XmlName name) override {
+    if (name.local == "cellXfs") in_cell_xfs_ = false;
   }
 
  private:
@@ -282,10 +285,10 @@ class SheetHandler : public XmlHandler {
   // Completes the grid once the part is read.
   void finish() { cells_.finish(); }
 
-  void start(std::string_view name, const char** attrs) override {
-    std::string_view local = xml_local_name(name);
+  void start(XmlName name, XmlAttributes attrs) override {
+    std::string_view local = name.local;
     if (local == "row") {
-      const char* r = xml_attribute(attrs, "r");
+      const char* r = plain_attribute(attrs, "r");
       row_ = r ? std::strtoull(r, nullptr, 10) - 1 : row_ + 1;
       col_ = UINT64_MAX;  // the next cell without "r" is column 0
       return;
@@ -300,7 +303,7 @@ class SheetHandler : public XmlHandler {
       shared_index_.reset();
       shared_ref_.clear();
       style_ = 0;
-      const char* r = xml_attribute(attrs, "r");
+      const char* r = plain_attribute(attrs, "r");
       if (r) {
         auto at = parse_ref(r);
         if (!at) {
@@ -312,8 +315,8 @@ class SheetHandler : public XmlHandler {
       } else {
         col_ = col_ == UINT64_MAX ? 0 : col_ + 1;
       }
-      if (const char* t = xml_attribute(attrs, "t")) type_ = t;
-      if (const char* s = xml_attribute(attrs, "s")) style_ = std::strtoul(s, nullptr, 10);
+      if (const char* t = plain_attribute(attrs, "t")) type_ = t;
+      if (const char* s = plain_attribute(attrs, "s")) style_ = std::strtoul(s, nullptr, 10);
       return;
     }
     if (!in_cell_) return;
@@ -321,10 +324,10 @@ class SheetHandler : public XmlHandler {
       in_v_ = has_value_ = true;
     } else if (local == "f") {
       in_f_ = has_formula_ = true;
-      const char* t = xml_attribute(attrs, "t");
+      const char* t = plain_attribute(attrs, "t");
       if (t && std::string_view(t) == "shared") {
-        if (const char* si = xml_attribute(attrs, "si")) shared_index_ = std::strtoul(si, nullptr, 10);
-        if (const char* ref = xml_attribute(attrs, "ref")) shared_ref_ = ref;
+        if (const char* si = plain_attribute(attrs, "si")) shared_index_ = std::strtoul(si, nullptr, 10);
+        if (const char* ref = plain_attribute(attrs, "ref")) shared_ref_ = ref;
       }
     } else if (local == "is") {
       in_is_ = has_value_ = true;
@@ -335,8 +338,8 @@ class SheetHandler : public XmlHandler {
     }
   }
 
-  void end(std::string_view name) override {
-    std::string_view local = xml_local_name(name);
+  void end(XmlName name) override {
+    std::string_view local = name.local;
     if (local == "v") in_v_ = false;
     else if (local == "f") in_f_ = false;
     else if (local == "is") in_is_ = false;
@@ -439,40 +442,50 @@ ImportedGrids read_xlsx_bytes(std::string_view bytes) {
 
   std::string workbook_part = "xl/workbook.xml";
   if (zip.has("_rels/.rels")) {
-    RelsHandler root;
+    std::optional<RelsHandler> root;
     if (auto ok = parse_part(zip, "_rels/.rels", budget, root); !ok) return orvo::unexpected(ok.error());
-    if (auto t = root.target_of_type("/officeDocument")) workbook_part = resolve_target("", *t);
+    if (auto t = root->target_of_type("/officeDocument")) workbook_part = resolve_target("", *t);
   }
   if (!zip.has(workbook_part)) return orvo::unexpected(std::string("the file is not an XLSX workbook: it has no workbook part"));
-  WorkbookHandler workbook;
+  std::optional<WorkbookHandler> workbook;
   if (auto ok = parse_part(zip, workbook_part, budget, workbook); !ok) return orvo::unexpected(ok.error());
 
   const std::string dir = part_directory(workbook_part);
   const std::string rels_part = dir + "_rels/" + workbook_part.substr(dir.size()) + ".rels";
-  RelsHandler rels;
+  std::optional<RelsHandler> rels;
   if (zip.has(rels_part)) {
     if (auto ok = parse_part(zip, rels_part, budget, rels); !ok) return orvo::unexpected(ok.error());
+  } else {
+    rels.emplace();
   }
 
-  SharedStringsHandler strings(budget);
-  if (auto t = rels.target_of_type("/sharedStrings"); t && zip.has(resolve_target(dir, *t))) {
-    if (auto ok = parse_part(zip, resolve_target(dir, *t), budget, strings); !ok) return orvo::unexpected(ok.error());
+  std::optional<SharedStringsHandler> strings;
+  if (auto t = rels->target_of_type("/sharedStrings"); t && zip.has(resolve_target(dir, *t))) {
+    if (auto ok = parse_part(zip, resolve_target(dir, *t), budget, strings, budget); !ok) return orvo::unexpected(ok.error());
+  } else {
+    strings.emplace(budget);
   }
-  StylesHandler styles;
-  if (auto t = rels.target_of_type("/styles"); t && zip.has(resolve_target(dir, *t))) {
+  std::optional<StylesHandler> styles;
+  if (auto t = rels->target_of_type("/styles"); t && zip.has(resolve_target(dir, *t))) {
     if (auto ok = parse_part(zip, resolve_target(dir, *t), budget, styles); !ok) return orvo::unexpected(ok.error());
+  } else {
+    styles.emplace();
   }
 
   std::vector<SheetGrid> grids;
-  for (const SheetEntry& entry : workbook.sheets) {
-    auto rel = rels.by_id.find(entry.rel_id);
-    if (rel == rels.by_id.end()) return orvo::unexpected("the sheet \"" + entry.name + "\" has no part");
+  for (const SheetEntry& entry : workbook->sheets) {
+    auto rel = rels->by_id.find(entry.rel_id);
+    if (rel == rels->by_id.end()) return orvo::unexpected("the sheet \"" + entry.name + "\" has no part");
     const std::string part = resolve_target(dir, rel->second.target);
     SheetGrid grid;
-    grid.name = entry.name;
-    SheetHandler sheet(grid, budget, strings, styles.xf_is_date);
-    if (auto ok = parse_part(zip, part, budget, sheet); !ok) return orvo::unexpected(ok.error());
-    sheet.finish();
+    std::optional<SheetHandler> sheet;
+    auto ok = read_xml_part(zip, part, budget, [&]() -> XmlHandler& {
+      grid = SheetGrid{};
+      grid.name = entry.name;
+      return sheet.emplace(grid, budget, *strings, styles->xf_is_date);
+    });
+    if (!ok) return orvo::unexpected(ok.error());
+    sheet->finish();
     grids.push_back(std::move(grid));
   }
   return grids;
