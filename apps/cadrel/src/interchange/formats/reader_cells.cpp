@@ -25,7 +25,7 @@ orvo::Expected<void, std::string> charge_imported_cells(ImportBudget& budget, Im
 orvo::Expected<ImportCellCost, std::string> charge_imported_cell(ImportBudget& budget, const GridCell& cell,
                                                                  std::uint64_t column, std::uint64_t row) {
   if (auto ok = check_grid_position(column, row); !ok) return orvo::unexpected(std::move(ok).error());
-  const ImportCellCost cost{imported_cell_input(cell).size(), cell.formula ? cell.value.size() : 0};
+  const ImportCellCost cost{imported_cell_input_size(cell), cell.formula ? cell.value.size() : 0};
   if (cost.input_bytes > kImportCellInputLimitBytes) return orvo::unexpected(cell_too_large_message(column, row));
   if (auto ok = charge_imported_cells(budget, cost, 1); !ok) return orvo::unexpected(std::move(ok).error());
   return cost;
@@ -35,7 +35,16 @@ void GridCollector::put(CellAddress at, GridCell cell) {
   const bool in_order = grid_.rows.empty() || grid_.rows.back().index < at.row ||
                         (grid_.rows.back().index == at.row && grid_.rows.back().cells.back().column < at.col);
   if (in_order) {
-    put_grid_cell(grid_, at, std::move(cell));
+    // Rows mostly hold as many cells as the one before: room for that many
+    // spares a row its regrowth.
+    if (grid_.rows.empty() || grid_.rows.back().index < at.row) {
+      const std::size_t expected = grid_.rows.empty() ? 0 : grid_.rows.back().cells.size();
+      grid_.rows.push_back(GridRow{at.row, {}});
+      grid_.rows.back().cells.reserve(expected);
+    }
+    grid_.rows.back().cells.push_back(PlacedCell{at.col, std::move(cell)});
+    grid_.height = std::max<std::uint64_t>(grid_.height, std::uint64_t{at.row} + 1);
+    grid_.width = std::max<std::uint64_t>(grid_.width, std::uint64_t{at.col} + 1);
     return;
   }
   // A waiting cell always arrived after any cell the grid holds at its

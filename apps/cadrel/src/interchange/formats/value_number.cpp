@@ -33,6 +33,17 @@ std::string shortest_number_text(double number) {
   return std::string(buf, end);
 }
 
+std::size_t imported_cell_input_size(const GridCell& cell) {
+  if (cell.formula) return cell.formula->size();
+  if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) {
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, cell.number, std::chars_format::fixed);
+    return ec == std::errc() ? static_cast<std::size_t>(end - buf) : 1;
+  }
+  if (cell.value.size() > 1 && cell.value.front() == '\'') return cell.value.size() + 1;
+  return cell.value.size();
+}
+
 std::string imported_cell_input(const GridCell& cell) {
   if (cell.formula) return *cell.formula;
   // A number keeps every digit it was read with, where its value text is

@@ -35,5 +35,7 @@ std::string shortest_number_text(double number);
 // with every digit it was read with, a text beginning with an apostrophe
 // with a second one).
 std::string imported_cell_input(const GridCell& cell);
+// Its length in bytes, without building it.
+std::size_t imported_cell_input_size(const GridCell& cell);
 
 }  // namespace cadrel

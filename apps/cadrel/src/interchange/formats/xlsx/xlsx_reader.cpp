@@ -303,7 +303,17 @@ class SheetHandler : public XmlHandler {
       shared_index_.reset();
       shared_ref_.clear();
       style_ = 0;
-      const char* r = plain_attribute(attrs, "r");
+      // One pass over the attributes: cells are most of a file.
+      const char *r = nullptr, *t = nullptr, *s = nullptr;
+      for (const XmlAttribute& a : attrs) {
+        if (!a.name.uri.empty() || a.name.local.size() != 1) continue;
+        switch (a.name.local[0]) {
+          case 'r': r = a.value; break;
+          case 't': t = a.value; break;
+          case 's': s = a.value; break;
+          default: break;
+        }
+      }
       if (r) {
         auto at = parse_ref(r);
         if (!at) {
@@ -315,8 +325,8 @@ class SheetHandler : public XmlHandler {
       } else {
         col_ = col_ == UINT64_MAX ? 0 : col_ + 1;
       }
-      if (const char* t = plain_attribute(attrs, "t")) type_ = t;
-      if (const char* s = plain_attribute(attrs, "s")) style_ = std::strtoul(s, nullptr, 10);
+      if (t) type_ = t;
+      if (s) style_ = std::strtoul(s, nullptr, 10);
       return;
     }
     if (!in_cell_) return;
