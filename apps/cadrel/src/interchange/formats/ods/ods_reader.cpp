@@ -301,18 +301,42 @@ class ContentHandler : public XmlHandler {
         return;
       }
     }
+    // Rows and columns only grow, so the last copy of the last cell is the
+    // farthest: when it is on the grid, every copy is.
+    const PendingCell& farthest = pending_.back();
+    if (auto ok = check_grid_position(farthest.column + farthest.repeat - 1, row_ + rows_repeat_ - 1); !ok) {
+      failure = ok.error();
+      return;
+    }
+    std::uint64_t per_row = 0;
+    for (const PendingCell& p : pending_) per_row += p.repeat;
     SheetGrid& grid = grids.back();
     for (std::uint64_t r = 0; r < rows_repeat_; ++r) {
-      for (const PendingCell& p : pending_) {
-        for (std::uint64_t k = 0; k < p.repeat; ++k) {
-          if (auto ok = check_grid_position(p.column + k, row_ + r); !ok) {
-            failure = ok.error();
-            return;
+      const auto row = static_cast<std::uint32_t>(row_ + r);
+      const bool last_row = r + 1 == rows_repeat_;
+      if (!grid.rows.empty() && grid.rows.back().index >= row) {
+        // Not past the rows placed so far (a table that comes back to a
+        // row it had): placed one by one.
+        for (PendingCell& p : pending_) {
+          for (std::uint64_t k = 0; k < p.repeat; ++k) {
+            put_grid_cell(grid, {static_cast<std::uint32_t>(p.column + k), row}, p.cell);
           }
-          put_grid_cell(grid, {static_cast<std::uint32_t>(p.column + k), static_cast<std::uint32_t>(row_ + r)}, p.cell);
+        }
+        continue;
+      }
+      GridRow& placed = grid.rows.emplace_back(GridRow{row, {}});
+      placed.cells.reserve(per_row);
+      for (PendingCell& p : pending_) {
+        for (std::uint64_t k = 0; k < p.repeat; ++k) {
+          const auto column = static_cast<std::uint32_t>(p.column + k);
+          if (last_row && k + 1 == p.repeat) placed.cells.push_back(PlacedCell{column, std::move(p.cell)});
+          else placed.cells.push_back(PlacedCell{column, p.cell});
         }
       }
     }
+    grid.height = std::max<std::uint64_t>(grid.height, row_ + rows_repeat_);
+    grid.width = std::max<std::uint64_t>(grid.width, farthest.column + farthest.repeat);
+    pending_.clear();
   }
 
   ImportBudget& budget_;

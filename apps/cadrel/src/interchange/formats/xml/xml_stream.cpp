@@ -87,8 +87,19 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+// The ASCII characters of XML names: 1 may start one, 2 only follow.
+constexpr std::array<std::uint8_t, 256> make_name_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = 1;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = 1;
+  t['_'] = t[':'] = 1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = 2;
+  t['-'] = t['.'] = 2;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kNameClass = make_name_classes();
+bool is_name_start(char c) { return kNameClass[static_cast<unsigned char>(c)] == 1; }
+bool is_name_char(char c) { return kNameClass[static_cast<unsigned char>(c)] != 0; }
 
 // The length of the well-formed UTF-8 sequence at the start of `s` of a
 // character XML can hold, or 0 (also for a sequence cut by the end of `s`).
