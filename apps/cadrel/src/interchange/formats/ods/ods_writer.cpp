@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,16 +90,24 @@ void append_cell(std::string& out, const GridCell& cell) {
   auto open_cell = [&](std::string_view style) {
     out += "<table:table-cell";
     if (!style.empty()) out.append(" table:style-name=\"").append(style).append("\"");
-    if (cell.formula) out.append(" table:formula=\"").append(xml_escape_attr(ods_formula_text(*cell.formula))).append("\"");
+    if (cell.formula) {
+      out.append(" table:formula=\"");
+      append_xml_escaped_attr(out, ods_formula_text(*cell.formula));
+      out.push_back('"');
+    }
   };
   const FormatKind kind = cell.format.kind;
   // Only a finite number is written as one; "inf" and "nan" are texts.
   std::optional<double> number = grid_cell_number(cell);
   if (number && kind != FormatKind::Text) {
-    std::string style;
+    char currency_style[8] = "co";
+    std::string_view style;
     std::string_view type = "float";
     if (kind == FormatKind::Currency) {
-      style = "co" + std::string(currency_code(cell.format.currency_code()));
+      const std::string_view code = currency_code(cell.format.currency_code());
+      const std::size_t n = std::min(code.size(), sizeof currency_style - 2);
+      std::copy_n(code.data(), n, currency_style + 2);
+      style = std::string_view(currency_style, 2 + n);
       type = "currency";
     } else if (kind == FormatKind::Percent) {
       style = "coPct";
@@ -108,12 +117,16 @@ void append_cell(std::string& out, const GridCell& cell) {
     }
     open_cell(style);
     out.append(" office:value-type=\"").append(type).append("\" office:value=\"");
-    out.append(plain_decimal_text(*number)).append("\">");
+    char digits[400];  // the largest double in fixed form has 309 digits
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *number, std::chars_format::fixed);
+    if (ec == std::errc()) out.append(digits, end);
+    else out.push_back('0');
+    out.append("\">");
     append_ods_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
     out += "</table:table-cell>";
     return;
   }
-  if (!parse_decimal_number(cell.value) && kind == FormatKind::Boolean) {
+  if (kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) {
     const bool t = ascii_equals_true(cell.value);
     open_cell("");
     out.append(" office:value-type=\"boolean\" office:boolean-value=\"").append(t ? "true" : "false");

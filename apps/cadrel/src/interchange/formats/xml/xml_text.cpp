@@ -57,6 +57,34 @@ void for_each_xml_char(std::string_view text, Emit&& emit) {
   for_each_xml_char(text, emit, [&](char32_t) { emit(char32_t{0xFFFD}, kReplacement); });
 }
 
+// As above, but runs of printable ASCII that `plain` accepts go to `run`
+// whole: most text is such runs, and one call per character costs more
+// than the rest of the writing.
+template <class Plain, class Run, class Emit>
+void for_each_xml_run(std::string_view text, Plain&& plain, Run&& run, Emit&& emit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F && plain(text[end])) ++end;
+    if (end > i) run(text.substr(i, end - i));
+    if (end == text.size()) return;
+    // One character the slow way; a run may begin again after it.
+    char32_t cp = 0;
+    const std::size_t len = decode_at(text, end, cp);
+    if (len == 0) {
+      emit(char32_t{0xFFFD}, kReplacement);
+      i = end + 1;
+      continue;
+    }
+    if (allowed_in_xml(cp)) emit(cp, text.substr(end, len));
+    else emit(char32_t{0xFFFD}, kReplacement);
+    i = end + len;
+  }
+}
+
+bool plain_in_text(char c) { return c != '&' && c != '<' && c != '>'; }
+bool plain_in_attr(char c) { return plain_in_text(c) && c != '"'; }
+
 void append_escaped(std::string& out, char32_t cp, std::string_view bytes, bool attr) {
   switch (cp) {
     case '&': out += "&amp;"; return;
@@ -98,14 +126,22 @@ std::string xml_safe_text(std::string_view text) {
 std::string xml_escape_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for_each_xml_char(text, [&](char32_t cp, std::string_view bytes) { append_escaped(out, cp, bytes, false); });
+  for_each_xml_run(
+      text, plain_in_text, [&](std::string_view run) { out += run; },
+      [&](char32_t cp, std::string_view bytes) { append_escaped(out, cp, bytes, false); });
   return out;
+}
+
+void append_xml_escaped_attr(std::string& out, std::string_view text) {
+  for_each_xml_run(
+      text, plain_in_attr, [&](std::string_view run) { out += run; },
+      [&](char32_t cp, std::string_view bytes) { append_escaped(out, cp, bytes, true); });
 }
 
 std::string xml_escape_attr(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for_each_xml_char(text, [&](char32_t cp, std::string_view bytes) { append_escaped(out, cp, bytes, true); });
+  append_xml_escaped_attr(out, text);
   return out;
 }
 
@@ -143,7 +179,13 @@ void append_ods_paragraph(std::string& out, std::string_view text) {
     spaces = 0;
     after_literal = false;
   };
-  for_each_xml_char(text, [&](char32_t cp, std::string_view bytes) {
+  auto plain = [](char c) { return c != ' ' && plain_in_text(c); };
+  auto run = [&](std::string_view bytes) {
+    flush_spaces();
+    out += bytes;
+    after_literal = true;
+  };
+  for_each_xml_run(text, plain, run, [&](char32_t cp, std::string_view bytes) {
     if (cp == ' ') {
       ++spaces;
       return;

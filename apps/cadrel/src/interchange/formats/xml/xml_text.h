@@ -23,6 +23,8 @@ std::string xml_escape_text(std::string_view text);
 // Attribute values: as for content, and '"' as "&quot;"; tab, LF and CR as
 // character references, since a reader turns them into spaces otherwise.
 std::string xml_escape_attr(std::string_view text);
+// The same appended to `out`.
+void append_xml_escaped_attr(std::string& out, std::string_view text);
 
 // Element content of a SpreadsheetML text (a cell text, a cached result, a
 // formula): "&", "<", ">" escaped; a character XML cannot hold, and CR
