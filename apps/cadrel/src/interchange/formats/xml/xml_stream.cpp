@@ -100,6 +100,10 @@ constexpr std::array<std::uint8_t, 256> make_name_classes() {
 constexpr std::array<std::uint8_t, 256> kNameClass = make_name_classes();
 bool is_name_start(char c) { return kNameClass[static_cast<unsigned char>(c)] == 1; }
 bool is_name_char(char c) { return kNameClass[static_cast<unsigned char>(c)] != 0; }
+// A name without a colon, as each side of "prefix:local" must be.
+bool is_ncname(std::string_view s) {
+  return !s.empty() && is_name_start(s[0]) && s.find(':') == std::string_view::npos;
+}
 
 // The length of the well-formed UTF-8 sequence at the start of `s` of a
 // character XML can hold, or 0 (also for a sequence cut by the end of `s`).
@@ -448,7 +452,7 @@ class XmlStream::Fast {
       else continue;
       const std::string_view uri(values_.data() + a.value);
       // Expat refuses what follows, and a URI holding its separator.
-      if ((a.qname.size() > 5 && (prefix.empty() || uri.empty())) || prefix.find(':') != std::string_view::npos ||
+      if ((a.qname.size() > 5 && (!is_ncname(prefix) || uri.empty())) ||
           prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace ||
           uri.find(kSeparator) != std::string_view::npos) {
         return Step::Declined;
@@ -513,7 +517,7 @@ class XmlStream::Fast {
       return true;
     }
     const std::string_view prefix = qname.substr(0, colon), local = qname.substr(colon + 1);
-    if (prefix.empty() || local.empty() || local.find(':') != std::string_view::npos) return false;
+    if (!is_ncname(prefix) || !is_ncname(local)) return false;
     if (prefix == "xml") {
       out = XmlName{kXmlNamespace, local};
       return true;
