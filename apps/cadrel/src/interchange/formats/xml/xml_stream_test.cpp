@@ -163,6 +163,30 @@ TEST(XmlStream, APartReadAgainByExpatGivesTheSameCells) {
   ASSERT_TRUE(again) << again.error();
   ASSERT_EQ(plain->size(), 1u);
   EXPECT_EQ(again->front(), plain->front());
+
+  auto xlsx = [](const std::string& late) {
+    const std::string sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>" +
+        late + "</t></is></c></row></sheetData></worksheet>";
+    return test::make_zip(
+        {{"xl/workbook.xml",
+          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+          "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+          "Target=\"sheet.xml\"/></Relationships>"},
+         {"xl/sheet.xml", sheet}});
+  };
+  auto plain_book = read_xlsx_bytes(xlsx("a&lt;b"));
+  auto again_book = read_xlsx_bytes(xlsx("<![CDATA[a<b]]>"));
+  ASSERT_TRUE(plain_book) << plain_book.error();
+  ASSERT_TRUE(again_book) << again_book.error();
+  ASSERT_EQ(plain_book->size(), 1u);
+  EXPECT_EQ(plain_book->front().rows.size(), 2u);
+  EXPECT_EQ(again_book->front(), plain_book->front());
 }
 
 }  // namespace
