@@ -1,7 +1,7 @@
 // The XLSX and ODS readers: every sheet of a workbook file as a SheetGrid,
 // in the file's order, for the import.
 //
-// Readers stream each part through expat (see xml_stream.h) out of a ZIP
+// Readers stream each part through an XML reader (see xml_stream.h) out of a ZIP
 // package held in memory (see zip_input.h), place cells sparsely as they
 // come, and hold the import budget: at most 65,536 populated cells, no cell
 // outside the 16384 x 1048576 grid, at most 32768 bytes in a cell's input and
