@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <optional>
 
 #include "interchange/formats/formula_dialect.h"
 #include "interchange/formats/value_number.h"
@@ -45,8 +46,16 @@ void append_address(std::string& out, std::uint32_t column, std::uint32_t row) {
   append_number(out, std::uint64_t{row} + 1);
 }
 
+std::string_view cell_type(const GridCell& cell, bool number) {
+  if (cell.formula) return number ? "" : "str";
+  if (number && cell.format.kind != FormatKind::Text) return "";
+  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
+  return "inlineStr";
+}
+
 void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, const GridCell& cell, std::int32_t style) {
-  const std::string_view type = xlsx_cell_type(cell);
+  const std::optional<double> number = grid_cell_number(cell);
+  const std::string_view type = cell_type(cell, number.has_value());
   out += "<c r=\"";
   append_address(out, column, row);
   out += '"';
@@ -65,7 +74,7 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
   }
   if (type.empty()) {
     out += "<v>";
-    append_number(out, *grid_cell_number(cell));
+    append_number(out, *number);
     out += "</v>";
   } else if (type == "str") {
     // A formula's empty cached text reads back as "no result yet".
@@ -81,13 +90,7 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
 
 }  // namespace
 
-std::string_view xlsx_cell_type(const GridCell& cell) {
-  const bool number = grid_cell_number(cell).has_value();
-  if (cell.formula) return number ? "" : "str";
-  if (number && cell.format.kind != FormatKind::Text) return "";
-  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
-  return "inlineStr";
-}
+std::string_view xlsx_cell_type(const GridCell& cell) { return cell_type(cell, grid_cell_number(cell).has_value()); }
 
 std::int32_t XlsxCellStyles::add(NumberFormat format) {
   for (const auto& [f, index] : by_format_) {

@@ -26,6 +26,8 @@ constexpr std::string_view kRelationshipTypes = "http://schemas.openxmlformats.o
 // limits; nothing when it can.
 std::optional<std::string_view> cell_refusal(std::uint32_t column, std::uint32_t row, const GridCell& cell) {
   if (column >= kXlsxColumns || row >= kXlsxRows) return "Worksheet row or column index out of range.";
+  // A text has no more characters than bytes: most need no closer look.
+  if (cell.value.size() <= kMaxCellTextChars) return std::nullopt;
   const std::string_view type = xlsx_cell_type(cell);
   if ((type == "str" || type == "inlineStr") && char_count(cell.value) > kMaxCellTextChars) {
     return "String exceeds Excel's limit of 32,767 characters.";

@@ -198,6 +198,19 @@ TEST(XlsxWriter, TrickyWorkbookReadsBackCellForCell) {
   }
 }
 
+// A workbook needs a worksheet to be a valid file: one without grids gets an
+// empty "Sheet1".
+TEST(XlsxWriter, AWorkbookWithoutGridsStillHasASheet) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(write_xlsx({}, dir.file("none.xlsx")));
+  EXPECT_EQ(test::first_malformed_xml_part(test::read_file(dir.file("none.xlsx"))), "");
+  auto read = read_xlsx(dir.file("none.xlsx"));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].name, "Sheet1");
+  EXPECT_TRUE((*read)[0].rows.empty());
+}
+
 TEST(XlsxWriter, ReportsTheWritersRefusal) {
   test::ScratchDir dir;
   SheetGrid grid;
