@@ -2,7 +2,6 @@
 // with its rows bottom-up, and export of a 100,000-cell workbook to CSV, XLSX
 // and ODS. Building the inputs is outside the timing; exports to XLSX write a
 // real file in the temporary directory, as the export worker does.
-// BM_LibxlsxwriterAlone writes the same cells with libxlsxwriter directly.
 // BM_ImportLookupProcess times the whole program importing a 40,000-cell
 // workbook of 10,000 exact VLOOKUPs headless and reports its peak memory.
 // Every benchmark checks what it read or wrote once, outside the timing.
@@ -11,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <chrono>
@@ -188,37 +186,6 @@ void BM_WriteXlsx(benchmark::State& state) {
   state.counters["cells"] = 100000;
 }
 BENCHMARK(BM_WriteXlsx)->Unit(benchmark::kMillisecond);
-
-// The same cells through libxlsxwriter alone, in constant-memory mode.
-void BM_LibxlsxwriterAlone(benchmark::State& state) {
-  const std::string path = temp_path("-alone.xlsx");
-  std::vector<std::string> texts, formulas;
-  for (std::uint32_t r = 0; r < kExportRows; ++r) {
-    texts.push_back("item " + std::to_string(r + 1));
-    formulas.push_back("=A" + std::to_string(r + 1) + "*2");
-  }
-  for (auto _ : state) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
-    lxw_format* eur = workbook_add_format(wb);
-    format_set_num_format(eur, "#,##0.00 \xE2\x82\xAC");
-    lxw_format* pct = workbook_add_format(wb);
-    format_set_num_format(pct, "0.00%");
-    for (std::uint32_t r = 0; r < kExportRows; ++r) {
-      worksheet_write_number(ws, r, 0, r + 1, nullptr);
-      worksheet_write_string(ws, r, 1, texts[r].c_str(), nullptr);
-      worksheet_write_number(ws, r, 2, r * 1.25, eur);
-      worksheet_write_formula_num(ws, r, 3, formulas[r].c_str(), nullptr, 2.0 * (r + 1));
-      worksheet_write_number(ws, r, 4, 0.5, pct);
-    }
-    workbook_close(wb);
-  }
-  std::filesystem::remove(path);
-  state.counters["cells"] = 100000;
-}
-BENCHMARK(BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond);
 
 void BM_WriteOds(benchmark::State& state) {
   const std::vector<SheetGrid> grids = {workbook_sheet(kExportRows)};

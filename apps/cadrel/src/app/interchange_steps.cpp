@@ -160,22 +160,39 @@ std::optional<InterchangeRequest> interchange_request(const CadrelOperation& ope
       operation);
 }
 
-orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app, const WorkbookDocument& document,
+std::vector<ExportSheet> export_sheets(const WorkbookView& view, WorkbookDocument& document,
+                                       const std::vector<std::size_t>& positions, Currency currency) {
+  const bool current = !view.reading() && view.list_heads && *view.list_heads == document.heads() &&
+                       view.list_currency == currency;
+  std::vector<ExportSheet> sheets;
+  sheets.reserve(positions.size());
+  for (std::size_t position : positions) {
+    const SheetEvaluation* evaluation =
+        current && position < view.evaluations.size() ? view.evaluations[position].get() : nullptr;
+    if (evaluation && !evaluation->is_volatile && position < view.sheet_names.size()) {
+      sheets.push_back(EvaluatedSheet{view.sheet_names[position], evaluation->raw(), evaluation->display_formats,
+                                      evaluation->values()});
+    } else {
+      sheets.push_back(read_sheet_contents(document, position, currency));
+    }
+  }
+  return sheets;
+}
+
+orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app, WorkbookDocument& document,
                                                         InterchangeDirection direction, InterchangeFormat format,
                                                         std::string path) {
   const Currency currency = app.default_currency();
   const std::size_t active = app.active_sheet;
   auto copy_sheets = [&] {
-    std::vector<SheetContents> sheets;
+    std::vector<std::size_t> positions;
     if (format == InterchangeFormat::Csv) {
-      sheets.push_back(read_sheet_contents(document, active, currency));
+      positions.push_back(active);
     } else {
-      const std::size_t count = sheet_count(document);
-      sheets.reserve(count);
-      for (std::size_t position = 0; position < count; ++position)
-        sheets.push_back(read_sheet_contents(document, position, currency));
+      for (std::size_t position = 0, count = sheet_count(document); position < count; ++position)
+        positions.push_back(position);
     }
-    return sheets;
+    return export_sheets(app.view, document, positions, currency);
   };
   auto started = app.ops.interchange.start(direction, format, std::move(path), copy_sheets);
   if (!started) return started;

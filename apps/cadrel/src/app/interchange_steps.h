@@ -20,6 +20,7 @@
 #include "runtime/actions/state.h"
 #include "runtime/base/result.h"
 #include "runtime/portal/file_chooser.h"
+#include "view/view_sync.h"
 
 namespace cadrel {
 
@@ -34,10 +35,16 @@ struct InterchangeRequest {
 // Nothing for an operation that is not an import or export.
 std::optional<InterchangeRequest> interchange_request(const CadrelOperation& operation);
 
-// Starts an import or export job; for exports the sheets are copied out of
-// the document first (the active one for CSV, every one otherwise).
-[[nodiscard]] orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app,
-                                                                      const WorkbookDocument& document,
+// The sheets at `positions` as an export takes them: the view's evaluation of
+// each sheet it holds current (read at the document's heads with `currency`,
+// its first read done, and calling neither TODAY nor NOW, whose values age),
+// copied; else the sheet's contents, which the export job evaluates.
+std::vector<ExportSheet> export_sheets(const WorkbookView& view, WorkbookDocument& document,
+                                       const std::vector<std::size_t>& positions, Currency currency);
+
+// Starts an import or export job; for exports the sheets are copied first
+// (the active one for CSV, every one otherwise; see export_sheets).
+[[nodiscard]] orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app, WorkbookDocument& document,
                                                                       InterchangeDirection direction,
                                                                       InterchangeFormat format, std::string path);
 

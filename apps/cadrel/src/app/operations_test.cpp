@@ -272,6 +272,59 @@ TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
   EXPECT_TRUE(request.all_files_choice);
 }
 
+// An export writes what a fresh evaluation of each sheet gives; where the
+// view holds a sheet's values current with the document, those are what it
+// takes, and a sheet it does not hold current is left to the job.
+TEST_F(Operations, ExportTakesTheViewsCurrentValues) {
+  using testing::kAlpha;
+  using testing::kBeta;
+  set_cells(kAlpha, {CellWrite{0, 0, "5", std::nullopt},
+                     CellWrite{1, 0, "=A1*2", std::nullopt},
+                     CellWrite{2, 0, "=1/0", std::nullopt},
+                     CellWrite{3, 0, "=A3+1", std::nullopt},           // a text plus one: #VALUE!
+                     CellWrite{4, 0, "=CONCAT(\"a&b\",A3)", std::nullopt},
+                     CellWrite{5, 0, "=NOSUCH(1)", std::nullopt},
+                     CellWrite{0, 2, "text, \"quoted\"", std::nullopt},
+                     CellWrite{1, 2, "12.5", "currency:EUR"},
+                     CellWrite{2, 2, "=B3*2", std::nullopt},          // takes B3's format
+                     CellWrite{3, 2, "45292", "date:ISO"},
+                     CellWrite{4, 2, "TRUE", std::nullopt},
+                     CellWrite{5, 2, "=C1", std::nullopt},
+                     CellWrite{6, 2, "'007", std::nullopt}});
+  set_cells(kBeta, {CellWrite{0, 0, "=SUM(1,2)", std::nullopt}});
+  const Currency currency = app.default_currency();
+
+  std::vector<ExportSheet> sheets = export_sheets(app.view, state.document, {0, 1}, currency);
+  ASSERT_EQ(sheets.size(), 2u);
+  for (std::size_t position = 0; position < 2; ++position) {
+    ASSERT_TRUE(std::holds_alternative<EvaluatedSheet>(sheets[position])) << position;
+    const SheetGrid fresh = export_grid(read_sheet_contents(state.document, position, currency));
+    EXPECT_EQ(export_grid(sheets[position]), fresh) << position;
+  }
+  const SheetGrid alpha = export_grid(sheets[0]);
+  EXPECT_EQ(alpha.name, "Alpha");
+  ASSERT_NE(grid_cell_at(alpha, {3, 0}), nullptr);
+  EXPECT_EQ(grid_cell_at(alpha, {3, 0})->value, "#VALUE!");
+  EXPECT_EQ(grid_cell_at(alpha, {2, 2})->format, NumberFormat::currency(Currency::EUR));
+
+  // A sheet calling TODAY keeps values that age: the job evaluates it again.
+  set_cells(kBeta, {CellWrite{1, 0, "=TODAY()", std::nullopt}});
+  sheets = export_sheets(app.view, state.document, {0, 1}, currency);
+  EXPECT_TRUE(std::holds_alternative<EvaluatedSheet>(sheets[0]));
+  EXPECT_TRUE(std::holds_alternative<SheetContents>(sheets[1]));
+
+  // An edit the view has not caught up with, or another currency, leaves
+  // every sheet to the job.
+  EXPECT_TRUE(std::holds_alternative<EvaluatedSheet>(export_sheets(app.view, state.document, {0}, currency)[0]));
+  const Currency other = currency == Currency::GBP ? Currency::JPY : Currency::GBP;
+  EXPECT_TRUE(std::holds_alternative<SheetContents>(export_sheets(app.view, state.document, {0}, other)[0]));
+  ASSERT_TRUE(dispatch_cadrel_action(app, state, SetCells{0, kAlpha, {CellWrite{0, 0, "6", std::nullopt}}}));
+  sheets = export_sheets(app.view, state.document, {0, 1}, currency);
+  ASSERT_TRUE(std::holds_alternative<SheetContents>(sheets[0]));
+  EXPECT_TRUE(std::holds_alternative<SheetContents>(sheets[1]));
+  EXPECT_EQ(grid_cell_at(export_grid(sheets[0]), {1, 0})->value, "12");
+}
+
 TEST_F(Operations, BegunExportWaitsForTheOutcomeRequestBeforeSaving) {
   auto chooser = use_chooser(std::make_shared<ScriptedChooser>(orvo::portal::PickedPath{file("sub/out.xlsx")}));
   ASSERT_TRUE(std::holds_alternative<orvo::BeginStarted>(begin(1, R"({"ExportXlsx":{"path":null}})")));

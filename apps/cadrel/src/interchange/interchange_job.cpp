@@ -96,7 +96,7 @@ InterchangeOutcome run_export(InterchangeJob& job) {
 
   std::vector<SheetGrid> grids;
   grids.reserve(job.sheets.size());
-  for (const SheetContents& sheet : job.sheets) grids.push_back(evaluate_copy(sheet));
+  for (const ExportSheet& sheet : job.sheets) grids.push_back(export_grid(sheet));
   job.sheets.clear();
 
   auto written = write_grids(job.format, grids, temp, file);
@@ -122,6 +122,17 @@ InterchangeOutcome run_import(const InterchangeJob& job) {
 }
 
 }  // namespace
+
+SheetGrid export_grid(const ExportSheet& sheet) {
+  return std::visit(orvo::Overloaded{
+                        [](const SheetContents& contents) { return evaluate_copy(contents); },
+                        [](const EvaluatedSheet& evaluated) {
+                          return sheet_snapshot(evaluated.name, evaluated.raw, evaluated.final_formats,
+                                                evaluated.values);
+                        },
+                    },
+                    sheet);
+}
 
 std::string_view interchange_extension(InterchangeFormat format) {
   switch (format) {
@@ -192,7 +203,7 @@ orvo::Expected<void, std::string> InterchangeRunner::start(InterchangeDirection 
   if (!generation) return fail<void>("spreadsheet operation generation is exhausted; restart Cadrel");
   generation_ = *generation;
 
-  std::vector<SheetContents> sheets;
+  std::vector<ExportSheet> sheets;
   if (direction == InterchangeDirection::Export && copy_sheets) sheets = copy_sheets();
   auto started = slot_.start("cadrel-interchange", *generation, [&](orvo::Sender<InterchangeResult> reply) {
     return [job = InterchangeJob{std::move(reply), std::move(path), std::move(sheets), *generation, direction,

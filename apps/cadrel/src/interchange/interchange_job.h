@@ -3,8 +3,9 @@
 // The application hands a job everything it needs (the path, and for an
 // export owned copies of the sheets) and later takes exactly one
 // InterchangeResult from the job's capacity-one channel. An import checks
-// and reads the file into grids; an export recalculates each copied sheet,
-// writes the grids to an exclusive hidden temporary file beside the
+// and reads the file into grids; an export takes each sheet the application
+// already evaluated as it is and recalculates each other copied sheet, writes
+// the grids to an exclusive hidden temporary file beside the
 // destination and answers its path. The rename onto the destination is not
 // the worker's: the main thread does it with write_export_atomically once it
 // knows the result is still wanted, so a cancelled or stale export never
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "doc/sheet_cells.h"
+#include "formula/cell_maps.h"
 #include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 #include "runtime/threads/channel.h"
@@ -64,10 +66,27 @@ struct InterchangeResult {
   InterchangeOutcome outcome;
 };
 
+// A sheet as the application's view evaluated it, current with the document
+// the export is taken from: its inputs, final formats (explicit, and inferred
+// for formula cells) and values. An owned copy: the view goes on changing its
+// own.
+struct EvaluatedSheet {
+  std::string name;
+  CellInputMap raw;
+  CellFormatMap final_formats;
+  CellValueMap values;
+};
+// One sheet of an export: its contents, evaluated by the job, or the view's
+// evaluation, written as it is.
+using ExportSheet = std::variant<SheetContents, EvaluatedSheet>;
+
+// The grid an export writes for the sheet.
+SheetGrid export_grid(const ExportSheet& sheet);
+
 struct InterchangeJob {
   orvo::Sender<InterchangeResult> reply;
   std::string path;
-  std::vector<SheetContents> sheets;  // exports only
+  std::vector<ExportSheet> sheets;  // exports only
   std::uint64_t generation = 0;
   InterchangeDirection direction = InterchangeDirection::Import;
   InterchangeFormat format = InterchangeFormat::Csv;
@@ -110,7 +129,7 @@ using InterchangePoll = std::variant<InterchangeIdle, InterchangeDisconnected, I
 
 class InterchangeRunner {
  public:
-  using SheetCopier = std::function<std::vector<SheetContents>()>;
+  using SheetCopier = std::function<std::vector<ExportSheet>()>;
   static constexpr std::string_view kBusyMessage = "a spreadsheet import or export is already in progress";
 
   InterchangeRunner() = default;

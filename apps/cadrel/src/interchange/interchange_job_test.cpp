@@ -31,7 +31,7 @@ SheetContents budget_sheet() {
 
 // Runs the job on this thread and answers its one result.
 InterchangeResult run_now(InterchangeDirection direction, InterchangeFormat format, std::string path,
-                          std::vector<SheetContents> sheets = {}, std::uint64_t generation = 1) {
+                          std::vector<ExportSheet> sheets = {}, std::uint64_t generation = 1) {
   auto [sender, receiver] = orvo::make_channel<InterchangeResult>();
   run_interchange_job(InterchangeJob{std::move(sender), std::move(path), std::move(sheets), generation, direction,
                                      format});
@@ -93,6 +93,23 @@ TEST(InterchangeJob, CsvExportWritesAnExclusiveTempFileThenRenames) {
   EXPECT_FALSE(fs::exists(temp));
   // The formula is recalculated on the worker; the text with a comma is quoted.
   EXPECT_EQ(test::read_file(destination), "12,24\n\"rent, gas\",\n");
+}
+
+// A sheet handed over evaluated is written with the values it came with: the
+// job does not evaluate it again (B1 would be 24, not 99).
+TEST(InterchangeJob, AnEvaluatedSheetIsWrittenAsGiven) {
+  ScratchDir dir;
+  EvaluatedSheet sheet;
+  sheet.name = "Budget";
+  sheet.raw.insert_or_assign(CellAddress{0, 0}, "12");
+  sheet.raw.insert_or_assign(CellAddress{1, 0}, "=A1*2");
+  sheet.values.insert_or_assign(CellAddress{0, 0}, CellValue{12.0});
+  sheet.values.insert_or_assign(CellAddress{1, 0}, CellValue{99.0});
+  const std::string destination = dir.file("out.csv");
+  InterchangeResult result = run_now(InterchangeDirection::Export, InterchangeFormat::Csv, destination, {sheet});
+  ASSERT_TRUE(std::holds_alternative<ExportedTempFile>(result.outcome)) << failure_of(result);
+  ASSERT_TRUE(write_export_atomically(std::get<ExportedTempFile>(result.outcome).temp_path, destination));
+  EXPECT_EQ(test::read_file(destination), "12,99\n");
 }
 
 TEST(InterchangeJob, SpreadsheetExportsCreateTheDirectoryAndReadBack) {
@@ -216,7 +233,7 @@ TEST(InterchangeRunner, OneJobAtATimeAndGenerationsCount) {
   bool copied = false;
   ASSERT_TRUE(runner.start(InterchangeDirection::Export, InterchangeFormat::Csv, dir.file("out.csv"), [&] {
     copied = true;
-    return std::vector<SheetContents>{budget_sheet()};
+    return std::vector<ExportSheet>{budget_sheet()};
   }));
   EXPECT_TRUE(copied);
   EXPECT_EQ(runner.running_generation(), 2u);
@@ -230,7 +247,7 @@ TEST(InterchangeRunner, CancelledExportIsDiscardedAndItsTempFileRemoved) {
   ScratchDir dir;
   InterchangeRunner runner;
   ASSERT_TRUE(runner.start(InterchangeDirection::Export, InterchangeFormat::Xlsx, dir.file("out.xlsx"),
-                           [] { return std::vector<SheetContents>{budget_sheet()}; }));
+                           [] { return std::vector<ExportSheet>{budget_sheet()}; }));
   runner.cancel_running();
   EXPECT_TRUE(runner.is_cancelled(1));
   EXPECT_TRUE(std::holds_alternative<InterchangeDiscarded>(wait_for(runner)));
@@ -245,7 +262,7 @@ TEST(InterchangeRunner, ExhaustedGenerationsStartNothing) {
   bool copied = false;
   auto started = runner.start(InterchangeDirection::Export, InterchangeFormat::Csv, "/tmp/never.csv", [&] {
     copied = true;
-    return std::vector<SheetContents>{};
+    return std::vector<ExportSheet>{};
   });
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "spreadsheet operation generation is exhausted; restart Cadrel");

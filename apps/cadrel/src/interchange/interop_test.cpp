@@ -152,6 +152,39 @@ TEST_F(Interop, AwkwardCellsSurviveARoundTripThroughSsconvert) {
   }
 }
 
+// The tricky cases (escaping, formulas with string literals, number formats,
+// names with quotes and ampersands, an empty sheet, 31-character names):
+// ssconvert reads every sheet of our XLSX, computing each formula itself,
+// and finds the values of our CSV of that sheet. Texts that need SpreadsheetML's
+// "_xHHHH_" escapes (a control character, CR, a literal "_x0041_") are left
+// out, as Gnumeric does not decode them.
+TEST_F(Interop, SsconvertReadsEverySheetOfTheTrickyWorkbook) {
+  const std::vector<SheetGrid> book = test::tricky_workbook();
+  ASSERT_TRUE(write_xlsx(book, dir.file("tricky.xlsx")));
+  const std::string out = dir.file("tricky.%n.csv");
+  ASSERT_TRUE(ssconvert(dir.file("tricky.xlsx"), out, "-S --recalc -T Gnumeric_stf:stf_assistant -O 'format=raw'"))
+      << test::read_file(out + ".log");
+  EXPECT_THAT(test::read_file(out + ".log"), ::testing::Not(::testing::HasSubstr("rror")));
+  auto needs_escape = [](const std::string& text) {
+    if (text.find("_x") != std::string::npos) return true;
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    CsvFields ours = parse_csv(write_csv(book[i]).value());
+    CsvFields theirs = parse_csv(test::read_file(dir.file("tricky." + std::to_string(i) + ".csv")));
+    std::erase_if(ours, [&](const auto& field) {
+      if (!needs_escape(field.second)) return false;
+      theirs.erase(field.first);
+      return true;
+    });
+    expect_same_fields(ours, theirs, book[i].name);
+  }
+  EXPECT_FALSE(test::read_file(dir.file("tricky.3.csv")).empty());
+}
+
 // Sheets whose names collide (as a workbook's may, its names being the
 // user's) are written under unique names that Gnumeric accepts without
 // calling the file corrupt, and it writes them all back.

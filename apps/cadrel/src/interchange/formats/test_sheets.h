@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "formula/cell_maps.h"
 #include "formula/sheet_snapshot.h"
@@ -71,6 +72,48 @@ inline std::size_t expect_awkward_cells_kept(const SheetGrid& got) {
     }
   }
   return numbers;
+}
+
+// A workbook of the cases an XLSX package most easily gets wrong, evaluated
+// as an export writes it: texts and formulas that need XML escaping, a
+// control character and CR, formulas with string literals, every kind of
+// number format, a sheet name with quotes, an ampersand and angle brackets,
+// an empty sheet, a name of exactly 31 characters and one cut to 31.
+inline std::vector<SheetGrid> tricky_workbook() {
+  CellInputMap raw;
+  CellFormatMap formats;
+  auto put = [&](std::uint32_t col, std::uint32_t row, std::string input, NumberFormat f = NumberFormat::general()) {
+    raw.insert_or_assign(CellAddress{col, row}, std::move(input));
+    if (!f.is_general()) formats.insert_or_assign(CellAddress{col, row}, f);
+  };
+  put(0, 0, "a < b & c > \"d\"");
+  put(1, 0, "=CONCATENATE(\"a&b\",\"<c>\")");
+  put(2, 0, "=\"say \"&CHAR(34)&\"hi\"&CHAR(34)");
+  put(3, 0, "=IF(E2>1,\"big & <bold>\",\"small\")");
+  put(4, 0, "=LEN(\"x&y\")");
+  put(0, 1, "bell \x07 and cr \r here");
+  put(1, 1, "45292", NumberFormat::date(DateFormat::ISO));
+  put(2, 1, "=B2+30", NumberFormat::date(DateFormat::ISO));
+  put(3, 1, "0.5", NumberFormat::time(TimeFormat::H24));
+  put(4, 1, "1234.5", NumberFormat::currency(Currency::CHF));
+  put(5, 1, "1234.5", NumberFormat::number());
+  put(6, 1, "0.125", NumberFormat::percent());
+  put(7, 1, "TRUE", NumberFormat::boolean());
+  put(8, 1, "007", NumberFormat::text());
+  put(0, 3, "]]> <![CDATA[ &amp; _x0041_");
+  std::vector<SheetGrid> book;
+  book.push_back(evaluate_sheet_snapshot("Q&A \"1\" <x>", raw, formats));
+  book.push_back(evaluate_sheet_snapshot("Empty", CellInputMap{}, CellFormatMap{}));
+  CellInputMap one;
+  one.insert_or_assign(CellAddress{0, 0}, "31");
+  book.push_back(evaluate_sheet_snapshot("A name of exactly 31 characters", one, CellFormatMap{}));
+  book.push_back(evaluate_sheet_snapshot("Bob's & Alice's quarterly figures 2026", one, CellFormatMap{}));
+  return book;
+}
+
+// The names tricky_workbook()'s sheets are written under.
+inline std::vector<std::string> tricky_workbook_names() {
+  return {"Q&A \"1\" <x>", "Empty", "A name of exactly 31 characters", "Bob's & Alice's quarterly figur"};
 }
 
 }  // namespace cadrel::test

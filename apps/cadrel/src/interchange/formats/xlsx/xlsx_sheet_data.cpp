@@ -1,9 +1,13 @@
 #include "interchange/formats/xlsx/xlsx_sheet_data.h"
 
 #include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <optional>
 
 #include "interchange/formats/formula_dialect.h"
 #include "interchange/formats/value_number.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 #include "interchange/formats/xml/xml_text.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
@@ -21,12 +25,45 @@ bool has_edge_white_space(std::string_view s) {
   return !s.empty() && (space(s.front()) || space(s.back()));
 }
 
+template <typename Number>
+void append_number(std::string& out, Number n) {
+  char buf[32];  // "-2.2250738585072014e-308" is the longest double
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  if (ec != std::errc()) {
+    out += '0';
+    return;
+  }
+  out.append(buf, end);
+}
+
+// "B12" for (1, 11), built in place: a cell written through temporaries
+// costs more than its XML.
+void append_address(std::string& out, std::uint32_t column, std::uint32_t row) {
+  char letters[4];
+  int n = 0;
+  for (std::uint32_t c = column + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  while (n > 0) out += letters[--n];
+  append_number(out, std::uint64_t{row} + 1);
+}
+
+std::string_view cell_type(const GridCell& cell, bool number) {
+  if (cell.formula) return number ? "" : "str";
+  if (number && cell.format.kind != FormatKind::Text) return "";
+  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
+  return "inlineStr";
+}
+
 void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, const GridCell& cell, std::int32_t style) {
-  const std::string_view type = xlsx_cell_type(cell);
+  const std::optional<double> number = grid_cell_number(cell);
+  const std::string_view type = cell_type(cell, number.has_value());
   out += "<c r=\"";
-  out += cell_address_text(column, row);
+  append_address(out, column, row);
   out += '"';
-  if (style != 0) out.append(" s=\"").append(std::to_string(style)).append("\"");
+  if (style != 0) {
+    out += " s=\"";
+    append_number(out, style);
+    out += '"';
+  }
   if (!type.empty()) out.append(" t=\"").append(type).append("\"");
   out += '>';
   if (cell.formula) {
@@ -36,7 +73,9 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
     out.append("<f>").append(xlsx_escape_text(text)).append("</f>");
   }
   if (type.empty()) {
-    out.append("<v>").append(shortest_number_text(*grid_cell_number(cell))).append("</v>");
+    out += "<v>";
+    append_number(out, *number);
+    out += "</v>";
   } else if (type == "str") {
     // A formula's empty cached text reads back as "no result yet".
     out.append("<v>").append(xlsx_escape_text(cell.value)).append("</v>");
@@ -51,43 +90,56 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
 
 }  // namespace
 
-std::string_view xlsx_cell_type(const GridCell& cell) {
-  const bool number = grid_cell_number(cell).has_value();
-  if (cell.formula) return number ? "" : "str";
-  if (number && cell.format.kind != FormatKind::Text) return "";
-  if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
-  return "inlineStr";
+std::string_view xlsx_cell_type(const GridCell& cell) { return cell_type(cell, grid_cell_number(cell).has_value()); }
+
+std::int32_t XlsxCellStyles::add(NumberFormat format) {
+  for (const auto& [f, index] : by_format_) {
+    if (f == format) return index;
+  }
+  std::int32_t index = 0;
+  if (auto code = xlsx_number_format_code(format)) {
+    auto known = std::find(codes_.begin(), codes_.end(), *code);
+    if (known == codes_.end()) known = codes_.insert(known, *code);
+    index = static_cast<std::int32_t>(known - codes_.begin()) + 1;
+  }
+  by_format_.emplace_back(format, index);
+  return index;
 }
 
-XlsxSheetData xlsx_sheet_data(const SheetGrid& grid, const std::function<std::int32_t(NumberFormat)>& style_of) {
-  XlsxSheetData out;
+std::int32_t XlsxCellStyles::of(NumberFormat format) const {
+  for (const auto& [f, index] : by_format_) {
+    if (f == format) return index;
+  }
+  assert(!xlsx_number_format_code(format) && "every cell's format is added before its row is written");
+  return 0;
+}
+
+std::string xlsx_dimension(const SheetGrid& grid) {
   std::uint32_t first_column = UINT32_MAX, last_column = 0;
-  std::size_t cells = 0;
-  for (const GridRow& row : grid.rows) cells += row.cells.size();
-  out.sheet_data.reserve(64 + cells * 48);  // about what a cell takes: growing costs more than an unused tail
-  out.sheet_data = "<sheetData>";
   for (const GridRow& row : grid.rows) {
     if (row.cells.empty()) continue;
     first_column = std::min(first_column, row.cells.front().column);
     last_column = std::max(last_column, row.cells.back().column);
-    out.sheet_data.append("<row r=\"").append(std::to_string(std::uint64_t{row.index} + 1)).append("\">");
-    for (const PlacedCell& placed : row.cells) {
-      append_cell(out.sheet_data, placed.column, row.index, placed.cell, style_of(placed.cell.format));
-    }
-    out.sheet_data += "</row>";
   }
-  out.sheet_data += "</sheetData>";
-  if (first_column == UINT32_MAX) {
-    out.dimension = "A1";
-  } else {
-    auto first_row = std::find_if(grid.rows.begin(), grid.rows.end(), [](const GridRow& r) { return !r.cells.empty(); });
-    auto last_row = std::find_if(grid.rows.rbegin(), grid.rows.rend(), [](const GridRow& r) { return !r.cells.empty(); });
-    out.dimension = cell_address_text(first_column, first_row->index);
-    if (first_column != last_column || first_row->index != last_row->index) {
-      out.dimension += ":" + cell_address_text(last_column, last_row->index);
-    }
+  if (first_column == UINT32_MAX) return "A1";
+  auto first_row = std::find_if(grid.rows.begin(), grid.rows.end(), [](const GridRow& r) { return !r.cells.empty(); });
+  auto last_row = std::find_if(grid.rows.rbegin(), grid.rows.rend(), [](const GridRow& r) { return !r.cells.empty(); });
+  std::string out = cell_address_text(first_column, first_row->index);
+  if (first_column != last_column || first_row->index != last_row->index) {
+    out += ":" + cell_address_text(last_column, last_row->index);
   }
   return out;
+}
+
+void append_xlsx_row(std::string& out, const GridRow& row, const XlsxCellStyles& styles) {
+  if (row.cells.empty()) return;
+  out += "<row r=\"";
+  append_number(out, std::uint64_t{row.index} + 1);
+  out += "\">";
+  for (const PlacedCell& placed : row.cells) {
+    append_cell(out, placed.column, row.index, placed.cell, styles.of(placed.cell.format));
+  }
+  out += "</row>";
 }
 
 }  // namespace cadrel

@@ -1,153 +1,195 @@
 #include "interchange/formats/xlsx/xlsx_writer.h"
 
-#include <xlsxwriter.h>
-#include <zip.h>
-
-#include <cassert>
-#include <cstdint>
-#include <memory>
+#include <ctime>
 
 #include "interchange/formats/xlsx/xlsx_sheet_data.h"
 #include "interchange/formats/xml/xml_text.h"
+#include "interchange/formats/zip/zip_output.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 
 namespace cadrel {
 namespace {
 
-struct WorkbookCloser {
-  void operator()(lxw_workbook* wb) const {
-    // Only reached on a failure path: the workbook is discarded unsaved by
-    // closing it into a path nobody reads (the caller removes the file).
-    if (wb) workbook_close(wb);
-  }
-};
-
-std::string writer_error(std::string_view what, lxw_error e) {
-  return std::string(what) + ": " + lxw_strerror(e);
-}
-
-// One cell format per number-format code, made on first use, with its
-// cell-format (xf) index: asking for the index is what makes the library
-// write the format into the styles.
-class FormatCache {
- public:
-  explicit FormatCache(lxw_workbook* wb) : wb_(wb) {}
-  // The xf index of `f`, 0 for a format without a code; a new format is made
-  // only before the workbook is closed.
-  std::int32_t style(NumberFormat f) {
-    auto code = xlsx_number_format_code(f);
-    if (!code) return 0;
-    for (const auto& [c, index] : made_) {
-      if (c == *code) return index;
-    }
-    lxw_format* fmt = workbook_add_format(wb_);
-    format_set_num_format(fmt, std::string(*code).c_str());
-    const std::int32_t index = lxw_format_get_xf_index(fmt);
-    made_.emplace_back(std::string(*code), index);
-    return index;
-  }
-  // The xf index of a format made before; 0 for one without a code.
-  std::int32_t made_style(NumberFormat f) const {
-    auto code = xlsx_number_format_code(f);
-    for (const auto& [c, index] : made_) {
-      if (code && c == *code) return index;
-    }
-    assert(!code && "every cell's format is made before the workbook is closed");
-    return 0;
-  }
-
- private:
-  lxw_workbook* wb_;
-  std::vector<std::pair<std::string, std::int32_t>> made_;
-};
-
 // A cell text holds at most 32,767 characters in the format.
 constexpr std::size_t kMaxCellTextChars = 32767;
 constexpr std::uint32_t kXlsxColumns = 16384;
 constexpr std::uint32_t kXlsxRows = 1048576;
+// A worksheet's XML is handed to the package in pieces of about this size.
+constexpr std::size_t kSheetChunkBytes = 128 * 1024;
 
-// What the library would refuse of a cell, had it written the cell itself.
-lxw_error check_cell(std::uint32_t column, std::uint32_t row, const GridCell& cell) {
-  if (column >= kXlsxColumns || row >= kXlsxRows) return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// Why a cell cannot be written, in the words office users know from Excel's
+// limits; nothing when it can.
+std::optional<std::string_view> cell_refusal(std::uint32_t column, std::uint32_t row, const GridCell& cell) {
+  if (column >= kXlsxColumns || row >= kXlsxRows) return "Worksheet row or column index out of range.";
+  // A text has no more characters than bytes: most need no closer look.
+  if (cell.value.size() <= kMaxCellTextChars) return std::nullopt;
   const std::string_view type = xlsx_cell_type(cell);
   if ((type == "str" || type == "inlineStr") && char_count(cell.value) > kMaxCellTextChars) {
-    return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
+    return "String exceeds Excel's limit of 32,767 characters.";
   }
-  return LXW_NO_ERROR;
+  return std::nullopt;
 }
 
-// `text` with its only `from` replaced by `to`, or nothing when `from` is
-// missing.
-std::optional<std::string> replace_once(std::string_view text, std::string_view from, std::string_view to) {
-  const std::size_t at = text.find(from);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() - from.size() + to.size());
-  out.append(text.substr(0, at)).append(to).append(text.substr(at + from.size()));
+std::string sheet_part_name(std::size_t index) { return "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml"; }
+
+std::string content_types_xml(std::size_t sheets) {
+  std::string out(kXmlDeclaration);
+  out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/docProps/app.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+         "<Override PartName=\"/docProps/core.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+         "<Override PartName=\"/xl/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  for (std::size_t i = 0; i < sheets; ++i) {
+    out += "<Override PartName=\"/" + sheet_part_name(i) +
+           "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+  }
+  out += "</Types>";
   return out;
 }
 
-// Writes each grid's cells into its worksheet part of the package at `path`
-// ("xl/worksheets/sheet1.xml" for the first grid, and so on), which the
-// library wrote without cells: `<dimension ref="A1"/>` and `<sheetData/>`.
-orvo::Expected<void, std::string> fill_package_cells(const std::string& path, const std::vector<SheetGrid>& grids,
-                                                     const FormatCache& formats) {
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), 0, &code);
-  if (!z) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return orvo::unexpected("could not reopen the XLSX package: " + text);
-  }
-  auto fail = [&](std::string text) -> orvo::Expected<void, std::string> {
-    zip_discard(z);
-    return orvo::unexpected(std::move(text));
-  };
-  std::vector<std::string> parts;  // alive until zip_close, which reads them
-  parts.reserve(grids.size());
-  for (std::size_t i = 0; i < grids.size(); ++i) {
-    const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
-    zip_stat_t st;
-    zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
-    if (!f || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) < 0) {
-      if (f) zip_fclose(f);
-      return fail("the XLSX package has no part " + name);
-    }
-    std::string part;
-    char buf[16384];
-    zip_int64_t n = 0;
-    while ((n = zip_fread(f, buf, sizeof buf)) > 0) part.append(buf, static_cast<std::size_t>(n));
-    zip_fclose(f);
-    if (n < 0) return fail("could not read the XLSX part " + name);
+std::string package_relationships_xml() {
+  std::string out(kXmlDeclaration);
+  out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "officeDocument\" Target=\"xl/workbook.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+         "core-properties\" Target=\"docProps/core.xml\"/>"
+         "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "extended-properties\" Target=\"docProps/app.xml\"/>"
+         "</Relationships>";
+  return out;
+}
 
-    XlsxSheetData cells = xlsx_sheet_data(grids[i], [&](NumberFormat format) { return formats.made_style(format); });
-    auto filled = replace_once(part, "<dimension ref=\"A1\"/>", "<dimension ref=\"" + cells.dimension + "\"/>");
-    if (filled) filled = replace_once(*filled, "<sheetData/>", cells.sheet_data);
-    if (!filled) return fail("the XLSX part " + name + " is not the empty worksheet it should be");
-    parts.push_back(std::move(*filled));
+// The worksheets are rId1 to rIdN, the styles rId(N+1).
+std::string workbook_relationships_xml(std::size_t sheets) {
+  std::string out(kXmlDeclaration);
+  out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (std::size_t i = 0; i < sheets; ++i) {
+    out += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + std::string(kRelationshipTypes) +
+           "/worksheet\" Target=\"worksheets/sheet" + std::to_string(i + 1) + ".xml\"/>";
+  }
+  out += "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" + std::string(kRelationshipTypes) +
+         "/styles\" Target=\"styles.xml\"/></Relationships>";
+  return out;
+}
 
-    // Deleted and added anew rather than replaced: libzip keeps no level for
-    // a replaced entry of the same method and then packs at its slowest.
-    zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-    if (!src) return fail(zip_strerror(z));
-    zip_int64_t added = -1;
-    if (zip_delete(z, static_cast<zip_uint64_t>(index)) < 0 ||
-        (added = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8)) < 0) {
-      zip_source_free(src);
-      return fail(zip_strerror(z));
+// Readers recalculate on load (fullCalcOnLoad), as the cached results are
+// ours.
+std::string workbook_xml(const std::vector<std::string>& names) {
+  std::string out(kXmlDeclaration);
+  out += "<workbook xmlns=\"" + std::string(kMainNamespace) + "\" xmlns:r=\"" + std::string(kRelationshipTypes) +
+         "\"><fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
+         "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" "
+         "windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets>";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    out += "<sheet name=\"" + xml_escape_attr(names[i]) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+  }
+  out += "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+  return out;
+}
+
+// One font, the two fills every reader expects, one border, and one cell
+// format per number-format code after the default one.
+std::string styles_xml(const XlsxCellStyles& styles) {
+  std::string out(kXmlDeclaration);
+  out += "<styleSheet xmlns=\"" + std::string(kMainNamespace) + "\">";
+  const std::vector<std::string_view>& codes = styles.codes();
+  // Codes of our own start at 164: the lower ids are the format's built-in
+  // codes.
+  if (!codes.empty()) {
+    out += "<numFmts count=\"" + std::to_string(codes.size()) + "\">";
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      out += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"" + xml_escape_attr(codes[i]) + "\"/>";
     }
-    // zlib's usual level, as the library packs the other parts.
-    const auto at = static_cast<zip_uint64_t>(added);
-    if (zip_set_file_compression(z, at, ZIP_CM_DEFLATE, 1) < 0 || zip_file_set_mtime(z, at, st.mtime, 0) < 0) {
-      return fail(zip_strerror(z));
+    out += "</numFmts>";
+  }
+  out += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+  out += "<cellXfs count=\"" + std::to_string(codes.size() + 1) + "\">";
+  out += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    out += "<xf numFmtId=\"" + std::to_string(164 + i) +
+           "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+  }
+  out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+         "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+  return out;
+}
+
+std::string core_properties_xml() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::string out(kXmlDeclaration);
+  out += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+         "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+         "<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy>";
+  out += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + std::string(when) + "</dcterms:created>";
+  out += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + std::string(when) + "</dcterms:modified>";
+  out += "</cp:coreProperties>";
+  return out;
+}
+
+std::string app_properties_xml(const std::vector<std::string>& names) {
+  const std::string count = std::to_string(names.size());
+  std::string out(kXmlDeclaration);
+  out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+         "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
+         "<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
+         "</vt:variant><vt:variant><vt:i4>" + count + "</vt:i4></vt:variant></vt:vector></HeadingPairs>"
+         "<TitlesOfParts><vt:vector size=\"" + count + "\" baseType=\"lpstr\">";
+  for (const std::string& name : names) out += "<vt:lpstr>" + xml_escape_text(name) + "</vt:lpstr>";
+  out += "</vt:vector></TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate>"
+         "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged><AppVersion>12.0000</AppVersion>"
+         "</Properties>";
+  return out;
+}
+
+// Streams one worksheet part: its frame, then its rows in pieces.
+orvo::Expected<void, std::string> write_sheet(ZipOutput& zip, std::size_t index, const SheetGrid* grid,
+                                              const XlsxCellStyles& styles) {
+  if (auto begun = zip.begin_entry(sheet_part_name(index)); !begun) return begun;
+  std::string out;
+  out.reserve(kSheetChunkBytes + 64 * 1024);
+  out += kXmlDeclaration;
+  out += "<worksheet xmlns=\"" + std::string(kMainNamespace) + "\" xmlns:r=\"" + std::string(kRelationshipTypes) +
+         "\"><dimension ref=\"" + (grid ? xlsx_dimension(*grid) : std::string("A1")) + "\"/>";
+  out += index == 0 ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                    : "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+  out += "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+  if (grid) {
+    for (const GridRow& row : grid->rows) {
+      append_xlsx_row(out, row, styles);
+      if (out.size() >= kSheetChunkBytes) {
+        if (auto written = zip.write(out); !written) return written;
+        out.clear();
+      }
     }
   }
-  if (zip_close(z) < 0) return fail("could not save the XLSX package: " + std::string(zip_strerror(z)));
-  return {};
+  out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+         "footer=\"0.3\"/></worksheet>";
+  if (auto written = zip.write(out); !written) return written;
+  return zip.end_entry();
 }
 
 }  // namespace
@@ -181,7 +223,8 @@ std::optional<std::string_view> xlsx_number_format_code(NumberFormat format) {
 }
 
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used) {
-  // The library escapes a name but cannot write what XML cannot hold.
+  // A name is escaped where it is written, but XML has no escape for some
+  // characters: those become U+FFFD.
   std::string clean = xml_safe_text(sanitize_sheet_name(name));
   if (clean.empty()) clean = "Sheet";
   const std::string base(first_chars(clean, 31));
@@ -195,39 +238,53 @@ std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std
 }
 
 orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids, const std::string& path) {
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* raw = workbook_new_opt(path.c_str(), &options);
-  if (!raw) return orvo::unexpected(std::string("could not create the XLSX workbook"));
-  std::unique_ptr<lxw_workbook, WorkbookCloser> wb(raw);
-  FormatCache formats(raw);
-
+  // Everything that can refuse the workbook is checked, and every format
+  // the cells use is known, before the first byte is written.
+  std::vector<std::string> names;
+  XlsxCellStyles styles;
   std::unordered_set<std::string> used;
   for (const SheetGrid& grid : grids) {
-    const std::string name = unique_xlsx_sheet_name(grid.name, used);
-    if (lxw_error e = workbook_validate_sheet_name(raw, name.c_str()); e != LXW_NO_ERROR) {
-      return orvo::unexpected(writer_error("sheet name '" + name + "'", e));
+    std::string name = unique_xlsx_sheet_name(grid.name, used);
+    if (name.front() == '\'' || name.back() == '\'') {
+      return orvo::unexpected("sheet name '" + name + "': Worksheet name cannot start or end with an apostrophe.");
     }
-    lxw_worksheet* ws = workbook_add_worksheet(raw, name.c_str());
-    if (!ws) return orvo::unexpected("could not add the worksheet '" + name + "'");
-    // The cells are written after the library's save (see fill_package_cells);
-    // here they are checked as the library would and their formats made.
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
-        if (lxw_error e = check_cell(placed.column, row.index, placed.cell); e != LXW_NO_ERROR) {
-          return orvo::unexpected(writer_error(name + "!" + cell_address_text(placed.column, row.index), e));
+        if (auto refusal = cell_refusal(placed.column, row.index, placed.cell)) {
+          return orvo::unexpected(name + "!" + cell_address_text(placed.column, row.index) + ": " + std::string(*refusal));
         }
-        formats.style(placed.cell.format);
+        styles.add(placed.cell.format);
       }
     }
+    names.push_back(std::move(name));
   }
   // A workbook needs at least one worksheet to be a valid file.
-  if (grids.empty() && !workbook_add_worksheet(raw, nullptr)) {
-    return orvo::unexpected(std::string("could not add a worksheet"));
+  if (grids.empty()) names.emplace_back("Sheet1");
+
+  auto fail = [](std::string text) -> orvo::Expected<void, std::string> {
+    return orvo::unexpected("could not save the XLSX workbook: " + text);
+  };
+  auto zip = ZipOutput::create(path);
+  if (!zip) return fail(std::move(zip.error()));
+  const std::pair<const char*, std::string> parts[] = {
+      {"[Content_Types].xml", content_types_xml(names.size())},
+      {"_rels/.rels", package_relationships_xml()},
+      {"xl/_rels/workbook.xml.rels", workbook_relationships_xml(names.size())},
+      {"xl/workbook.xml", workbook_xml(names)},
+      {"xl/styles.xml", styles_xml(styles)},
+      {"docProps/core.xml", core_properties_xml()},
+      {"docProps/app.xml", app_properties_xml(names)},
+  };
+  for (const auto& [name, bytes] : parts) {
+    if (auto added = zip->add_entry(name, bytes); !added) return fail(std::move(added.error()));
   }
-  lxw_error e = workbook_close(wb.release());
-  if (e != LXW_NO_ERROR) return orvo::unexpected(writer_error("could not save the XLSX workbook", e));
-  return fill_package_cells(path, grids, formats);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (auto written = write_sheet(*zip, i, i < grids.size() ? &grids[i] : nullptr, styles); !written) {
+      return fail(std::move(written.error()));
+    }
+  }
+  if (auto finished = zip->finish(); !finished) return fail(std::move(finished.error()));
+  return {};
 }
 
 }  // namespace cadrel

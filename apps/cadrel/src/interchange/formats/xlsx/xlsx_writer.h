@@ -1,13 +1,16 @@
 // XLSX export: every grid as one worksheet of an Office Open XML workbook.
 //
 // Each cell becomes a formula with its cached result, a number, a boolean or
-// a text, with a number-format code for its NumberFormat. libxlsxwriter
-// writes the package, the styles and empty worksheets (in its constant-memory
-// mode); the cells are then written into the worksheet parts by us
-// (xlsx_sheet_data.h), so that every text keeps every character and every
-// number reads back as the same double. Each worksheet's cells are built in
-// memory for that pass. Runs on any thread; each call owns its workbook.
-// Fails with libxlsxwriter's or libzip's error text.
+// a text, with a number-format code for its NumberFormat. The whole package
+// (content types, relationships, workbook, styles, document properties and
+// the worksheets) is written in one pass into one ZIP file (zip_output.h);
+// each worksheet's XML is streamed into its part row by row
+// (xlsx_sheet_data.h), so memory stays bounded by a piece of XML, not a
+// sheet. Every text keeps every character and every number reads back as
+// the same double. Every sheet name and cell is checked before the first
+// byte is written. Runs on any thread; each call owns its file. Fails with
+// a refusal naming the sheet or cell ("Data!B3: ...") or with the file
+// system's error text; the caller removes a partly written file.
 #pragma once
 
 #include <optional>

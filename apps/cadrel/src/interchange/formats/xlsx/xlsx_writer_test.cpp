@@ -146,6 +146,71 @@ TEST(XlsxWriter, AwkwardTextsAndNumbersReadBack) {
   EXPECT_EQ(grid_cell_at((*read)[1], {1, 0})->value, "  padded\t");
 }
 
+// The tricky cases read back cell for cell: each value, formula and kind of
+// format, under the names it was written with, and the package's parts are
+// well-formed XML that name every worksheet.
+TEST(XlsxWriter, TrickyWorkbookReadsBackCellForCell) {
+  test::ScratchDir dir;
+  const std::vector<SheetGrid> book = test::tricky_workbook();
+  const std::string path = dir.file("tricky.xlsx");
+  auto written = write_xlsx(book, path);
+  ASSERT_TRUE(written) << written.error();
+  const std::string bytes = test::read_file(path);
+  EXPECT_EQ(test::first_malformed_xml_part(bytes), "");
+  EXPECT_THAT(test::zip_entry(bytes, "xl/workbook.xml"), HasSubstr("<sheet name=\"Q&amp;A &quot;1&quot; &lt;x&gt;\""));
+  EXPECT_THAT(test::zip_entry(bytes, "[Content_Types].xml"), HasSubstr("/xl/worksheets/sheet4.xml"));
+  EXPECT_THAT(test::zip_entry(bytes, "xl/worksheets/sheet2.xml"), HasSubstr("<dimension ref=\"A1\"/>"));
+  // One code per format the cells use, in order of first use, each with its cell format.
+  const std::string styles = test::zip_entry(bytes, "xl/styles.xml");
+  EXPECT_THAT(styles, HasSubstr("<numFmts count=\"5\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+                                "<numFmt numFmtId=\"165\" formatCode=\"hh:mm\"/>"
+                                "<numFmt numFmtId=\"166\" formatCode=\"#,##0.00 &quot;CHF&quot;\"/>"
+                                "<numFmt numFmtId=\"167\" formatCode=\"#,##0.00\"/>"
+                                "<numFmt numFmtId=\"168\" formatCode=\"0.00%\"/></numFmts>"));
+  EXPECT_THAT(styles, HasSubstr("<cellXfs count=\"6\">"));
+  EXPECT_THAT(test::zip_entry(bytes, "xl/worksheets/sheet1.xml"), HasSubstr("<c r=\"E2\" s=\"3\"><v>1234.5</v></c>"));
+
+  auto read = read_xlsx(path);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), book.size());
+  const std::vector<std::string> names = test::tricky_workbook_names();
+  for (std::size_t s = 0; s < book.size(); ++s) {
+    EXPECT_EQ((*read)[s].name, names[s]);
+    std::size_t cells = 0;
+    for (const GridRow& row : book[s].rows) {
+      for (const PlacedCell& placed : row.cells) {
+        ++cells;
+        const std::string where = names[s] + "!" + std::to_string(placed.column) + ":" + std::to_string(row.index);
+        const GridCell* got = grid_cell_at((*read)[s], {placed.column, row.index});
+        ASSERT_NE(got, nullptr) << where;
+        EXPECT_EQ(got->value, placed.cell.value) << where;
+        EXPECT_EQ(got->formula, placed.cell.formula) << where;
+        // Our reader takes only dates, times and booleans from a number-format code.
+        const FormatKind kind = placed.cell.format.kind;
+        if (kind == FormatKind::Date || kind == FormatKind::Time || kind == FormatKind::Boolean) {
+          EXPECT_EQ(got->format.kind, kind) << where << " " << placed.cell.value;
+        }
+      }
+    }
+    std::size_t read_cells = 0;
+    for (const GridRow& row : (*read)[s].rows) read_cells += row.cells.size();
+    EXPECT_EQ(read_cells, cells) << names[s];
+  }
+}
+
+// A workbook needs a worksheet to be a valid file: one without grids gets an
+// empty "Sheet1".
+TEST(XlsxWriter, AWorkbookWithoutGridsStillHasASheet) {
+  test::ScratchDir dir;
+  ASSERT_TRUE(write_xlsx({}, dir.file("none.xlsx")));
+  EXPECT_EQ(test::first_malformed_xml_part(test::read_file(dir.file("none.xlsx"))), "");
+  auto read = read_xlsx(dir.file("none.xlsx"));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].name, "Sheet1");
+  EXPECT_TRUE((*read)[0].rows.empty());
+}
+
 TEST(XlsxWriter, ReportsTheWritersRefusal) {
   test::ScratchDir dir;
   SheetGrid grid;
