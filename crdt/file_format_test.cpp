@@ -107,6 +107,20 @@ TEST(FileFormat, EveryDamagedByteIsAnErrorOrChangesNothing) {
       } else {
         ++rejected;
       }
+      // Nor opens as one: what opens from its image either fails its check
+      // or is the same document.
+      auto opened = Document::open(bad);
+      if (!opened) {
+        EXPECT_FALSE(r) << at;  // what loads whole also opens
+        continue;
+      }
+      ASSERT_TRUE(opened->check) << at;
+      auto checked = opened->check->run();
+      EXPECT_EQ(bool(checked), bool(r)) << at;
+      if (checked) {
+        ASSERT_TRUE(opened->document.attach(std::move(*checked))) << at;
+        EXPECT_EQ(opened->document.heads(), heads) << at;
+      }
     }
   }
   EXPECT_GT(rejected, 0);
