@@ -564,10 +564,17 @@ orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes)
   const std::size_t count = in.count(3);
   if (!in.ok()) return orvo::unexpected(fail("segment count is cut short"));
   parts.segments.reserve(count);
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
     auto segment = read_block(in);
     if (!segment) return orvo::unexpected(std::move(segment.error()));
     parts.segments.push_back(segment->whole);
+    // A save never makes an image take its values from more history than
+    // this, which bounds what opening reads and holds.
+    total += std::min<std::uint64_t>(segment->size, kImageRefersUpTo + 1);
+    if (parts.version == kFormatVersion && total > kImageRefersUpTo) {
+      return orvo::unexpected(fail("a history too large for an image without its values"));
+    }
   }
   if (!in.at_end()) return orvo::unexpected(fail("bytes after the last segment"));
   return parts;

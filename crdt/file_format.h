@@ -136,7 +136,8 @@ orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in);
 
 // A file split into its parts: for version 1 only the version; for versions
 // 2 and 3 the image body (decompressed) and each segment block as written
-// (spans into `bytes`), checked for framing only.
+// (spans into `bytes`), checked for framing only, and for version 3 that
+// the segments' bodies add up to at most `kImageRefersUpTo` (as saved).
 struct FileParts {
   std::uint8_t version = 0;
   std::vector<std::uint8_t> image;
@@ -151,7 +152,7 @@ orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std
 // operation's id: read from the segment blocks' change rows and their
 // action, key and value columns only, without decoding or replaying the
 // changes. A version-3 image takes its keys and values from it. Owns the
-// decompressed bodies that its keys point into; immutable once read.
+// decompressed bodies that its keys point into.
 class HistoryWrites {
  public:
   struct Write {

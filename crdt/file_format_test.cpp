@@ -453,6 +453,10 @@ TEST(FileFormat, AHistoryCutShortOrDamagedIsRefusedOrFailsItsCheck) {
   const std::size_t last = bad_value.rfind("last");
   ASSERT_NE(last, std::string::npos);
   bad_value[last - 2] = 99;  // the value's length
+  std::string too_large(1, '\1');  // zstd, never decompressed
+  encoding::put_uleb(too_large, kImageRefersUpTo);
+  encoding::put_uleb(too_large, 3);
+  too_large += "abc";
   const auto kept = read_fixture("format2.orcd");
   auto kept_parts = split_file(kept);
   ASSERT_TRUE(kept_parts);
@@ -469,6 +473,8 @@ TEST(FileFormat, AHistoryCutShortOrDamagedIsRefusedOrFailsItsCheck) {
        "damaged document: a value is not one its history wrote"},
       {"a damaged value length", kFormatVersion, image, {first, bad_value}, "damaged document: value data is cut short"},
       {"a damaged dependency", kFormatVersion, image, {first, damaged}, nullptr},
+      {"a history larger than a save makes", kFormatVersion, image, {first, too_large},
+       "damaged document: a history too large for an image without its values"},
       {"an image that holds its values, without its history", kFormat2, kept_image, {}, nullptr},
   };
   for (const Row& row : rows) {
