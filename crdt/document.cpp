@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +35,7 @@ struct ElemKeyHash {
 // image (to compare the replayed state with) and the history's blocks as
 // they were read (which a save copies).
 struct PendingHistory {
+  std::uint8_t version = 0;  // of the file: whether the image holds its values
   std::vector<std::uint8_t> image;
   std::vector<std::string> segments;
   Heads heads;
@@ -41,6 +43,7 @@ struct PendingHistory {
 
 std::shared_ptr<const PendingHistory> pending_history(FileParts parts, Heads heads) {
   auto pending = std::make_shared<PendingHistory>();
+  pending->version = parts.version;
   pending->image = std::move(parts.image);
   pending->segments.reserve(parts.segments.size());
   for (auto b : parts.segments) pending->segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
@@ -469,7 +472,6 @@ std::vector<std::shared_ptr<const SavedSegment>> Document::history_segments() {
 
 std::vector<std::uint8_t> Document::save() {
   commit();
-  const std::string image = block(encode_image(store_, graph_));
   std::vector<std::string_view> blocks;
   std::vector<std::shared_ptr<const SavedSegment>> segments;
   std::string added;
@@ -484,7 +486,12 @@ std::vector<std::uint8_t> Document::save() {
     segments = history_segments();
     for (const auto& segment : segments) blocks.push_back(segment->block);
   }
-  return encode_file(image, blocks);
+  // A small history holds the image's keys and values, so they are stored
+  // once; a large one would make opening read all of it.
+  std::string image = encode_image(store_, graph_, Values::FromHistory);
+  const std::uint8_t version = version_for(image.size(), blocks);
+  if (version == kFormat2) image = encode_image(store_, graph_, Values::Stored);
+  return encode_file(version, block(image), blocks);
 }
 
 orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes) {
@@ -531,7 +538,13 @@ orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes
     }
     return Opened{std::move(doc), std::nullopt};
   }
-  auto image = decode_image(parts->image);
+  std::optional<HistoryWrites> writes;
+  if (parts->version != kFormat2) {
+    auto read = HistoryWrites::read(parts->segments);
+    if (!read) return orvo::unexpected(std::move(read.error()));
+    writes = std::move(*read);
+  }
+  auto image = decode_image(parts->image, writes ? &*writes : nullptr);
   if (!image) return orvo::unexpected(std::move(image.error()));
   Document doc;
   doc.store_ = std::move(image->store);
@@ -564,7 +577,8 @@ orvo::Expected<VerifiedHistory, Error> HistoryCheck::run() const {
   if (replay.graph_.heads() != pending.heads) {
     return error("damaged document: its changes do not give the heads it was saved with");
   }
-  const std::string image = encode_image(replay.store_, replay.graph_);
+  const std::string image =
+      encode_image(replay.store_, replay.graph_, pending.version == kFormat2 ? Values::Stored : Values::FromHistory);
   if (!std::equal(image.begin(), image.end(), pending.image.begin(), pending.image.end(),
                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
     return error("damaged document: its history does not give the state it was saved with");

@@ -270,11 +270,12 @@ std::string encode_segment(std::span<const ChangePtr> changes) {
   return writer.body(changes.size(), {});
 }
 
-std::vector<std::uint8_t> encode_file(std::string_view image_block, std::span<const std::string_view> segment_blocks) {
+std::vector<std::uint8_t> encode_file(std::uint8_t version, std::string_view image_block,
+                                      std::span<const std::string_view> segment_blocks) {
   std::size_t size = sizeof kMagic + 12 + image_block.size();
   for (std::string_view b : segment_blocks) size += b.size();
   std::string head(kMagic, sizeof kMagic);
-  head.push_back(static_cast<char>(kFormatVersion));
+  head.push_back(static_cast<char>(version));
   head += image_block;
   put_uleb(head, segment_blocks.size());
   std::vector<std::uint8_t> out;
@@ -282,6 +283,19 @@ std::vector<std::uint8_t> encode_file(std::string_view image_block, std::span<co
   out.insert(out.end(), head.begin(), head.end());
   for (std::string_view b : segment_blocks) out.insert(out.end(), b.begin(), b.end());
   return out;
+}
+
+std::uint8_t version_for(std::uint64_t image_size, std::span<const std::string_view> segment_blocks) {
+  const std::uint64_t most =
+      std::max(kHistoryReadAlways, std::min(kImageRefersUpTo, image_size * kHistoryPerImage));
+  std::uint64_t total = 0;
+  for (std::string_view b : segment_blocks) {
+    ByteReader in(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()));
+    in.byte();
+    total += in.uleb();
+    if (!in.ok() || total > most) return kFormat2;
+  }
+  return kFormatVersion;
 }
 
 namespace {
@@ -538,7 +552,7 @@ orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes)
   parts.version = in.byte();
   if (!in.ok()) return orvo::unexpected(fail("header is cut short"));
   if (parts.version == kFormat1) return parts;
-  if (parts.version != kFormatVersion) {
+  if (parts.version != kFormat2 && parts.version != kFormatVersion) {
     return orvo::unexpected(Error{"unsupported document version " + std::to_string(parts.version)});
   }
   auto image = read_block(in);
@@ -550,10 +564,17 @@ orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes)
   const std::size_t count = in.count(3);
   if (!in.ok()) return orvo::unexpected(fail("segment count is cut short"));
   parts.segments.reserve(count);
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
     auto segment = read_block(in);
     if (!segment) return orvo::unexpected(std::move(segment.error()));
     parts.segments.push_back(segment->whole);
+    // A save never makes an image take its values from more history than
+    // this, which bounds what opening reads and holds.
+    total += std::min<std::uint64_t>(segment->size, kImageRefersUpTo + 1);
+    if (parts.version == kFormatVersion && total > kImageRefersUpTo) {
+      return orvo::unexpected(fail("a history too large for an image without its values"));
+    }
   }
   if (!in.at_end()) return orvo::unexpected(fail("bytes after the last segment"));
   return parts;
@@ -582,6 +603,129 @@ orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std
   auto history = BodyDecoder(*body, true).run();
   if (!history) return orvo::unexpected(std::move(history.error()));
   return std::move(history->changes);
+}
+
+struct HistoryWrites::ActorWrites {
+  // One change's operations: counters start .. start + count - 1, their
+  // writes from `first` on.
+  struct Run {
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+    std::size_t first = 0;
+  };
+  std::vector<Run> runs;  // ascending by start
+};
+
+struct HistoryWrites::Data {
+  std::vector<std::vector<std::uint8_t>> bodies;  // the keys point into them
+  std::unordered_map<ActorId, ActorWrites, ActorIdHash> actors;
+  std::vector<Write> writes;          // one per operation
+  std::vector<std::uint8_t> present;  // per operation: 1 when it wrote a value
+};
+
+HistoryWrites::HistoryWrites() = default;
+HistoryWrites::HistoryWrites(HistoryWrites&&) noexcept = default;
+HistoryWrites& HistoryWrites::operator=(HistoryWrites&&) noexcept = default;
+HistoryWrites::~HistoryWrites() = default;
+
+namespace {
+
+// The writes of one segment body, appended to `data`; null on success,
+// else what was wrong. Reads only what the writes need: the change rows'
+// author, start and op count, and the action, key and value columns.
+const char* read_writes(std::span<const std::uint8_t> body, HistoryWrites::Data& data) {
+  ByteReader in(body);
+  const std::size_t actor_count = in.count(16);
+  std::vector<ActorId> actors(actor_count);
+  for (ActorId& a : actors) std::memcpy(a.bytes.data(), in.bytes(16).data(), 16);
+  if (!in.ok()) return "actor table is cut short";
+  const std::size_t key_count = in.count(1);
+  std::vector<std::string_view> keys;
+  keys.reserve(key_count);
+  for (std::size_t i = 0; i < key_count && in.ok(); ++i) keys.push_back(in.text(in.count(1)));
+  const std::size_t change_count = in.count(1);
+  if (!in.ok()) return "key table is cut short";
+  auto columns = encoding::read_columns(in, kColumnCount);
+  if (!columns) return "a column runs past the end";
+  std::vector<ByteReader>& col = *columns;
+  // One action byte per operation.
+  data.writes.reserve(data.writes.size() + col[kOpAction].remaining());
+  data.present.reserve(data.present.size() + col[kOpAction].remaining());
+  std::uint64_t previous_start = 0;
+  std::size_t keys_used = 0;
+  for (std::size_t ci = 0; ci < change_count; ++ci) {
+    const std::uint64_t author = col[kChAuthor].uleb();
+    const std::uint64_t start = previous_start + static_cast<std::uint64_t>(col[kChStart].sleb());
+    const std::size_t op_count = col[kChOps].count(0);
+    if (!col[kChAuthor].ok() || !col[kChStart].ok() || !col[kChOps].ok()) return "change rows are cut short";
+    if (author >= actors.size()) return "change author is not in the actor table";
+    if (start == 0 || start > kMaxCounter || op_count == 0 || op_count > col[kOpAction].remaining()) {
+      return "change counter out of range";
+    }
+    previous_start = start;
+    data.actors[actors[author]].runs.push_back({start, op_count, data.writes.size()});
+    for (std::size_t oi = 0; oi < op_count; ++oi) {
+      const std::uint8_t action = col[kOpAction].byte();
+      if (action >= kOpActionCount) return "unknown operation action";
+      HistoryWrites::Write& w = data.writes.emplace_back();
+      w.list = is_list_action(static_cast<OpAction>(action));
+      if (!w.list) {
+        const std::uint64_t k = col[kOpKey].uleb();
+        if (!col[kOpKey].ok()) return "key rows are cut short";
+        if (k == 0 ? keys_used == keys.size() : k - 1 >= keys_used) return "key index outside the keys used so far";
+        w.key = keys[k == 0 ? keys_used++ : k - 1];
+      }
+      const bool value = has_value(static_cast<OpAction>(action));
+      data.present.push_back(value ? 1 : 0);
+      if (value) {
+        if (const char* what = read_value({col[kOpTag], col[kOpNumber], col[kOpLength], col[kOpData]}, w.value)) {
+          return what;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+orvo::Expected<HistoryWrites, Error> HistoryWrites::read(
+    std::span<const std::span<const std::uint8_t>> segment_blocks) {
+  HistoryWrites out;
+  out.data_ = std::make_unique<Data>();
+  Data& data = *out.data_;
+  data.bodies.reserve(segment_blocks.size());
+  for (std::span<const std::uint8_t> whole : segment_blocks) {
+    ByteReader in(whole);
+    auto b = read_block(in);
+    if (!b) return orvo::unexpected(std::move(b.error()));
+    auto body = unpack(b->compression, b->size, b->stored);
+    if (!body) return orvo::unexpected(std::move(body.error()));
+    // The keys point into the body's buffer, which moving keeps in place.
+    data.bodies.push_back(std::move(*body));
+    if (const char* what = read_writes(data.bodies.back(), data)) return orvo::unexpected(fail(what));
+  }
+  for (auto& [actor, writes] : data.actors) {
+    std::stable_sort(writes.runs.begin(), writes.runs.end(),
+                     [](const ActorWrites::Run& a, const ActorWrites::Run& b) { return a.start < b.start; });
+  }
+  return out;
+}
+
+const HistoryWrites::ActorWrites* HistoryWrites::actor(const ActorId& actor) const {
+  if (!data_) return nullptr;
+  auto it = data_->actors.find(actor);
+  return it == data_->actors.end() ? nullptr : &it->second;
+}
+
+HistoryWrites::Write* HistoryWrites::find(const ActorWrites& writes, std::uint64_t counter) {
+  auto it = std::upper_bound(writes.runs.begin(), writes.runs.end(), counter,
+                             [](std::uint64_t c, const ActorWrites::Run& r) { return c < r.start; });
+  if (it == writes.runs.begin()) return nullptr;
+  --it;
+  if (counter - it->start >= it->count) return nullptr;
+  const std::size_t at = it->first + static_cast<std::size_t>(counter - it->start);
+  return data_->present[at] ? &data_->writes[at] : nullptr;
 }
 
 orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_t> bytes) {

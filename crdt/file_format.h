@@ -2,10 +2,10 @@
 // compact and checked.
 // Internal to the library; `Document::save` and `Document::load` use it.
 //
-// File layout (extension `kFileExtension`, "orcd"), version 2:
+// File layout (extension `kFileExtension`, "orcd"), versions 3 and 2:
 //
 //   magic       4 bytes  "ORCD"
-//   version     1 byte   2
+//   version     1 byte   3, or 2 (below)
 //   image       a block: the state image (state_image.h), so that a document
 //               opens without replaying its history
 //   segments    count, then that many blocks: the history, in causal order,
@@ -13,6 +13,15 @@
 //               (so a save can copy the segments of a history it saved or
 //               loaded before and encode only the changes added since)
 //   nothing may follow the last block
+//
+// Version 3 stores every key and value once: its image names each value by
+// the id of the operation that wrote it and takes the key and value from
+// that operation in the history (`HistoryWrites`), so opening decompresses
+// the segments and reads their changes' authors, counters and op counts and
+// their action, key and value columns, without decoding the changes.
+// A save writes version 3 while the history is small (`version_for`), and
+// version 2 beyond, where the image holds its own keys and values and
+// opening reads nothing of the history.
 //
 // A block: compression 1 byte (0 = stored as is, 1 = one zstd frame), the
 // body size once decompressed, the stored size, then the stored bytes.
@@ -66,11 +75,13 @@
 // compressed size (plus 1 MiB; `save` stores a body raw rather than exceed
 // that), and rejects trailing bytes; the document then checks every
 // dependency and object reference as it applies the changes, and the
-// recomputed heads against the stored ones. A version-2 document opens from
-// its image; its history is checked (replayed, and the image it gives
-// compared byte for byte with the stored one) before it is merged, either at
-// once (`Document::load`) or later, off the caller's thread
-// (`Document::open`, `HistoryCheck`). Nothing recurses on nesting.
+// recomputed heads against the stored ones. A version-2 or 3 document
+// opens from its image (a version-3 image only when every value it names is
+// one its history wrote, under the key it stands at); its history is checked
+// (replayed, and the image it gives compared byte for byte with the stored
+// one) before it is merged, either at once (`Document::load`) or later, off
+// the caller's thread (`Document::open`, `HistoryCheck`). Nothing recurses
+// on nesting.
 #pragma once
 
 #include <cstdint>
@@ -87,10 +98,20 @@
 
 namespace crdt {
 
-inline constexpr std::uint8_t kFormatVersion = 2;  // written
+inline constexpr std::uint8_t kFormatVersion = 3;  // written while the history is small
+inline constexpr std::uint8_t kFormat2 = 2;        // written once it is large, and read
 inline constexpr std::uint8_t kFormat1 = 1;        // still read
 
-// --- version 2 ---------------------------------------------------------------
+// How much history (segment bodies, decompressed) a version-3 image takes
+// its keys and values from, as opening reads all of it: any history of up to
+// `kHistoryReadAlways`, else one of up to `kImageRefersUpTo` and at most
+// `kHistoryPerImage` times the image body (a history mostly of superseded
+// values is not worth reading to open); beyond, the file is version 2.
+inline constexpr std::uint64_t kHistoryReadAlways = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kImageRefersUpTo = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kHistoryPerImage = 8;
+
+// --- versions 2 and 3 --------------------------------------------------------
 
 // A block holding `body`, compressed when that helps.
 std::string block(std::string_view body);
@@ -98,7 +119,12 @@ std::string block(std::string_view body);
 // are earlier changes).
 std::string encode_segment(std::span<const ChangePtr> changes);
 // A whole file from its image block and its segment blocks.
-std::vector<std::uint8_t> encode_file(std::string_view image_block, std::span<const std::string_view> segment_blocks);
+std::vector<std::uint8_t> encode_file(std::uint8_t version, std::string_view image_block,
+                                      std::span<const std::string_view> segment_blocks);
+
+// The version a save writes for these segment blocks beside a version-3
+// image body of `image_size` bytes (above).
+std::uint8_t version_for(std::uint64_t image_size, std::span<const std::string_view> segment_blocks);
 
 struct StoredBlock {
   std::uint8_t compression = 0;
@@ -108,9 +134,10 @@ struct StoredBlock {
 };
 orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in);
 
-// A file split into its parts: for version 1 only the version; for version
-// 2 the image body (decompressed) and each segment block as written (spans
-// into `bytes`), checked for framing only.
+// A file split into its parts: for version 1 only the version; for versions
+// 2 and 3 the image body (decompressed) and each segment block as written
+// (spans into `bytes`), checked for framing only, and for version 3 that
+// the segments' bodies add up to at most `kImageRefersUpTo` (as saved).
 struct FileParts {
   std::uint8_t version = 0;
   std::vector<std::uint8_t> image;
@@ -120,6 +147,39 @@ orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes)
 
 // The changes of one segment block, hashed, in order.
 orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std::uint8_t> whole_block);
+
+// What each operation of a history wrote (its key, its value), found by the
+// operation's id: read from the segment blocks' change rows and their
+// action, key and value columns only, without decoding or replaying the
+// changes. A version-3 image takes its keys and values from it. Owns the
+// decompressed bodies that its keys point into.
+class HistoryWrites {
+ public:
+  struct Write {
+    bool list = false;         // Insert: a list element's value; else PutKey
+    std::string_view key;      // PutKey
+    OpValue value;
+  };
+
+  static orvo::Expected<HistoryWrites, Error> read(std::span<const std::span<const std::uint8_t>> segment_blocks);
+
+  // The writes of one actor's changes; null when it made none.
+  struct ActorWrites;
+  const ActorWrites* actor(const ActorId& actor) const;
+  // What operation `counter` of `writes` wrote; null when there is none
+  // (no such operation, or one that removes).
+  Write* find(const ActorWrites& writes, std::uint64_t counter);
+
+  struct Data;  // file_format.cpp's alone
+
+  HistoryWrites();
+  HistoryWrites(HistoryWrites&&) noexcept;
+  HistoryWrites& operator=(HistoryWrites&&) noexcept;
+  ~HistoryWrites();
+
+ private:
+  std::unique_ptr<Data> data_;
+};
 
 // --- version 1 ---------------------------------------------------------------
 

@@ -56,7 +56,7 @@ TEST(FileFormat, RejectsHeadersThatAreWrong) {
   const std::vector<Row> rows = {
       {"empty", {}, "not a saved document (wrong magic bytes)"},
       {"wrong magic", with(0, 'X'), "not a saved document (wrong magic bytes)"},
-      {"future version", with(4, 3), "unsupported document version 3"},
+      {"future version", with(4, 4), "unsupported document version 4"},
       {"unknown compression", with(5, 7), "damaged document: unknown compression"},
       {"a byte after the body", plus_trailing, "damaged document: bytes after the last segment"},
       {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 6),
@@ -106,6 +106,20 @@ TEST(FileFormat, EveryDamagedByteIsAnErrorOrChangesNothing) {
         EXPECT_EQ(r->heads(), heads) << at;
       } else {
         ++rejected;
+      }
+      // Nor opens as one: what opens from its image either fails its check
+      // or is the same document.
+      auto opened = Document::open(bad);
+      if (!opened) {
+        EXPECT_FALSE(r) << at;  // what loads whole also opens
+        continue;
+      }
+      ASSERT_TRUE(opened->check) << at;
+      auto checked = opened->check->run();
+      EXPECT_EQ(bool(checked), bool(r)) << at;
+      if (checked) {
+        ASSERT_TRUE(opened->document.attach(std::move(*checked))) << at;
+        EXPECT_EQ(opened->document.heads(), heads) << at;
       }
     }
   }
@@ -207,20 +221,9 @@ ObjId object_at(const Document& doc, const ObjId& obj, std::string_view key) {
   return ref ? ref->id : ObjId{};
 }
 
-// A workbook-shaped document of three authors (a merge with concurrent puts,
-// a removed sheet, a removed cell, every scalar kind), saved in format 1 by
-// the code of its day.
-TEST(FileFormat, Format1FilesStillLoadAndSaveAsTheCurrentFormat) {
-  const auto bytes = read_fixture("format1.orcd");
-  ASSERT_GT(bytes.size(), 5u);
-  ASSERT_EQ(bytes[4], kFormat1);
-  auto opened = Document::open(bytes);
-  ASSERT_TRUE(opened) << opened.error().message;
-  EXPECT_FALSE(opened->check);  // nothing to check later: loaded whole
-  EXPECT_FALSE(opened->document.history_pending());
-  auto loaded = Document::load(bytes);
-  ASSERT_TRUE(loaded) << loaded.error().message;
-  Document& doc = *loaded;
+// The document of the kept files: three authors (a merge with concurrent
+// puts, a removed sheet, a removed cell, every scalar kind).
+void expect_kept_document(Document& doc) {
   ASSERT_EQ(doc.heads().size(), 1u);
   EXPECT_EQ(to_hex(doc.heads()[0]), "e8c9fc548272022427c2a59fef03bb24eaa087f254ebe0e31a9850265e516e4b");
   EXPECT_EQ(doc.change_count(), 45u);
@@ -246,17 +249,109 @@ TEST(FileFormat, Format1FilesStillLoadAndSaveAsTheCurrentFormat) {
   EXPECT_EQ(doc.get(scalars, "bool"), Value(true));
   EXPECT_EQ(doc.get(scalars, "null"), Value(Null{}));
   EXPECT_EQ(doc.get(scalars, "bytes"), Value(Bytes{1, 2, 3}));
+}
 
-  // Saved again, it is a current file holding the same history and state.
+// Saved again, a document is a current file holding the same history and
+// state, which opens from its image and passes its check.
+void expect_saves_as_current(Document& doc) {
   const auto saved = doc.save();
   EXPECT_EQ(saved[4], kFormatVersion);
   auto reopened = Document::open(saved);
   ASSERT_TRUE(reopened) << reopened.error().message;
-  EXPECT_EQ(reopened->document.heads(), doc.heads());
-  EXPECT_EQ(reopened->document.get_all(a1, "raw"), doc.get_all(a1, "raw"));
+  expect_kept_document(reopened->document);
   ASSERT_TRUE(reopened->check);
   auto checked = reopened->check->run();
   ASSERT_TRUE(checked) << checked.error().message;
+  ASSERT_TRUE(reopened->document.attach(std::move(*checked)));
+  expect_kept_document(reopened->document);
+}
+
+// Saved in format 1 by the code of its day.
+TEST(FileFormat, Format1FilesStillLoadAndSaveAsTheCurrentFormat) {
+  const auto bytes = read_fixture("format1.orcd");
+  ASSERT_GT(bytes.size(), 5u);
+  ASSERT_EQ(bytes[4], kFormat1);
+  auto opened = Document::open(bytes);
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_FALSE(opened->check);  // nothing to check later: loaded whole
+  EXPECT_FALSE(opened->document.history_pending());
+  auto loaded = Document::load(bytes);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  expect_kept_document(*loaded);
+  expect_saves_as_current(*loaded);
+}
+
+// The same document saved in format 2 (an image that holds its own keys
+// and values) by the code of its day.
+TEST(FileFormat, Format2FilesStillOpenAndSaveAsTheCurrentFormat) {
+  const auto bytes = read_fixture("format2.orcd");
+  ASSERT_GT(bytes.size(), 5u);
+  ASSERT_EQ(bytes[4], kFormat2);
+  auto loaded = Document::load(bytes);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  expect_kept_document(*loaded);
+  expect_saves_as_current(*loaded);
+
+  auto opened = Document::open(bytes);
+  ASSERT_TRUE(opened) << opened.error().message;
+  expect_kept_document(opened->document);
+  ASSERT_TRUE(opened->check);
+  // Saved before its history is checked, it copies that history.
+  expect_saves_as_current(opened->document);
+  auto checked = opened->check->run();
+  ASSERT_TRUE(checked) << checked.error().message;
+  ASSERT_TRUE(opened->document.attach(std::move(*checked)));
+  expect_saves_as_current(opened->document);
+}
+
+TEST(FileFormat, TheImageTakesItsKeysAndValuesFromTheHistory) {
+  Document doc;
+  const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
+  ASSERT_TRUE(doc.put(cells, "key-kept-once", std::string("value-kept-once")));
+  const ObjId list = *doc.put_object(kRoot, "list", ObjType::List);
+  ASSERT_TRUE(doc.insert(list, 0, std::int64_t{-7}));
+  ASSERT_TRUE(doc.insert(list, 1, Bytes{9, 8}));
+  const auto bytes = doc.save();
+  ASSERT_EQ(bytes[4], kFormatVersion);
+  const std::string file(bytes.begin(), bytes.end());
+  EXPECT_EQ(file.find("key-kept-once"), file.rfind("key-kept-once"));
+  EXPECT_EQ(file.find("value-kept-once"), file.rfind("value-kept-once"));
+  auto opened = Document::open(bytes);
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_TRUE(opened->document.history_pending());
+  EXPECT_EQ(opened->document.get(cells, "key-kept-once"), Value(std::string("value-kept-once")));
+  EXPECT_EQ(opened->document.get_at(list, 0), Value(std::int64_t{-7}));
+  EXPECT_EQ(opened->document.get_at(list, 1), Value(Bytes{9, 8}));
+}
+
+TEST(FileFormat, ALargeHistoryKeepsTheKeysAndValuesInTheImage) {
+  auto declared = [](std::uint64_t body_size) {
+    std::string b(1, '\1');
+    encoding::put_uleb(b, body_size);
+    encoding::put_uleb(b, 0);
+    return b;
+  };
+  const std::string always = declared(kHistoryReadAlways);
+  const std::string half = declared(kImageRefersUpTo / 2);
+  const std::string one = declared(1);
+  constexpr std::uint64_t kLargeImage = kImageRefersUpTo;
+  struct Row {
+    const char* what;
+    std::uint64_t image;
+    std::vector<std::string_view> blocks;
+    std::uint8_t version;
+  };
+  const std::vector<Row> rows = {
+      {"no history", 10, {}, kFormatVersion},
+      {"a small history beside a tiny image", 10, {always}, kFormatVersion},
+      {"a byte more", 10, {always, one}, kFormat2},
+      {"a history as large as allowed", kLargeImage, {half, half}, kFormatVersion},
+      {"a byte more than allowed", kLargeImage, {half, half, one}, kFormat2},
+      {"a history of its image's size times the ratio", kImageRefersUpTo / 2 / kHistoryPerImage, {half},
+       kFormatVersion},
+      {"a byte more than the ratio", kImageRefersUpTo / 2 / kHistoryPerImage, {half, one}, kFormat2},
+  };
+  for (const Row& row : rows) EXPECT_EQ(version_for(row.image, row.blocks), row.version) << row.what;
 }
 
 // The parts of a saved file, with its image body replaced.
@@ -265,7 +360,7 @@ std::vector<std::uint8_t> with_image(const std::vector<std::uint8_t>& file, cons
   EXPECT_TRUE(parts);
   std::vector<std::string_view> segments;
   for (auto s : parts->segments) segments.emplace_back(reinterpret_cast<const char*>(s.data()), s.size());
-  return encode_file(block(image), segments);
+  return encode_file(parts->version, block(image), segments);
 }
 
 std::string image_of(const std::vector<std::uint8_t>& file) {
@@ -274,40 +369,74 @@ std::string image_of(const std::vector<std::uint8_t>& file) {
   return std::string(parts->image.begin(), parts->image.end());
 }
 
+// An image changed in a byte at `at`, or empty when `what` is not in it.
+std::string image_changed(const std::string& image, std::string_view what, std::size_t at, char to) {
+  const std::size_t found = image.rfind(what);
+  EXPECT_NE(found, std::string::npos) << what;
+  if (found == std::string::npos) return {};
+  std::string changed = image;
+  changed[found + at] = to;
+  return changed;
+}
+
 TEST(FileFormat, AnImageThatTheHistoryDoesNotGiveOpensButFailsItsCheck) {
+  // Version 3: the value's id names the put that the second one superseded.
   Document doc;
   ASSERT_TRUE(doc.put(kRoot, "name", std::string("Sheet1")));
   doc.commit();
-  ASSERT_TRUE(doc.put(kRoot, "n", std::int64_t{5}));
-  const auto good = doc.save();
-  std::string image = image_of(good);
-  const std::size_t at = image.find("Sheet1");
-  ASSERT_NE(at, std::string::npos);
-  image[at + 5] = '2';
-  const auto bad = with_image(good, image);
-
-  auto opened = Document::open(bad);
-  ASSERT_TRUE(opened) << opened.error().message;
-  EXPECT_EQ(opened->document.get(kRoot, "name"), Value(std::string("Sheet2")));
-  ASSERT_TRUE(opened->check);
-  auto checked = opened->check->run();
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().message, "damaged document: its history does not give the state it was saved with");
-  auto loaded = Document::load(bad);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message, checked.error().message);
-  // A merge needs the history: it is checked first, and the failure changes nothing.
-  Document other = doc.fork();
-  ASSERT_TRUE(other.put(kRoot, "x", true));
-  const Heads before = opened->document.heads();
-  auto merged = opened->document.merge(other);
-  ASSERT_FALSE(merged);
-  EXPECT_EQ(merged.error().message, checked.error().message);
-  EXPECT_EQ(opened->document.heads(), before);
-  EXPECT_TRUE(opened->document.history_pending());
+  ASSERT_TRUE(doc.put(kRoot, "name", std::string("Sheet2")));
+  const auto current = doc.save();
+  ASSERT_EQ(current[4], kFormatVersion);
+  // The id column (counter delta 2, author 0), then four empty value columns.
+  const std::string earlier_id = image_changed(image_of(current), std::string("\x02\x04\x00\0\0\0\0", 7), 1, 2);
+  // Version 2: the image holds a text the history never wrote.
+  const auto kept = read_fixture("format2.orcd");
+  const std::string other_text = image_changed(image_of(kept), "Notes 2", 6, '3');
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> good;
+    std::vector<std::uint8_t> bad;
+    ObjId obj;
+    std::string key;
+    Value shown;
+  };
+  auto loaded_kept = Document::load(kept);
+  ASSERT_TRUE(loaded_kept);
+  const ObjId notes = as_object(*loaded_kept->get_at(object_at(*loaded_kept, object_at(*loaded_kept, kRoot, "wb"), "sheets"), 1))->id;
+  const std::vector<Row> rows = {
+      {"an id of a superseded value", current, with_image(current, earlier_id), kRoot, "name", std::string("Sheet1")},
+      {"a value of its own", kept, with_image(kept, other_text), notes, "name", std::string("Notes 3")},
+  };
+  for (const Row& row : rows) {
+    auto opened = Document::open(row.bad);
+    ASSERT_TRUE(opened) << row.what << ": " << opened.error().message;
+    EXPECT_EQ(opened->document.get(row.obj, row.key), row.shown) << row.what;
+    ASSERT_TRUE(opened->check);
+    auto checked = opened->check->run();
+    ASSERT_FALSE(checked) << row.what;
+    EXPECT_EQ(checked.error().message, "damaged document: its history does not give the state it was saved with")
+        << row.what;
+    auto loaded = Document::load(row.bad);
+    ASSERT_FALSE(loaded) << row.what;
+    EXPECT_EQ(loaded.error().message, checked.error().message) << row.what;
+    // A merge needs the history: it is checked first, and the failure changes nothing.
+    auto other = Document::load(row.good);
+    ASSERT_TRUE(other) << row.what;
+    ASSERT_TRUE(other->put(kRoot, "x", true));
+    const Heads before = opened->document.heads();
+    auto merged = opened->document.merge(*other);
+    ASSERT_FALSE(merged) << row.what;
+    EXPECT_EQ(merged.error().message, checked.error().message) << row.what;
+    EXPECT_EQ(opened->document.heads(), before) << row.what;
+    EXPECT_TRUE(opened->document.history_pending()) << row.what;
+  }
 }
 
-TEST(FileFormat, AHistoryCutShortOrDamagedOpensButFailsItsCheck) {
+std::string_view as_text(std::span<const std::uint8_t> b) {
+  return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+TEST(FileFormat, AHistoryCutShortOrDamagedIsRefusedOrFailsItsCheck) {
   Document doc;
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(doc.put(kRoot, "k", std::int64_t{i}));
   (void)doc.save();
@@ -317,58 +446,106 @@ TEST(FileFormat, AHistoryCutShortOrDamagedOpensButFailsItsCheck) {
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->segments.size(), 2u);
   const std::string image(parts->image.begin(), parts->image.end());
-  auto view = [](std::span<const std::uint8_t> b) {
-    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
-  };
-  const std::string_view first = view(parts->segments[0]);
-  std::string damaged(view(parts->segments[1]));
-  damaged[damaged.size() - 2] ^= 0x40;  // inside the last op's columns
+  const std::string_view first = as_text(parts->segments[0]);
+  std::string damaged(as_text(parts->segments[1]));
+  damaged[damaged.size() - 2] ^= 0x40;  // inside the hash of the change it depends on
+  std::string bad_value(as_text(parts->segments[1]));
+  const std::size_t last = bad_value.rfind("last");
+  ASSERT_NE(last, std::string::npos);
+  bad_value[last - 2] = 99;  // the value's length
+  std::string too_large(1, '\1');  // zstd, never decompressed
+  encoding::put_uleb(too_large, kImageRefersUpTo);
+  encoding::put_uleb(too_large, 3);
+  too_large += "abc";
+  const auto kept = read_fixture("format2.orcd");
+  auto kept_parts = split_file(kept);
+  ASSERT_TRUE(kept_parts);
+  const std::string kept_image(kept_parts->image.begin(), kept_parts->image.end());
   struct Row {
     const char* what;
+    std::uint8_t version;
+    const std::string& image;
     std::vector<std::string_view> segments;
+    const char* refused;  // null: opens, but its check fails
   };
   const std::vector<Row> rows = {
-      {"the last segment left out", {first}},
-      {"a damaged segment", {first, damaged}},
+      {"the segment holding the value left out", kFormatVersion, image, {first},
+       "damaged document: a value is not one its history wrote"},
+      {"a damaged value length", kFormatVersion, image, {first, bad_value}, "damaged document: value data is cut short"},
+      {"a damaged dependency", kFormatVersion, image, {first, damaged}, nullptr},
+      {"a history larger than a save makes", kFormatVersion, image, {first, too_large},
+       "damaged document: a history too large for an image without its values"},
+      {"an image that holds its values, without its history", kFormat2, kept_image, {}, nullptr},
   };
   for (const Row& row : rows) {
-    const auto bytes = encode_file(block(image), row.segments);
+    const auto bytes = encode_file(row.version, block(row.image), row.segments);
     auto opened = Document::open(bytes);
-    ASSERT_TRUE(opened) << row.what;
-    EXPECT_EQ(opened->document.get(kRoot, "k"), Value(std::string("last"))) << row.what;
+    EXPECT_FALSE(Document::load(bytes)) << row.what;
+    if (row.refused) {
+      ASSERT_FALSE(opened) << row.what;
+      EXPECT_EQ(opened.error().message, row.refused) << row.what;
+      continue;
+    }
+    ASSERT_TRUE(opened) << row.what << ": " << opened.error().message;
     auto checked = opened->check->run();
     ASSERT_FALSE(checked) << row.what;
     EXPECT_EQ(checked.error().message.rfind("damaged document: ", 0), 0u) << row.what;
-    EXPECT_FALSE(Document::load(bytes)) << row.what;
   }
 }
 
 TEST(FileFormat, ImagesThatBreakTheirRulesAreRefused) {
-  Document doc;
+  ActorId actor;
+  actor.bytes[0] = 7;
+  Document doc(actor);
   const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
   ASSERT_TRUE(doc.put(cells, "a", std::string("1")));
   ASSERT_TRUE(doc.put(cells, "b", std::string("2")));
   const auto good = doc.save();
   const std::string image = image_of(good);
-  struct Row {
-    const char* what;
-    std::string image;
-    const char* message;
-  };
-  std::string swapped = image;  // keys "a" and "b" in the key data column
-  const std::size_t ab = swapped.rfind("ab");
-  ASSERT_NE(ab, std::string::npos);
-  std::swap(swapped[ab], swapped[ab + 1]);
+  // The same author's first two ops: a list and an element in it, or a
+  // list and a put in the root map.
+  Document with_list(actor);
+  const ObjId list = *with_list.put_object(kRoot, "l", ObjType::List);
+  ASSERT_TRUE(with_list.insert(list, 0, std::string("x")));
+  const auto listed = with_list.save();
+  Document with_map(actor);
+  (void)*with_map.put_object(kRoot, "l", ObjType::List);
+  ASSERT_TRUE(with_map.put(kRoot, "m", std::string("x")));
+  const auto mapped = with_map.save();
+  Document stranger;
+  ASSERT_TRUE(stranger.put(kRoot, "k", true));
+  const auto strangers = stranger.save();
+  // The ids of "a" and "b" swapped: counter deltas +2, -1 for +1, +1.
+  std::string swapped = image;
+  const std::size_t ids = swapped.rfind(std::string("\x06\x02\x00\x02\x00\x02\x00", 7));
+  ASSERT_NE(ids, std::string::npos);
+  swapped[ids + 3] = 4;
+  swapped[ids + 5] = 1;
   std::string extra = image;
   extra.push_back('\0');
+  // Version 2: the key data "0,0" "0,1" made "0,0" "0,0".
+  const auto kept = read_fixture("format2.orcd");
+  const std::string repeated_key = image_changed(image_of(kept), "0,00,1", 5, '0');
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    const char* message;
+  };
   const std::vector<Row> rows = {
-      {"keys out of order", swapped, "damaged document: keys out of order"},
-      {"a byte after the columns", extra, "damaged document: bytes after the last image column"},
-      {"cut short", image.substr(0, image.size() - 1), nullptr},
-      {"empty", "", "damaged document: author table is cut short"},
+      {"keys out of order", with_image(good, swapped), "damaged document: keys out of order"},
+      {"a byte after the columns", with_image(good, extra), "damaged document: bytes after the last image column"},
+      {"cut short", with_image(good, image.substr(0, image.size() - 1)), nullptr},
+      {"empty", with_image(good, ""), "damaged document: author table is cut short"},
+      {"beside another document's history", with_image(strangers, image),
+       "damaged document: a value is not one its history wrote"},
+      {"a list's value from a put", with_image(mapped, image_of(listed)),
+       "damaged document: a value is not one its history wrote"},
+      {"a map's value from an insert", with_image(listed, image_of(mapped)),
+       "damaged document: a value is not one its history wrote"},
+      {"a key repeated in an image of its own", with_image(kept, repeated_key), "damaged document: keys out of order"},
   };
   for (const Row& row : rows) {
-    auto r = Document::open(with_image(good, row.image));
+    auto r = Document::open(row.file);
     ASSERT_FALSE(r) << row.what;
     if (row.message) {
       EXPECT_EQ(r.error().message, row.message) << row.what;
@@ -421,10 +598,9 @@ TEST(FileFormat, ASegmentNamesADependencyOutsideItByHash) {
   ASSERT_EQ(second->size(), 1u);
   EXPECT_EQ((*second)[0]->deps, std::vector<ChangeHash>{(*first)[0]->hash});
   // Alone, the second segment's history misses that dependency.
-  std::vector<std::string_view> only{std::string_view(reinterpret_cast<const char*>(parts->segments[1].data()),
-                                                      parts->segments[1].size())};
+  std::vector<std::string_view> only{as_text(parts->segments[1])};
   const std::string image(parts->image.begin(), parts->image.end());
-  auto r = Document::load(encode_file(block(image), only));
+  auto r = Document::load(encode_file(parts->version, block(image), only));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "damaged document: a change depends on a change that is missing");
 }

@@ -41,7 +41,8 @@ Error fail(std::string what) { return Error{"damaged document: " + std::move(wha
 
 }  // namespace
 
-std::string encode_image(const ObjectStore& store, const ChangeGraph& graph) {
+std::string encode_image(const ObjectStore& store, const ChangeGraph& graph, Values stored) {
+  const bool with_values = stored == Values::Stored;
   const auto authors = graph.authors();
   // Store actor index -> place among the authors.
   std::vector<std::uint32_t> place(store.actor_count(), kNoAuthor);
@@ -77,7 +78,7 @@ std::string encode_image(const ObjectStore& store, const ChangeGraph& graph) {
       put_sleb(col[kId], static_cast<std::int64_t>(e.id.counter - previous_id));
       previous_id = e.id.counter;
       put_uleb(col[kId], place[e.id.actor]);
-      put_value(values, e.value);
+      if (with_values) put_value(values, e.value);
       if (std::holds_alternative<ObjType>(e.value)) queue.push_back(e.id);
     });
   };
@@ -93,8 +94,10 @@ std::string encode_image(const ObjectStore& store, const ChangeGraph& graph) {
     if (const auto* map = std::get_if<MapObject>(&o->body)) {
       put_uleb(col[kSize], map->entries.size());
       map->entries.for_each([&](const std::string& key, const Slot& slot) {
-        put_uleb(col[kKeyLength], key.size());
-        col[kKeyData] += key;
+        if (with_values) {
+          put_uleb(col[kKeyLength], key.size());
+          col[kKeyData] += key;
+        }
         put_slot(slot);
       });
     } else {
@@ -116,7 +119,7 @@ namespace {
 
 class ImageReader {
  public:
-  explicit ImageReader(std::span<const std::uint8_t> body) : in_(body) {}
+  ImageReader(std::span<const std::uint8_t> body, HistoryWrites* history) : in_(body), history_(history) {}
 
   orvo::Expected<DecodedImage, Error> run() {
     DecodedImage out;
@@ -139,6 +142,7 @@ class ImageReader {
       out.authors.emplace_back(a, p);
       store_.intern_actor(a);
       max_op_.push_back(p.max_op);
+      if (history_) writes_.push_back(history_->actor(a));
     }
     out.change_count = in_.count(0);
     out.heads = encoding::read_heads(in_);
@@ -184,17 +188,47 @@ class ImageReader {
     OpId id;
   };
 
+  // What the history says operation `id` wrote; null when it wrote nothing.
+  HistoryWrites::Write* written(OpId id) const {
+    const HistoryWrites::ActorWrites* writes = writes_[id.actor];
+    return writes ? history_->find(*writes, id.counter) : nullptr;
+  }
+
+  // The key of the map slot about to be read, from its first value's
+  // operation; the columns are left where they are.
+  const char* peek_key(std::string_view& key) {
+    ByteReader slots = col_[kSlot];
+    ByteReader ids = col_[kId];
+    std::uint64_t previous = previous_id_;
+    OpId id;
+    if (slots.count(0) == 0 || !slots.ok() || !read_id(ids, previous, id)) return "bad value count";
+    const HistoryWrites::Write* w = written(id);
+    if (!w || w->list) return "a value is not one its history wrote";
+    key = w->key;
+    return nullptr;
+  }
+
   const char* read_slot(Slot& slot, std::size_t min_values, OpId parent, std::string_view key,
-                        std::vector<Queued>& queue) {
+                        std::vector<Queued>& queue, bool list) {
     const std::size_t n = col_[kSlot].count(0);
-    // Each value takes at least a byte of the tag column.
-    if (!col_[kSlot].ok() || n < min_values || n > col_[kTag].remaining()) return "bad value count";
+    // Each value takes at least a byte of the tag column, or two of the id
+    // column when the values come from the history.
+    const std::size_t most = history_ ? col_[kId].remaining() / 2 : col_[kTag].remaining();
+    if (!col_[kSlot].ok() || n < min_values || n > most) return "bad value count";
     for (std::size_t i = 0; i < n; ++i) {
       OpId id;
       if (!read_id(col_[kId], previous_id_, id)) return "bad value id";
       if (i > 0 && !store_.greater(slot[i - 1].id, id)) return "values out of order";
       OpValue value;
-      if (const char* what = read_value({col_[kTag], col_[kNumber], col_[kLength], col_[kData]}, value)) return what;
+      if (history_) {
+        HistoryWrites::Write* w = written(id);
+        if (!w || w->list != list || (!list && w->key != key)) return "a value is not one its history wrote";
+        // Each operation's value is needed once (a second use of an id
+        // fails the image's check against the history).
+        value = std::move(w->value);
+      } else if (const char* what = read_value({col_[kTag], col_[kNumber], col_[kLength], col_[kData]}, value)) {
+        return what;
+      }
       if (const ObjType* type = std::get_if<ObjType>(&value))
         queue.push_back(Queued{&store_.restore_object(id, *type, parent, key), id});
       slot.insert(i, Entry{id, std::move(value)});
@@ -208,15 +242,21 @@ class ImageReader {
     const std::size_t n = sizes.count(0);
     if (!sizes.ok()) return "object sizes are cut short";
     if (auto* map = std::get_if<MapObject>(&o.body)) {
-      // Each key takes at least a byte of the key length column.
-      if (n > col_[kKeyLength].remaining()) return "more keys than rows";
+      // Each key takes at least a byte of the key length column, or of the
+      // slot column when the keys come from the history.
+      if (n > (history_ ? col_[kSlot] : col_[kKeyLength]).remaining()) return "more keys than rows";
       for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t len = col_[kKeyLength].count(0);
-        std::string_view key = col_[kKeyData].text(len);
-        if (!col_[kKeyLength].ok() || !col_[kKeyData].ok()) return "keys are cut short";
+        std::string_view key;
+        if (history_) {
+          if (const char* what = peek_key(key)) return what;
+        } else {
+          const std::size_t len = col_[kKeyLength].count(0);
+          key = col_[kKeyData].text(len);
+          if (!col_[kKeyLength].ok() || !col_[kKeyData].ok()) return "keys are cut short";
+        }
         if (const std::string* last = map->entries.last_key(); last && !(*last < key)) return "keys out of order";
         Slot& slot = map->entries.append_sorted(std::string(key), store_.owner());
-        if (const char* what = read_slot(slot, 1, queued.id, key, queue)) return what;
+        if (const char* what = read_slot(slot, 1, queued.id, key, queue, false)) return what;
       }
       return nullptr;
     }
@@ -228,13 +268,15 @@ class ImageReader {
       OpId id;
       if (!read_id(col_[kElem], previous_elem_, id)) return "bad element id";
       ListElement& e = list.elements.emplace_back(ListElement{ElemId{id}, {}});
-      if (const char* what = read_slot(e.values, 0, queued.id, {}, queue)) return what;
+      if (const char* what = read_slot(e.values, 0, queued.id, {}, queue, true)) return what;
       if (!e.values.empty()) ++list.visible;
     }
     return nullptr;
   }
 
   ByteReader in_;
+  HistoryWrites* history_;
+  std::vector<const HistoryWrites::ActorWrites*> writes_;  // per author, with `history_`
   ObjectStore store_;
   std::vector<std::uint64_t> max_op_;  // per author
   std::vector<ByteReader> col_;
@@ -244,8 +286,8 @@ class ImageReader {
 
 }  // namespace
 
-orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body) {
-  return ImageReader(body).run();
+orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body, HistoryWrites* history) {
+  return ImageReader(body, history).run();
 }
 
 orvo::Expected<Heads, Error> image_heads(std::span<const std::uint8_t> body) {

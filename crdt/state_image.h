@@ -33,6 +33,13 @@
 // Reading checks every count against the bytes left, every author index,
 // every counter against its author's max_op, the key and value orders, and
 // that no two objects share an id. Nothing recurses on nesting.
+//
+// Without its values (`Values::FromHistory`, the form file version 3
+// stores) the key length, key data, tag, number, length and data columns
+// stay empty: each key and value is the one its operation (named by the
+// value's id) wrote, read from the history beside the image
+// (`HistoryWrites`). All values of one key must have been written under
+// that key, a list's values by inserts, a map's by puts.
 #pragma once
 
 #include <cstddef>
@@ -43,12 +50,18 @@
 
 #include "crdt/change_graph.h"
 #include "crdt/error.h"
+#include "crdt/file_format.h"
 #include "crdt/object_store.h"
 #include "runtime/base/result.h"
 
 namespace crdt {
 
-std::string encode_image(const ObjectStore& store, const ChangeGraph& graph);
+enum class Values {
+  Stored,       // keys and values in the image (file version 2)
+  FromHistory,  // taken from the history by id (file version 3)
+};
+
+std::string encode_image(const ObjectStore& store, const ChangeGraph& graph, Values values);
 
 struct DecodedImage {
   ObjectStore store;  // its actors are the authors, in order
@@ -57,7 +70,9 @@ struct DecodedImage {
   std::vector<std::pair<ActorId, ChangeGraph::ActorProgress>> authors;
 };
 
-orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body);
+// `history` holds the keys and values of an image without them (the
+// values are moved out of it); null for an image that stores its own.
+orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body, HistoryWrites* history);
 
 // Only the heads of an image (its objects unread).
 orvo::Expected<Heads, Error> image_heads(std::span<const std::uint8_t> body);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "crdt/encoding/compression.h"
 #include "crdt/file_format.h"
 #include "doc/action_apply.h"
 #include "doc/sheet_annotations.h"
@@ -268,7 +269,8 @@ TEST_F(Persistence, ALoadedWorkbookOpensAtOnceAndSavesBesideItsHistoryCheck) {
 }
 
 // One flipped byte in the last history segment of a workbook larger than
-// any import: every sheet stays, whole, in a new history, and the damaged
+// any import, in what opening does not read (the last operation's
+// predecessors): every sheet stays, whole, in a new history, and the damaged
 // file is kept aside with the message saying where.
 TEST_F(Persistence, AHistoryThatFailsItsCheckKeepsEverySheetAndTheDamagedFile) {
   constexpr std::uint32_t kRows = 14000;  // 5 sheets x 14,000 = 70,000 cells, above the import cap
@@ -288,9 +290,23 @@ TEST_F(Persistence, AHistoryThatFailsItsCheckKeepsEverySheetAndTheDamagedFile) {
   const std::string good = contents(workbook());
   auto parts = crdt::split_file(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
   ASSERT_TRUE(parts);
-  std::string damaged = good;
-  damaged[damaged.size() - 8] ^= 0x01;  // inside the last segment, after the state image
-  put(workbook(), damaged);
+  crdt::encoding::ByteReader in(parts->segments.back());
+  auto last = crdt::read_block(in);
+  ASSERT_TRUE(last);
+  auto body = last->compression == 0 ? std::vector<std::uint8_t>(last->stored.begin(), last->stored.end())
+                                     : crdt::encoding::decompress(last->stored, last->size).value();
+  // The body ends with the predecessor column, then the empty column of
+  // dependencies outside the segment (its length, 0).
+  ASSERT_EQ(body.back(), 0);
+  body[body.size() - 2] ^= 0x01;
+  const std::string damaged_block = crdt::block(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  std::vector<std::string_view> segments;
+  for (auto s : parts->segments) segments.emplace_back(reinterpret_cast<const char*>(s.data()), s.size());
+  segments.back() = damaged_block;
+  const auto damaged = crdt::encode_file(
+      parts->version, crdt::block(std::string_view(reinterpret_cast<const char*>(parts->image.data()), parts->image.size())),
+      segments);
+  put(workbook(), std::string(damaged.begin(), damaged.end()));
 
   WorkbookPersistence p = make();
   WorkbookDocument doc;
