@@ -12,27 +12,31 @@ namespace cadrel {
 
 namespace {
 
-// The catalog insert: entries whose target does not name them are not stored.
-void catalog_insert(orvo::SearchCatalog& catalog, const std::string& id, std::string_view text,
-                    orvo::SearchResult entry) {
+// An entry for the catalog; entries whose target does not name them are
+// not stored.
+void add_upsert(std::vector<orvo::SearchUpsert>& upserts, std::string id, std::string text,
+                orvo::SearchResult entry) {
   if (id.empty()) return;
   auto address = entry.action_address();
   if (!address || address->resource != id) return;
-  catalog.upsert(id, text, std::move(entry));
+  upserts.push_back(orvo::SearchUpsert{std::move(id), std::move(text), std::move(entry)});
 }
 
-void insert_cell(orvo::SearchCatalog& catalog, std::string_view identity, std::string_view name,
-                 const SearchCell& cell) {
+// The cell's entry, and its id.
+std::string add_cell_upsert(std::vector<orvo::SearchUpsert>& upserts, std::string_view identity,
+                            std::string_view name, const SearchCell& cell) {
   orvo::SearchResult result = cell_search_result(identity, name, cell);
   std::string text = cell_search_text(cell_address_text(cell.col, cell.row), result.title, cell.input, cell.shown);
   std::string id = result.id;
-  catalog_insert(catalog, id, text, std::move(result));
+  add_upsert(upserts, id, std::move(text), std::move(result));
+  return id;
 }
 
 bool same_place(const SearchCell& a, const SearchCell& b) { return a.col == b.col && a.row == b.row; }
 bool before(const SearchCell& a, const SearchCell& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; }
 
 struct PassChanges {
+  std::vector<orvo::SearchUpsert> upserts;
   std::vector<std::string> added_ids;
   std::vector<std::string> removed_ids;
   std::vector<std::pair<std::string, CellTableRow>> table_puts;
@@ -41,8 +45,7 @@ struct PassChanges {
 
 // Walks the old and new cell lists of one sheet (both sorted) and touches
 // only what differs; a renamed sheet rewrites every cell (its title changed).
-void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& entry, const IndexedSheet* previous,
-                       PassChanges& changes) {
+void index_sheet_cells(const SheetSearchEntry& entry, const IndexedSheet* previous, PassChanges& changes) {
   static const std::vector<SearchCell> kNone;
   const std::vector<SearchCell>& old_cells = previous && previous->cells ? *previous->cells : kNone;
   const std::vector<SearchCell>& new_cells = entry.cells ? *entry.cells : kNone;
@@ -60,8 +63,7 @@ void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& ent
     const SearchCell& cell = new_cells[j];
     bool existed = i < old_cells.size() && same_place(old_cells[i], cell);
     if (!existed || renamed || !(old_cells[i] == cell)) {
-      insert_cell(catalog, entry.identity, entry.name, cell);
-      std::string id = cell_resource_uri(entry.identity, {cell.col, cell.row});
+      std::string id = add_cell_upsert(changes.upserts, entry.identity, entry.name, cell);
       if (!existed) changes.added_ids.push_back(id);
       changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, cell});
     }
@@ -139,10 +141,9 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
     const IndexedSheet* prior = found != previous.end() ? &found->second : nullptr;
     std::string sheet_id = sheet_resource_uri(entry.identity);
     if (!prior || prior->name != entry.name)
-      catalog_insert(catalog, sheet_id, entry.name, sheet_search_result(entry.identity, entry.name));
+      add_upsert(changes.upserts, sheet_id, entry.name, sheet_search_result(entry.identity, entry.name));
     if (!prior) changes.added_ids.push_back(sheet_id);
-    if (!prior || prior->name != entry.name || prior->cells != entry.cells)
-      index_sheet_cells(catalog, entry, prior, changes);
+    if (!prior || prior->name != entry.name || prior->cells != entry.cells) index_sheet_cells(entry, prior, changes);
     pass.insert_or_assign(entry.identity, IndexedSheet{entry.name, entry.cells});
     if (found != previous.end()) previous.erase(found);
   }
@@ -157,15 +158,14 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
     }
   }
   previous = std::move(pass);
+  catalog.upsert_many(std::move(changes.upserts));
 
   std::sort(changes.removed_ids.begin(), changes.removed_ids.end());
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
-    for (const std::string& id : changes.removed_ids) {
-      catalog.remove(id);
-      ids.erase(id);
-    }
+    catalog.remove_many(changes.removed_ids);
+    for (const std::string& id : changes.removed_ids) ids.erase(id);
     for (std::string& id : changes.added_ids) ids.insert(std::move(id));
   }
   {
@@ -189,24 +189,24 @@ void index_cells_now(const SearchHandles& handles, const SheetSearchEntry& entry
   for (CellAddress place : changed) {
     next = std::lower_bound(next, cells.end(), place,
                             [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
-    std::string id = cell_resource_uri(entry.identity, place);
     if (next != cells.end() && next->col == place.col && next->row == place.row) {
-      insert_cell(catalog, entry.identity, entry.name, *next);
+      std::string id = add_cell_upsert(changes.upserts, entry.identity, entry.name, *next);
       changes.added_ids.push_back(id);
       changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, *next});
     } else {
-      vanished.push_back(std::move(id));
+      vanished.push_back(cell_resource_uri(entry.identity, place));
     }
   }
+  catalog.upsert_many(std::move(changes.upserts));
   std::sort(vanished.begin(), vanished.end());
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
     for (const std::string& id : vanished) {
       if (ids.erase(id) == 0) continue;
-      catalog.remove(id);
       changes.table_erases.push_back(id);
     }
+    catalog.remove_many(changes.table_erases);
     for (std::string& id : changes.added_ids) ids.insert(std::move(id));
   }
   {
