@@ -158,12 +158,12 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
     }
   }
   previous = std::move(pass);
-  catalog.upsert_many(std::move(changes.upserts));
 
   std::sort(changes.removed_ids.begin(), changes.removed_ids.end());
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
+    catalog.upsert_many(std::move(changes.upserts));
     catalog.remove_many(changes.removed_ids);
     for (const std::string& id : changes.removed_ids) ids.erase(id);
     for (std::string& id : changes.added_ids) ids.insert(std::move(id));
@@ -197,11 +197,11 @@ void index_cells_now(const SearchHandles& handles, const SheetSearchEntry& entry
       vanished.push_back(cell_resource_uri(entry.identity, place));
     }
   }
-  catalog.upsert_many(std::move(changes.upserts));
   std::sort(vanished.begin(), vanished.end());
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
+    catalog.upsert_many(std::move(changes.upserts));
     for (const std::string& id : vanished) {
       if (ids.erase(id) == 0) continue;
       changes.table_erases.push_back(id);
@@ -222,10 +222,11 @@ void index_cells_now(const SearchHandles& handles, const SheetSearchEntry& entry
 // job shares the handles and the cell lists, which nobody changes until it
 // is done; it reports the end whatever happens to it.
 template <typename Job>
-void run_in_background(const SearchHandles& handles, Job job) {
+void run_in_background(const SearchHandles& handles, bool searches_wait, Job job) {
   {
     std::lock_guard lock(handles.in_flight->mutex);
     handles.in_flight->running = true;
+    handles.in_flight->searches_wait = searches_wait;
   }
   struct Finish {
     std::shared_ptr<IndexingInFlight> in_flight;
@@ -234,6 +235,7 @@ void run_in_background(const SearchHandles& handles, Job job) {
       {
         std::lock_guard lock(in_flight->mutex);
         in_flight->running = false;
+        in_flight->searches_wait = false;
       }
       in_flight->done.notify_all();
     }
@@ -259,13 +261,29 @@ bool indexing_in_flight(const SearchHandles& handles) {
 
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
   wait_for_indexing(handles);
-  std::size_t cells = 0;
-  for (const SheetSearchEntry& entry : entries) cells += entry.cells ? entry.cells->size() : 0;
-  if (!handles.last_pass->empty() || cells < kBackgroundIndexingCells) {
+  // The cells of sheets that are new or changed since the last pass: what
+  // this pass may have to write at most.
+  std::size_t cells = 0, changed = 0;
+  for (const SheetSearchEntry& entry : entries) {
+    const std::size_t size = entry.cells ? entry.cells->size() : 0;
+    cells += size;
+    auto indexed = handles.last_pass->find(entry.identity);
+    if (indexed == handles.last_pass->end() || indexed->second.name != entry.name ||
+        indexed->second.cells != entry.cells)
+      changed += size;
+  }
+  const bool first = handles.last_pass->empty();
+  if (first ? cells < kBackgroundIndexingCells : changed < kBackgroundChangedCells) {
     index_pass(handles, entries);
     return;
   }
-  run_in_background(handles, [handles, entries] { index_pass(handles, entries); });
+  run_in_background(handles, !first, [handles, entries] { index_pass(handles, entries); });
+}
+
+void wait_for_changed_entries(const SearchHandles& handles) {
+  IndexingInFlight& in_flight = *handles.in_flight;
+  std::unique_lock lock(in_flight.mutex);
+  in_flight.done.wait(lock, [&] { return !in_flight.running || !in_flight.searches_wait; });
 }
 
 void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
@@ -278,12 +296,15 @@ void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& e
     index_cells_now(handles, entry, changed);
     return;
   }
-  run_in_background(handles, [handles, entry, changed = std::vector<CellAddress>(changed.begin(), changed.end())] {
+  run_in_background(handles, true, [handles, entry, changed = std::vector<CellAddress>(changed.begin(), changed.end())] {
     index_cells_now(handles, entry, changed);
   });
 }
 
-std::size_t CadrelSearchProvider::entry_count() const { return handles_.catalog->stats().entries; }
+std::size_t CadrelSearchProvider::entry_count() const {
+  wait_for_changed_entries(handles_);
+  return handles_.catalog->stats().entries;
+}
 
 bool CadrelSearchProvider::cursor_is_current(const orvo::SearchCursor& cursor) const {
   return handles_.catalog->cursor_is_current(cursor);
@@ -295,11 +316,13 @@ std::vector<orvo::SearchResult> CadrelSearchProvider::search(std::string_view qu
 
 std::vector<orvo::SearchResult> CadrelSearchProvider::search_limited(std::string_view query,
                                                                      std::size_t limit) const {
+  wait_for_changed_entries(handles_);
   return handles_.catalog->search_limited(query, limit);
 }
 
 orvo::SearchPage CadrelSearchProvider::query_page(std::string_view query, std::optional<orvo::SearchCursor> cursor,
                                                   std::size_t page_size) const {
+  wait_for_changed_entries(handles_);
   return handles_.catalog->query_page(query, cursor, page_size);
 }
 
