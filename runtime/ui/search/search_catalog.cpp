@@ -158,7 +158,7 @@ SearchCatalog::Prepared SearchCatalog::prepare(std::string_view search_text) {
 bool SearchCatalog::upsert(std::string_view id, std::string_view search_text, SearchResult entry) {
   Prepared prepared = prepare(search_text);
   std::unique_lock lock(mutex_);
-  if (!upsert_locked(id, std::move(prepared), std::move(entry))) return false;
+  if (!upsert_locked(std::string(id), std::move(prepared), std::move(entry))) return false;
   if (stale_postings_ > live_postings_) compact_postings();
   ++generation_;
   return true;
@@ -171,32 +171,39 @@ std::size_t SearchCatalog::upsert_many(std::vector<SearchUpsert> batch) {
   std::size_t stored = 0;
   std::unique_lock lock(mutex_);
   for (std::size_t i = 0; i < batch.size(); ++i)
-    stored += upsert_locked(batch[i].id, std::move(prepared[i]), std::move(batch[i].entry)) ? 1 : 0;
+    stored += upsert_locked(std::move(batch[i].id), std::move(prepared[i]), std::move(batch[i].entry)) ? 1 : 0;
   if (stored == 0) return 0;
   if (stale_postings_ > live_postings_) compact_postings();
   ++generation_;
   return stored;
 }
 
-bool SearchCatalog::upsert_locked(std::string_view id, Prepared prepared, SearchResult entry) {
-  Slot slot;
+bool SearchCatalog::upsert_locked(std::string id, Prepared prepared, SearchResult entry) {
   if (auto it = by_id_.find(id); it != by_id_.end()) {
-    slot = it->second;
+    const Slot slot = it->second;
     Entry& stored = entries_[slot];
     if (stored.normalized == prepared.normalized && stored.result == entry) return false;
     remove_postings(slot);
-  } else {
-    if (free_slots_.empty()) {
-      slot = static_cast<Slot>(entries_.size());
-      entries_.emplace_back();
-    } else {
-      slot = free_slots_.back();
-      free_slots_.pop_back();
-    }
-    by_id_.emplace(std::string(id), slot);
+    // The id stays, and with it the key that views it.
+    stored.normalized = std::move(prepared.normalized);
+    stored.result = std::move(entry);
+    stored.tokens = std::move(prepared.tokens);
+    stored.grams = std::move(prepared.grams);
+    add_postings(slot);
+    return true;
   }
-  entries_[slot] = Entry{std::string(id), std::move(prepared.normalized), std::move(entry), std::move(prepared.tokens),
-                         std::move(prepared.grams), true};
+  Slot slot;
+  if (free_slots_.empty()) {
+    slot = static_cast<Slot>(entries_.size());
+    entries_.emplace_back();
+  } else {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  }
+  Entry& stored = entries_[slot];
+  stored = Entry{std::move(id), std::move(prepared.normalized), std::move(entry), std::move(prepared.tokens),
+                 std::move(prepared.grams), true};
+  by_id_.emplace(std::string_view(stored.id), slot);
   add_postings(slot);
   return true;
 }
@@ -222,11 +229,11 @@ std::size_t SearchCatalog::remove_many(const std::vector<std::string>& ids) {
 bool SearchCatalog::remove_locked(std::string_view id) {
   auto it = by_id_.find(id);
   if (it == by_id_.end()) return false;
-  Slot slot = it->second;
+  const Slot slot = it->second;
+  by_id_.erase(it);  // before the id it views
   remove_postings(slot);
   entries_[slot] = Entry{};
   free_slots_.push_back(slot);
-  by_id_.erase(it);
   return true;
 }
 

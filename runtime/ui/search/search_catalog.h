@@ -137,14 +137,9 @@ class SearchCatalog {
     int score;
     Slot slot;
   };
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-
   static Prepared prepare(std::string_view search_text);
   // The caller holds the lock alone; true when stored.
-  bool upsert_locked(std::string_view id, Prepared prepared, SearchResult entry);
+  bool upsert_locked(std::string id, Prepared prepared, SearchResult entry);
   bool remove_locked(std::string_view id);
   // Postings are append-only lists: dropping an entry's postings only counts
   // them as stale (queries check every candidate against its entry), and the
@@ -158,10 +153,12 @@ class SearchCatalog {
   std::string name_;
   mutable std::shared_mutex mutex_;
   std::uint64_t generation_ = 0;
-  // A deque: growing it never moves the entries already stored.
+  // A deque: growing it never moves the entries already stored, so `by_id_`
+  // keys are views of their entries' ids (an entry keeps its id until it is
+  // removed, and its key goes first).
   std::deque<Entry> entries_;
   std::vector<Slot> free_slots_;
-  std::unordered_map<std::string, Slot, IdHash, std::equal_to<>> by_id_;
+  std::unordered_map<std::string_view, Slot> by_id_;
   std::map<std::string, std::vector<Slot>, std::less<>> token_postings_;
   std::unordered_map<std::uint64_t, std::vector<Slot>> gram_postings_;
   std::size_t live_postings_ = 0;
