@@ -384,7 +384,11 @@ BENCHMARK(BM_first_sync_and_search_index)->Unit(benchmark::kMillisecond)->Iterat
 // Step of the first sync: indexing every sheet and cell into a new catalog.
 void BM_step_index_everything(benchmark::State& bench) {
   Workbook& wb = workbook();
-  for (auto _ : bench) benchmark::DoNotOptimize(new_search_catalog(wb.app.view.sheet_entries));
+  for (auto _ : bench) {
+    SearchHandles fresh = new_search_catalog(wb.app.view.sheet_entries);
+    wait_for_indexing(fresh);  // a pass this large runs on its own thread
+    if (fresh.catalog->stats().entries < kSheets * kColumns * kRows) bench.SkipWithError("cells were not indexed");
+  }
 }
 BENCHMARK(BM_step_index_everything)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -19,20 +19,25 @@ bool is_token_char(char32_t cp) {
   return u_isalnum(static_cast<UChar32>(cp));
 }
 
-// Tokens as lists of code points; the grams are made from them.
+// Tokens as lists of code points (the grams are made from them) with the
+// byte range they take in the text: a token is a run of whole characters,
+// so in a normalized text its bytes are its own UTF-8.
 template <class Visit>
 void for_each_token(std::string_view normalized, Visit visit) {
   std::vector<char32_t> token;
+  std::size_t start = 0;
   for (std::size_t i = 0; i < normalized.size();) {
+    const std::size_t at = i;
     char32_t cp = next_code_point(normalized, i);
     if (is_token_char(cp)) {
+      if (token.empty()) start = at;
       token.push_back(cp);
       continue;
     }
-    if (!token.empty()) visit(token);
+    if (!token.empty()) visit(token, start, at);
     token.clear();
   }
-  if (!token.empty()) visit(token);
+  if (!token.empty()) visit(token, start, normalized.size());
 }
 
 std::string encode(const char32_t* begin, const char32_t* end) {
@@ -41,11 +46,18 @@ std::string encode(const char32_t* begin, const char32_t* end) {
   return out;
 }
 
-// Appends values not seen before; a set keeps long texts linear.
+// Appends values not seen before; a set keeps long texts linear, and a
+// short list (most texts) is searched as it stands.
 struct DistinctList {
+  static constexpr std::size_t kLinear = 16;
   std::vector<std::string> values;
   std::unordered_set<std::string> seen;
   void push(std::string value) {
+    if (values.size() < kLinear) {
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+      return;
+    }
+    if (seen.empty()) seen.insert(values.begin(), values.end());
     if (seen.insert(value).second) values.push_back(std::move(value));
   }
 };
@@ -62,14 +74,20 @@ std::size_t code_point_count(std::string_view text) {
 
 // A gram as one number: three code points of 21 bits each, so grams are
 // indexed without a text allocation apiece. Distinct, in ascending order.
-std::vector<std::uint64_t> gram_keys(std::string_view normalized) {
-  std::vector<std::uint64_t> keys;
-  for_each_token(normalized, [&](const std::vector<char32_t>& token) {
-    for (std::size_t k = 0; k + 3 <= token.size(); ++k)
-      keys.push_back((std::uint64_t{token[k]} << 42) | (std::uint64_t{token[k + 1]} << 21) | token[k + 2]);
-  });
+void push_grams(std::vector<std::uint64_t>& keys, const std::vector<char32_t>& token) {
+  for (std::size_t k = 0; k + 3 <= token.size(); ++k)
+    keys.push_back((std::uint64_t{token[k]} << 42) | (std::uint64_t{token[k + 1]} << 21) | token[k + 2]);
+}
+
+void sort_distinct(std::vector<std::uint64_t>& keys) {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+std::vector<std::uint64_t> gram_keys(std::string_view normalized) {
+  std::vector<std::uint64_t> keys;
+  for_each_token(normalized, [&](const std::vector<char32_t>& token, std::size_t, std::size_t) { push_grams(keys, token); });
+  sort_distinct(keys);
   return keys;
 }
 
@@ -107,72 +125,131 @@ std::string normalize_search_text(std::string_view text) {
 
 std::vector<std::string> index_tokens(std::string_view normalized) {
   DistinctList tokens;
-  for_each_token(normalized, [&](const std::vector<char32_t>& token) {
-    tokens.push(encode(token.data(), token.data() + token.size()));
+  for_each_token(normalized, [&](const std::vector<char32_t>&, std::size_t begin, std::size_t end) {
+    tokens.push(std::string(normalized.substr(begin, end - begin)));
   });
   return std::move(tokens.values);
 }
 
 std::vector<std::string> index_grams(std::string_view normalized) {
   DistinctList grams;
-  for_each_token(normalized, [&](const std::vector<char32_t>& token) {
+  for_each_token(normalized, [&](const std::vector<char32_t>& token, std::size_t, std::size_t) {
     for (std::size_t k = 0; k + 3 <= token.size(); ++k) grams.push(encode(&token[k], &token[k] + 3));
   });
   return std::move(grams.values);
 }
 
-bool SearchCatalog::upsert(std::string_view id, std::string_view search_text, SearchResult entry) {
-  std::string normalized = normalize_search_text(search_text);
-  std::vector<std::string> tokens = index_tokens(normalized);
-  std::vector<std::uint64_t> grams = gram_keys(normalized);
+SearchCatalog::Prepared SearchCatalog::prepare(std::string_view search_text) {
+  Prepared prepared{normalize_search_text(search_text), {}, {}};
+  const std::string_view normalized = prepared.normalized;
+  for_each_token(normalized, [&](const std::vector<char32_t>& token, std::size_t begin, std::size_t end) {
+    const std::string_view text = normalized.substr(begin, end - begin);
+    // Distinct tokens in order of first appearance; texts hold few tokens.
+    const bool seen = std::any_of(prepared.tokens.begin(), prepared.tokens.end(), [&](const TokenSpan& span) {
+      return normalized.substr(span.offset, span.length) == text;
+    });
+    if (!seen) prepared.tokens.push_back(TokenSpan{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin)});
+    push_grams(prepared.grams, token);
+  });
+  sort_distinct(prepared.grams);
+  return prepared;
+}
 
+bool SearchCatalog::upsert(std::string_view id, std::string_view search_text, SearchResult entry) {
+  Prepared prepared = prepare(search_text);
   std::unique_lock lock(mutex_);
-  Slot slot;
-  if (auto it = by_id_.find(std::string(id)); it != by_id_.end()) {
-    slot = it->second;
-    Entry& stored = entries_[slot];
-    if (stored.normalized == normalized && stored.result == entry) return false;
-    remove_postings(slot);
-  } else {
-    if (free_slots_.empty()) {
-      slot = static_cast<Slot>(entries_.size());
-      entries_.emplace_back();
-    } else {
-      slot = free_slots_.back();
-      free_slots_.pop_back();
-    }
-    by_id_.emplace(std::string(id), slot);
-  }
-  entries_[slot] = Entry{std::string(id), std::move(normalized), std::move(entry), std::move(tokens), std::move(grams),
-                         true};
-  add_postings(slot);
+  if (!upsert_locked(std::string(id), std::move(prepared), std::move(entry))) return false;
   if (stale_postings_ > live_postings_) compact_postings();
   ++generation_;
+  return true;
+}
+
+std::size_t SearchCatalog::upsert_many(std::vector<SearchUpsert> batch) {
+  std::vector<Prepared> prepared;
+  prepared.reserve(batch.size());
+  for (const SearchUpsert& item : batch) prepared.push_back(prepare(item.search_text));
+  std::size_t stored = 0;
+  std::unique_lock lock(mutex_);
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    stored += upsert_locked(std::move(batch[i].id), std::move(prepared[i]), std::move(batch[i].entry)) ? 1 : 0;
+  if (stored == 0) return 0;
+  if (stale_postings_ > live_postings_) compact_postings();
+  ++generation_;
+  return stored;
+}
+
+bool SearchCatalog::upsert_locked(std::string id, Prepared prepared, SearchResult entry) {
+  if (auto it = by_id_.find(id); it != by_id_.end()) {
+    const Slot slot = it->second;
+    Entry& stored = entries_[slot];
+    if (stored.normalized == prepared.normalized && stored.result == entry) return false;
+    remove_postings(slot);
+    // The id stays, and with it the key that views it.
+    stored.normalized = std::move(prepared.normalized);
+    stored.result = std::move(entry);
+    stored.tokens = std::move(prepared.tokens);
+    stored.grams = std::move(prepared.grams);
+    add_postings(slot);
+    return true;
+  }
+  Slot slot;
+  if (free_slots_.empty()) {
+    slot = static_cast<Slot>(entries_.size());
+    entries_.emplace_back();
+  } else {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  }
+  Entry& stored = entries_[slot];
+  stored = Entry{std::move(id), std::move(prepared.normalized), std::move(entry), std::move(prepared.tokens),
+                 std::move(prepared.grams), true};
+  by_id_.emplace(std::string_view(stored.id), slot);
+  add_postings(slot);
   return true;
 }
 
 bool SearchCatalog::remove(std::string_view id) {
   std::unique_lock lock(mutex_);
-  auto it = by_id_.find(std::string(id));
-  if (it == by_id_.end()) return false;
-  Slot slot = it->second;
-  remove_postings(slot);
-  entries_[slot] = Entry{};
-  free_slots_.push_back(slot);
-  by_id_.erase(it);
+  if (!remove_locked(id)) return false;
   if (stale_postings_ > live_postings_) compact_postings();
   ++generation_;
   return true;
 }
 
+std::size_t SearchCatalog::remove_many(const std::vector<std::string>& ids) {
+  std::unique_lock lock(mutex_);
+  std::size_t removed = 0;
+  for (const std::string& id : ids) removed += remove_locked(id) ? 1 : 0;
+  if (removed == 0) return 0;
+  if (stale_postings_ > live_postings_) compact_postings();
+  ++generation_;
+  return removed;
+}
+
+bool SearchCatalog::remove_locked(std::string_view id) {
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) return false;
+  const Slot slot = it->second;
+  by_id_.erase(it);  // before the id it views
+  remove_postings(slot);
+  entries_[slot] = Entry{};
+  free_slots_.push_back(slot);
+  return true;
+}
+
 bool SearchCatalog::contains(std::string_view id) const {
   std::shared_lock lock(mutex_);
-  return by_id_.count(std::string(id)) != 0;
+  return by_id_.find(id) != by_id_.end();
 }
 
 void SearchCatalog::add_postings(Slot slot) {
   const Entry& entry = entries_[slot];
-  for (const std::string& token : entry.tokens) token_postings_[token].push_back(slot);
+  for (const TokenSpan& span : entry.tokens) {
+    const std::string_view token = entry.token(span);
+    auto it = token_postings_.find(token);
+    if (it == token_postings_.end()) it = token_postings_.emplace(std::string(token), std::vector<Slot>{}).first;
+    it->second.push_back(slot);
+  }
   for (std::uint64_t gram : entry.grams) gram_postings_[gram].push_back(slot);
   live_postings_ += entry.tokens.size() + entry.grams.size();
 }
@@ -231,7 +308,8 @@ std::vector<SearchCatalog::Ranked> SearchCatalog::rank(std::string_view query) c
     bool matched = true;
     for (const std::string& token : query_tokens) {
       int best = 0;
-      for (const std::string& own : entry.tokens) {
+      for (const TokenSpan& span : entry.tokens) {
+        const std::string_view own = entry.token(span);
         if (own == token) {
           best = 3;
           break;

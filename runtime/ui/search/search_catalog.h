@@ -14,13 +14,16 @@
 //
 // Threads: every member locks the catalog itself (a reader-writer lock:
 // queries share it, changes take it alone), so one catalog may be written on
-// the main thread while other threads query it. A page cursor stays current
+// the main thread while other threads query it. A batch (`upsert_many`,
+// `remove_many`) reads its texts before it takes the lock and then holds it
+// once for the whole batch. A page cursor stays current
 // while the catalog does not change. Nothing fails: bytes that are not UTF-8
 // are read as U+FFFD.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <shared_mutex>
@@ -72,6 +75,13 @@ std::vector<std::string> index_tokens(std::string_view normalized);
 // Distinct three-character grams of those tokens.
 std::vector<std::string> index_grams(std::string_view normalized);
 
+// One entry of a batch: what upsert takes.
+struct SearchUpsert {
+  std::string id;
+  std::string search_text;
+  SearchResult entry;
+};
+
 class SearchCatalog {
  public:
   explicit SearchCatalog(std::string name) : name_(std::move(name)) {}
@@ -83,8 +93,12 @@ class SearchCatalog {
   // Stores `entry` under `id`; an entry whose normalized text and record are
   // both unchanged is left as it is (answers false). Answers true when stored.
   bool upsert(std::string_view id, std::string_view search_text, SearchResult entry);
+  // upsert of each, in order; answers how many were stored.
+  std::size_t upsert_many(std::vector<SearchUpsert> batch);
   // Removes the entry and its postings; false when there was none.
   bool remove(std::string_view id);
+  // remove of each; answers how many there were.
+  std::size_t remove_many(const std::vector<std::string>& ids);
   bool contains(std::string_view id) const;
 
   SearchStats stats() const;
@@ -96,19 +110,37 @@ class SearchCatalog {
 
  private:
   using Slot = std::uint32_t;
+  // A token as a byte range of the entry's normalized text: tokens are runs
+  // of that text, so they need no text of their own.
+  struct TokenSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  // What an entry's text gives, read before the lock is taken.
+  struct Prepared {
+    std::string normalized;
+    std::vector<TokenSpan> tokens;
+    std::vector<std::uint64_t> grams;  // three code points packed, see gram_keys
+  };
   struct Entry {
     std::string id;
     std::string normalized;
     SearchResult result;
-    std::vector<std::string> tokens;
-    std::vector<std::uint64_t> grams;  // three code points packed, see gram_keys
+    std::vector<TokenSpan> tokens;
+    std::vector<std::uint64_t> grams;
     bool live = false;
+    std::string_view token(const TokenSpan& span) const {
+      return std::string_view(normalized).substr(span.offset, span.length);
+    }
   };
   struct Ranked {
     int score;
     Slot slot;
   };
-
+  static Prepared prepare(std::string_view search_text);
+  // The caller holds the lock alone; true when stored.
+  bool upsert_locked(std::string id, Prepared prepared, SearchResult entry);
+  bool remove_locked(std::string_view id);
   // Postings are append-only lists: dropping an entry's postings only counts
   // them as stale (queries check every candidate against its entry), and the
   // lists are rebuilt once stale postings outnumber live ones.
@@ -121,9 +153,12 @@ class SearchCatalog {
   std::string name_;
   mutable std::shared_mutex mutex_;
   std::uint64_t generation_ = 0;
-  std::vector<Entry> entries_;
+  // A deque: growing it never moves the entries already stored, so `by_id_`
+  // keys are views of their entries' ids (an entry keeps its id until it is
+  // removed, and its key goes first).
+  std::deque<Entry> entries_;
   std::vector<Slot> free_slots_;
-  std::unordered_map<std::string, Slot> by_id_;
+  std::unordered_map<std::string_view, Slot> by_id_;
   std::map<std::string, std::vector<Slot>, std::less<>> token_postings_;
   std::unordered_map<std::uint64_t, std::vector<Slot>> gram_postings_;
   std::size_t live_postings_ = 0;

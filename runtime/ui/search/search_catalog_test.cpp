@@ -121,5 +121,40 @@ TEST(SearchCatalog, QueriesRunWhileAnotherThreadWrites) {
   EXPECT_LE(seen, 200u * 50u);
 }
 
+// A batch ends as the same upserts and removals one by one would, and ids
+// freed by removals are found again once their slots hold other entries
+// (ids long enough to live outside the string, as entry ids do).
+TEST(SearchCatalog, BatchesEndAsSingleChangesWouldAcrossReusedSlots) {
+  auto id_of = [](int i) { return "cadrel.cell:aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa:0:" + std::to_string(i); };
+  SearchCatalog batched("Batched"), single("Single");
+  std::vector<SearchUpsert> batch;
+  for (int i = 0; i < 300; ++i) {
+    batch.push_back(SearchUpsert{id_of(i), "tern" + std::to_string(i), entry(id_of(i), "T")});
+    single.upsert(id_of(i), "tern" + std::to_string(i), entry(id_of(i), "T"));
+  }
+  batch.push_back(SearchUpsert{id_of(7), "gull", entry(id_of(7), "T")});  // the later text wins
+  single.upsert(id_of(7), "gull", entry(id_of(7), "T"));
+  EXPECT_EQ(batched.upsert_many(batch), 301u);
+  EXPECT_EQ(batched.upsert_many(batch), 2u);  // only the id the batch writes twice changes (twice)
+
+  std::vector<std::string> gone;
+  for (int i = 0; i < 300; i += 2) gone.push_back(id_of(i));
+  gone.push_back("never-stored");
+  EXPECT_EQ(batched.remove_many(gone), 150u);
+  for (const std::string& id : gone) single.remove(id);
+  for (int i = 300; i < 400; ++i) {  // into the freed slots
+    batched.upsert(id_of(i), "tern" + std::to_string(i), entry(id_of(i), "T"));
+    single.upsert(id_of(i), "tern" + std::to_string(i), entry(id_of(i), "T"));
+  }
+  for (int i = 0; i < 400; ++i) EXPECT_EQ(batched.contains(id_of(i)), single.contains(id_of(i))) << i;
+  EXPECT_FALSE(batched.contains(id_of(0)));
+  EXPECT_TRUE(batched.contains(id_of(399)));
+  for (const char* query : {"tern", "tern1", "tern35", "gull", "ern39"})
+    EXPECT_EQ(ids(batched.search_limited(query, 1000)), ids(single.search_limited(query, 1000))) << query;
+  EXPECT_EQ(ids(batched.search_limited("gull", 10)), (std::vector<std::string>{id_of(7)}));
+  EXPECT_EQ(batched.stats().entries, 250u);
+  EXPECT_EQ(batched.stats().postings, single.stats().postings);
+}
+
 }  // namespace
 }  // namespace orvo

@@ -12,27 +12,31 @@ namespace cadrel {
 
 namespace {
 
-// The catalog insert: entries whose target does not name them are not stored.
-void catalog_insert(orvo::SearchCatalog& catalog, const std::string& id, std::string_view text,
-                    orvo::SearchResult entry) {
+// An entry for the catalog; entries whose target does not name them are
+// not stored.
+void add_upsert(std::vector<orvo::SearchUpsert>& upserts, std::string id, std::string text,
+                orvo::SearchResult entry) {
   if (id.empty()) return;
   auto address = entry.action_address();
   if (!address || address->resource != id) return;
-  catalog.upsert(id, text, std::move(entry));
+  upserts.push_back(orvo::SearchUpsert{std::move(id), std::move(text), std::move(entry)});
 }
 
-void insert_cell(orvo::SearchCatalog& catalog, std::string_view identity, std::string_view name,
-                 const SearchCell& cell) {
+// The cell's entry, and its id.
+std::string add_cell_upsert(std::vector<orvo::SearchUpsert>& upserts, std::string_view identity,
+                            std::string_view name, const SearchCell& cell) {
   orvo::SearchResult result = cell_search_result(identity, name, cell);
   std::string text = cell_search_text(cell_address_text(cell.col, cell.row), result.title, cell.input, cell.shown);
   std::string id = result.id;
-  catalog_insert(catalog, id, text, std::move(result));
+  add_upsert(upserts, id, std::move(text), std::move(result));
+  return id;
 }
 
 bool same_place(const SearchCell& a, const SearchCell& b) { return a.col == b.col && a.row == b.row; }
 bool before(const SearchCell& a, const SearchCell& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; }
 
 struct PassChanges {
+  std::vector<orvo::SearchUpsert> upserts;
   std::vector<std::string> added_ids;
   std::vector<std::string> removed_ids;
   std::vector<std::pair<std::string, CellTableRow>> table_puts;
@@ -41,8 +45,7 @@ struct PassChanges {
 
 // Walks the old and new cell lists of one sheet (both sorted) and touches
 // only what differs; a renamed sheet rewrites every cell (its title changed).
-void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& entry, const IndexedSheet* previous,
-                       PassChanges& changes) {
+void index_sheet_cells(const SheetSearchEntry& entry, const IndexedSheet* previous, PassChanges& changes) {
   static const std::vector<SearchCell> kNone;
   const std::vector<SearchCell>& old_cells = previous && previous->cells ? *previous->cells : kNone;
   const std::vector<SearchCell>& new_cells = entry.cells ? *entry.cells : kNone;
@@ -60,8 +63,7 @@ void index_sheet_cells(orvo::SearchCatalog& catalog, const SheetSearchEntry& ent
     const SearchCell& cell = new_cells[j];
     bool existed = i < old_cells.size() && same_place(old_cells[i], cell);
     if (!existed || renamed || !(old_cells[i] == cell)) {
-      insert_cell(catalog, entry.identity, entry.name, cell);
-      std::string id = cell_resource_uri(entry.identity, {cell.col, cell.row});
+      std::string id = add_cell_upsert(changes.upserts, entry.identity, entry.name, cell);
       if (!existed) changes.added_ids.push_back(id);
       changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, cell});
     }
@@ -139,10 +141,9 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
     const IndexedSheet* prior = found != previous.end() ? &found->second : nullptr;
     std::string sheet_id = sheet_resource_uri(entry.identity);
     if (!prior || prior->name != entry.name)
-      catalog_insert(catalog, sheet_id, entry.name, sheet_search_result(entry.identity, entry.name));
+      add_upsert(changes.upserts, sheet_id, entry.name, sheet_search_result(entry.identity, entry.name));
     if (!prior) changes.added_ids.push_back(sheet_id);
-    if (!prior || prior->name != entry.name || prior->cells != entry.cells)
-      index_sheet_cells(catalog, entry, prior, changes);
+    if (!prior || prior->name != entry.name || prior->cells != entry.cells) index_sheet_cells(entry, prior, changes);
     pass.insert_or_assign(entry.identity, IndexedSheet{entry.name, entry.cells});
     if (found != previous.end()) previous.erase(found);
   }
@@ -162,10 +163,9 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
-    for (const std::string& id : changes.removed_ids) {
-      catalog.remove(id);
-      ids.erase(id);
-    }
+    catalog.upsert_many(std::move(changes.upserts));
+    catalog.remove_many(changes.removed_ids);
+    for (const std::string& id : changes.removed_ids) ids.erase(id);
     for (std::string& id : changes.added_ids) ids.insert(std::move(id));
   }
   {
@@ -189,24 +189,24 @@ void index_cells_now(const SearchHandles& handles, const SheetSearchEntry& entry
   for (CellAddress place : changed) {
     next = std::lower_bound(next, cells.end(), place,
                             [](const SearchCell& c, CellAddress a) { return CellAddress{c.col, c.row} < a; });
-    std::string id = cell_resource_uri(entry.identity, place);
     if (next != cells.end() && next->col == place.col && next->row == place.row) {
-      insert_cell(catalog, entry.identity, entry.name, *next);
+      std::string id = add_cell_upsert(changes.upserts, entry.identity, entry.name, *next);
       changes.added_ids.push_back(id);
       changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, *next});
     } else {
-      vanished.push_back(std::move(id));
+      vanished.push_back(cell_resource_uri(entry.identity, place));
     }
   }
   std::sort(vanished.begin(), vanished.end());
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
+    catalog.upsert_many(std::move(changes.upserts));
     for (const std::string& id : vanished) {
       if (ids.erase(id) == 0) continue;
-      catalog.remove(id);
       changes.table_erases.push_back(id);
     }
+    catalog.remove_many(changes.table_erases);
     for (std::string& id : changes.added_ids) ids.insert(std::move(id));
   }
   {
@@ -222,10 +222,11 @@ void index_cells_now(const SearchHandles& handles, const SheetSearchEntry& entry
 // job shares the handles and the cell lists, which nobody changes until it
 // is done; it reports the end whatever happens to it.
 template <typename Job>
-void run_in_background(const SearchHandles& handles, Job job) {
+void run_in_background(const SearchHandles& handles, bool searches_wait, Job job) {
   {
     std::lock_guard lock(handles.in_flight->mutex);
     handles.in_flight->running = true;
+    handles.in_flight->searches_wait = searches_wait;
   }
   struct Finish {
     std::shared_ptr<IndexingInFlight> in_flight;
@@ -234,6 +235,7 @@ void run_in_background(const SearchHandles& handles, Job job) {
       {
         std::lock_guard lock(in_flight->mutex);
         in_flight->running = false;
+        in_flight->searches_wait = false;
       }
       in_flight->done.notify_all();
     }
@@ -259,13 +261,29 @@ bool indexing_in_flight(const SearchHandles& handles) {
 
 void index_search_catalog(const SearchHandles& handles, const std::vector<SheetSearchEntry>& entries) {
   wait_for_indexing(handles);
-  std::size_t cells = 0;
-  for (const SheetSearchEntry& entry : entries) cells += entry.cells ? entry.cells->size() : 0;
-  if (!handles.last_pass->empty() || cells < kBackgroundIndexingCells) {
+  // The cells of sheets that are new or changed since the last pass: what
+  // this pass may have to write at most.
+  std::size_t cells = 0, changed = 0;
+  for (const SheetSearchEntry& entry : entries) {
+    const std::size_t size = entry.cells ? entry.cells->size() : 0;
+    cells += size;
+    auto indexed = handles.last_pass->find(entry.identity);
+    if (indexed == handles.last_pass->end() || indexed->second.name != entry.name ||
+        indexed->second.cells != entry.cells)
+      changed += size;
+  }
+  const bool first = handles.last_pass->empty();
+  if (first ? cells < kBackgroundIndexingCells : changed < kBackgroundChangedCells) {
     index_pass(handles, entries);
     return;
   }
-  run_in_background(handles, [handles, entries] { index_pass(handles, entries); });
+  run_in_background(handles, !first, [handles, entries] { index_pass(handles, entries); });
+}
+
+void wait_for_changed_entries(const SearchHandles& handles) {
+  IndexingInFlight& in_flight = *handles.in_flight;
+  std::unique_lock lock(in_flight.mutex);
+  in_flight.done.wait(lock, [&] { return !in_flight.running || !in_flight.searches_wait; });
 }
 
 void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& entry,
@@ -278,12 +296,15 @@ void index_changed_cells(const SearchHandles& handles, const SheetSearchEntry& e
     index_cells_now(handles, entry, changed);
     return;
   }
-  run_in_background(handles, [handles, entry, changed = std::vector<CellAddress>(changed.begin(), changed.end())] {
+  run_in_background(handles, true, [handles, entry, changed = std::vector<CellAddress>(changed.begin(), changed.end())] {
     index_cells_now(handles, entry, changed);
   });
 }
 
-std::size_t CadrelSearchProvider::entry_count() const { return handles_.catalog->stats().entries; }
+std::size_t CadrelSearchProvider::entry_count() const {
+  wait_for_changed_entries(handles_);
+  return handles_.catalog->stats().entries;
+}
 
 bool CadrelSearchProvider::cursor_is_current(const orvo::SearchCursor& cursor) const {
   return handles_.catalog->cursor_is_current(cursor);
@@ -295,11 +316,13 @@ std::vector<orvo::SearchResult> CadrelSearchProvider::search(std::string_view qu
 
 std::vector<orvo::SearchResult> CadrelSearchProvider::search_limited(std::string_view query,
                                                                      std::size_t limit) const {
+  wait_for_changed_entries(handles_);
   return handles_.catalog->search_limited(query, limit);
 }
 
 orvo::SearchPage CadrelSearchProvider::query_page(std::string_view query, std::optional<orvo::SearchCursor> cursor,
                                                   std::size_t page_size) const {
+  wait_for_changed_entries(handles_);
   return handles_.catalog->query_page(query, cursor, page_size);
 }
 

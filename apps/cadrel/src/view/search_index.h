@@ -4,10 +4,12 @@
 //
 // SearchHandles are shared by the application and every provider it hands
 // out. The catalog locks itself; `indexed_ids` and `cell_table` sit behind
-// their own reader-writer locks. Indexing runs on the main thread and never
-// holds both of those locks at once: `indexed_ids` first (removals from the
-// catalog happen under it), then `cell_table`. Providers may be called from
-// any thread and only read.
+// their own reader-writer locks. Indexing (on the main thread, or on the
+// indexing thread for a large pass) never holds both of those locks at once:
+// `indexed_ids` first (the catalog is written under it), then `cell_table`.
+// Providers may be called from any thread and only read; while a pass over
+// changed entries runs on the indexing thread they wait for it, so a search
+// right after a large paste or import finds what it wrote.
 //
 // Indexing is incremental: `last_pass` remembers, per sheet identity, the
 // name and the cell list given last time. A sheet whose name and cell list
@@ -89,6 +91,9 @@ struct IndexingInFlight {
   std::mutex mutex;
   std::condition_variable done;
   bool running = false;
+  // The pass writes changed entries (not the first pass, which searches do
+  // not wait for: on a large workbook it takes seconds).
+  bool searches_wait = false;
 };
 
 struct SearchHandles {
@@ -109,7 +114,9 @@ struct SearchHandles {
 inline constexpr std::size_t kBackgroundIndexingCells = 20000;
 // From this many changed cells on (a large paste), index_changed_cells runs
 // on that thread too, under the same rule, so the changed view is shown
-// without waiting for the search entries.
+// without waiting for the search entries; so does a later pass whose new or
+// changed sheets hold this many cells (an imported sheet). Searches wait for
+// such a pass.
 inline constexpr std::size_t kBackgroundChangedCells = 2048;
 
 SearchHandles new_search_catalog(const std::vector<SheetSearchEntry>& entries);
@@ -118,6 +125,9 @@ void index_search_catalog(const SearchHandles& handles, const std::vector<SheetS
 void wait_for_indexing(const SearchHandles& handles);
 // Whether a pass runs on another thread now; never blocks for long.
 bool indexing_in_flight(const SearchHandles& handles);
+// Returns once no pass over changed entries runs on another thread (a
+// first pass may still run).
+void wait_for_changed_entries(const SearchHandles& handles);
 // After the cell list of an indexed sheet (same identity and name as in the
 // last pass) changed in place at `changed` (sorted): brings those cells'
 // entries and table rows up to date, leaving every other entry untouched.

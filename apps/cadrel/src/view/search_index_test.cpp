@@ -130,6 +130,7 @@ TEST(SearchIndexing, ALargeFirstPassEndsAsASynchronousOne) {
   std::vector<SheetSearchEntry> later = {{kAlpha, "Alpha", changed}};
   index_search_catalog(handles, entries);  // nothing new: the same lists
   index_search_catalog(handles, later);
+  wait_for_indexing(handles);  // a pass over this many changed cells runs on the indexing thread too
   EXPECT_EQ(handles.catalog->stats().entries, kBackgroundIndexingCells / 2 + 1);
   EXPECT_EQ(ids(handles.catalog->search_limited("quince", 10)), (std::vector<std::string>{cell_resource_uri(kAlpha, {0, 0})}));
   EXPECT_TRUE(handles.catalog->search_limited("pear", 10).empty());

@@ -204,9 +204,12 @@ void WorkbookView::reread_workbook(WorkbookDocument& doc, const crdt::Heads& hea
       cache.list_currency == currency)
     hint = &*edit_hint;
   // Otherwise (a merge, a load over the same history) the document tells
-  // which cells its new changes wrote to, when they wrote to cells only.
+  // which cells its new changes wrote to, when they wrote to cells only. A
+  // sheet list of another length (an imported sheet) changed more than
+  // cells: asking would walk every key the change wrote, to read it all.
   std::optional<std::vector<std::vector<std::string>>> merged;
-  if (!hint && cache.list_heads && cache.list_currency == currency)
+  const bool list_resized = !cache.evaluations.empty() && cache.evaluations.size() != count;
+  if (!hint && cache.list_heads && cache.list_currency == currency && !list_resized)
     merged = cells_touched_since(doc, *cache.list_heads, count);
 
   std::vector<SheetEvaluationPtr> evaluations(count);

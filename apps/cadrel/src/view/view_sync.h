@@ -30,7 +30,7 @@
 //
 // Search. The sheets' cell lists feed the search index (search_index.h). A
 // pass on the indexing thread (the first over a large workbook, the entries
-// of a large paste) reads the lists it was given until it ends: a sync never
+// of a large paste or of a large new sheet) reads the lists it was given until it ends: a sync never
 // waits for it, but changes a copy of such a list instead, and leaves the
 // catalog to one pass after it ends (`index_behind`), so that no edit waits
 // for indexing and the catalog still ends as a full pass would give.

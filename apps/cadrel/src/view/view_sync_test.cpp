@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <random>
 #include <shared_mutex>
@@ -365,6 +366,71 @@ TEST(ViewIndexing, AnEditNeverWaitsForTheFirstSearchPass) {
   for (const char* query : {"kestrel", "cell29", "cell19999"})
     EXPECT_EQ(view.search.catalog->search_limited(query, 100), fresh.catalog->search_limited(query, 100)) << query;
   ASSERT_EQ(view.search.catalog->search_limited("kestrel", 10).size(), 1u);
+}
+
+}  // namespace
+}  // namespace cadrel
+
+namespace cadrel {
+namespace {
+
+using ViewSearch = testing::ViewFixture;
+
+// A large paste, and a large sheet added from elsewhere (as an import
+// writes it), are indexed on the indexing thread; a search made before that
+// pass has written the catalog (held up here by a reader of the indexed ids,
+// under which the catalog is written) waits for it and finds the new cells.
+TEST_F(ViewSearch, ASearchRightAfterALargeChangeFindsItsCells) {
+  constexpr std::uint32_t kCells = kBackgroundChangedCells + 100;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* sheet;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"a paste",
+       [this] {
+         std::vector<CellWrite> writes;
+         for (std::uint32_t i = 0; i < kCells; ++i)
+           writes.push_back(CellWrite{i % 64, i / 64, "wren" + std::to_string(i), std::nullopt});
+         set_cells(kAlpha, std::move(writes));
+       },
+       kAlpha, "wren2100"},
+      {"a sheet from elsewhere",
+       [this] {
+         const std::size_t position = append_sheet_object(document, "Gamma", testing::kViewGamma);
+         for (std::uint32_t i = 0; i < kCells; ++i)
+           write_cell_raw(document, position, {i % 64, i / 64}, "lark" + std::to_string(i));
+         document.commit();
+         sync();
+       },
+       testing::kViewGamma, "lark2100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CadrelSearchProvider provider(view.search);
+    std::shared_lock reader(view.search.indexed_ids->mutex);  // the pass cannot write the catalog meanwhile
+    auto changed = std::async(std::launch::async, [&] {
+      c.change();
+      return indexing_in_flight(view.search);
+    });
+    if (changed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      reader.unlock();
+      changed.wait();
+      FAIL() << "the change waited for its own search entries";
+    }
+    ASSERT_TRUE(changed.get()) << "the pass did not run on the indexing thread";
+    auto found = std::async(std::launch::async, [&] { return provider.search(c.word); });
+    const bool answered_early = found.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+    reader.unlock();
+    EXPECT_FALSE(answered_early) << "the search did not wait for the pass";
+    const std::vector<orvo::SearchResult> hits = found.get();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].id, cell_resource_uri(c.sheet, {2100 % 64, 2100 / 64}));
+    wait_for_indexing(view.search);
+    sync();
+  }
 }
 
 }  // namespace
