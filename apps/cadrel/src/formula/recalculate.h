@@ -63,6 +63,10 @@ class SheetRecalculation {
   // lost its input; nothing means that the whole sheet was recalculated.
   std::optional<std::vector<CellAddress>> apply(const std::vector<InputChange>& changes);
 
+  // Evaluates every formula of the sheet again, as a reload or a forced
+  // recalculation of an open sheet does; the values are recalculate_cells'.
+  void recalculate_all();
+
   // Calls visit(formula cell) for every formula whose references or ranges
   // name `cell` (a formula may be visited more than once).
   void visit_formulas_naming(CellAddress cell, FunctionRef<void(CellAddress)> visit);
@@ -83,7 +87,6 @@ class SheetRecalculation {
   };
 
   void ensure_indexed();
-  void recalculate_all();
   void index_formula(CellAddress cell, const std::string& raw);
   // The phases of apply, in order.
   TakenChanges take_changes(const std::vector<InputChange>& changes);
