@@ -120,10 +120,12 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     c.dense = span == c.end - c.begin;
   }
   column_at_ = EvalLayout::column_table(columns_);
+  own_handles_.resize(slots_.size());
+  handles_ = &own_handles_;
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-                         const std::vector<std::uint32_t>& stale, EvalLayout layout)
+                         const std::vector<std::uint32_t>& stale, EvalLayout layout, bool every_formula)
     : inputs_(inputs.entries().data()),
       values_(std::move(values)),
       slots_(std::move(layout.slots)),
@@ -131,7 +133,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
       column_at_(std::move(layout.column_at)) {
   assert(values_.size() == inputs.size() && slots_.size() == inputs.size() &&
          "resumed values and layout must have one entry per input");
-  stale_ = stale;
+  if (!every_formula) stale_ = stale;
   for (std::uint32_t slot : stale) {
     Slot& s = slots_[slot];
     if (s.state != CellState::Done) continue;
@@ -140,6 +142,15 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
     s.formula = is_formula_input(raw(slot));
     if (s.formula) ++columns_[s.column].unsettled;
   }
+  if (every_formula) {
+    // Evaluated in slot order, as from an empty cache; the stale literals are
+    // read again on the way.
+    for (Slot& s : slots_) {
+      if (!s.formula || s.state != CellState::Done) continue;
+      s.state = CellState::Pending;
+      ++columns_[s.column].unsettled;
+    }
+  }
 #ifndef NDEBUG
   for (std::uint32_t slot = 0; slot < slots_.size(); ++slot) {
     assert(values_[slot].first == inputs.entries()[slot].first && "resumed values must follow the inputs' order");
@@ -147,6 +158,12 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
            "a cell whose input changed must be stale");
   }
 #endif
+}
+
+void EvalContext::use_shapes(FormulaShapes& shapes, std::vector<FormulaShapes::Handle>& handles) {
+  assert(handles.size() == slots_.size() && "one shape handle per input key");
+  shapes_ = &shapes;
+  handles_ = &handles;
 }
 
 EvalLayout EvalContext::release_layout() && {
@@ -201,7 +218,23 @@ void EvalContext::finish(std::uint32_t slot, CellValue value) {
 std::optional<ErrorValue> EvalContext::parse_cell_formula(std::uint32_t slot, Expr& tree) {
   const std::string_view formula = raw(slot).substr(1);
   if (!options_.share_parses) return parse_formula_into(formula, tree, scratch_);
-  return shapes_.parse(formula, values_[slot].first, tree, scratch_);
+  FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
+  if (handle && *handle) return shapes_->parse(*handle, formula, values_[slot].first, tree, scratch_);
+  return shapes_->parse(formula, values_[slot].first, tree, scratch_, handle);
+}
+
+FormulaShapes::View EvalContext::view_formula(std::uint32_t slot) {
+  const std::string_view formula = raw(slot).substr(1);
+  FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
+  if (handle && *handle) return shapes_->view(*handle, formula, values_[slot].first, scratch_);
+  return shapes_->view(formula, values_[slot].first, scratch_, handle);
+}
+
+FormulaShapes::Peek EvalContext::peek_formula(std::uint32_t slot) {
+  const std::string_view formula = raw(slot).substr(1);
+  FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
+  if (handle && *handle) return shapes_->peek(*handle, formula, values_[slot].first, scratch_);
+  return shapes_->peek(formula, values_[slot].first, scratch_, handle);
 }
 
 CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
@@ -319,7 +352,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
       prefetch_tree_ = &own_tree_;
       return parse_formula_into(formula, own_tree_, scratch_);
     }
-    FormulaShapes::View view = shapes_.view(formula, values_[slot].first, scratch_);
+    FormulaShapes::View view = view_formula(slot);
     prefetch_tree_ = view.tree;
     return view.error;
   };
@@ -414,7 +447,7 @@ void EvalContext::run_from(std::uint32_t start) {
 bool EvalContext::try_arithmetic(std::uint32_t slot) {
   constexpr std::size_t kMaxNodes = 32;
   const CellAddress origin = values_[slot].first;
-  const FormulaShapes::Peek peek = shapes_.peek(raw(slot).substr(1), origin, scratch_);
+  const FormulaShapes::Peek peek = peek_formula(slot);
   if (!peek.view.tree || peek.view.tree->nodes.size() > kMaxNodes) return false;
   const Expr& tree = *peek.view.tree;
   const std::int64_t dc = peek.anchors ? std::int64_t{origin.col} - peek.tree_origin.col : 0;

@@ -114,11 +114,20 @@ class EvalContext {
   // `inputs` with every cell Done (EvalLayout::of, or what the last context
   // over the same keys handed back); the cells whose input changed since it
   // was made must be among the stale ones.
+  // With `every_formula`, every formula cell is evaluated again too, in the
+  // order a context from an empty cache takes: the literals keep their
+  // values, and the answer is that context's.
   EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-              const std::vector<std::uint32_t>& stale, EvalLayout layout);
+              const std::vector<std::uint32_t>& stale, EvalLayout layout, bool every_formula = false);
   ~EvalContext();
   EvalContext(const EvalContext&) = delete;
   EvalContext& operator=(const EvalContext&) = delete;
+
+  // Takes each formula's shape from `shapes` through its handle in
+  // `handles` (one per input key, in order; an empty one is filled when the
+  // formula's shape is found) instead of keying every formula again: an open
+  // sheet keeps both between recalculations. Both must outlive the context.
+  void use_shapes(FormulaShapes& shapes, std::vector<FormulaShapes::Handle>& handles);
 
   // Evaluates every cell that is not evaluated yet, in the input map's order,
   // and hands over the values, one per input key.
@@ -180,6 +189,8 @@ class EvalContext {
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);
   std::optional<ErrorValue> parse_cell_formula(std::uint32_t slot, Expr& tree);
+  FormulaShapes::View view_formula(std::uint32_t slot);
+  FormulaShapes::Peek peek_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
@@ -197,7 +208,10 @@ class EvalContext {
   std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused
   std::size_t trees_in_use_ = 0;
   ParseScratch scratch_;
-  FormulaShapes shapes_;
+  FormulaShapes own_shapes_;
+  std::vector<FormulaShapes::Handle> own_handles_;
+  FormulaShapes* shapes_ = &own_shapes_;                        // own_shapes_ or an open sheet's
+  std::vector<FormulaShapes::Handle>* handles_ = nullptr;  // by slot, each formula's shape once found; null: none kept
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
   const Expr* prefetch_tree_ = nullptr;      // the formula of its top frame (null after a parse error)
   std::uint32_t tree_slot_ = UINT32_MAX;     // whose formula prefetch_tree_ holds

@@ -87,7 +87,13 @@ class SheetRecalculation {
   };
 
   void ensure_indexed();
-  void index_formula(CellAddress cell, const std::string& raw);
+  // Indexes the formula of `cell` by its shape, kept in `handle` when given.
+  void index_formula(CellAddress cell, const std::string& raw, FormulaShapes::Handle* handle);
+  // Evaluates every formula again over `values` (lined up with inputs_, laid
+  // out by layout_), and the cells of `stale` whose input changed.
+  void recalculate_formulas(std::vector<CellValueMap::Entry> values, const std::vector<std::uint32_t>& stale);
+  // The slots of the changed cells that have input.
+  std::vector<std::uint32_t> changed_slots(const std::vector<InputChange>& changes) const;
   // The phases of apply, in order.
   TakenChanges take_changes(const std::vector<InputChange>& changes);
   std::optional<Reach> reach_of(const std::vector<InputChange>& changes);
@@ -102,7 +108,11 @@ class SheetRecalculation {
   bool met_cycle_ = false;  // the last recalculation met a cycle
   std::optional<EvalLayout> layout_;  // the cells' layout over inputs_'s keys, kept between changes
   std::vector<std::uint8_t> reached_;  // by slot: reached by the change under way; all 0 between changes
+  // The formulas' shapes, and each formula's own by slot (parallel to
+  // inputs_, empty until its shape is found), kept so that neither an edit
+  // nor a recalculation of everything keys every formula again.
   FormulaShapes shapes_;
+  std::vector<FormulaShapes::Handle> shape_handles_;
   ParseScratch scratch_;
 };
 

@@ -171,6 +171,12 @@ TEST(SheetRecalculation, RandomEditsMatchFullRecalculation) {
       if (kept.apply(changes)) ++incremental;
       expect_full_equivalence(kept, model, trace);
       if (::testing::Test::HasFatalFailure()) return;
+      if (step % 3 == 2) {
+        // The whole sheet again, from the values and shapes kept so far.
+        kept.recalculate_all();
+        expect_full_equivalence(kept, model, trace + "(everything again)\n");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
     }
   }
   EXPECT_GT(incremental, 300);  // the incremental path itself was exercised
@@ -212,6 +218,9 @@ TEST(SheetRecalculation, LargeBatchesMatchFullRecalculation) {
     apply_to_model(model, changes);
     if (kept.apply(changes)) ++incremental;
     expect_full_equivalence(kept, model, "step " + std::to_string(step));
+    if (::testing::Test::HasFatalFailure()) return;
+    kept.recalculate_all();
+    expect_full_equivalence(kept, model, "step " + std::to_string(step) + ", everything again");
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(incremental, 20);  // the one-pass path itself was exercised
