@@ -173,17 +173,19 @@ EvalLayout EvalContext::release_layout() && {
 
 EvalContext::~EvalContext() = default;
 
-std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
-  const Column* col;
+const EvalContext::Column* EvalContext::column_of(std::uint32_t col) const {
   if (!column_at_.empty()) {
-    if (cell.col >= column_at_.size() || column_at_[cell.col] == EvalLayout::kNoColumn) return std::nullopt;
-    col = &columns_[column_at_[cell.col]];
-  } else {
-    auto it = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
-                               [](const Column& c, std::uint32_t v) { return c.col < v; });
-    if (it == columns_.end() || it->col != cell.col) return std::nullopt;
-    col = &*it;
+    if (col >= column_at_.size() || column_at_[col] == EvalLayout::kNoColumn) return nullptr;
+    return &columns_[column_at_[col]];
   }
+  auto it = std::lower_bound(columns_.begin(), columns_.end(), col,
+                             [](const Column& c, std::uint32_t v) { return c.col < v; });
+  return it == columns_.end() || it->col != col ? nullptr : &*it;
+}
+
+std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
+  const Column* col = column_of(cell.col);
+  if (!col) return std::nullopt;
   const std::uint32_t first_row = col->first_row;
   if (col->dense) {
     if (cell.row < first_row) return std::nullopt;
@@ -231,10 +233,13 @@ FormulaShapes::View EvalContext::view_formula(std::uint32_t slot) {
 }
 
 FormulaShapes::Peek EvalContext::peek_formula(std::uint32_t slot) {
-  const std::string_view formula = raw(slot).substr(1);
   FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
-  if (handle && *handle) return shapes_->peek(*handle, formula, values_[slot].first, scratch_);
-  return shapes_->peek(formula, values_[slot].first, scratch_, handle);
+  if (handle && *handle) {
+    // A kept shape of operators alone is read without the formula's text.
+    if (std::optional<FormulaShapes::Peek> peek = shapes_->peek(*handle)) return *peek;
+    return FormulaShapes::Peek{view_formula(slot), nullptr, values_[slot].first};
+  }
+  return shapes_->peek(raw(slot).substr(1), values_[slot].first, scratch_, handle);
 }
 
 CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
@@ -290,9 +295,8 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, con
   for (; f.node < tree.nodes.size(); ++f.node) {
     const ExprNode& node = tree.nodes[f.node];
     if (const auto* ref = std::get_if<RefNode>(&node)) {
-      auto col = std::lower_bound(columns_.begin(), columns_.end(), ref->cell.col,
-                                  [](const Column& c, std::uint32_t v) { return c.col < v; });
-      if (col == columns_.end() || col->col != ref->cell.col || col->unsettled == 0) continue;
+      const Column* col = column_of(ref->cell.col);
+      if (!col || col->unsettled == 0) continue;
       auto slot = find_slot(ref->cell);
       if (slot && slots_[*slot].formula && slots_[*slot].state != CellState::Done) {
         ++f.node;

@@ -181,6 +181,8 @@ class EvalContext {
   struct Suspend;
   struct Frame;
 
+  // The column of column number `col`, or null when it has no cell.
+  const Column* column_of(std::uint32_t col) const;
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);

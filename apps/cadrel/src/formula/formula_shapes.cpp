@@ -236,12 +236,11 @@ FormulaShapes::Peek FormulaShapes::peek(std::string_view formula, CellAddress or
   return Peek{remember(formula, origin, answer, handle), nullptr, origin};
 }
 
-FormulaShapes::Peek FormulaShapes::peek(Handle handle, std::string_view formula, CellAddress origin,
-                                        ParseScratch& scratch) {
+std::optional<FormulaShapes::Peek> FormulaShapes::peek(Handle handle) const {
   assert(handle && "a peek by handle needs a kept shape");
-  Shape& shape = *handle.shape_;
-  if (!shape.error && shape.tree.args.empty()) return Peek{View{std::nullopt, &shape.tree}, &shape.anchors, shape.origin};
-  return Peek{view(handle, formula, origin, scratch), nullptr, origin};
+  const Shape& shape = *handle.shape_;
+  if (shape.error || !shape.tree.args.empty()) return std::nullopt;
+  return Peek{View{std::nullopt, &shape.tree}, &shape.anchors, shape.origin};
 }
 
 FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddress origin, View answer, Handle handle) {

@@ -92,7 +92,9 @@ class FormulaShapes {
     CellAddress tree_origin;
   };
   Peek peek(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept = nullptr);
-  Peek peek(Handle handle, std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  // peek for a kept shape without a function call, which needs neither the
+  // formula's text nor its cell; nothing for any other (ask view).
+  std::optional<Peek> peek(Handle handle) const;
 
  private:
   struct Shape {
