@@ -247,9 +247,40 @@ CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
   Expr& tree = *trees_[trees_in_use_++];
   CellValue value;
   if (auto error = parse_cell_formula(slot, tree)) value = *error;
-  else value = eval(tree, tree.root);
+  else value = evaluate_tree(slot, tree);
   --trees_in_use_;
   return value;
+}
+
+CellValue EvalContext::evaluate_tree(std::uint32_t slot, const Expr& tree) {
+  // Restored on the way out, unwinding included: evaluations nest.
+  struct Evaluating {
+    std::uint32_t& current;
+    std::uint32_t outer;
+    ~Evaluating() { current = outer; }
+  } evaluating{evaluating_, std::exchange(evaluating_, slot)};
+  if (!first_matches_.empty()) first_matches_[slot].reset();
+  return eval(tree, tree.root);
+}
+
+void EvalContext::note_first_match(const FirstMatchRead& read) {
+  if (evaluating_ == UINT32_MAX) return;
+  if (first_matches_.empty()) first_matches_.resize(slots_.size());
+  first_matches_[evaluating_] = read;
+}
+
+const FirstMatchRead* EvalContext::first_match(std::uint32_t slot) const {
+  if (first_matches_.empty() || !first_matches_[slot]) return nullptr;
+  return &*first_matches_[slot];
+}
+
+bool FirstMatchRead::depends_on(CellAddress cell) const {
+  if (key && cell == *key) return true;
+  if (cell.col < table.c0 || cell.col > table.c1 || cell.row < table.r0 || cell.row > table.r1) return true;
+  const std::uint32_t along = vertical ? cell.row : cell.col;  // position along the key line
+  const std::uint32_t across = vertical ? cell.col : cell.row;
+  const std::uint32_t key_line = vertical ? table.c0 : table.r0;
+  return (across == key_line && along <= match) || (across == target && along == match);
 }
 
 // The cached value of a slot, evaluating it first when needed. An uncached
@@ -392,7 +423,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
     } else {
       prefetching_ = true;
       try {
-        value = eval(*prefetch_tree_, prefetch_tree_->root);
+        value = evaluate_tree(f.slot, *prefetch_tree_);
       } catch (const Suspend&) {
         prefetching_ = false;
         return give_up();  // not reached: every cell a formula reads is named in it

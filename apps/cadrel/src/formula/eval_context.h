@@ -85,6 +85,22 @@ struct EvalLayout {
   const Column* column(std::uint32_t col) const;
 };
 
+// What the value of a formula that is one exact VLOOKUP or HLOOKUP hit
+// depends on: the key's cell (when the key is a reference), the key line (the
+// table's first column or row) from its start through the first match, and
+// the one result cell. A change anywhere else in the table cannot move the
+// first match nor change what it returns.
+struct FirstMatchRead {
+  CellRange table;
+  bool vertical = true;
+  std::uint32_t match = 0;   // the row (vertical) or column of the first match
+  std::uint32_t target = 0;  // the column (vertical) or row of the result
+  std::optional<CellAddress> key;
+
+  // Whether a new value of `cell` can change the formula's value.
+  bool depends_on(CellAddress cell) const;
+};
+
 // Base of the per-recalculation caches that functions may share (for example
 // an index of a lookup column). A cache may hold only values of cells whose
 // state is Done, never values seen while a cell was in progress.
@@ -165,6 +181,12 @@ class EvalContext {
   std::optional<CellAddress> first_unsettled(CellRange area) const;
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
+  // Called by an exact lookup that is its formula's whole expression when
+  // it found its key: what the formula's value then depends on.
+  void note_first_match(const FirstMatchRead& read);
+  // After evaluate_all_cells: what the formula of `slot` noted in its last
+  // evaluation here, or null.
+  const FirstMatchRead* first_match(std::uint32_t slot) const;
 
   // A cache of type T (derived from RecalcCache, default-constructible) that
   // lives as long as this recalculation; created on first use.
@@ -190,6 +212,8 @@ class EvalContext {
   bool run_prefetched(std::uint32_t slot);
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);
+  // The formula of `slot` evaluated from its tree, with what it notes kept for it.
+  CellValue evaluate_tree(std::uint32_t slot, const Expr& tree);
   std::optional<ErrorValue> parse_cell_formula(std::uint32_t slot, Expr& tree);
   FormulaShapes::View view_formula(std::uint32_t slot);
   FormulaShapes::Peek peek_formula(std::uint32_t slot);
@@ -222,6 +246,8 @@ class EvalContext {
   bool met_cycle_ = false;
   std::optional<std::vector<std::uint32_t>> stale_;  // a resumed recalculation's cells to evaluate
   std::optional<double> now_;
+  std::uint32_t evaluating_ = UINT32_MAX;  // the formula slot being evaluated, innermost
+  std::vector<std::optional<FirstMatchRead>> first_matches_;  // by slot; empty until one is noted
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };
 

@@ -57,6 +57,7 @@ SheetRecalculation::SheetRecalculation(CellInputMap inputs) : inputs_(std::move(
 // shape: only the formulas are evaluated again, in the order a context from
 // an empty cache takes, so the values are that context's.
 void SheetRecalculation::recalculate_all() {
+  first_matches_.clear();
   if (layout_ && values_.size() == inputs_.size() && shape_handles_.size() == inputs_.size()) {
     recalculate_formulas(std::move(values_).release(), {});
     return;
@@ -71,6 +72,7 @@ void SheetRecalculation::recalculate_all() {
 
 void SheetRecalculation::recalculate_formulas(std::vector<CellValueMap::Entry> values,
                                               const std::vector<std::uint32_t>& stale) {
+  first_matches_.clear();
   EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt), true);
   context.use_shapes(shapes_, shape_handles_);
   values_ = context.evaluate_all_cells();
@@ -151,7 +153,10 @@ SheetRecalculation::TakenChanges SheetRecalculation::take_changes(const std::vec
     const auto at = std::as_const(inputs_).lower_bound(change.cell);
     const auto slot = static_cast<std::size_t>(at - inputs_.begin());
     const std::string* old = at != inputs_.end() && at->first == change.cell ? &at->second : nullptr;
-    if (old && is_formula_input(*old)) dependencies_.remove(change.cell);
+    if (old && is_formula_input(*old)) {
+      dependencies_.remove(change.cell);
+      if (!first_matches_.empty()) first_matches_.erase(DependencyIndex::key(change.cell));
+    }
     if (!change.raw) {
       if (old) {
         if (taken.in_one_pass) {
@@ -219,7 +224,15 @@ std::optional<SheetRecalculation::Reach> SheetRecalculation::reach_of(const std:
   while (!work.empty() && !too_many) {
     const CellAddress cell = work.back();
     work.pop_back();
-    dependencies_.visit_dependents(cell, visit);
+    if (first_matches_.empty()) {
+      dependencies_.visit_dependents(cell, visit);
+    } else {
+      // A lookup whose first match and result do not involve the cell keeps its value.
+      dependencies_.visit_dependents(cell, [&](CellAddress formula) {
+        auto read = first_matches_.find(DependencyIndex::key(formula));
+        if (read == first_matches_.end() || read->second.depends_on(cell)) visit(formula);
+      });
+    }
     too_many = reach.stale.size() + reach.lost.size() > limit;
   }
   if (!too_many && reach.stale.size() * 16 > reached_.size()) {
@@ -292,6 +305,13 @@ bool SheetRecalculation::evaluate_reached(std::vector<CellValueMap::Entry> value
   context.use_shapes(shapes_, shape_handles_);
   values_ = context.evaluate_all_cells();
   const bool met_cycle = context.met_cycle();
+  if (!met_cycle) {
+    for (std::uint32_t slot : stale) {
+      const std::uint64_t key = DependencyIndex::key(inputs_.entries()[slot].first);
+      if (const FirstMatchRead* read = context.first_match(slot)) first_matches_.insert_or_assign(key, *read);
+      else if (!first_matches_.empty()) first_matches_.erase(key);
+    }
+  }
   layout_ = std::move(context).release_layout();
   return !met_cycle;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,12 @@ class SheetRecalculation {
   // nor a recalculation of everything keys every formula again.
   FormulaShapes shapes_;
   std::vector<FormulaShapes::Handle> shape_handles_;
+  // By formula cell (DependencyIndex::key): what a formula that is one exact
+  // lookup hit read, as of its last evaluation by a change, so that a change
+  // elsewhere in its table does not reach it. Only a change's evaluation
+  // makes these; a recalculation of everything drops them all, and a
+  // changed cell's own goes with its input.
+  std::unordered_map<std::uint64_t, FirstMatchRead> first_matches_;
   ParseScratch scratch_;
 };
 
