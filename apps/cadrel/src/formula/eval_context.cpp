@@ -120,8 +120,6 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     c.dense = span == c.end - c.begin;
   }
   column_at_ = EvalLayout::column_table(columns_);
-  own_handles_.resize(slots_.size());
-  handles_ = &own_handles_;
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
@@ -259,19 +257,19 @@ CellValue EvalContext::evaluate_tree(std::uint32_t slot, const Expr& tree) {
     std::uint32_t outer;
     ~Evaluating() { current = outer; }
   } evaluating{evaluating_, std::exchange(evaluating_, slot)};
-  if (!first_matches_.empty()) first_matches_[slot].reset();
+  if (!first_matches_.empty()) first_matches_.erase(slot);
   return eval(tree, tree.root);
 }
 
 void EvalContext::note_first_match(const FirstMatchRead& read) {
-  if (evaluating_ == UINT32_MAX) return;
-  if (first_matches_.empty()) first_matches_.resize(slots_.size());
-  first_matches_[evaluating_] = read;
+  if (!recording_first_matches_ || evaluating_ == UINT32_MAX) return;
+  first_matches_.insert_or_assign(evaluating_, read);
 }
 
 const FirstMatchRead* EvalContext::first_match(std::uint32_t slot) const {
-  if (first_matches_.empty() || !first_matches_[slot]) return nullptr;
-  return &*first_matches_[slot];
+  if (first_matches_.empty()) return nullptr;
+  auto it = first_matches_.find(slot);
+  return it == first_matches_.end() ? nullptr : &it->second;
 }
 
 bool FirstMatchRead::depends_on(CellAddress cell) const {

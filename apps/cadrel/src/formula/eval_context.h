@@ -181,6 +181,9 @@ class EvalContext {
   std::optional<CellAddress> first_unsettled(CellRange area) const;
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
+  // Keep what exact lookups note from here on (off by default: a
+  // recalculation of everything has no use for it).
+  void record_first_matches() { recording_first_matches_ = true; }
   // Called by an exact lookup that is its formula's whole expression when
   // it found its key: what the formula's value then depends on.
   void note_first_match(const FirstMatchRead& read);
@@ -235,7 +238,6 @@ class EvalContext {
   std::size_t trees_in_use_ = 0;
   ParseScratch scratch_;
   FormulaShapes own_shapes_;
-  std::vector<FormulaShapes::Handle> own_handles_;
   FormulaShapes* shapes_ = &own_shapes_;                        // own_shapes_ or an open sheet's
   std::vector<FormulaShapes::Handle>* handles_ = nullptr;  // by slot, each formula's shape once found; null: none kept
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
@@ -247,7 +249,8 @@ class EvalContext {
   std::optional<std::vector<std::uint32_t>> stale_;  // a resumed recalculation's cells to evaluate
   std::optional<double> now_;
   std::uint32_t evaluating_ = UINT32_MAX;  // the formula slot being evaluated, innermost
-  std::vector<std::optional<FirstMatchRead>> first_matches_;  // by slot; empty until one is noted
+  bool recording_first_matches_ = false;
+  std::unordered_map<std::uint32_t, FirstMatchRead> first_matches_;  // by slot
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };
 

@@ -303,6 +303,7 @@ bool SheetRecalculation::evaluate_reached(std::vector<CellValueMap::Entry> value
                                           const std::vector<std::uint32_t>& stale) {
   EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt));
   context.use_shapes(shapes_, shape_handles_);
+  context.record_first_matches();
   values_ = context.evaluate_all_cells();
   const bool met_cycle = context.met_cycle();
   if (!met_cycle) {
