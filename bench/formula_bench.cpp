@@ -1,7 +1,10 @@
 // Recalculation of whole sheets: the shapes a spreadsheet meets every day,
-// the same sheets that office suites are timed on. Each iteration is one full
-// recalculate_cells call from an empty cache; building the input map is
-// outside the timing. After the runs every formula's value is checked
+// the same sheets that office suites are timed on. Two kinds: from text, one
+// full recalculate_cells call from an empty cache per iteration (what reading
+// a file costs; building the input map is outside the timing), and
+// BM_OpenSheet*, every formula of a sheet already read into a
+// SheetRecalculation evaluated again (what the office suites' "recalculate
+// all" of a loaded workbook does). After the runs every formula's value is checked
 // (formula_sheets.h), so a broken engine fails its benchmark instead of
 // timing well.
 #include <benchmark/benchmark.h>
@@ -35,6 +38,16 @@ void run(benchmark::State& state, const FormulaSheet& sheet) {
   }
   state.counters["cells"] = static_cast<double>(sheet.inputs.size());
   fail_on_wrong(state, sheet, out);
+}
+
+void run_open_sheet(benchmark::State& state, const FormulaSheet& sheet) {
+  SheetRecalculation recalculation(sheet.inputs);
+  for (auto _ : state) {
+    recalculation.recalculate_all();
+    benchmark::DoNotOptimize(recalculation.values());
+  }
+  state.counters["cells"] = static_cast<double>(sheet.inputs.size());
+  fail_on_wrong(state, sheet, recalculation.values());
 }
 
 void BM_ArithmeticColumn(benchmark::State& state) { run(state, arithmetic_column(static_cast<int>(state.range(0)))); }
@@ -78,6 +91,35 @@ void BM_TextBuilding(benchmark::State& state) {
   run(state, text_building(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_TextBuilding)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same sheets, already open: (a), (b), (d) and (e).
+void BM_OpenSheetArithmeticColumn(benchmark::State& state) {
+  run_open_sheet(state, arithmetic_column(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OpenSheetArithmeticColumn)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSheetRunningTotals(benchmark::State& state) {
+  run_open_sheet(state, running_totals(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OpenSheetRunningTotals)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSheetExactVlookup(benchmark::State& state) {
+  if (!find_function("VLOOKUP")) {
+    state.SkipWithError("VLOOKUP not built");
+    return;
+  }
+  run_open_sheet(state, exact_vlookup(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OpenSheetExactVlookup)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSheetTextBuilding(benchmark::State& state) {
+  if (!find_function("CONCATENATE") || !find_function("TEXT")) {
+    state.SkipWithError("text functions not built");
+    return;
+  }
+  run_open_sheet(state, text_building(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OpenSheetTextBuilding)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cadrel

@@ -123,7 +123,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, Options options)
 }
 
 EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-                         const std::vector<std::uint32_t>& stale, EvalLayout layout)
+                         const std::vector<std::uint32_t>& stale, EvalLayout layout, bool every_formula)
     : inputs_(inputs.entries().data()),
       values_(std::move(values)),
       slots_(std::move(layout.slots)),
@@ -131,7 +131,7 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
       column_at_(std::move(layout.column_at)) {
   assert(values_.size() == inputs.size() && slots_.size() == inputs.size() &&
          "resumed values and layout must have one entry per input");
-  stale_ = stale;
+  if (!every_formula) stale_ = stale;
   for (std::uint32_t slot : stale) {
     Slot& s = slots_[slot];
     if (s.state != CellState::Done) continue;
@@ -139,6 +139,15 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
     // A stale cell may have changed its input, and with it its kind.
     s.formula = is_formula_input(raw(slot));
     if (s.formula) ++columns_[s.column].unsettled;
+  }
+  if (every_formula) {
+    // Evaluated in slot order, as from an empty cache; the stale literals are
+    // read again on the way.
+    for (Slot& s : slots_) {
+      if (!s.formula || s.state != CellState::Done) continue;
+      s.state = CellState::Pending;
+      ++columns_[s.column].unsettled;
+    }
   }
 #ifndef NDEBUG
   for (std::uint32_t slot = 0; slot < slots_.size(); ++slot) {
@@ -149,6 +158,12 @@ EvalContext::EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::E
 #endif
 }
 
+void EvalContext::use_shapes(FormulaShapes& shapes, std::vector<FormulaShapes::Handle>& handles) {
+  assert(handles.size() == slots_.size() && "one shape handle per input key");
+  shapes_ = &shapes;
+  handles_ = &handles;
+}
+
 EvalLayout EvalContext::release_layout() && {
   assert(chain_.empty() && "a layout is handed back only after every cell is evaluated");
   return EvalLayout{std::move(slots_), std::move(columns_), std::move(column_at_)};
@@ -156,17 +171,19 @@ EvalLayout EvalContext::release_layout() && {
 
 EvalContext::~EvalContext() = default;
 
-std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
-  const Column* col;
+const EvalContext::Column* EvalContext::column_of(std::uint32_t col) const {
   if (!column_at_.empty()) {
-    if (cell.col >= column_at_.size() || column_at_[cell.col] == EvalLayout::kNoColumn) return std::nullopt;
-    col = &columns_[column_at_[cell.col]];
-  } else {
-    auto it = std::lower_bound(columns_.begin(), columns_.end(), cell.col,
-                               [](const Column& c, std::uint32_t v) { return c.col < v; });
-    if (it == columns_.end() || it->col != cell.col) return std::nullopt;
-    col = &*it;
+    if (col >= column_at_.size() || column_at_[col] == EvalLayout::kNoColumn) return nullptr;
+    return &columns_[column_at_[col]];
   }
+  auto it = std::lower_bound(columns_.begin(), columns_.end(), col,
+                             [](const Column& c, std::uint32_t v) { return c.col < v; });
+  return it == columns_.end() || it->col != col ? nullptr : &*it;
+}
+
+std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
+  const Column* col = column_of(cell.col);
+  if (!col) return std::nullopt;
   const std::uint32_t first_row = col->first_row;
   if (col->dense) {
     if (cell.row < first_row) return std::nullopt;
@@ -201,7 +218,26 @@ void EvalContext::finish(std::uint32_t slot, CellValue value) {
 std::optional<ErrorValue> EvalContext::parse_cell_formula(std::uint32_t slot, Expr& tree) {
   const std::string_view formula = raw(slot).substr(1);
   if (!options_.share_parses) return parse_formula_into(formula, tree, scratch_);
-  return shapes_.parse(formula, values_[slot].first, tree, scratch_);
+  FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
+  if (handle && *handle) return shapes_->parse(*handle, formula, values_[slot].first, tree, scratch_);
+  return shapes_->parse(formula, values_[slot].first, tree, scratch_, handle);
+}
+
+FormulaShapes::View EvalContext::view_formula(std::uint32_t slot) {
+  const std::string_view formula = raw(slot).substr(1);
+  FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
+  if (handle && *handle) return shapes_->view(*handle, formula, values_[slot].first, scratch_);
+  return shapes_->view(formula, values_[slot].first, scratch_, handle);
+}
+
+FormulaShapes::Peek EvalContext::peek_formula(std::uint32_t slot) {
+  FormulaShapes::Handle* handle = handles_ ? &(*handles_)[slot] : nullptr;
+  if (handle && *handle) {
+    // A kept shape of operators alone is read without the formula's text.
+    if (std::optional<FormulaShapes::Peek> peek = shapes_->peek(*handle)) return *peek;
+    return FormulaShapes::Peek{view_formula(slot), nullptr, values_[slot].first};
+  }
+  return shapes_->peek(raw(slot).substr(1), values_[slot].first, scratch_, handle);
 }
 
 CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
@@ -209,9 +245,40 @@ CellValue EvalContext::evaluate_formula(std::uint32_t slot) {
   Expr& tree = *trees_[trees_in_use_++];
   CellValue value;
   if (auto error = parse_cell_formula(slot, tree)) value = *error;
-  else value = eval(tree, tree.root);
+  else value = evaluate_tree(slot, tree);
   --trees_in_use_;
   return value;
+}
+
+CellValue EvalContext::evaluate_tree(std::uint32_t slot, const Expr& tree) {
+  // Restored on the way out, unwinding included: evaluations nest.
+  struct Evaluating {
+    std::uint32_t& current;
+    std::uint32_t outer;
+    ~Evaluating() { current = outer; }
+  } evaluating{evaluating_, std::exchange(evaluating_, slot)};
+  if (!first_matches_.empty()) first_matches_.erase(slot);
+  return eval(tree, tree.root);
+}
+
+void EvalContext::note_first_match(const FirstMatchRead& read) {
+  if (!recording_first_matches_ || evaluating_ == UINT32_MAX) return;
+  first_matches_.insert_or_assign(evaluating_, read);
+}
+
+const FirstMatchRead* EvalContext::first_match(std::uint32_t slot) const {
+  if (first_matches_.empty()) return nullptr;
+  auto it = first_matches_.find(slot);
+  return it == first_matches_.end() ? nullptr : &it->second;
+}
+
+bool FirstMatchRead::depends_on(CellAddress cell) const {
+  if (key && cell == *key) return true;
+  if (cell.col < table.c0 || cell.col > table.c1 || cell.row < table.r0 || cell.row > table.r1) return true;
+  const std::uint32_t along = vertical ? cell.row : cell.col;  // position along the key line
+  const std::uint32_t across = vertical ? cell.col : cell.row;
+  const std::uint32_t key_line = vertical ? table.c0 : table.r0;
+  return (across == key_line && along <= match) || (across == target && along == match);
 }
 
 // The cached value of a slot, evaluating it first when needed. An uncached
@@ -257,9 +324,8 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, con
   for (; f.node < tree.nodes.size(); ++f.node) {
     const ExprNode& node = tree.nodes[f.node];
     if (const auto* ref = std::get_if<RefNode>(&node)) {
-      auto col = std::lower_bound(columns_.begin(), columns_.end(), ref->cell.col,
-                                  [](const Column& c, std::uint32_t v) { return c.col < v; });
-      if (col == columns_.end() || col->col != ref->cell.col || col->unsettled == 0) continue;
+      const Column* col = column_of(ref->cell.col);
+      if (!col || col->unsettled == 0) continue;
       auto slot = find_slot(ref->cell);
       if (slot && slots_[*slot].formula && slots_[*slot].state != CellState::Done) {
         ++f.node;
@@ -319,7 +385,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
       prefetch_tree_ = &own_tree_;
       return parse_formula_into(formula, own_tree_, scratch_);
     }
-    FormulaShapes::View view = shapes_.view(formula, values_[slot].first, scratch_);
+    FormulaShapes::View view = view_formula(slot);
     prefetch_tree_ = view.tree;
     return view.error;
   };
@@ -355,7 +421,7 @@ bool EvalContext::run_prefetched(std::uint32_t start) {
     } else {
       prefetching_ = true;
       try {
-        value = eval(*prefetch_tree_, prefetch_tree_->root);
+        value = evaluate_tree(f.slot, *prefetch_tree_);
       } catch (const Suspend&) {
         prefetching_ = false;
         return give_up();  // not reached: every cell a formula reads is named in it
@@ -414,7 +480,7 @@ void EvalContext::run_from(std::uint32_t start) {
 bool EvalContext::try_arithmetic(std::uint32_t slot) {
   constexpr std::size_t kMaxNodes = 32;
   const CellAddress origin = values_[slot].first;
-  const FormulaShapes::Peek peek = shapes_.peek(raw(slot).substr(1), origin, scratch_);
+  const FormulaShapes::Peek peek = peek_formula(slot);
   if (!peek.view.tree || peek.view.tree->nodes.size() > kMaxNodes) return false;
   const Expr& tree = *peek.view.tree;
   const std::int64_t dc = peek.anchors ? std::int64_t{origin.col} - peek.tree_origin.col : 0;

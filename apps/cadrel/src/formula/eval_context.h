@@ -85,6 +85,22 @@ struct EvalLayout {
   const Column* column(std::uint32_t col) const;
 };
 
+// What the value of a formula that is one exact VLOOKUP or HLOOKUP hit
+// depends on: the key's cell (when the key is a reference), the key line (the
+// table's first column or row) from its start through the first match, and
+// the one result cell. A change anywhere else in the table cannot move the
+// first match nor change what it returns.
+struct FirstMatchRead {
+  CellRange table;
+  bool vertical = true;
+  std::uint32_t match = 0;   // the row (vertical) or column of the first match
+  std::uint32_t target = 0;  // the column (vertical) or row of the result
+  std::optional<CellAddress> key;
+
+  // Whether a new value of `cell` can change the formula's value.
+  bool depends_on(CellAddress cell) const;
+};
+
 // Base of the per-recalculation caches that functions may share (for example
 // an index of a lookup column). A cache may hold only values of cells whose
 // state is Done, never values seen while a cell was in progress.
@@ -114,11 +130,20 @@ class EvalContext {
   // `inputs` with every cell Done (EvalLayout::of, or what the last context
   // over the same keys handed back); the cells whose input changed since it
   // was made must be among the stale ones.
+  // With `every_formula`, every formula cell is evaluated again too, in the
+  // order a context from an empty cache takes: the literals keep their
+  // values, and the answer is that context's.
   EvalContext(const CellInputMap& inputs, std::vector<CellValueMap::Entry> values,
-              const std::vector<std::uint32_t>& stale, EvalLayout layout);
+              const std::vector<std::uint32_t>& stale, EvalLayout layout, bool every_formula = false);
   ~EvalContext();
   EvalContext(const EvalContext&) = delete;
   EvalContext& operator=(const EvalContext&) = delete;
+
+  // Takes each formula's shape from `shapes` through its handle in
+  // `handles` (one per input key, in order; an empty one is filled when the
+  // formula's shape is found) instead of keying every formula again: an open
+  // sheet keeps both between recalculations. Both must outlive the context.
+  void use_shapes(FormulaShapes& shapes, std::vector<FormulaShapes::Handle>& handles);
 
   // Evaluates every cell that is not evaluated yet, in the input map's order,
   // and hands over the values, one per input key.
@@ -156,6 +181,15 @@ class EvalContext {
   std::optional<CellAddress> first_unsettled(CellRange area) const;
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
+  // Keep what exact lookups note from here on (off by default: a
+  // recalculation of everything has no use for it).
+  void record_first_matches() { recording_first_matches_ = true; }
+  // Called by an exact lookup that is its formula's whole expression when
+  // it found its key: what the formula's value then depends on.
+  void note_first_match(const FirstMatchRead& read);
+  // After evaluate_all_cells: what the formula of `slot` noted in its last
+  // evaluation here, or null.
+  const FirstMatchRead* first_match(std::uint32_t slot) const;
 
   // A cache of type T (derived from RecalcCache, default-constructible) that
   // lives as long as this recalculation; created on first use.
@@ -172,6 +206,8 @@ class EvalContext {
   struct Suspend;
   struct Frame;
 
+  // The column of column number `col`, or null when it has no cell.
+  const Column* column_of(std::uint32_t col) const;
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
@@ -179,7 +215,11 @@ class EvalContext {
   bool run_prefetched(std::uint32_t slot);
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);
+  // The formula of `slot` evaluated from its tree, with what it notes kept for it.
+  CellValue evaluate_tree(std::uint32_t slot, const Expr& tree);
   std::optional<ErrorValue> parse_cell_formula(std::uint32_t slot, Expr& tree);
+  FormulaShapes::View view_formula(std::uint32_t slot);
+  FormulaShapes::Peek peek_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
@@ -197,7 +237,9 @@ class EvalContext {
   std::vector<std::unique_ptr<Expr>> trees_;  // parsed formulas under evaluation, reused
   std::size_t trees_in_use_ = 0;
   ParseScratch scratch_;
-  FormulaShapes shapes_;
+  FormulaShapes own_shapes_;
+  FormulaShapes* shapes_ = &own_shapes_;                        // own_shapes_ or an open sheet's
+  std::vector<FormulaShapes::Handle>* handles_ = nullptr;  // by slot, each formula's shape once found; null: none kept
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
   const Expr* prefetch_tree_ = nullptr;      // the formula of its top frame (null after a parse error)
   std::uint32_t tree_slot_ = UINT32_MAX;     // whose formula prefetch_tree_ holds
@@ -206,6 +248,9 @@ class EvalContext {
   bool met_cycle_ = false;
   std::optional<std::vector<std::uint32_t>> stale_;  // a resumed recalculation's cells to evaluate
   std::optional<double> now_;
+  std::uint32_t evaluating_ = UINT32_MAX;  // the formula slot being evaluated, innermost
+  bool recording_first_matches_ = false;
+  std::unordered_map<std::uint32_t, FirstMatchRead> first_matches_;  // by slot
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "runtime/base/ascii.h"
@@ -167,35 +168,92 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
   return static_cast<std::size_t>(w - begin);
 }
 
-FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
-  // Nothing but view writes the trees a view points to, so the last answer
-  // still stands.
-  if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return *last_view_;
-  return remember(formula, origin, view_anew(formula, origin, scratch));
+FormulaShapes::Handle FormulaShapes::handle_of(Shape* shape) {
+  Handle handle;
+  handle.shape_ = shape;
+  return handle;
 }
 
-FormulaShapes::Peek FormulaShapes::peek(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
-  if (last_view_ && origin == last_view_origin_ && formula == last_view_text_) return Peek{*last_view_, nullptr, origin};
+bool FormulaShapes::is_last_view(std::string_view formula, CellAddress origin) const {
+  return last_view_.answer && origin == last_view_.origin && formula == last_view_.text;
+}
+
+std::optional<FormulaShapes::View> FormulaShapes::moved_view(Shape& shape, CellAddress origin) {
+  if (shape.error) return View{shape.error, nullptr};
+  if (shape.origin != origin) {
+    if (!move_references(shape.tree, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+                         std::int64_t{origin.row} - shape.origin.row)) {
+      return std::nullopt;
+    }
+    shape.origin = origin;
+  }
+  return View{std::nullopt, &shape.tree};
+}
+
+FormulaShapes::View FormulaShapes::view(std::string_view formula, CellAddress origin, ParseScratch& scratch,
+                                        Handle* kept) {
+  // Nothing but view writes the trees a view points to, so the last answer
+  // still stands.
+  if (is_last_view(formula, origin)) {
+    if (kept) *kept = last_view_.handle;
+    return *last_view_.answer;
+  }
+  Handle handle;
+  View answer = view_anew(formula, origin, scratch, &handle);
+  if (kept) *kept = handle;
+  return remember(formula, origin, answer, handle);
+}
+
+FormulaShapes::View FormulaShapes::view(Handle handle, std::string_view formula, CellAddress origin,
+                                        ParseScratch& scratch) {
+  assert(handle && "a view by handle needs a kept shape");
+  // Moving the tree may leave the last view's answer pointing at another cell.
+  last_view_.answer.reset();
+  if (std::optional<View> moved = moved_view(*handle.shape_, origin)) return *moved;
+  // A reference moved out of the address space: the text answers, as it
+  // would on the keyed path.
+  std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
+  return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
+}
+
+FormulaShapes::Peek FormulaShapes::peek(std::string_view formula, CellAddress origin, ParseScratch& scratch,
+                                        Handle* kept) {
+  if (is_last_view(formula, origin)) {
+    if (kept) *kept = last_view_.handle;
+    return Peek{*last_view_.answer, nullptr, origin};
+  }
   const std::optional<std::size_t> length = shape_key(formula, origin);
   Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
   if (found && !found->error && found->tree.args.empty()) {
     ++lookups_;
     ++hits_;
+    if (kept) *kept = handle_of(found);
     return Peek{View{std::nullopt, &found->tree}, &found->anchors, found->origin};
   }
-  return Peek{remember(formula, origin, view_keyed(formula, origin, scratch, length, found)), nullptr, origin};
+  Handle handle;
+  View answer = view_keyed(formula, origin, scratch, length, found, &handle);
+  if (kept) *kept = handle;
+  return Peek{remember(formula, origin, answer, handle), nullptr, origin};
 }
 
-FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddress origin, View answer) {
+std::optional<FormulaShapes::Peek> FormulaShapes::peek(Handle handle) const {
+  assert(handle && "a peek by handle needs a kept shape");
+  const Shape& shape = *handle.shape_;
+  if (shape.error || !shape.tree.args.empty()) return std::nullopt;
+  return Peek{View{std::nullopt, &shape.tree}, &shape.anchors, shape.origin};
+}
+
+FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddress origin, View answer, Handle handle) {
   // Only a formula that calls a function (or does not parse) is asked for
   // again: one of operators alone is computed on the arithmetic path the
   // first time, and copying its text would be its largest cost.
   if (!answer.tree || !answer.tree->args.empty()) {
-    last_view_text_.assign(formula);
-    last_view_origin_ = origin;
-    last_view_ = answer;
-  } else if (last_view_) {
-    last_view_.reset();
+    last_view_.text.assign(formula);
+    last_view_.origin = origin;
+    last_view_.answer = answer;
+    last_view_.handle = handle;
+  } else if (last_view_.answer) {
+    last_view_.answer.reset();
   }
   return answer;
 }
@@ -205,28 +263,23 @@ std::optional<std::size_t> FormulaShapes::shape_key(std::string_view formula, Ce
   return enabled_ ? build_key(formula, origin) : std::nullopt;
 }
 
-FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch,
+                                             Handle* kept) {
   const std::optional<std::size_t> length = shape_key(formula, origin);
   Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
-  return view_keyed(formula, origin, scratch, length, found);
+  return view_keyed(formula, origin, scratch, length, found, kept);
 }
 
 FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch,
-                                              std::optional<std::size_t> length, Shape* found) {
+                                              std::optional<std::size_t> length, Shape* found, Handle* kept) {
   if (length) {
     const std::string_view key(key_buffer_.data(), *length);
     ++lookups_;
     if (found) {
-      Shape& shape = *found;
-      if (shape.error) {
+      *kept = handle_of(found);
+      if (std::optional<View> moved = moved_view(*found, origin)) {
         ++hits_;
-        return View{shape.error, nullptr};
-      }
-      if (move_references(shape.tree, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
-                          std::int64_t{origin.row} - shape.origin.row)) {
-        ++hits_;
-        shape.origin = origin;
-        return View{std::nullopt, &shape.tree};
+        return *moved;
       }
     } else {
       std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
@@ -236,6 +289,7 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
             std::string(key),
             Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_, std::move(references)});
         last_ = &*slot;
+        *kept = handle_of(&slot->second);
         if (!error) return View{std::nullopt, &slot->second.tree};
       }
       return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
@@ -246,25 +300,16 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
 }
 
 std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,
-                                               ParseScratch& scratch) {
+                                               ParseScratch& scratch, Handle* kept) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
   const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
   if (!length) return parse_formula_into(formula, out, scratch);
   const std::string_view key(key_buffer_.data(), *length);
   ++lookups_;
-  if (const Shape* found = find_shape(key)) {
-    const Shape& shape = *found;
-    if (shape.error) {
-      ++hits_;
-      return shape.error;
-    }
-    out = shape.tree;
-    if (move_references(out, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
-                        std::int64_t{origin.row} - shape.origin.row)) {
-      ++hits_;
-      return std::nullopt;
-    }
-    return parse_formula_into(formula, out, scratch);
+  if (Shape* found = find_shape(key)) {
+    if (kept) *kept = handle_of(found);
+    ++hits_;
+    return parse(handle_of(found), formula, origin, out, scratch);
   }
   std::optional<ErrorValue> error = parse_formula_into(formula, out, scratch);
   // A parsed tree is kept only when its corners match the key's references
@@ -275,8 +320,22 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
                   .emplace(std::string(key),
                            Shape{error, error ? Expr{} : out, origin, key_anchors_, std::move(references)})
                   .first;
+    if (kept) *kept = handle_of(&last_->second);
   }
   return error;
+}
+
+std::optional<ErrorValue> FormulaShapes::parse(Handle handle, std::string_view formula, CellAddress origin, Expr& out,
+                                               ParseScratch& scratch) {
+  assert(handle && "a parse by handle needs a kept shape");
+  const Shape& shape = *handle.shape_;
+  if (shape.error) return shape.error;
+  out = shape.tree;
+  if (move_references(out, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+                      std::int64_t{origin.row} - shape.origin.row)) {
+    return std::nullopt;
+  }
+  return parse_formula_into(formula, out, scratch);
 }
 
 // Neighbouring formulas of a fill share their shape: the last one found is

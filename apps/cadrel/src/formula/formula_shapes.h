@@ -8,8 +8,11 @@
 // same tree up to the relative offsets, so the tree is parsed once and then
 // copied and moved. Only printable ASCII formulas are shaped (the key must never meet a
 // byte that the tokenizer reads differently); a sheet whose formulas rarely
-// share a shape stops shaping after a short trial. Owned by one
-// recalculation; not shared between threads.
+// share a shape stops shaping after a short trial. A formula's shape, once
+// found, can be kept as a Handle and asked for again without its key: a sheet
+// kept open between recalculations keys each formula once. Owned by one
+// recalculation or one open sheet; not shared between threads; moved, never
+// copied.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +32,36 @@
 namespace cadrel {
 
 class FormulaShapes {
+  struct Shape;
+
  public:
+  // A shape held by this cache, for the formula it was found for: asked for
+  // with the handle, that formula is answered as through its text, without
+  // building its key. Valid as long as the cache lives (shapes are never
+  // dropped); empty when the formula has no kept shape.
+  class Handle {
+   public:
+    explicit operator bool() const { return shape_ != nullptr; }
+
+   private:
+    friend class FormulaShapes;
+    Shape* shape_ = nullptr;
+  };
+
+  FormulaShapes() = default;
+  FormulaShapes(FormulaShapes&&) = default;
+  FormulaShapes& operator=(FormulaShapes&&) = default;
+
   // parse_formula_into for the formula `formula` (without its "=") of the
-  // cell `origin`: the same tree or error, from the cache when it can.
-  std::optional<ErrorValue> parse(std::string_view formula, CellAddress origin, Expr& out, ParseScratch& scratch);
+  // cell `origin`: the same tree or error, from the cache when it can. When
+  // `kept` is given it receives the formula's shape (or nothing).
+  std::optional<ErrorValue> parse(std::string_view formula, CellAddress origin, Expr& out, ParseScratch& scratch,
+                                  Handle* kept = nullptr);
+  // The same for a formula whose shape was kept: `handle` must come from
+  // this cache for this very `formula` at this very `origin` (the key holds
+  // the references' offsets from the cell).
+  std::optional<ErrorValue> parse(Handle handle, std::string_view formula, CellAddress origin, Expr& out,
+                                  ParseScratch& scratch);
 
   // The same without a copy: the tree (or the error) of the formula, held by
   // this cache and moved to `origin` in place. The tree stays valid and
@@ -41,7 +70,8 @@ class FormulaShapes {
     std::optional<ErrorValue> error;
     const Expr* tree = nullptr;  // null when error
   };
-  View view(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  View view(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept = nullptr);
+  View view(Handle handle, std::string_view formula, CellAddress origin, ParseScratch& scratch);
 
   // The anchoring of one reference corner, in the order of the text.
   struct Anchors {
@@ -61,7 +91,10 @@ class FormulaShapes {
     const std::vector<Anchors>* anchors = nullptr;
     CellAddress tree_origin;
   };
-  Peek peek(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  Peek peek(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept = nullptr);
+  // peek for a kept shape without a function call, which needs neither the
+  // formula's text nor its cell; nothing for any other (ask view).
+  std::optional<Peek> peek(Handle handle) const;
 
  private:
   struct Shape {
@@ -72,16 +105,23 @@ class FormulaShapes {
     std::vector<ExprId> references;  // the Ref and Range nodes, in node order
   };
 
-  View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept);
   // view_anew with the key already built (its length, or nothing when the
   // formula is not shaped) and looked up (its shape, or null when none).
   View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::optional<std::size_t> length,
-                  Shape* found);
+                  Shape* found, Handle* kept);
   // The key's length for `formula`, or nothing when it is not shaped
   // (shaping may have stopped after its trial).
   std::optional<std::size_t> shape_key(std::string_view formula, CellAddress origin);
-  // Keeps `answer` as the last view when it may be asked for again.
-  View remember(std::string_view formula, CellAddress origin, View answer);
+  // Keeps `answer` (with the formula's shape) as the last view when it may
+  // be asked for again.
+  View remember(std::string_view formula, CellAddress origin, View answer, Handle handle);
+  // Whether the last view answers `formula` at `origin`.
+  bool is_last_view(std::string_view formula, CellAddress origin) const;
+  static Handle handle_of(Shape* shape);
+  // The shape's tree moved to `origin`, or nothing when a moved reference
+  // would leave the address space.
+  std::optional<View> moved_view(Shape& shape, CellAddress origin);
 
   // Writes the shape key of `formula` into key_buffer_; its length, or
   // nothing when the formula is not shaped.
@@ -100,9 +140,20 @@ class FormulaShapes {
   // The last view's formula, cell and answer: asked again at once (a formula
   // tried on the arithmetic path, then evaluated in full), it is answered
   // without building the key again. Compared by text, never by address.
-  std::string last_view_text_;
-  CellAddress last_view_origin_;
-  std::optional<View> last_view_;
+  // Forgotten when the cache moves: its tree may be the old cache's unshaped_.
+  struct LastView {
+    std::string text;
+    CellAddress origin;
+    std::optional<View> answer;
+    Handle handle;
+    LastView() = default;
+    LastView(LastView&&) noexcept {}
+    LastView& operator=(LastView&&) noexcept {
+      answer.reset();
+      return *this;
+    }
+  };
+  LastView last_view_;
   std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;

@@ -25,6 +25,11 @@ std::optional<CellRange> FunctionArgs::area(std::size_t i) const {
   return std::nullopt;
 }
 
+bool FunctionArgs::whole_formula() const {
+  const auto* call = std::get_if<CallNode>(&tree_.node(tree_.root));
+  return call && tree_.call_args(*call).data() == ids_.data() && tree_.call_args(*call).size() == ids_.size();
+}
+
 ArgumentWalk FunctionArgs::visit_values(std::size_t i, FunctionRef<bool(const CellValue&)> visit) const {
   if (const auto* range = std::get_if<RangeNode>(&node(i))) {
     CellRange a = normalized_area(range->first, range->second);

@@ -59,6 +59,8 @@ class FunctionArgs {
   // range visits its cells with input row by row (the others are Empty and
   // counted in skipped_empty); any other argument visits its one value.
   ArgumentWalk visit_values(std::size_t i, FunctionRef<bool(const CellValue&)> visit) const;
+  // Whether this call is its formula's whole expression (its tree's root).
+  bool whole_formula() const;
 
  private:
   EvalContext& ctx_;

@@ -8,6 +8,21 @@
 namespace cadrel {
 namespace {
 
+// Whether a lookup's key is a reference or a literal and its other
+// arguments after the table are literals: then the key's cell and the table
+// are all it names.
+bool literal_arguments(const FunctionArgs& args) {
+  auto literal = [&](std::size_t i) {
+    const ExprKind kind = kind_of(args.node(i));
+    return kind == ExprKind::Number || kind == ExprKind::Text || kind == ExprKind::Bool;
+  };
+  if (!literal(0) && kind_of(args.node(0)) != ExprKind::Ref) return false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (!literal(i)) return false;
+  }
+  return true;
+}
+
 // VLOOKUP scans the area's first column and takes the index-th column;
 // HLOOKUP scans the first row and takes the index-th row.
 template <bool kVertical>
@@ -37,6 +52,11 @@ CellValue fn_lookup(const FunctionArgs& args) {
       exact ? exact_lookup(ctx, line, key)
             : ordered_lookup(ctx, line, key, LookupOrder::CellAtMostKey);
   if (!at) return ErrorValue::NA;
+  if (exact && args.whole_formula() && literal_arguments(args)) {
+    std::optional<CellAddress> key_cell;
+    if (const auto* ref = std::get_if<RefNode>(&args.node(0))) key_cell = ref->cell;
+    ctx.note_first_match(FirstMatchRead{*area, kVertical, *at, target, key_cell});
+  }
   return ctx.cell_value(kVertical ? CellAddress{target, *at} : CellAddress{*at, target});
 }
 

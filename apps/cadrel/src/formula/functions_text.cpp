@@ -296,6 +296,12 @@ CellValue fn_textjoin(const FunctionArgs& args) {
   return out.take();
 }
 
+// The last pattern TEXT read in this recalculation: a TEXT filled down a
+// column reads the same pattern at every call.
+struct LastTextPattern : RecalcCache {
+  std::optional<TextPattern> pattern;
+};
+
 CellValue fn_text(const FunctionArgs& args) {
   if (args.size() < 2) return ErrorValue::Error;
   const CellValue value = args.eval(0);
@@ -303,7 +309,9 @@ CellValue fn_text(const FunctionArgs& args) {
   const std::string pattern = arg_text(args, 1);
   const std::optional<double> n = value_to_number(value);
   if (!n) return value_to_text(value);
-  std::optional<std::string> rendered = format_text_function(*n, pattern);
+  std::optional<TextPattern>& last = args.context().shared_cache<LastTextPattern>().pattern;
+  if (!last || last->text != pattern) last = read_text_pattern(pattern);
+  std::optional<std::string> rendered = format_text_function(*n, *last);
   if (!rendered) return ErrorValue::Value;
   return std::move(*rendered);
 }

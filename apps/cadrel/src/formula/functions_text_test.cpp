@@ -4,6 +4,7 @@
 
 #include "formula/functions_test_fixture.h"
 #include "formula/functions_text.h"
+#include "formula/recalculate.h"
 #include "formula/text_limit.h"
 
 namespace cadrel {
@@ -163,6 +164,21 @@ TEST(TextFunctions, TextPatterns) {
       {{}, "=TEXT(\"45356\",\"yyyy\")", "2024"},
       {{}, "=TEXT(5)", "#ERROR!"},
   });
+}
+
+// One recalculation reads each TEXT's own pattern, whatever the call before
+// it read: alike, different, or the same letters in another case.
+TEST(TextFunctions, EachCallReadsItsOwnPattern) {
+  CellInputMap in;
+  const char* const patterns[][2] = {{"0.00", "2.50"}, {"0.00", "2.50"}, {"0%", "250%"}, {"0.00", "2.50"},
+                                     {"$0", "$2"},     {"yyyy", "1900"}, {"YYYY", "1900"}, {"0.0", "2.5"}};
+  for (std::uint32_t r = 0; r < std::size(patterns); ++r) {
+    in.insert_or_assign(CellAddress{0, r}, std::string("=TEXT(2.5,\"") + patterns[r][0] + "\")");
+  }
+  const CellValueMap out = recalculate_cells(in);
+  for (std::uint32_t r = 0; r < std::size(patterns); ++r) {
+    EXPECT_EQ(out.value_at(CellAddress{0, r}), CellValue(std::string(patterns[r][1]))) << patterns[r][0];
+  }
 }
 
 TEST(ProperCase, WordsRestartAfterEveryNonLetter) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <bit>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,10 +71,24 @@ struct ValueRun {
 
 }  // namespace
 
+// A number's hash from its bits, mixed: the library's hashes every byte of
+// it through a general routine, the largest cost of indexing a column of
+// numbers. Keys are stored as n + 0.0, so -0 never meets 0 here.
+struct NumberHash {
+  std::size_t operator()(double n) const {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(n);
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdULL;
+    bits ^= bits >> 33;
+    return static_cast<std::size_t>(bits);
+  }
+};
+using NumberIds = std::unordered_map<double, std::uint32_t, NumberHash>;
+
 class LineIndex {
  public:
   // `other_pairs` and `numeric_cells` in ascending position order.
-  LineIndex(std::unordered_map<double, std::uint32_t> number_ids, std::unordered_map<std::string, std::uint32_t> other_ids,
+  LineIndex(NumberIds number_ids, std::unordered_map<std::string, std::uint32_t> other_ids,
             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& number_pairs,
             std::vector<std::pair<std::uint32_t, std::uint32_t>> other_pairs,
             std::vector<std::pair<std::uint32_t, CellValue>> numeric_cells, std::vector<std::uint32_t> filled,
@@ -185,7 +200,7 @@ class LineIndex {
     return *all_texts_;
   }
 
-  std::unordered_map<double, std::uint32_t> number_ids_;
+  NumberIds number_ids_;
   std::unordered_map<std::string, std::uint32_t> other_ids_;  // texts of the cells without a number
   PositionLists numbers_;               // cells with a number, by number
   PositionLists texts_without_number_;  // the cells without a number, by text (other_ids_)
@@ -202,7 +217,7 @@ class LineIndex {
 namespace {
 
 std::unique_ptr<LineIndex> build_line_index(EvalContext& ctx, bool vertical, std::uint32_t line) {
-  std::unordered_map<double, std::uint32_t> number_ids;
+  NumberIds number_ids;
   std::unordered_map<std::string, std::uint32_t> other_ids;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> number_pairs, other_pairs;
   std::vector<std::pair<std::uint32_t, CellValue>> numeric_cells;

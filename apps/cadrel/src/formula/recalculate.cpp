@@ -53,15 +53,45 @@ CellInputMap merged_inputs(CellInputMap inputs, std::vector<CellInputMap::Entry>
 
 SheetRecalculation::SheetRecalculation(CellInputMap inputs) : inputs_(std::move(inputs)) { recalculate_all(); }
 
+// An open sheet's literals keep their values and every formula keeps its
+// shape: only the formulas are evaluated again, in the order a context from
+// an empty cache takes, so the values are that context's.
 void SheetRecalculation::recalculate_all() {
+  first_matches_.clear();
+  if (layout_ && values_.size() == inputs_.size() && shape_handles_.size() == inputs_.size()) {
+    recalculate_formulas(std::move(values_).release(), {});
+    return;
+  }
+  shape_handles_.assign(inputs_.size(), FormulaShapes::Handle{});
   EvalContext context(inputs_);
+  context.use_shapes(shapes_, shape_handles_);
   values_ = context.evaluate_all_cells();
   met_cycle_ = context.met_cycle();
   layout_ = std::move(context).release_layout();
 }
 
-void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw) {
-  FormulaShapes::View view = shapes_.view(std::string_view(raw).substr(1), cell, scratch_);
+void SheetRecalculation::recalculate_formulas(std::vector<CellValueMap::Entry> values,
+                                              const std::vector<std::uint32_t>& stale) {
+  first_matches_.clear();
+  EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt), true);
+  context.use_shapes(shapes_, shape_handles_);
+  values_ = context.evaluate_all_cells();
+  met_cycle_ = context.met_cycle();
+  layout_ = std::move(context).release_layout();
+}
+
+std::vector<std::uint32_t> SheetRecalculation::changed_slots(const std::vector<InputChange>& changes) const {
+  std::vector<std::uint32_t> slots;
+  for (const InputChange& change : changes) {
+    if (std::optional<std::uint32_t> slot = layout_->find(inputs_, change.cell)) slots.push_back(*slot);
+  }
+  return slots;
+}
+
+void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw, FormulaShapes::Handle* handle) {
+  const std::string_view formula = std::string_view(raw).substr(1);
+  FormulaShapes::View view = handle && *handle ? shapes_.view(*handle, formula, cell, scratch_)
+                                               : shapes_.view(formula, cell, scratch_, handle);
   if (view.tree) dependencies_.add(cell, *view.tree);
   else dependencies_.remove(cell);
 }
@@ -69,8 +99,10 @@ void SheetRecalculation::index_formula(CellAddress cell, const std::string& raw)
 void SheetRecalculation::ensure_indexed() {
   if (indexed_) return;
   dependencies_.clear();
-  for (const auto& [cell, raw] : inputs_) {
-    if (is_formula_input(raw)) index_formula(cell, raw);
+  if (shape_handles_.size() != inputs_.size()) shape_handles_.assign(inputs_.size(), FormulaShapes::Handle{});
+  for (std::size_t slot = 0; slot < inputs_.size(); ++slot) {
+    const auto& [cell, raw] = inputs_.entries()[slot];
+    if (is_formula_input(raw)) index_formula(cell, raw, &shape_handles_[slot]);
   }
   indexed_ = true;
 }
@@ -94,14 +126,10 @@ bool SheetRecalculation::has_clock_formulas() {
 std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vector<InputChange>& changes) {
   ensure_indexed();
   const TakenChanges taken = take_changes(changes);
-  if (met_cycle_) {
-    recalculate_all();
-    return std::nullopt;
-  }
   if (taken.keys_changed || !layout_) layout_ = EvalLayout::of(inputs_, CellState::Done);
-  std::optional<Reach> reach = reach_of(changes);
+  std::optional<Reach> reach = met_cycle_ ? std::nullopt : reach_of(changes);
   if (!reach) {
-    recalculate_all();
+    recalculate_formulas(aligned_values(changes, taken), changed_slots(changes));
     return std::nullopt;
   }
   std::vector<CellAddress> touched = touched_cells(*reach);
@@ -121,22 +149,53 @@ SheetRecalculation::TakenChanges SheetRecalculation::take_changes(const std::vec
   std::vector<CellInputMap::Entry> added;
   std::vector<CellAddress> dropped;
   for (const InputChange& change : changes) {
-    const std::string* old = inputs_.find(change.cell);
-    if (old && is_formula_input(*old)) dependencies_.remove(change.cell);
+    // The slot of the cell: its shape handle sits at the same index.
+    const auto at = std::as_const(inputs_).lower_bound(change.cell);
+    const auto slot = static_cast<std::size_t>(at - inputs_.begin());
+    const std::string* old = at != inputs_.end() && at->first == change.cell ? &at->second : nullptr;
+    if (old && is_formula_input(*old)) {
+      dependencies_.remove(change.cell);
+      if (!first_matches_.empty()) first_matches_.erase(DependencyIndex::key(change.cell));
+    }
     if (!change.raw) {
       if (old) {
-        if (taken.in_one_pass) dropped.push_back(change.cell);
-        else inputs_.erase(change.cell);
+        if (taken.in_one_pass) {
+          dropped.push_back(change.cell);
+        } else {
+          inputs_.erase(change.cell);
+          shape_handles_.erase(shape_handles_.begin() + static_cast<std::ptrdiff_t>(slot));
+        }
         taken.keys_changed = true;
       }
+      continue;
+    }
+    if (!old) taken.keys_changed = true;
+    FormulaShapes::Handle* handle = nullptr;
+    if (taken.in_one_pass && !old) {
+      added.emplace_back(change.cell, *change.raw);
     } else {
-      if (!old) taken.keys_changed = true;
-      if (taken.in_one_pass && !old) added.emplace_back(change.cell, *change.raw);
-      else inputs_.insert_or_assign(change.cell, *change.raw);
-      if (is_formula_input(*change.raw)) index_formula(change.cell, *change.raw);
+      inputs_.insert_or_assign(change.cell, *change.raw);
+      if (old) shape_handles_[slot] = FormulaShapes::Handle{};
+      else shape_handles_.emplace(shape_handles_.begin() + static_cast<std::ptrdiff_t>(slot));
+      handle = &shape_handles_[slot];
+    }
+    if (is_formula_input(*change.raw)) index_formula(change.cell, *change.raw, handle);
+  }
+  if (!added.empty() || !dropped.empty()) {
+    // The kept handles follow their cells into the merged keys.
+    std::vector<std::pair<CellAddress, FormulaShapes::Handle>> kept;
+    for (std::size_t slot = 0; slot < inputs_.size(); ++slot) {
+      if (shape_handles_[slot]) kept.emplace_back(inputs_.entries()[slot].first, shape_handles_[slot]);
+    }
+    inputs_ = merged_inputs(std::move(inputs_), std::move(added), std::move(dropped));
+    shape_handles_.assign(inputs_.size(), FormulaShapes::Handle{});
+    auto next = kept.begin();
+    for (std::size_t slot = 0; slot < inputs_.size() && next != kept.end(); ++slot) {
+      const CellAddress cell = inputs_.entries()[slot].first;
+      while (next != kept.end() && next->first < cell) ++next;
+      if (next != kept.end() && next->first == cell) shape_handles_[slot] = next->second;
     }
   }
-  if (!added.empty() || !dropped.empty()) inputs_ = merged_inputs(std::move(inputs_), std::move(added), std::move(dropped));
   return taken;
 }
 
@@ -165,7 +224,15 @@ std::optional<SheetRecalculation::Reach> SheetRecalculation::reach_of(const std:
   while (!work.empty() && !too_many) {
     const CellAddress cell = work.back();
     work.pop_back();
-    dependencies_.visit_dependents(cell, visit);
+    if (first_matches_.empty()) {
+      dependencies_.visit_dependents(cell, visit);
+    } else {
+      // A lookup whose first match and result do not involve the cell keeps its value.
+      dependencies_.visit_dependents(cell, [&](CellAddress formula) {
+        auto read = first_matches_.find(DependencyIndex::key(formula));
+        if (read == first_matches_.end() || read->second.depends_on(cell)) visit(formula);
+      });
+    }
     too_many = reach.stale.size() + reach.lost.size() > limit;
   }
   if (!too_many && reach.stale.size() * 16 > reached_.size()) {
@@ -235,10 +302,19 @@ std::vector<CellValueMap::Entry> SheetRecalculation::aligned_values(const std::v
 bool SheetRecalculation::evaluate_reached(std::vector<CellValueMap::Entry> values,
                                           const std::vector<std::uint32_t>& stale) {
   EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt));
+  context.use_shapes(shapes_, shape_handles_);
+  context.record_first_matches();
   values_ = context.evaluate_all_cells();
-  if (context.met_cycle()) return false;
+  const bool met_cycle = context.met_cycle();
+  if (!met_cycle) {
+    for (std::uint32_t slot : stale) {
+      const std::uint64_t key = DependencyIndex::key(inputs_.entries()[slot].first);
+      if (const FirstMatchRead* read = context.first_match(slot)) first_matches_.insert_or_assign(key, *read);
+      else if (!first_matches_.empty()) first_matches_.erase(key);
+    }
+  }
   layout_ = std::move(context).release_layout();
-  return true;
+  return !met_cycle;
 }
 
 }  // namespace cadrel

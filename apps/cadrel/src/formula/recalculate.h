@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,10 @@ class SheetRecalculation {
   // lost its input; nothing means that the whole sheet was recalculated.
   std::optional<std::vector<CellAddress>> apply(const std::vector<InputChange>& changes);
 
+  // Evaluates every formula of the sheet again, as a reload or a forced
+  // recalculation of an open sheet does; the values are recalculate_cells'.
+  void recalculate_all();
+
   // Calls visit(formula cell) for every formula whose references or ranges
   // name `cell` (a formula may be visited more than once).
   void visit_formulas_naming(CellAddress cell, FunctionRef<void(CellAddress)> visit);
@@ -83,8 +88,13 @@ class SheetRecalculation {
   };
 
   void ensure_indexed();
-  void recalculate_all();
-  void index_formula(CellAddress cell, const std::string& raw);
+  // Indexes the formula of `cell` by its shape, kept in `handle` when given.
+  void index_formula(CellAddress cell, const std::string& raw, FormulaShapes::Handle* handle);
+  // Evaluates every formula again over `values` (lined up with inputs_, laid
+  // out by layout_), and the cells of `stale` whose input changed.
+  void recalculate_formulas(std::vector<CellValueMap::Entry> values, const std::vector<std::uint32_t>& stale);
+  // The slots of the changed cells that have input.
+  std::vector<std::uint32_t> changed_slots(const std::vector<InputChange>& changes) const;
   // The phases of apply, in order.
   TakenChanges take_changes(const std::vector<InputChange>& changes);
   std::optional<Reach> reach_of(const std::vector<InputChange>& changes);
@@ -99,7 +109,17 @@ class SheetRecalculation {
   bool met_cycle_ = false;  // the last recalculation met a cycle
   std::optional<EvalLayout> layout_;  // the cells' layout over inputs_'s keys, kept between changes
   std::vector<std::uint8_t> reached_;  // by slot: reached by the change under way; all 0 between changes
+  // The formulas' shapes, and each formula's own by slot (parallel to
+  // inputs_, empty until its shape is found), kept so that neither an edit
+  // nor a recalculation of everything keys every formula again.
   FormulaShapes shapes_;
+  std::vector<FormulaShapes::Handle> shape_handles_;
+  // By formula cell (DependencyIndex::key): what a formula that is one exact
+  // lookup hit read, as of its last evaluation by a change, so that a change
+  // elsewhere in its table does not reach it. Only a change's evaluation
+  // makes these; a recalculation of everything drops them all, and a
+  // changed cell's own goes with its input.
+  std::unordered_map<std::uint64_t, FirstMatchRead> first_matches_;
   ParseScratch scratch_;
 };
 

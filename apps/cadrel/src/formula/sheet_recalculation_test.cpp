@@ -72,6 +72,62 @@ TEST(SheetRecalculation, ReevaluatesOnlyWhatDependsOnTheChange) {
   expect_full_equivalence(kept, model, "fixed sequence");
 }
 
+// A formula that is one exact lookup hit is reached only by its key, the
+// key column down to its first match and the result cell of that row; each
+// time it is evaluated again, what it read is taken anew.
+TEST(SheetRecalculation, ExactLookupsAreReachedOnlyThroughTheirFirstMatch) {
+  struct Step {
+    const char* cell;
+    const char* raw;
+    bool reached;       // whether B1 is evaluated again
+    const char* shown;  // B1 afterwards
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  // Key column D: 10 20 30 20 50; results in E; F is a third column. A1 = 20
+  // first matches D2.
+  const std::vector<Case> cases = {
+      {"result of another row", {{"E4", "q", false, "'b'"}}},
+      {"result of the matched row", {{"E2", "q", true, "'q'"}}},
+      {"key column after the match", {{"D4", "99", false, "'b'"}, {"D5", "20", false, "'b'"}}},
+      {"key column before the match", {{"D1", "20", true, "'a'"}, {"E2", "q", false, "'a'"}, {"E1", "w", true, "'w'"}}},
+      {"the matched key changes", {{"D2", "21", true, "'d'"}, {"E2", "q", false, "'d'"}, {"E4", "z", true, "'z'"}}},
+      {"another column of the table", {{"F2", "z", false, "'b'"}}},
+      {"the key", {{"A1", "30", true, "'c'"}, {"E2", "q", false, "'c'"}}},
+      {"no match: every key cell counts", {{"A1", "99", true, "#N/A"}, {"D5", "99", true, "'e'"}}},
+      {"formulas in the key column",
+       {{"D4", "=C1*2", false, "'b'"}, {"C1", "5", false, "'b'"}, {"D1", "=C1*4", true, "'a'"}, {"C1", "1", true, "'b'"}}},
+  };
+  for (const Case& c : cases) {
+    CellInputMap model = sheet({{"A1", "20"}, {"B1", "=VLOOKUP(A1,D1:F5,2,FALSE)"}, {"C1", "10"},
+                                {"D1", "10"}, {"D2", "20"}, {"D3", "30"}, {"D4", "20"}, {"D5", "50"},
+                                {"E1", "a"}, {"E2", "b"}, {"E3", "c"}, {"E4", "d"}, {"E5", "e"},
+                                {"F1", "x"}, {"F2", "y"}});
+    SheetRecalculation kept(model);
+    // A change that evaluates the lookup again, so that what it read is known.
+    ASSERT_TRUE(kept.apply({{at("A1"), "20"}})) << c.name;
+    for (const Step& step : c.steps) {
+      const std::vector<InputChange> change{{at(step.cell), std::string(step.raw)}};
+      apply_to_model(model, change);
+      auto touched = kept.apply(change);
+      ASSERT_TRUE(touched) << c.name << ", " << step.cell;
+      EXPECT_EQ(std::find(touched->begin(), touched->end(), at("B1")) != touched->end(), step.reached)
+          << c.name << ", " << step.cell;
+      EXPECT_EQ(shown(kept.values().value_at(at("B1"))), step.shown) << c.name << ", " << step.cell;
+      expect_full_equivalence(kept, model, std::string(c.name) + ", " + step.cell);
+    }
+  }
+  // Anything more than the lookup alone is reached through its whole table.
+  SheetRecalculation joined(sheet({{"A1", "2"}, {"B1", "=VLOOKUP(A1,D1:E3,2,FALSE)&\"\""}, {"D1", "1"}, {"D2", "2"},
+                                   {"E1", "a"}, {"E2", "b"}, {"E3", "c"}}));
+  ASSERT_TRUE(joined.apply({{at("A1"), "2"}}));
+  auto touched = joined.apply({{at("E3"), "q"}});
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(*touched, (std::vector<CellAddress>{at("B1"), at("E3")}));
+}
+
 // Areas of every size find their formulas: one cell, blocks of rows of each
 // bin size, a whole column, and areas wider than the per-column bins.
 TEST(SheetRecalculation, AreasOfEverySizeReachTheirFormulas) {
@@ -171,6 +227,12 @@ TEST(SheetRecalculation, RandomEditsMatchFullRecalculation) {
       if (kept.apply(changes)) ++incremental;
       expect_full_equivalence(kept, model, trace);
       if (::testing::Test::HasFatalFailure()) return;
+      if (step % 3 == 2) {
+        // The whole sheet again, from the values and shapes kept so far.
+        kept.recalculate_all();
+        expect_full_equivalence(kept, model, trace + "(everything again)\n");
+        if (::testing::Test::HasFatalFailure()) return;
+      }
     }
   }
   EXPECT_GT(incremental, 300);  // the incremental path itself was exercised
@@ -212,6 +274,9 @@ TEST(SheetRecalculation, LargeBatchesMatchFullRecalculation) {
     apply_to_model(model, changes);
     if (kept.apply(changes)) ++incremental;
     expect_full_equivalence(kept, model, "step " + std::to_string(step));
+    if (::testing::Test::HasFatalFailure()) return;
+    kept.recalculate_all();
+    expect_full_equivalence(kept, model, "step " + std::to_string(step) + ", everything again");
     if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(incremental, 20);  // the one-pass path itself was exercised

@@ -6,6 +6,7 @@
 // exceed it is #VALUE! instead. Pure helpers, safe on any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,22 +29,31 @@ class BoundedText {
  public:
   bool append(std::string_view piece) {
     if (failed_) return false;
-    const std::size_t chars = utf8_char_count(piece);
-    if (chars > kMaxFormulaTextChars - chars_) {
-      failed_ = true;
-      return false;
+    // A character takes at least one byte: within the limit in bytes, the
+    // text is within it in characters, and counting them can wait.
+    if (piece.size() > kMaxFormulaTextChars - std::min(text_.size(), kMaxFormulaTextChars)) {
+      const std::size_t chars = utf8_char_count(piece);
+      if (chars > kMaxFormulaTextChars - this->chars()) {
+        failed_ = true;
+        return false;
+      }
     }
     text_ += piece;
-    chars_ += chars;
     return true;
   }
   bool failed() const { return failed_; }
-  std::size_t chars() const { return chars_; }
+  // Counts the bytes appended since the last call once each.
+  std::size_t chars() {
+    chars_ += utf8_char_count(std::string_view(text_).substr(counted_));
+    counted_ = text_.size();
+    return chars_;
+  }
   std::string take() { return std::move(text_); }
 
  private:
   std::string text_;
-  std::size_t chars_ = 0;
+  std::size_t chars_ = 0;    // characters of text_'s first counted_ bytes
+  std::size_t counted_ = 0;
   bool failed_ = false;
 };
 

@@ -104,27 +104,18 @@ std::optional<std::string> fixed_notation(double number, std::size_t decimals) {
   return out;
 }
 
-std::optional<std::string> render_number(double number, std::string_view pattern) {
-  const bool percent = pattern.find('%') != std::string_view::npos;
-  if (percent) number *= 100;
-  std::size_t decimals = 0;
-  if (std::size_t point = pattern.find('.'); point != std::string_view::npos) {
-    const std::size_t end = pattern.find('.', point + 1);
-    for (std::size_t i = point + 1; i < pattern.size() && i < end; ++i) {
-      if (pattern[i] == '0' || pattern[i] == '#') ++decimals;
-    }
-  }
+std::optional<std::string> render_number(double number, const TextPattern& pattern) {
+  if (pattern.percent) number *= 100;
   std::string out;
-  if (pattern.find(',') != std::string_view::npos) {
-    out = format_grouped_number(number, static_cast<int>(std::min<std::size_t>(decimals, 17)));
+  if (pattern.grouped) {
+    out = format_grouped_number(number, static_cast<int>(std::min<std::size_t>(pattern.decimals, 17)));
   } else {
-    std::optional<std::string> fixed = fixed_notation(number, decimals);
+    std::optional<std::string> fixed = fixed_notation(number, pattern.decimals);
     if (!fixed) return std::nullopt;
     out = std::move(*fixed);
   }
-  if (percent) out += '%';
-  const std::string_view lead = trim_white_space(pattern);
-  if (!lead.empty() && lead.front() == '$') out.insert(out.begin(), '$');
+  if (pattern.percent) out += '%';
+  if (pattern.dollar) out.insert(out.begin(), '$');
   if (!fits_formula_text(out)) return std::nullopt;
   return out;
 }
@@ -137,11 +128,31 @@ TimeOfDay time_of_day(double serial) {
   return {(seconds / 3600) % 24, (seconds % 3600) / 60, seconds % 60};
 }
 
+TextPattern read_text_pattern(std::string_view pattern) {
+  TextPattern read;
+  read.text = std::string(pattern);
+  read.lower = to_lower(pattern);
+  read.date_time = read.lower.find_first_of("ydh") != std::string::npos || read.lower.find("mmm") != std::string::npos;
+  read.percent = pattern.find('%') != std::string_view::npos;
+  if (std::size_t point = pattern.find('.'); point != std::string_view::npos) {
+    const std::size_t end = pattern.find('.', point + 1);
+    for (std::size_t i = point + 1; i < pattern.size() && i < end; ++i) {
+      if (pattern[i] == '0' || pattern[i] == '#') ++read.decimals;
+    }
+  }
+  read.grouped = pattern.find(',') != std::string_view::npos;
+  const std::string_view lead = trim_white_space(pattern);
+  read.dollar = !lead.empty() && lead.front() == '$';
+  return read;
+}
+
 std::optional<std::string> format_text_function(double number, std::string_view pattern) {
-  const std::string lower = to_lower(pattern);
-  const bool date_time = lower.find_first_of("ydh") != std::string::npos || lower.find("mmm") != std::string::npos;
-  if (!date_time) return render_number(number, pattern);
-  std::string out = render_date_time(number, lower);
+  return format_text_function(number, read_text_pattern(pattern));
+}
+
+std::optional<std::string> format_text_function(double number, const TextPattern& pattern) {
+  if (!pattern.date_time) return render_number(number, pattern);
+  std::string out = render_date_time(number, pattern.lower);
   if (!fits_formula_text(out)) return std::nullopt;
   return out;
 }

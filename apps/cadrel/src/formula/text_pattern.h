@@ -23,8 +23,21 @@ struct TimeOfDay {
 // sign of the serial is ignored and non-finite serials are midnight.
 TimeOfDay time_of_day(double serial);
 
+// A pattern read once, for rendering many numbers through it.
+struct TextPattern {
+  std::string text;   // the pattern as written
+  std::string lower;  // lower-cased, which the date-time reading goes by
+  bool date_time = false;
+  bool percent = false;
+  bool grouped = false;  // thousands separators
+  bool dollar = false;   // a leading "$"
+  std::size_t decimals = 0;
+};
+TextPattern read_text_pattern(std::string_view pattern);
+
 // `number` rendered through `pattern`: a date-time rendering when the pattern
 // names a year, day or hour (or "mmm"), else a number rendering.
 std::optional<std::string> format_text_function(double number, std::string_view pattern);
+std::optional<std::string> format_text_function(double number, const TextPattern& pattern);
 
 }  // namespace cadrel
