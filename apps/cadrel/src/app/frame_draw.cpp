@@ -8,6 +8,7 @@
 #include "app/chrome/formula_bar.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
+#include "app/chrome/palette_placement.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/chrome/status_bubble.h"
 #include "grid/cell_editor.h"
@@ -55,7 +56,7 @@ orvo::TextStyle body_weighted(const orvo::Theme& theme) {
 void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const Rect& g = app.grid.grid_rect;
   scene.fill_rect(g, theme.colors.background.alpha_scaled(0.88f));
-  const float size = app.layout_metrics.input_size;
+  const float size = app.env.metrics.input_size;
   const orvo::TextSize measured = text.measure(kOpeningWorkbook, size);
   const orvo::Point centre = g.center();
   text.draw_text(scene, orvo::Affine::translate(centre.x - measured.width / 2.0, centre.y - measured.height / 2.0),
@@ -67,15 +68,8 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now) {
   layout_formula_bar(app, text);
-  if (app.name_box) app.name_box->apply_layout_external(name_box_input_rect(app));
-  // The palette at the top centre, as tall as its rows ask for.
-  if (app.palette.is_open()) {
-    const orvo::Rect& c = app.content_rect;
-    const orvo::Size want = app.palette.desired_size(theme, {c.width(), c.height()});
-    const double px0 = c.center().x - want.width / 2.0;
-    const double py0 = c.y0 + std::max(0.12 * c.height(), 24.0);
-    app.palette_rect = {px0, py0, px0 + want.width, py0 + want.height};
-  }
+  if (app.chrome.name_box.field) app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app));
+  layout_palette(app.chrome.palette, theme, app.env.content_rect);
   layout_status_bubble(app, text, now);
 }
 
@@ -117,9 +111,9 @@ bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo
   fresh.body_size = theme.body;
   fresh.input_size = theme.input;
   fresh.heading_size = theme.heading;
-  if (fresh == app.layout_metrics) return false;
+  if (fresh == app.env.metrics) return false;
   app.grid.set_grid_text_metrics(fresh.grid_text);
-  app.layout_metrics = std::move(fresh);
+  app.env.metrics = std::move(fresh);
   layout_toolbar(app);
   return true;
 }
@@ -142,17 +136,17 @@ void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::R
 orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
 
 bool loading_veil_shown(const CadrelApp& app) {
-  if (app.screenshot_mode) return app.loading_indicator;
-  return app.first_poll && (!app.persistence.ready() || app.view.reading());
+  if (app.env.screenshot_mode) return app.env.loading_indicator;
+  return app.env.first_poll && (!app.persistence.ready() || app.view.reading());
 }
 
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   refresh_layout_metrics(*this, frame.text, frame.theme);
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
-  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
+  const auto now = env.screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
   layout_frame_widgets(*this, text, theme, now);
-  scene.fill_rect(content_rect, theme.colors.background);
+  scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
@@ -164,18 +158,18 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   draw_status_bubble(*this, scene, text, theme);
   draw_main_menu(*this, scene, text, theme);
-  if (settings_open) {
-    orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
+  if (chrome.settings.open) {
+    orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
     draw_settings_panel(*this, scene, text, theme);
   }
   draw_tab_menu(*this, scene, text, theme);
-  if (rename) {
-    rename->label.set_text_size(layout_metrics.body_size);
-    rename->label.draw(scene, text, theme);
+  if (chrome.tabs.rename) {
+    chrome.tabs.rename->label.set_text_size(env.metrics.body_size);
+    chrome.tabs.rename->label.draw(scene, text, theme);
   }
-  if (palette.is_open()) {
-    scene.fill_rect(content_rect, Color::rgba8(0, 0, 0, 110));
-    palette.draw(scene, text, theme, palette_rect);
+  if (chrome.palette.widget.is_open()) {
+    scene.fill_rect(env.content_rect, Color::rgba8(0, 0, 0, 110));
+    chrome.palette.widget.draw(scene, text, theme, chrome.palette.rect);
   }
 }
 

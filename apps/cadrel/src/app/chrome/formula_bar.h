@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
@@ -19,7 +20,16 @@ namespace cadrel {
 
 class CadrelApp;
 
-// The x of each caret position of the field's text (app.caret_positions).
+// The formula row's rectangles, rebuilt by every layout, and the field's
+// caret positions, laid out before each frame is drawn.
+struct FormulaBar {
+  orvo::Rect row_rect;
+  orvo::Rect fx_rect;
+  orvo::Rect field_rect;
+  std::vector<double> caret_positions;  // x of each caret position of the field's text
+};
+
+// The x of each caret position of the field's text (app.chrome.formula_bar.caret_positions).
 void layout_formula_bar(CadrelApp& app, orvo::TextRenderer& text);
 // A primary press on "fx" or the field; false when it is on neither.
 bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/frame_layout.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
@@ -44,6 +45,19 @@ struct MenuEntry {
   orvo::Rect rect;
   MenuCommand command;
   std::string sizing_label;  // the text the popup is sized for
+};
+
+// The toolbar, as laid out by every layout.
+struct Toolbar {
+  orvo::Rect rect;
+  std::vector<ToolbarButton> buttons;
+};
+
+// The File, Format and More menus: which is open and its laid-out popup.
+struct MainMenus {
+  std::uint8_t open = kNoMenu;
+  std::vector<MenuEntry> entries;  // the open menu's, rebuilt by build_main_menus
+  orvo::Rect rect;
 };
 
 // The nine Format entries, the locale's currency, date and time style.

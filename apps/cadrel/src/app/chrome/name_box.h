@@ -7,13 +7,20 @@
 // Main thread only.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "runtime/ui/core/text_input.h"
 #include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
 
 class CadrelApp;
+
+struct NameBox {
+  orvo::Rect rect;                     // rebuilt by every layout
+  std::optional<orvo::TextInput> field;  // "sheet_name_box" while a reference is typed
+};
 
 // Accepts a character unless it is white space or a control character.
 bool name_box_accepts(char32_t c);

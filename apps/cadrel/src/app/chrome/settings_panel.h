@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "model/locale.h"
 #include "model/number_format.h"
@@ -39,6 +40,13 @@ struct SettingsChip {
   orvo::Rect rect;
   SettingsRow row = SettingsRow::Currency;
   SettingsValue value;
+};
+
+struct SettingsPanel {
+  bool open = false;
+  orvo::Rect rect;
+  std::array<double, 3> row_tops{};  // currency, date and time rows
+  std::vector<SettingsChip> chips;
 };
 
 // "Default", "EUR", "Long", "24-hour" ...

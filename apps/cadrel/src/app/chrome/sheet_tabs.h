@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame_layout.h"
 #include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
@@ -61,6 +62,20 @@ struct TabStripScroll {
   std::optional<std::size_t> revealed_sheet;  // the active sheet last brought into view
   std::size_t revealed_count = 0;             // and the number of sheets then
   bool follow_active = true;                  // keep the active tab in view until the wheel scrolls
+};
+
+// The strip, the tab menu and the rename field. The rectangles are rebuilt
+// by every layout; the menu and the rename field are open between frames.
+struct SheetTabs {
+  orvo::Rect strip_rect;
+  std::vector<TabRect> rects;
+  orvo::Rect new_sheet_rect;
+  TabStripScroll scroll;
+  std::optional<std::size_t> menu;  // the tab menu, open for this sheet position
+  orvo::Rect menu_rect;
+  std::vector<TabMenuRow> menu_items;
+  std::vector<ColourSwatch> swatches;
+  std::optional<TabRename> rename;  // "sheet_tab_rename" while a tab is renamed
 };
 
 std::string_view sheet_tab_menu_label(TabMenuItem::Kind kind);

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "grid/selection_summary.h"
+#include "model/number_format.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
@@ -24,6 +26,9 @@ namespace cadrel {
 class CadrelApp;
 
 struct StatusBubbleState {
+  std::string message = "Ready";  // the last operation's message
+  SelectionSummary summary;
+  NumberFormat active_format;  // the active cell's, refreshed by the poll
   std::string text;  // the text last given to the bubble
   orvo::StatusBubble fade;
   bool pinned = false;  // set by poke_status: the bubble stays shown
