@@ -43,8 +43,10 @@ class CadrelApp final : public orvo::AppInterface {
   void apply_content_layout(orvo::Rect root, orvo::Point offset) override;
   // Pointer, wheel and key events (app_input.cpp).
   bool handle_event(orvo::State& state, const orvo::InputEvent& event) override;
-  // The frame's picture (frame_draw.cpp).
-  void draw(orvo::Scene& scene, const orvo::FrameContext& frame) override;
+  // The frame's text-measuring layout and its picture (frame_draw.cpp):
+  // drawing reads what the layout steps left and changes nothing.
+  void layout_widgets(const orvo::FrameContext& frame) override;
+  void draw(orvo::Scene& scene, const orvo::FrameContext& frame) const override;
   std::vector<std::string> operation_namespaces() const override;
   // Operations (operations.cpp): view operations run at once; imports and
   // exports are begun and their outcome handed out later.

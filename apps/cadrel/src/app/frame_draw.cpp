@@ -68,8 +68,13 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now) {
   layout_formula_bar(app, text);
-  if (app.chrome.name_box.field) app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app));
-  layout_palette(app.chrome.palette, theme, app.env.content_rect);
+  if (app.chrome.name_box.field)
+    app.chrome.name_box.field->layout(name_box_input_rect(app), text, app.env.metrics.body_size, 0.0);
+  if (app.chrome.tabs.rename) {
+    app.chrome.tabs.rename->label.set_text_size(app.env.metrics.body_size);
+    app.chrome.tabs.rename->label.layout(text, theme);
+  }
+  layout_palette(app.chrome.palette, text, theme, app.env.content_rect);
   layout_status_bubble(app, text, now);
 }
 
@@ -140,20 +145,24 @@ bool loading_veil_shown(const CadrelApp& app) {
   return app.env.first_poll && (!app.persistence.ready() || app.view.reading());
 }
 
-void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
+void CadrelApp::layout_widgets(const orvo::FrameContext& frame) {
   refresh_layout_metrics(*this, frame.text, frame.theme);
+  const auto now = env.screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
+  layout_frame_widgets(*this, frame.text, frame.theme, now);
+  measure_grid_columns(grid, frame.text, frame.theme);
+  // After the grid's measuring, which may widen the row headers: the cards
+  // sit at the cell area's corner.
+  layout_card_targets(*this);
+}
+
+void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const {
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
-  const auto now = env.screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
-  layout_frame_widgets(*this, text, theme, now);
   scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
-  // After the grid's paint, which may measure the row headers again: the
-  // cards sit at the cell area's corner.
-  layout_card_targets(*this);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   draw_status_bubble(*this, scene, text, theme);
@@ -163,13 +172,10 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
     draw_settings_panel(*this, scene, text, theme);
   }
   draw_tab_menu(*this, scene, text, theme);
-  if (chrome.tabs.rename) {
-    chrome.tabs.rename->label.set_text_size(env.metrics.body_size);
-    chrome.tabs.rename->label.draw(scene, text, theme);
-  }
+  if (chrome.tabs.rename) chrome.tabs.rename->label.draw(scene, text, theme);
   if (chrome.palette.widget.is_open()) {
     scene.fill_rect(env.content_rect, Color::rgba8(0, 0, 0, 110));
-    chrome.palette.widget.draw(scene, text, theme, chrome.palette.rect);
+    chrome.palette.widget.draw(scene, text, theme);
   }
 }
 

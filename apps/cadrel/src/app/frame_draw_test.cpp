@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cadrel_app.h"
+#include "app/chrome/name_box.h"
 #include "app/frame_fixture.h"
 #include "runtime/draw/painting.h"
 
@@ -245,6 +246,30 @@ TEST_F(FrameDraw, DimsUnderOpenPanels) {
   app.chrome.palette.widget.open();
   frame();
   EXPECT_GE(fill_index({0, 0, 1280, 800}, Color::rgba8(0, 0, 0, 110)), 0);
+}
+
+// Drawing is const, so what a press hits must be there once the frame is
+// laid out, before anything is drawn: the name box field's caret
+// positions, the palette's place and its field.
+TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
+  focus_name_box(app);  // holds "A1", all selected
+  app.chrome.palette.widget.open();
+  app.build_layout(context());
+  app.apply_content_layout({0, 0, 1280, 800}, {});
+  app.layout_widgets(context());
+
+  const orvo::TextInput& field = *app.chrome.name_box.field;
+  ASSERT_EQ(field.caret_xs().size(), 3u);
+  const orvo::Rect palette = app.chrome.palette.rect;
+  EXPECT_GT(palette.width(), 0.0);
+  EXPECT_TRUE(palette.contains(app.chrome.palette.widget.field().rect().center()));
+  EXPECT_EQ(app.chrome.palette.widget.field().caret_xs().size(), 1u);  // the empty filter
+
+  // A press between "A" and "1" places the caret there.
+  const orvo::Point between{field.caret_xs()[1], field.rect().center().y};
+  ASSERT_TRUE(name_box_event(app, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, between, 1, {}, 0}));
+  EXPECT_EQ(app.chrome.name_box.field->core().cursor, 1u);
+  EXPECT_TRUE(app.chrome.name_box.field->core().range().empty());
 }
 
 TEST_F(FrameDraw, MarksTabsWithTheirColours) {

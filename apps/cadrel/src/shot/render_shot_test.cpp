@@ -184,6 +184,7 @@ void draw_once(CadrelApp& app) {
   const orvo::FrameContext frame{theme, text, 1.0, app.status_now(), app.env.reduced_motion, true};
   app.build_layout(frame);
   app.apply_content_layout({0, 0, 1280, 800}, {0, 0});
+  app.layout_widgets(frame);
   orvo::Scene scene;
   app.draw(scene, frame);
 }

@@ -60,7 +60,7 @@ std::size_t nearest_caret_position(const CadrelApp& app, double x) {
   return best;
 }
 
-void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
   scene.fill_rect(app.chrome.formula_bar.row_rect, c.background);
@@ -69,7 +69,7 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
   orvo::surface::card(scene, name, theme.control_radius, c.surface);
   if (app.chrome.name_box.field) {
     orvo::draw_focus_ring(scene, theme, name);
-    app.chrome.name_box.field->draw(scene, text, theme, m.body_size, 0.0);
+    app.chrome.name_box.field->draw(scene, text, theme);
   } else {
     text.draw_text_weighted(scene,
                             orvo::Affine::translate(name.x0 + m.space_sm, name.y0 + (name.height() - m.body_line) / 2.0),

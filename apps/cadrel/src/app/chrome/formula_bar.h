@@ -38,8 +38,6 @@ void start_formula(CadrelApp& app);
 // The caret position nearest to `x` in the field.
 std::size_t nearest_caret_position(const CadrelApp& app, double x);
 // The row: the name box, "fx" and the field with its selection and caret.
-// Only the name box's field (a runtime widget that draws through a mutable
-// call) keeps this from taking the application as const.
-void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

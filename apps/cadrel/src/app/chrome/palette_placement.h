@@ -18,7 +18,8 @@ struct PalettePlacement {
   orvo::Rect rect;
 };
 
-// Places the open palette inside `content`; a closed one keeps its last place.
-void layout_palette(PalettePlacement& palette, const orvo::Theme& theme, orvo::Rect content);
+// Places the open palette inside `content` and lays it out there; a closed
+// one keeps its last place.
+void layout_palette(PalettePlacement& palette, orvo::TextRenderer& text, const orvo::Theme& theme, orvo::Rect content);
 
 }  // namespace cadrel
