@@ -152,7 +152,7 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
     case Phase::Move: {
       app.input.pointer = pointer.position;
       if (app.input.formula_bar_drag) {
-        set_editor_cursor(grid, nearest_caret_position(app, pointer.position.x), true);
+        set_editor_cursor(grid, nearest_caret_position(app.chrome.formula_bar, pointer.position.x), true);
         app.env.repaint = true;
         return true;
       }

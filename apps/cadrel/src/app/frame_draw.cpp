@@ -67,11 +67,12 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now) {
-  layout_formula_bar(app, text);
-  if (app.chrome.name_box.field)
-    app.chrome.name_box.field->layout(name_box_input_rect(app), text, app.env.metrics.body_size, 0.0);
+  const LayoutMetrics& m = app.env.metrics;
+  layout_formula_bar(app.chrome.formula_bar, app.grid, m, text);
+  NameBox& name_box = app.chrome.name_box;
+  if (name_box.field) name_box.field->layout(name_box_input_rect(name_box, m), text, m.body_size, 0.0);
   if (app.chrome.tabs.rename) {
-    app.chrome.tabs.rename->label.set_text_size(app.env.metrics.body_size);
+    app.chrome.tabs.rename->label.set_text_size(m.body_size);
     app.chrome.tabs.rename->label.layout(text, theme);
   }
   layout_palette(app.chrome.palette, text, theme, app.env.content_rect);

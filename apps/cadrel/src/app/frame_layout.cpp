@@ -164,7 +164,7 @@ void layout_toolbar(CadrelApp& app) {
   layout_formula_row(app);
   layout_tabs(app);
   build_main_menus(app);
-  layout_rename(app);
+  layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);
 }
 
 }  // namespace cadrel

@@ -15,13 +15,13 @@
 
 namespace cadrel {
 
-void layout_formula_bar(CadrelApp& app, orvo::TextRenderer& text) {
-  const LayoutMetrics& m = app.env.metrics;
-  const double x0 = app.chrome.formula_bar.field_rect.x0 + m.space_sm;
+void layout_formula_bar(FormulaBar& bar, const GridView& grid, const LayoutMetrics& metrics,
+                        orvo::TextRenderer& text) {
+  const double x0 = bar.field_rect.x0 + metrics.space_sm;
   const std::vector<float> carets =
-      text.caret_positions(active_cell_input(app.grid), orvo::TextRenderer::renderer_input_style(m.input_size));
-  app.chrome.formula_bar.caret_positions.clear();
-  for (float at : carets) app.chrome.formula_bar.caret_positions.push_back(x0 + at);
+      text.caret_positions(active_cell_input(grid), orvo::TextRenderer::renderer_input_style(metrics.input_size));
+  bar.caret_positions.clear();
+  for (float at : carets) bar.caret_positions.push_back(x0 + at);
 }
 
 bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
@@ -32,7 +32,7 @@ bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
   if (app.chrome.formula_bar.field_rect.contains(event.position)) {
     begin_cell_edit(app.grid);
     app.grid.editor->typed_into = false;  // placing a caret makes it an edit of the text
-    set_editor_cursor(app.grid, nearest_caret_position(app, event.position.x),
+    set_editor_cursor(app.grid, nearest_caret_position(app.chrome.formula_bar, event.position.x),
                       (event.modifiers & orvo::kModShift) != 0);
     app.input.formula_bar_drag = true;
     app.env.repaint = true;
@@ -53,10 +53,11 @@ void start_formula(CadrelApp& app) {
   app.env.repaint = true;
 }
 
-std::size_t nearest_caret_position(const CadrelApp& app, double x) {
+std::size_t nearest_caret_position(const FormulaBar& bar, double x) {
+  const std::vector<double>& xs = bar.caret_positions;
   std::size_t best = 0;
-  for (std::size_t i = 1; i < app.chrome.formula_bar.caret_positions.size(); ++i)
-    if (std::abs(app.chrome.formula_bar.caret_positions[i] - x) < std::abs(app.chrome.formula_bar.caret_positions[best] - x)) best = i;
+  for (std::size_t i = 1; i < xs.size(); ++i)
+    if (std::abs(xs[i] - x) < std::abs(xs[best] - x)) best = i;
   return best;
 }
 
@@ -93,7 +94,8 @@ void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRender
   const double x0 = field.x0 + m.space_sm;
   scene.push_clip(field);
   const double ty = field.y0 + (field.height() - m.input_line) / 2.0;
-  auto caret_x = [&](std::size_t index) { return index < app.chrome.formula_bar.caret_positions.size() ? app.chrome.formula_bar.caret_positions[index] : x0; };
+  const std::vector<double>& carets = app.chrome.formula_bar.caret_positions;
+  auto caret_x = [&](std::size_t index) { return index < carets.size() ? carets[index] : x0; };
   const bool editing_here = editor_on_active_cell(app.grid);
   if (editing_here) {
     if (auto selected = editor_selection_chars(app.grid))

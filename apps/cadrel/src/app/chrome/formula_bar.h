@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "app/frame_layout.h"
+#include "grid/grid_view.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
@@ -29,14 +31,14 @@ struct FormulaBar {
   std::vector<double> caret_positions;  // x of each caret position of the field's text
 };
 
-// The x of each caret position of the field's text (app.chrome.formula_bar.caret_positions).
-void layout_formula_bar(CadrelApp& app, orvo::TextRenderer& text);
+// The x of each caret position of the field's text: the active cell's input.
+void layout_formula_bar(FormulaBar& bar, const GridView& grid, const LayoutMetrics& metrics, orvo::TextRenderer& text);
 // A primary press on "fx" or the field; false when it is on neither.
 bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event);
 // "fx": edits the active cell with its input starting with "=".
 void start_formula(CadrelApp& app);
 // The caret position nearest to `x` in the field.
-std::size_t nearest_caret_position(const CadrelApp& app, double x);
+std::size_t nearest_caret_position(const FormulaBar& bar, double x);
 // The row: the name box, "fx" and the field with its selection and caret.
 void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 

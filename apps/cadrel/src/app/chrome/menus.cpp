@@ -66,10 +66,10 @@ std::vector<MenuEntry> build_format_menu(const CadrelApp& app) {
   return entries;
 }
 
-orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<MenuEntry>& entries,
-                               double requested_width) {
-  const LayoutMetrics& m = app.env.metrics;
-  const orvo::Rect& c = app.env.content_rect;
+orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content, orvo::Rect anchor,
+                               std::vector<MenuEntry>& entries, double requested_width) {
+  const LayoutMetrics& m = metrics;
+  const orvo::Rect& c = content;
   const double h = std::max(m.body_line + m.space_md, 30.0);
   double widest = 0.0;
   for (const MenuEntry& e : entries) widest = std::max(widest, label_width(m, e.sizing_label));
@@ -93,10 +93,11 @@ void build_main_menus(CadrelApp& app) {
     if (anchor != app.chrome.toolbar.buttons.end()) {
       double requested = 0.0;
       app.chrome.menus.entries = menu_of(app, app.chrome.menus.open, requested);
-      app.chrome.menus.rect = layout_menu_entries(app, anchor->rect, app.chrome.menus.entries, requested);
+      app.chrome.menus.rect = layout_menu_entries(app.env.metrics, app.env.content_rect, anchor->rect, app.chrome.menus.entries,
+                                                  requested);
     }
   }
-  if (app.chrome.tabs.menu) layout_tab_menu(app);
+  if (app.chrome.tabs.menu) layout_tab_menu(app.chrome.tabs, app.env.metrics, app.env.content_rect);
   layout_settings_panel(app);
 }
 

@@ -65,9 +65,9 @@ std::vector<MenuEntry> build_format_menu(const CadrelApp& app);
 // Rebuilds the open menu's entries and rectangle (none when its button is
 // not on the toolbar), then the tab menu's layout when it is open.
 void build_main_menus(CadrelApp& app);
-// Lays the entries out under `anchor`; answers the popup's rectangle.
-orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<MenuEntry>& entries,
-                               double requested_width);
+// Lays the entries out under `anchor` inside `content`; answers the popup's rectangle.
+orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content, orvo::Rect anchor,
+                               std::vector<MenuEntry>& entries, double requested_width);
 
 void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command);
 

@@ -16,9 +16,9 @@ bool name_box_accepts(char32_t c) {
   return !orvo::is_white_space(c);
 }
 
-orvo::Rect name_box_input_rect(const CadrelApp& app) {
-  const orvo::Rect& r = app.chrome.name_box.rect;
-  const LayoutMetrics& m = app.env.metrics;
+orvo::Rect name_box_input_rect(const NameBox& box, const LayoutMetrics& metrics) {
+  const orvo::Rect& r = box.rect;
+  const LayoutMetrics& m = metrics;
   return {r.x0 + m.space_sm, r.y0 + 2.0, r.x1 - m.space_xs, r.y1 - 2.0};
 }
 
@@ -30,7 +30,7 @@ void focus_name_box(CadrelApp& app) {
   app.chrome.name_box.field.emplace("sheet_name_box", cell_address_text(app.grid.cursor), name_box_accepts);
   app.chrome.name_box.field->set_focused(true);
   app.chrome.name_box.field->select_all();
-  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app));
+  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app.chrome.name_box, app.env.metrics));
   app.env.repaint = true;
 }
 
@@ -69,7 +69,7 @@ bool name_box_event(CadrelApp& app, const orvo::InputEvent& event) {
     app.chrome.name_box.field.reset();
     return true;
   }
-  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app));
+  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app.chrome.name_box, app.env.metrics));
   if (app.chrome.name_box.field->handle(event, app.clipboard.system.get()) == orvo::FieldAnswer::Submitted) {
     const std::string typed = app.chrome.name_box.field->text();
     app.chrome.name_box.field.reset();

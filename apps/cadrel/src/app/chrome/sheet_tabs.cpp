@@ -119,15 +119,15 @@ void open_tab_menu(CadrelApp& app, std::size_t position) {
   app.env.repaint = true;
 }
 
-void layout_tab_menu(CadrelApp& app) {
-  app.chrome.tabs.menu_items.clear();
-  app.chrome.tabs.swatches.clear();
-  if (!app.chrome.tabs.menu) return;
-  const LayoutMetrics& m = app.env.metrics;
-  const orvo::Rect& c = app.env.content_rect;
-  orvo::Rect anchor = app.chrome.tabs.new_sheet_rect;
-  for (const TabRect& tab : app.chrome.tabs.rects)
-    if (tab.position == *app.chrome.tabs.menu) anchor = tab.rect;
+void layout_tab_menu(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content) {
+  tabs.menu_items.clear();
+  tabs.swatches.clear();
+  if (!tabs.menu) return;
+  const LayoutMetrics& m = metrics;
+  const orvo::Rect& c = content;
+  orvo::Rect anchor = tabs.new_sheet_rect;
+  for (const TabRect& tab : tabs.rects)
+    if (tab.position == *tabs.menu) anchor = tab.rect;
   const double h = std::max(m.body_line + m.space_md, 30.0);
   double widest = 0.0;
   for (Kind kind : kMenuKinds) widest = std::max(widest, label_width(m, sheet_tab_menu_label(kind)));
@@ -136,11 +136,11 @@ void layout_tab_menu(CadrelApp& app) {
   const double y1 = anchor.y0 - m.space_xs;
   const double y0 = std::max(y1 - height, c.y0 + m.space_xs);
   const double x0 = std::max(std::min(anchor.x0, c.x1 - width - m.space_sm), c.x0 + m.space_xs);
-  app.chrome.tabs.menu_rect = {x0, y0, x0 + width, y1};
+  tabs.menu_rect = {x0, y0, x0 + width, y1};
   double bottom = y0 + m.space_sm;
   for (std::size_t i = 0; i < std::size(kMenuKinds); ++i) {
     const double top = y0 + m.space_sm + static_cast<double>(i) * h;
-    app.chrome.tabs.menu_items.push_back({{x0 + m.space_sm, top, x0 + width - m.space_sm, top + h}, {kMenuKinds[i], {}}});
+    tabs.menu_items.push_back({{x0 + m.space_sm, top, x0 + width - m.space_sm, top + h}, {kMenuKinds[i], {}}});
     bottom = top + h;
   }
   const double top = bottom + m.space_sm + m.caption_line + m.space_xs;
@@ -148,22 +148,22 @@ void layout_tab_menu(CadrelApp& app) {
   for (int i = -1; i < 6; ++i) {
     std::optional<std::uint32_t> index;
     if (i >= 0) index = static_cast<std::uint32_t>(i);
-    app.chrome.tabs.swatches.push_back({{x, top, x + 20.0, top + 20.0}, index});
+    tabs.swatches.push_back({{x, top, x + 20.0, top + 20.0}, index});
     x += 20.0 + m.space_xs;
   }
 }
 
-void layout_rename(CadrelApp& app) {
-  if (!app.chrome.tabs.rename) return;
-  const LayoutMetrics& m = app.env.metrics;
+void layout_rename(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content) {
+  if (!tabs.rename) return;
+  const LayoutMetrics& m = metrics;
   const double f = metrics_factor(m);
-  orvo::Rect tab = app.chrome.tabs.new_sheet_rect;
-  for (const TabRect& t : app.chrome.tabs.rects)
-    if (t.position == app.chrome.tabs.rename->position) tab = t.rect;
-  app.chrome.tabs.rename->rect = {tab.x0, tab.y0,
-                      std::max(std::min(tab.x0 + 150.0 * f, app.env.content_rect.x1 - m.space_sm), tab.x1), tab.y1};
-  app.chrome.tabs.rename->label.set_text_size(m.body_size);
-  app.chrome.tabs.rename->label.apply_layout_external(app.chrome.tabs.rename->rect);
+  orvo::Rect tab = tabs.new_sheet_rect;
+  for (const TabRect& t : tabs.rects)
+    if (t.position == tabs.rename->position) tab = t.rect;
+  tabs.rename->rect = {tab.x0, tab.y0,
+                      std::max(std::min(tab.x0 + 150.0 * f, content.x1 - m.space_sm), tab.x1), tab.y1};
+  tabs.rename->label.set_text_size(m.body_size);
+  tabs.rename->label.apply_layout_external(tabs.rename->rect);
 }
 
 void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMenuItem item) {
@@ -177,7 +177,7 @@ void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMen
       app.chrome.tabs.rename->label.begin_editing();
       app.chrome.tabs.menu.reset();
       build_main_menus(app);
-      layout_rename(app);
+      layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);
       return;
     }
     case Kind::MoveRight:

@@ -84,10 +84,10 @@ void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position);
 void add_sheet(CadrelApp& app, orvo::State& state);
 void open_tab_menu(CadrelApp& app, std::size_t position);
 void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t position, TabMenuItem item);
-// The tab menu's rectangle, items and swatches over its anchor tab.
-void layout_tab_menu(CadrelApp& app);
+// The tab menu's rectangle, items and swatches over its anchor tab, inside `content`.
+void layout_tab_menu(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content);
 // The rename field's rectangle over its tab (the add button when it is gone).
-void layout_rename(CadrelApp& app);
+void layout_rename(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content);
 
 // Routing steps of the input call; each answers whether it took the event.
 bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event);
