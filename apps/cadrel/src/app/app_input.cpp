@@ -156,7 +156,7 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
         app.env.repaint = true;
         return true;
       }
-      if (app.chrome.menus.open != kNoMenu || app.chrome.settings.open || app.chrome.tabs.menu) app.env.repaint = true;
+      if (popup_open(app.chrome)) app.env.repaint = true;
       if (grid_pointer_drag(grid, pointer.position.x, pointer.position.y)) {
         app.env.repaint = true;
         return true;

@@ -215,9 +215,7 @@ std::string palette_key(const orvo::FlatAction& flat) {
 }  // namespace
 
 void open_command_palette(CadrelApp& app, const crdt::Document& document) {
-  app.chrome.tabs.menu.reset();
-  app.chrome.menus.open = kNoMenu;
-  app.chrome.settings.open = false;
+  close_popups(app.chrome);
   app.chrome.name_box.field.reset();
   app.chrome.tabs.rename.reset();
   build_main_menus(app);

@@ -58,9 +58,9 @@ std::optional<AnnotationControl> parse_annotation_control(std::string_view contr
 }
 
 void toggle_menu(CadrelApp& app, std::uint8_t menu) {
-  app.chrome.settings.open = false;
-  app.chrome.tabs.menu.reset();
-  app.chrome.menus.open = app.chrome.menus.open == menu ? kNoMenu : menu;
+  const std::uint8_t open = app.chrome.menus.open == menu ? kNoMenu : menu;
+  close_popups(app.chrome);
+  app.chrome.menus.open = open;
   build_main_menus(app);
   app.env.repaint = true;
 }

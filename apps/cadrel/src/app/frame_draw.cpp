@@ -9,6 +9,7 @@
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/palette_placement.h"
+#include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/chrome/status_bubble.h"
 #include "grid/cell_editor.h"
@@ -26,17 +27,8 @@ using orvo::Color;
 using orvo::Rect;
 
 constexpr std::string_view kToolbarLabels[] = {"File ▾", "Format ▾", "Σ Sum", "Doc settings"};
-constexpr std::string_view kFixedLabels[] = {
-    // The tab menu's items and its colour row.
-    "Rename", "Duplicate", "Insert sheet", "Move left", "Move right", "Delete", "Colour",
-    // The File menu.
-    "New sheet", "Import CSV", "Export CSV", "Import Excel (.xlsx)", "Export Excel (.xlsx)", "Import Calc (.ods)",
-    "Export Calc (.ods)",
-    // The Format menu.
-    "General", "Number", "Currency", "Percent", "Date", "Time", "Boolean", "Text", "Clear format",
-    // The document settings: the default chip, the currencies, the date and time styles, the rows.
-    "Default", "USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR", "ISO", "US", "EU", "Long", "24-hour",
-    "12-hour", "Currency", "Date", "Time"};
+// About as many labels as the tab menu, the menus and the settings panel add.
+constexpr std::size_t kPopupLabelCount = 48;
 
 constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
                                  Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
@@ -81,10 +73,12 @@ void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
   std::vector<std::string_view> labels;
-  labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + std::size(kFixedLabels));
+  labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + kPopupLabelCount);
   labels.insert(labels.end(), std::begin(kToolbarLabels), std::end(kToolbarLabels));
   for (const std::string& name : app.view.sheet_names) labels.push_back(name);
-  labels.insert(labels.end(), std::begin(kFixedLabels), std::end(kFixedLabels));
+  add_tab_menu_labels(labels);
+  add_menu_labels(labels);
+  add_settings_labels(labels);
   return labels;
 }
 

@@ -29,4 +29,10 @@ struct Chrome {
   StatusBubbleState bubble;  // with the status message
 };
 
+// The popups over the frame: a main menu, the settings panel, the tab menu.
+// At most one is open; opening one closes the others.
+bool popup_open(const Chrome& chrome);
+// Closes every popup; the caller lays the menus out again.
+void close_popups(Chrome& chrome);
+
 }  // namespace cadrel

@@ -17,6 +17,14 @@ using orvo::Rect;
 namespace {
 
 // The menu's entries with the width it asks for.
+constexpr CommandId kFileMenuCommands[] = {CommandId::NewSheet,   CommandId::ImportCsv, CommandId::ExportCsv,
+                                           CommandId::ImportXlsx, CommandId::ExportXlsx, CommandId::ImportOds,
+                                           CommandId::ExportOds};
+constexpr CommandId kFormatMenuCommands[] = {
+    CommandId::FormatGeneral, CommandId::FormatNumber,  CommandId::FormatCurrency, CommandId::FormatPercent,
+    CommandId::FormatDate,    CommandId::FormatTime,    CommandId::FormatBoolean,  CommandId::FormatText,
+    CommandId::ClearFormat};
+
 std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& requested) {
   std::vector<MenuEntry> entries;
   auto add = [&](CommandId id, std::string_view sizing) {
@@ -25,9 +33,7 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
   switch (menu) {
     case kFileMenu:
       requested = 196.0;
-      for (CommandId id : {CommandId::NewSheet, CommandId::ImportCsv, CommandId::ExportCsv, CommandId::ImportXlsx,
-                           CommandId::ExportXlsx, CommandId::ImportOds, CommandId::ExportOds})
-        add(id, command_spec(id).label);
+      for (CommandId id : kFileMenuCommands) add(id, command_spec(id).label);
       break;
     case kFormatMenu:
       requested = 160.0;
@@ -46,6 +52,11 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
 }
 
 }  // namespace
+
+void add_menu_labels(std::vector<std::string_view>& labels) {
+  for (CommandId id : kFileMenuCommands) labels.push_back(command_spec(id).label);
+  for (CommandId id : kFormatMenuCommands) labels.push_back(command_spec(id).label);
+}
 
 MenuCommand format_command(NumberFormat format) { return MenuCommand{format_command_id(format), format.param}; }
 
@@ -143,10 +154,8 @@ bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent&
 
 bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key) {
   if (!key.pressed || key.key != "Escape") return false;
-  if (app.chrome.menus.open == kNoMenu && !app.chrome.settings.open && !app.chrome.tabs.menu) return false;
-  app.chrome.menus.open = kNoMenu;
-  app.chrome.settings.open = false;
-  app.chrome.tabs.menu.reset();
+  if (!popup_open(app.chrome)) return false;
+  close_popups(app.chrome);
   build_main_menus(app);
   app.env.repaint = true;
   return true;

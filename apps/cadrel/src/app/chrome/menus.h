@@ -60,6 +60,10 @@ struct MainMenus {
   orvo::Rect rect;
 };
 
+// Adds the labels of the File and Format menus' entries to the labels the
+// frame measures.
+void add_menu_labels(std::vector<std::string_view>& labels);
+
 // The nine Format entries, the locale's currency, date and time style.
 std::vector<MenuEntry> build_format_menu(const CadrelApp& app);
 // Rebuilds the open menu's entries and rectangle (none when its button is

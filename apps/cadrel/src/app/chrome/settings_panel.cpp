@@ -52,6 +52,14 @@ std::string_view settings_chip_label(const SettingsValue& value) {
                     value);
 }
 
+void add_settings_labels(std::vector<std::string_view>& labels) {
+  labels.push_back(settings_chip_label(DefaultSetting{}));
+  for (SettingsRow row : {SettingsRow::Currency, SettingsRow::Date, SettingsRow::Time})
+    for (const SettingsValue& value : row_values(row))
+      if (!std::holds_alternative<DefaultSetting>(value)) labels.push_back(settings_chip_label(value));
+  labels.insert(labels.end(), std::begin(kRowLabels), std::end(kRowLabels));
+}
+
 bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chip) {
   const bool is_default = std::holds_alternative<DefaultSetting>(chip.value);
   switch (chip.row) {

@@ -49,6 +49,10 @@ struct SettingsPanel {
   std::vector<SettingsChip> chips;
 };
 
+// Adds the panel's chip labels ("Default" once) and row labels to the
+// labels the frame measures.
+void add_settings_labels(std::vector<std::string_view>& labels);
+
 // "Default", "EUR", "Long", "24-hour" ...
 std::string_view settings_chip_label(const SettingsValue& value);
 // Whether the chip shows the document's setting of its row (Default: unset).

@@ -64,6 +64,11 @@ void show_sheet(CadrelApp& app, orvo::State& state, std::size_t position, bool s
 
 }  // namespace
 
+void add_tab_menu_labels(std::vector<std::string_view>& labels) {
+  for (Kind kind : kMenuKinds) labels.push_back(sheet_tab_menu_label(kind));
+  labels.push_back(sheet_tab_menu_label(Kind::SetColour));
+}
+
 std::string_view sheet_tab_menu_label(Kind kind) {
   switch (kind) {
     case Kind::SetColour: return "Colour";
@@ -111,8 +116,7 @@ void add_sheet(CadrelApp& app, orvo::State& state) {
 }
 
 void open_tab_menu(CadrelApp& app, std::size_t position) {
-  app.chrome.menus.open = kNoMenu;
-  app.chrome.settings.open = false;
+  close_popups(app.chrome);
   app.chrome.tabs.rename.reset();
   app.chrome.tabs.menu = position;
   build_main_menus(app);

@@ -79,6 +79,9 @@ struct SheetTabs {
 };
 
 std::string_view sheet_tab_menu_label(TabMenuItem::Kind kind);
+// Adds the tab menu's labels, its items' then its colour row's, to the
+// labels the frame measures.
+void add_tab_menu_labels(std::vector<std::string_view>& labels);
 
 void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position);
 void add_sheet(CadrelApp& app, orvo::State& state);
