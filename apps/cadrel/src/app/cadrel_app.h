@@ -64,7 +64,9 @@ class CadrelApp final : public orvo::AppInterface {
   std::optional<orvo::PaletteRequest> take_palette_request() override { return chrome.palette.widget.take_request(); }
   // Shown as menus, tabs and cards show theirs: "{what} failed: {refusal}".
   void command_refused(std::string_view what, std::string_view refusal) override;
-  std::vector<orvo::ControlBinding> palette_bindings() const override { return chrome.palette.widget.control_action_bindings(); }
+  std::vector<orvo::ControlBinding> palette_bindings() const override {
+    return chrome.palette.widget.control_action_bindings();
+  }
   std::optional<orvo::LabeledText> active_sheet_label() const override;
   // The status message as the bubble shows it, without the selection's summary.
   std::optional<std::string> status_text() const override;

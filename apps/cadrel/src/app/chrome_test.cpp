@@ -277,7 +277,8 @@ TEST_F(Chrome, ManyTabsKeepTheActiveTabAndTheAddButtonInView) {
   const Rect first = app.chrome.tabs.rects[0].rect;
   auto shown = [&](const Rect& r) { return r.x0 >= strip.x0 && r.x1 <= strip.x1 - 8.0; };
   auto inside_area = [&](const Rect& r) {
-    return r.x0 >= app.chrome.tabs.scroll.area.x0 && r.x1 <= app.chrome.tabs.scroll.area.x1 && r.x1 <= app.chrome.tabs.new_sheet_rect.x0;
+    return r.x0 >= app.chrome.tabs.scroll.area.x0 && r.x1 <= app.chrome.tabs.scroll.area.x1 &&
+           r.x1 <= app.chrome.tabs.new_sheet_rect.x0;
   };
   for (int i = 0; i < 40; ++i) {
     click_rect(app.chrome.tabs.new_sheet_rect);

@@ -72,7 +72,8 @@ void layout_formula_row(CadrelApp& app) {
   const double name_x1 = r.x0 + m.space_sm + std::max(m.name_box_text_width + 2.0 * m.space_sm, 92.0);
   app.chrome.name_box.rect = {r.x0 + m.space_sm, top, name_x1, bottom};
   app.chrome.formula_bar.fx_rect = {name_x1, top, name_x1 + 2.0 * m.space_sm + m.fx_width, bottom};
-  app.chrome.formula_bar.field_rect = {app.chrome.formula_bar.fx_rect.x1, top, std::max(r.x1 - m.space_sm, app.chrome.formula_bar.fx_rect.x1), bottom};
+  app.chrome.formula_bar.field_rect = {app.chrome.formula_bar.fx_rect.x1, top,
+                                       std::max(r.x1 - m.space_sm, app.chrome.formula_bar.fx_rect.x1), bottom};
 }
 
 // The tabs in a row from the strip's left, each as wide as its name allows,

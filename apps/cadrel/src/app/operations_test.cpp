@@ -255,7 +255,8 @@ TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
   EXPECT_EQ(std::get<ChoosingFile>(app.ops.lifecycle.stage()).format, InterchangeFormat::Csv);
 
   chooser->release(orvo::portal::PickedPath{file("costs.csv")});
-  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message.starts_with("Imported"); })) << app.chrome.bubble.message;
+  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message.starts_with("Imported"); }))
+      << app.chrome.bubble.message;
   EXPECT_EQ(app.chrome.bubble.message, "Imported 4 cells from .csv costs.csv");
   EXPECT_EQ(sheet_count(state.document), 3u);
   EXPECT_EQ(app.active_sheet, 2u);
@@ -355,7 +356,8 @@ TEST_F(Operations, CancelledDirectExportIsDiscardedWithItsTempFile) {
   // A menu import meanwhile is refused at once instead of opening a chooser
   // whose answer could only fail.
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportCsv":{"path":null}})", orvo::OperationKind::Effect)));
-  EXPECT_EQ(app.chrome.bubble.message, "Spreadsheet operation failed: a spreadsheet import or export is already in progress");
+  EXPECT_EQ(app.chrome.bubble.message,
+            "Spreadsheet operation failed: a spreadsheet import or export is already in progress");
   EXPECT_FALSE(app.ops.lifecycle.choosing_file());
   std::optional<orvo::OperationOutcome> outcome = app.operation_outcome(op_id(1), true);
   ASSERT_TRUE(outcome);

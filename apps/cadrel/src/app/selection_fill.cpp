@@ -44,7 +44,8 @@ void fill_selection(CadrelApp& app, orvo::State& state, bool down) {
   const auto [c0, r0, c1, r1] = selection_bounds(app.grid);
   app.env.repaint = true;
   if (down ? r1 == r0 : c1 == c0) {
-    app.chrome.bubble.message = down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
+    app.chrome.bubble.message =
+        down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
     return;
   }
   const std::uint64_t count = fill_copy_count({c0, r0, c1, r1}, down);

@@ -301,7 +301,8 @@ void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVer
             }
             const bool opened = open_action_prompt(app, state.document, "cadrel.chart:" + identity + ":" + chart->id,
                                                    chart_edit_text(*chart));
-            app.chrome.bubble.message = opened ? "Edit chart: title | type | source range" : "Chart editor is no longer available";
+            app.chrome.bubble.message =
+                opened ? "Edit chart: title | type | source range" : "Chart editor is no longer available";
           },
           [&](const verb::ChartDelete& v) {
             submit_and_report(app, state, DeleteChart{sheet, identity, v.chart_id}, "Deleted chart", "Delete chart");

@@ -104,8 +104,8 @@ void build_main_menus(CadrelApp& app) {
     if (anchor != app.chrome.toolbar.buttons.end()) {
       double requested = 0.0;
       app.chrome.menus.entries = menu_of(app, app.chrome.menus.open, requested);
-      app.chrome.menus.rect = layout_menu_entries(app.env.metrics, app.env.content_rect, anchor->rect, app.chrome.menus.entries,
-                                                  requested);
+      app.chrome.menus.rect =
+          layout_menu_entries(app.env.metrics, app.env.content_rect, anchor->rect, app.chrome.menus.entries, requested);
     }
   }
   if (app.chrome.tabs.menu) layout_tab_menu(app.chrome.tabs, app.env.metrics, app.env.content_rect);

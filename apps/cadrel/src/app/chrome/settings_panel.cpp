@@ -141,8 +141,9 @@ void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRen
                           c.text, 3);
   const double h = chip_height(m);
   for (std::size_t i = 0; i < std::size(kRowLabels); ++i)
-    text.draw_text(scene, orvo::Affine::translate(r.x0 + m.space_xl, app.chrome.settings.row_tops[i] + (h - m.body_line) / 2.0),
-                   kRowLabels[i], m.body_size, c.muted_text);
+    text.draw_text(
+        scene, orvo::Affine::translate(r.x0 + m.space_xl, app.chrome.settings.row_tops[i] + (h - m.body_line) / 2.0),
+        kRowLabels[i], m.body_size, c.muted_text);
 
   for (const SettingsChip& chip : app.chrome.settings.chips) {
     const bool selected = settings_chip_selected(app.view.doc_settings, chip);

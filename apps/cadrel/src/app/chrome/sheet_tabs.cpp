@@ -366,7 +366,8 @@ void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer&
   if (app.chrome.tabs.swatches.empty()) return;
   const double swatch_top = app.chrome.tabs.swatches.front().rect.y0;
   text.draw_text(scene,
-                 orvo::Affine::translate(app.chrome.tabs.menu_rect.x0 + 2.0 * m.space_sm, swatch_top - m.space_xs - m.caption_line),
+                 orvo::Affine::translate(app.chrome.tabs.menu_rect.x0 + 2.0 * m.space_sm,
+                                         swatch_top - m.space_xs - m.caption_line),
                  "Colour", m.caption_size, c.muted_text);
   std::optional<std::uint32_t> current;
   if (*app.chrome.tabs.menu < app.view.tab_colors.size()) current = app.view.tab_colors[*app.chrome.tabs.menu];
@@ -380,7 +381,8 @@ void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer&
     }
     const bool is_current = swatch.index && current && *swatch.index % 6 == *current % 6;
     if (is_current) scene.stroke_rounded_rect(r, theme.control_radius, c.text, orvo::Stroke::solid(2.0));
-    else if (r.contains(app.input.pointer)) scene.stroke_rounded_rect(r, theme.control_radius, c.accent, orvo::Stroke::solid(2.0));
+    else if (r.contains(app.input.pointer))
+      scene.stroke_rounded_rect(r, theme.control_radius, c.accent, orvo::Stroke::solid(2.0));
   }
 }
 

@@ -45,7 +45,8 @@ void layout_status_bubble(CadrelApp& app, orvo::TextRenderer& renderer, orvo::St
   bubble.opacity = 0.0f;
   if (!bubble.rect) return;
   const orvo::Point pointer = app.grid.last_pointer;
-  const orvo::Rect band{bubble.rect->x0 - 40.0, bubble.rect->y0 - 24.0, app.env.content_rect.x1, app.chrome.tabs.strip_rect.y0};
+  const orvo::Rect band{bubble.rect->x0 - 40.0, bubble.rect->y0 - 24.0, app.env.content_rect.x1,
+                        app.chrome.tabs.strip_rect.y0};
   bubble.fade.set_hover(bubble.pinned || band.contains(pointer), now);
   if (app.env.reduced_motion) bubble.opacity = bubble.fade.is_visible(now) ? 1.0f : 0.0f;
   else bubble.opacity = bubble.fade.alpha(now);
