@@ -3,9 +3,12 @@
 //
 // It never holds the workbook document: the runtime's State owns it and lends
 // it to the poll, input and control operations (and, read-only, to the
-// resource operations). It keeps the workbook view read from the document
-// (with the search handles), the grid view, the user's locale and the
-// dispatch report.
+// resource operations). It keeps ten members, each owning one concern: the
+// workbook view read from the document (with the search handles) and the
+// active sheet, the grid view, the chrome (each widget's state in its own
+// record, app/chrome/), the input state, the clipboards, the frame
+// environment (metrics, scale, repaint, the user's locale), persistence,
+// the operations and the dispatch report.
 // Every interface operation runs on the runtime's main thread; the search
 // catalog is the only state shared with other threads (view/search_index.h).
 #pragma once

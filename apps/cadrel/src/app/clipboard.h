@@ -4,7 +4,7 @@
 // that copy while the system text is still the one it gave, and otherwise
 // pastes the system text as typed input, one cell per tab-separated field.
 //
-// The internal clipboard is the application's (CadrelApp::clipboard); a cut
+// The internal clipboard is the application's (Clipboards::internal); a cut
 // is consumed by its paste. A paste that is refused (too many cells, past the
 // grid's edge, refused by validation) shows why and keeps the clipboard as it
 // was. Main thread only, inside the runtime's input call or a caller holding

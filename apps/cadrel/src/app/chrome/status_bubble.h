@@ -3,8 +3,9 @@
 // drawn as a pill at the grid's bottom right. Its fading is the runtime's
 // orvo::StatusBubble; its text, placement, hover and drawing are here.
 //
-// The application owns one StatusBubbleState (CadrelApp::bubble). The poll
-// refreshes the text and shows the bubble again when it changed; the frame
+// The application's chrome owns one StatusBubbleState (Chrome::bubble),
+// which holds the status message too. The poll refreshes the text and shows
+// the bubble again when it changed; the frame
 // lays it out (placement, the instant it is looked at, hover, opacity)
 // before anything is drawn, and drawing only reads that. Main thread only;
 // nothing fails.
