@@ -457,7 +457,7 @@ struct Frames {
   const orvo::Rect root{0, 0, 1280, 800};
 
   explicit Frames(Workbook& wb) {
-    wb.app.text_clipboard = orvo::text_selection::memory_clipboard();
+    wb.app.clipboard.system = orvo::text_selection::memory_clipboard();
     runner.emplace(wb.app, wb.state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true});
     runner->paint({root, orvo::FrameClock::now(), true});
     // The first edit of a loaded document pays once for what the document
@@ -538,7 +538,7 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
   const std::string text = numbers_block(0);
   int n = 0;
   for (auto _ : bench) {
-    wb.app.text_clipboard->clipboard_copy(std::to_string(n++) + text);  // a new first value: a new edit
+    wb.app.clipboard.system->clipboard_copy(std::to_string(n++) + text);  // a new first value: a new edit
     wb.app.grid.select_cell({30, 2000});
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
@@ -546,7 +546,7 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
     wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
-  if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
+  if (wb.app.chrome.bubble.message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.chrome.bubble.message.c_str());
   benchmark::DoNotOptimize(wb.app.grid.cell_value_at({30, 2000}));
 }
 BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
@@ -559,7 +559,7 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
   const std::string texts[2] = {numbers_block(0), numbers_block(100000)};
   int n = 0;
   for (auto _ : bench) {
-    wb.app.text_clipboard->clipboard_copy(texts[n++ % 2]);
+    wb.app.clipboard.system->clipboard_copy(texts[n++ % 2]);
     wb.app.grid.select_cell({30, 2000});
     wb.app.handle_event(wb.state, key("v", {}, orvo::kModCtrl));
     f.paint(false);
@@ -567,7 +567,7 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
     wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
-  if (wb.app.status_message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.status_message.c_str());
+  if (wb.app.chrome.bubble.message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.chrome.bubble.message.c_str());
   const CellValue* last = wb.app.grid.cell_value_at({30 + 127, 2000 + 127});
   if (!last || *last != CellValue(((n - 1) % 2) * 100000.0 + 128 * 128 - 1)) bench.SkipWithError("the paste did not arrive");
 }
@@ -579,7 +579,7 @@ void BM_paste_16384_cells_into_empty_to_frame(benchmark::State& bench) {
   Workbook& wb = workbook();
   Frames& f = frames();
   const std::string text = numbers_block(0);
-  wb.app.text_clipboard->clipboard_copy(text);
+  wb.app.clipboard.system->clipboard_copy(text);
   static std::uint32_t top = 10000;  // far below the sheet's 1,667 rows; repetitions go on below
   for (auto _ : bench) {
     wb.app.grid.select_cell({30, top});

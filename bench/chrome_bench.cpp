@@ -45,14 +45,14 @@ void open_to_frame(benchmark::State& bench, Frame& frame, Open open, Close close
 
 void BM_OpenFileMenuToFrame(benchmark::State& bench) {
   Frame frame;
-  const orvo::Point file = frame.app.toolbar_buttons.front().rect.center();
+  const orvo::Point file = frame.app.chrome.toolbar.buttons.front().rect.center();
   open_to_frame(bench, frame, [&] { frame.press(file, 1); }, [&] { frame.key("Escape"); });
 }
 BENCHMARK(BM_OpenFileMenuToFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenTabMenuToFrame(benchmark::State& bench) {
   Frame frame;
-  const orvo::Point tab = frame.app.tab_rects.front().rect.center();
+  const orvo::Point tab = frame.app.chrome.tabs.rects.front().rect.center();
   open_to_frame(bench, frame, [&] { frame.press(tab, 3); }, [&] { frame.key("Escape"); });
 }
 BENCHMARK(BM_OpenTabMenuToFrame)->Unit(benchmark::kMicrosecond);
@@ -78,12 +78,12 @@ void BM_PaletteFilterKeystroke64Sheets(benchmark::State& bench) {
   app.persistence = WorkbookPersistence::disabled();
   app.poll_workers(state);
   open_command_palette(app, state.document);
-  bench.counters["entries"] = static_cast<double>(app.palette.entries().size());
+  bench.counters["entries"] = static_cast<double>(app.chrome.palette.widget.entries().size());
   const std::string queries[] = {"insert ro", "insert row"};
   std::size_t i = 0;
   for (auto _ : bench) {
-    app.palette.set_query(queries[i++ & 1]);
-    benchmark::DoNotOptimize(app.palette.visible().size());
+    app.chrome.palette.widget.set_query(queries[i++ & 1]);
+    benchmark::DoNotOptimize(app.chrome.palette.widget.visible().size());
   }
 }
 BENCHMARK(BM_PaletteFilterKeystroke64Sheets)->Unit(benchmark::kMicrosecond);

@@ -42,7 +42,7 @@ void BM_OpenPaletteOneCell(benchmark::State& bench) {
   book.app.grid.select_cell({3, 10});
   for (auto _ : bench) {
     open_command_palette(book.app, book.state.document);
-    benchmark::DoNotOptimize(book.app.palette.entries().size());
+    benchmark::DoNotOptimize(book.app.chrome.palette.widget.entries().size());
   }
 }
 BENCHMARK(BM_OpenPaletteOneCell)->Unit(benchmark::kMicrosecond);
@@ -52,7 +52,7 @@ void BM_OpenPalette100kCellsSelected(benchmark::State& bench) {
   select_range(book.app.grid, {0, 0, kColumns - 1, kRows - 1});
   for (auto _ : bench) {
     open_command_palette(book.app, book.state.document);
-    benchmark::DoNotOptimize(book.app.palette.entries().size());
+    benchmark::DoNotOptimize(book.app.chrome.palette.widget.entries().size());
   }
 }
 BENCHMARK(BM_OpenPalette100kCellsSelected)->Unit(benchmark::kMillisecond);

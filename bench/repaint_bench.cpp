@@ -54,6 +54,7 @@ struct Frame {
     const orvo::FrameContext frame = context();
     app.build_layout(frame);
     app.apply_content_layout({0, 0, width, height}, {});
+    app.layout_widgets(frame);
     scene.clear();
     app.draw(scene, frame);
     app.clear_dirty();

@@ -18,7 +18,7 @@ struct SampleFrame {
   orvo::FrameRequest request{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), false};
 
   SampleFrame() {
-    app.screenshot_mode = true;  // the sample workbook, without load or save workers
+    app.env.screenshot_mode = true;  // the sample workbook, without load or save workers
     settle();
   }
   // Runs frames until one has nothing left to paint.

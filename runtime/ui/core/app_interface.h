@@ -4,7 +4,9 @@
 // The runtime creates the application through the launch record's factory
 // and then only calls these operations, on the main thread. Within one frame
 // it calls poll_workers, then build_layout, then apply_content_layout, then
-// draw, the last two with the frame's FrameContext; input events and control activations come between frames. The
+// layout_widgets, then draw, with the frame's FrameContext; input events and
+// control activations come between frames. Drawing is const: whatever a
+// press or the drawing needs is laid out by the steps before it. The
 // State (and so the live document) is lent by reference to the operations
 // that may change it; the resource and operation operations get read access.
 // Every operation has a neutral default (false, zero, empty, nothing, or no
@@ -48,7 +50,10 @@ class AppInterface {
   virtual void poll_workers(State& /*state*/) {}
   virtual void build_layout(const FrameContext& /*frame*/) {}
   virtual void apply_content_layout(Rect /*root*/, Point /*offset*/) {}
-  virtual void draw(Scene& /*scene*/, const FrameContext& /*frame*/) {}
+  // After the content layout: the layout that measures text (caret
+  // positions, popups, hit areas) for the frame about to be drawn.
+  virtual void layout_widgets(const FrameContext& /*frame*/) {}
+  virtual void draw(Scene& /*scene*/, const FrameContext& /*frame*/) const {}
   // True when the event was consumed.
   virtual bool handle_event(State& /*state*/, const InputEvent& /*event*/) { return false; }
   virtual std::vector<std::string> operation_namespaces() const { return {}; }
@@ -116,7 +121,7 @@ class AppInterface {
   virtual bool is_dirty() const { return false; }
   virtual void collect_damage(std::vector<Rect>& /*damage*/) const {}
   virtual void clear_dirty() {}
-  virtual void draw_presence(Scene& scene, const PresenceCtx& /*presence*/, const FrameContext& frame) {
+  virtual void draw_presence(Scene& scene, const PresenceCtx& /*presence*/, const FrameContext& frame) const {
     draw(scene, frame);
   }
   // True while the application has work on other threads that must finish

@@ -232,13 +232,37 @@ Size CommandPalette::desired_size(const Theme& theme, Size available) const {
   return {width, height};
 }
 
-void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, const Rect& panel) {
+void CommandPalette::layout(TextRenderer& text, const Theme& theme, const Rect& panel) {
+  const double pad = theme.space_sm;
+  panel_ = panel;
+  field_rect_ = {panel.x0 + pad, panel.y0 + pad, panel.x1 - pad, panel.y0 + pad + kFieldHeight * theme.ui_scale};
+  active_field().layout(field_rect_, text, theme.input, pad);
+  row_rects_.clear();
+  laid_entries_.clear();
+  if (argument_) return;
+  laid_entries_ = visible();
+  const std::size_t count = laid_entries_.size() + results_.size();
+  if (count == 0) return;
+  // The highlighted row stays inside the laid-out window of rows.
+  if (highlighted_ < first_row_) first_row_ = highlighted_;
+  if (highlighted_ >= first_row_ + kPaletteRows) first_row_ = highlighted_ + 1 - kPaletteRows;
+  if (first_row_ >= count) first_row_ = 0;
+  const std::size_t last = std::min(count, first_row_ + kPaletteRows);
+  const double row_h = kRowHeight * theme.ui_scale;
+  double y = field_rect_.y1 + pad;
+  for (std::size_t row = first_row_; row < last; ++row) {
+    row_rects_.emplace_back(Rect{panel.x0 + pad, y, panel.x1 - pad, y + row_h}, row);
+    y += row_h;
+  }
+}
+
+void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme) const {
   const Colors& c = theme.colors;
+  const Rect& panel = panel_;
   chrome::shell::panel_shadow(scene, panel, theme.card_radius, theme);
   chrome::shell::panel_ground(scene, panel, theme.card_radius, theme);
   chrome::shell::panel_border(scene, panel, theme.card_radius, theme);
   const double pad = theme.space_sm;
-  field_rect_ = {panel.x0 + pad, panel.y0 + pad, panel.x1 - pad, panel.y0 + pad + kFieldHeight * theme.ui_scale};
   const Rect& field = field_rect_;
   surface::card(scene, field, theme.control_radius, c.background);
   draw_focus_ring(scene, theme, field);
@@ -250,11 +274,8 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
     text.draw_text(scene, Affine::translate(field.x0 + pad, ty), "Type a command…", theme.input, c.faint_text);
     scene.pop_clip();
   }
-  TextInput& input = active_field();
-  input.apply_layout_external(field);
-  input.draw(scene, text, theme, theme.input, pad);
+  this->field().draw(scene, text, theme);
 
-  row_rects_.clear();
   const double row_h = kRowHeight * theme.ui_scale;
   double y = field.y1 + pad;
   auto line = [&](std::string_view label, float size, Color colour) {
@@ -270,26 +291,18 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
     scene.pop_clip();
     return;
   }
-  const std::vector<std::size_t> rows = visible();
-  const std::size_t count = rows.size() + results_.size();
-  if (count == 0) {
+  const std::vector<std::size_t>& rows = laid_entries_;
+  if (rows.size() + results_.size() == 0) {
     line("No matching commands", theme.body, c.muted_text);
     scene.pop_clip();
     return;
   }
-  // The highlighted row stays inside the drawn window of rows.
-  if (highlighted_ < first_row_) first_row_ = highlighted_;
-  if (highlighted_ >= first_row_ + kPaletteRows) first_row_ = highlighted_ + 1 - kPaletteRows;
-  if (first_row_ >= count) first_row_ = 0;
-  const std::size_t last = std::min(count, first_row_ + kPaletteRows);
-  for (std::size_t row = first_row_; row < last; ++row) {
-    const Rect rect{panel.x0 + pad, y, panel.x1 - pad, y + row_h};
-    row_rects_.emplace_back(rect, row);
+  for (const auto& [rect, row] : row_rects_) {
     const chrome::shell::SelectionTier tier = chrome::shell::selection_tier(row == highlighted_, false);
     if (tier.fill_alpha > 0.0f)
       scene.fill_rounded_rect({rect.x0, rect.y0 + 2.0, rect.x1, rect.y1 - 2.0}, theme.control_radius,
                               c.accent.alpha_scaled(tier.fill_alpha));
-    const double ly = y + (row_h - body_line) / 2.0;
+    const double ly = rect.y0 + (row_h - body_line) / 2.0;
     if (row < rows.size()) {
       const CommandEntry& entry = entries_[rows[row]];
       text.draw_text(scene, Affine::translate(rect.x0 + pad, ly), entry.label, theme.body,
@@ -308,7 +321,6 @@ void CommandPalette::draw(Scene& scene, TextRenderer& text, const Theme& theme, 
       text.draw_text(scene, Affine::translate(std::max(rect.x1 - pad - w, rect.x0 + pad), ly), side, theme.body,
                      c.muted_text);
     }
-    y += row_h;
   }
   scene.pop_clip();
 }

@@ -12,9 +12,9 @@
 // takes an argument first shows the argument prompt, a text field holding
 // the entry's argument all selected (so typing replaces it); Enter there
 // makes the request. Both fields edit as the toolkit's TextInput does. The
-// palette draws itself into a rectangle its owner places (desired_size
-// gives the size it wants) and remembers the rows it drew, so a press hits
-// what was last drawn. Plain value owned by the application; main thread
+// palette is laid out in a rectangle its owner places (desired_size gives
+// the size it wants) before each frame is drawn and keeps the rows it laid
+// out, so a press hits what was last drawn; drawing changes nothing. Plain value owned by the application; main thread
 // (the providers are asked on it). Nothing fails: choosing outside the
 // visible rows does nothing.
 #pragma once
@@ -112,7 +112,10 @@ class CommandPalette {
 
   // The panel's size for a content area of `available`: at most 10 rows.
   Size desired_size(const Theme& theme, Size available) const;
-  void draw(Scene& scene, TextRenderer& text, const Theme& theme, const Rect& panel);
+  // The field and the visible rows inside `panel`, for the frame about to be drawn.
+  void layout(TextRenderer& text, const Theme& theme, const Rect& panel);
+  // The panel as laid out.
+  void draw(Scene& scene, TextRenderer& text, const Theme& theme) const;
 
   // The control bindings of the open palette: its keys.
   std::vector<ControlBinding> control_action_bindings() const;
@@ -135,9 +138,12 @@ class CommandPalette {
   std::optional<PaletteRequest> request_;
   std::optional<CommandEntry> argument_;
   std::optional<TextInput> argument_field_;  // present exactly while argument_ is
-  Rect field_rect_;                          // the field as last drawn
-  std::size_t first_row_ = 0;  // the first visible row drawn
-  std::vector<std::pair<Rect, std::size_t>> row_rects_;  // drawn rows: rectangle, visible row
+  // Laid out by layout.
+  Rect panel_;
+  Rect field_rect_;
+  std::size_t first_row_ = 0;  // the first visible row laid out
+  std::vector<std::size_t> laid_entries_;  // the entries matching the filter
+  std::vector<std::pair<Rect, std::size_t>> row_rects_;  // laid-out rows: rectangle, visible row
 };
 
 inline constexpr std::size_t kPaletteRows = 10;

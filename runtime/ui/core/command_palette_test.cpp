@@ -198,7 +198,8 @@ TEST(CommandPalette, PressInTheFieldPlacesTheCaret) {
   TextRenderer text;
   Scene scene;
   const Rect panel{100, 100, 660, 260};
-  palette.draw(scene, text, theme, panel);
+  palette.layout(text, theme, panel);
+  palette.draw(scene, text, theme);
   const std::vector<double> xs = palette.field().caret_xs();
   ASSERT_EQ(xs.size(), 3u);
   const double y = palette.field().rect().y0 + 10.0;
@@ -246,7 +247,8 @@ TEST(CommandPalette, ListsSearchMatchesBelowTheCommandsAndChoosesTheirAddress) {
   Theme theme;
   TextRenderer text;
   Scene scene;
-  palette.draw(scene, text, theme, {0, 0, 560, 200});
+  palette.layout(text, theme, {0, 0, 560, 200});
+  palette.draw(scene, text, theme);
   auto drawn = [&](std::string_view wanted) -> const TextRun* {
     for (const SceneCommand& command : scene.commands())
       if (const auto* run = std::get_if<TextRun>(&command); run && run->text == wanted) return run;
@@ -270,7 +272,8 @@ TEST(CommandPalette, ListsSearchMatchesBelowTheCommandsAndChoosesTheirAddress) {
   palette.handle(TextEvent{"zzz"});
   EXPECT_EQ(palette.row_count(), 0u);
   Scene empty;
-  palette.draw(empty, text, theme, {0, 0, 560, 200});
+  palette.layout(text, theme, {0, 0, 560, 200});
+  palette.draw(empty, text, theme);
   scene = std::move(empty);
   EXPECT_TRUE(drawn("No matching commands"));
 }

@@ -33,6 +33,7 @@ void FrameRunner::paint(const FrameRequest& request) {
                              options_.screenshot};
   app_.build_layout(context);
   app_.apply_content_layout(request.root, Point{});
+  app_.layout_widgets(context);
   scene_.clear();
   app_.draw_presence(scene_, PresenceCtx::empty(), context);
   damage_.clear();

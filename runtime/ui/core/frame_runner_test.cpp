@@ -27,7 +27,8 @@ class RecordingApp final : public AppInterface {
     calls.push_back("content");
     content = root.moved(offset);
   }
-  void draw(Scene& scene, const FrameContext&) override {
+  void layout_widgets(const FrameContext&) override { calls.push_back("widgets"); }
+  void draw(Scene& scene, const FrameContext&) const override {
     calls.push_back("draw");
     scene.fill_rect(content, Color::hex(0x336699));
   }
@@ -74,7 +75,7 @@ class FrameRunnerTest : public ::testing::Test {
 TEST_F(FrameRunnerTest, PaintsInTheFrameOrderThenIdlesWithThePollAlone) {
   FrameRunner runner = make();
   EXPECT_TRUE(runner.run(request()));
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "layout", "content", "draw", "damage", "clear"}));
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "layout", "content", "widgets", "draw", "damage", "clear"}));
   EXPECT_EQ(app.content, (Rect{0, 0, 1280, 800}));
   ASSERT_EQ(runner.damage().size(), 1u);
   EXPECT_EQ(runner.damage()[0], (Rect{0, 84, 1280, 762}));  // the application's damage, not the window
@@ -94,7 +95,7 @@ TEST_F(FrameRunnerTest, ForcedAndAnimatedFramesDamageTheWholeRoot) {
   runner.run(request());
   app.calls.clear();
   EXPECT_TRUE(runner.run(request(/*force=*/true)));  // the window was resized
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "layout", "content", "draw", "damage", "clear"}));
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "layout", "content", "widgets", "draw", "damage", "clear"}));
   ASSERT_EQ(runner.damage().size(), 1u);
   EXPECT_EQ(runner.damage()[0], (Rect{0, 0, 1280, 800}));
 

@@ -88,7 +88,7 @@ class PillApp final : public AppInterface {
   bool needs_frame() const override { return !reduced_motion && bubble.needs_frame(clock); }
   std::optional<Clock::time_point> repaint_at() const override { return bubble.repaint_at(reduced_motion); }
   void set_host_option(bool on) override { reduced_motion = on; }
-  void draw(Scene&, const FrameContext& frame) override {
+  void layout_widgets(const FrameContext& frame) override {
     bubble.drawn_at(frame.now);
     opacity = reduced_motion ? (bubble.is_visible(frame.now) ? 1.0f : 0.0f) : bubble.alpha(frame.now);
   }

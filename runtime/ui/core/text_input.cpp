@@ -90,13 +90,22 @@ FieldAnswer TextInput::handle(const InputEvent& event, text_selection::Clipboard
   return FieldAnswer::Changed;
 }
 
-void TextInput::draw(Scene& scene, TextRenderer& text, const Theme& theme, float size, double pad) {
-  const Colors& c = theme.colors;
+void TextInput::layout(Rect rect, TextRenderer& text, float size, double pad) {
+  rect_ = rect;
+  size_ = size;
+  pad_ = pad;
   const TextStyle style = TextRenderer::renderer_input_style(size);
   const double x0 = rect_.x0 + pad;
   caret_xs_.clear();
   for (float at : text.caret_positions(text_, style)) caret_xs_.push_back(x0 + at);
-  const double line = text.measure_style("Ag", style).height;
+  line_ = text.measure_style("Ag", style).height;
+}
+
+void TextInput::draw(Scene& scene, TextRenderer& text, const Theme& theme) const {
+  const Colors& c = theme.colors;
+  const float size = size_;
+  const double x0 = rect_.x0 + pad_;
+  const double line = line_;
   const double ty = rect_.y0 + (rect_.height() - line) / 2.0;
   auto x_of = [&](std::size_t offset) {
     const std::size_t index = chars_before(text_, offset);
@@ -137,11 +146,15 @@ FieldAnswer EditableLabel::handle(const InputEvent& event) {
   return answer;
 }
 
-void EditableLabel::draw(Scene& scene, TextRenderer& text, const Theme& theme) {
+void EditableLabel::layout(TextRenderer& text, const Theme& theme) {
+  input_.layout(input_.rect(), text, size_, theme.space_sm);
+}
+
+void EditableLabel::draw(Scene& scene, TextRenderer& text, const Theme& theme) const {
   const Rect r = input_.rect();
   surface::card(scene, r, theme.control_radius, theme.colors.background);
   draw_focus_ring(scene, theme, r);
-  input_.draw(scene, text, theme, size_, theme.space_sm);
+  input_.draw(scene, text, theme);
 }
 
 void draw_focus_ring(Scene& scene, const Theme& theme, const Rect& rect) {

@@ -7,10 +7,10 @@
 // typed text through an optional character filter, and edit with the usual
 // keys: Left and Right (Shift extends), Home and End, Backspace and Delete,
 // Ctrl or Super with "a" to select everything and with "v" to paste from the
-// clipboard the owner passes along. The owner lays a field out in
-// a rectangle each frame (apply_layout_external) and draws it; drawing
-// measures the caret positions in one layout pass. Plain values; main
-// thread; nothing fails.
+// clipboard the owner passes along. The owner places a field in a rectangle
+// (apply_layout_external), lays it out before each frame is drawn (layout
+// measures the caret positions a press is placed by) and draws it; drawing
+// changes nothing. Plain values; main thread; nothing fails.
 #pragma once
 
 #include <cstddef>
@@ -56,10 +56,13 @@ class TextInput {
   // or CR LF) and tab becomes a space, then the filter applies as to typing.
   void paste(std::string_view pasted);
 
-  // The text with the selection and the caret while focused; the text is
-  // `size` points, `pad` in from the left. The owner draws the ground.
-  void draw(Scene& scene, TextRenderer& text, const Theme& theme, float size, double pad);
-  // The x of each caret position as last drawn (empty before drawing).
+  // Places the field in `rect` and measures its text at `size` points,
+  // `pad` in from the left.
+  void layout(Rect rect, TextRenderer& text, float size, double pad);
+  // The text with the selection and the caret while focused, as laid out.
+  // The owner draws the ground.
+  void draw(Scene& scene, TextRenderer& text, const Theme& theme) const;
+  // The x of each caret position as last laid out (empty before).
   const std::vector<double>& caret_xs() const { return caret_xs_; }
 
  private:
@@ -72,6 +75,10 @@ class TextInput {
   Filter filter_;
   bool focused_ = true;
   Rect rect_;
+  // Laid out by layout.
+  float size_ = 0.0f;
+  double pad_ = 0.0;
+  double line_ = 0.0;  // the height of a line of the text
   std::vector<double> caret_xs_;
 };
 
@@ -92,12 +99,14 @@ class EditableLabel {
   // Starts editing with the whole text selected.
   void begin_editing();
   void set_text_size(float size) { size_ = size; }
+  // Measures the text where it was placed, with the theme's padding.
+  void layout(TextRenderer& text, const Theme& theme);
   float text_size() const { return size_; }
   void apply_layout_external(Rect rect) { input_.apply_layout_external(rect); }
   Rect rect() const { return input_.rect(); }
   // Submitted is the commit; Cancelled the cancel.
   FieldAnswer handle(const InputEvent& event);
-  void draw(Scene& scene, TextRenderer& text, const Theme& theme);
+  void draw(Scene& scene, TextRenderer& text, const Theme& theme) const;
 
  private:
   TextInput input_;

@@ -28,13 +28,14 @@ class SquareApp final : public AppInterface {
     calls.push_back("content");
     content = root.moved(offset);
   }
-  void draw(Scene& scene, const FrameContext&) override {
+  void layout_widgets(const FrameContext&) override { calls.push_back("widgets"); }
+  void draw(Scene& scene, const FrameContext&) const override {
     calls.push_back("draw");
     scene.fill_rect(content, Color::hex(0x0000ff));
     scene.fill_rect(Rect{20, 30, 30, 40}, Color::hex(0xff0000));
   }
 
-  std::vector<std::string> calls;
+  mutable std::vector<std::string> calls;  // the drawing, which is const, records its call too
   Rect content;
   bool screenshot = false;
   bool reduced_motion = false;
@@ -54,7 +55,7 @@ TEST_F(ShotFrame, RunsTheFrameWithStagingAndWritesThePng) {
                                   return ShotStaged{true, fixed};
                                 });
   ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "stage", "layout", "content", "draw"}));
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "stage", "layout", "content", "widgets", "draw"}));
   EXPECT_TRUE(app.screenshot);
   EXPECT_TRUE(app.reduced_motion);  // as the staging left it
   EXPECT_EQ(app.now, fixed);        // the staging's instant, not the clock

@@ -42,35 +42,35 @@ std::uint32_t as_position(std::size_t n) {
 
 AccessNode actions_node(const CadrelApp& app) {
   AccessNode bar = node(AccessRole::Toolbar, "Spreadsheet actions");
-  for (const ToolbarButton& b : app.toolbar_buttons)
+  for (const ToolbarButton& b : app.chrome.toolbar.buttons)
     if (auto n = toolbar_access_node(b)) bar.children.push_back(std::move(*n));
 
   const CommandSpec& formula_view = command_spec(CommandId::FormulaView);
   AccessNode view = button(app.grid.show_formulas ? "Show calculated results" : "Show formulas",
                            std::string(formula_view.control_id), std::string(formula_view.access_description));
-  view.bounds = app.fx_rect;
+  view.bounds = app.chrome.formula_bar.fx_rect;
   bar.children.push_back(std::move(view));
 
   const CommandSpec& go_to = command_spec(CommandId::GoToCell);
   AccessNode name_box = node(AccessRole::TextField, std::string(go_to.access_label),
                              std::string(go_to.access_description), std::string(go_to.control_id));
   name_box.value = selection_reference_text(app.grid);
-  name_box.bounds = app.name_box_rect;
+  name_box.bounds = app.chrome.name_box.rect;
   name_box.focusable = true;
-  name_box.focused = app.name_box.has_value();
+  name_box.focused = app.chrome.name_box.field.has_value();
   bar.children.push_back(std::move(name_box));
 
   AccessNode formula =
       node(AccessRole::TextField, "Formula bar", "Edit the active cell's value or formula", "cadrel.formula-bar");
   formula.value = active_cell_input(app.grid);
-  formula.bounds = app.formula_field_rect;
+  formula.bounds = app.chrome.formula_bar.field_rect;
   formula.focusable = true;
   formula.focused = app.grid.editor.has_value();
   bar.children.push_back(std::move(formula));
 
   const CommandSpec& new_sheet = command_spec(CommandId::NewSheet);
   AccessNode add = button(std::string(new_sheet.access_label), std::string(new_sheet.control_id));
-  add.bounds = app.new_sheet_rect;
+  add.bounds = app.chrome.tabs.new_sheet_rect;
   bar.children.push_back(std::move(add));
   return bar;
 }
@@ -84,7 +84,7 @@ AccessNode sheets_node(const CadrelApp& app) {
     const std::string identity = app.sheet_id_at(i);
     AccessNode tab = node(AccessRole::Tab, app.view.sheet_names[i], {}, identity.empty() ? "" : "cadrel.tab:" + identity);
     tab.bounds = orvo::Rect{};
-    for (const TabRect& r : app.tab_rects)
+    for (const TabRect& r : app.chrome.tabs.rects)
       if (r.position == i) tab.bounds = r.rect;
     tab.position_in_set = as_position(i + 1);
     tab.set_size = as_position(count);

@@ -84,7 +84,7 @@ TEST_F(AccessTree, NamesTheControlsInOrder) {
   EXPECT_EQ(labels(bar), (std::vector<std::string>{"File menu", "Format menu", "AutoSum", "Document settings",
                                                    "Show formulas", "Name box", "Formula bar", "Add sheet"}));
   EXPECT_EQ(bar.children[0].id, "cadrel.toolbar.file");
-  EXPECT_EQ(bar.children[0].bounds, app.toolbar_buttons[0].rect);
+  EXPECT_EQ(bar.children[0].bounds, app.chrome.toolbar.buttons[0].rect);
   EXPECT_EQ(bar.children[3].description, "Set workbook-wide currency, date, and time conventions");
   const AccessNode& name_box = bar.children[5];
   EXPECT_EQ(name_box.role, AccessRole::TextField);
@@ -147,9 +147,9 @@ TEST_F(AccessTree, AnnouncesTheVisibleCells) {
   app.grid.show_formulas = true;
   EXPECT_EQ(cell({1, 0})->value, "=A1*2");
   EXPECT_FALSE(sheet.busy);
-  app.screenshot_mode = app.loading_indicator = true;  // the loading veil is shown
+  app.env.screenshot_mode = app.env.loading_indicator = true;  // the loading veil is shown
   EXPECT_TRUE(worksheet(tree()).busy);
-  app.screenshot_mode = app.loading_indicator = false;
+  app.env.screenshot_mode = app.env.loading_indicator = false;
 
   // With no cell area, 8 columns and 24 rows around the cursor.
   app.grid.select_cell({2, 2});
@@ -187,26 +187,26 @@ TEST_F(AccessTree, ListsCardsWithTheirVerbs) {
 TEST_F(AccessTree, ControlsActivateByTheirIds) {
   frame();
   EXPECT_TRUE(activate("cadrel.toolbar.file"));
-  EXPECT_EQ(app.open_menu, 1);
+  EXPECT_EQ(app.chrome.menus.open, 1);
   EXPECT_TRUE(activate("cadrel.toolbar.file"));
-  EXPECT_EQ(app.open_menu, 0);
+  EXPECT_EQ(app.chrome.menus.open, 0);
   EXPECT_TRUE(activate("cadrel.toolbar.format"));
   EXPECT_TRUE(activate("cadrel.toolbar.file", InvocationKind::Press));
-  EXPECT_EQ(app.open_menu, 1);
+  EXPECT_EQ(app.chrome.menus.open, 1);
   EXPECT_TRUE(activate("cadrel.toolbar.more"));  // open, though a wide toolbar shows no More button
-  EXPECT_EQ(app.open_menu, 3);
+  EXPECT_EQ(app.chrome.menus.open, 3);
 
   EXPECT_TRUE(activate("cadrel.toolbar.settings"));
-  EXPECT_TRUE(app.settings_open);
-  EXPECT_EQ(app.open_menu, 0);
-  EXPECT_FALSE(app.settings_chips.empty());
+  EXPECT_TRUE(app.chrome.settings.open);
+  EXPECT_EQ(app.chrome.menus.open, 0);
+  EXPECT_FALSE(app.chrome.settings.chips.empty());
   EXPECT_TRUE(activate("cadrel.toolbar.file"));
-  EXPECT_FALSE(app.settings_open);
+  EXPECT_FALSE(app.chrome.settings.open);
 
   EXPECT_TRUE(activate("cadrel.name-box"));
-  EXPECT_TRUE(app.name_box.has_value());
+  EXPECT_TRUE(app.chrome.name_box.field.has_value());
   EXPECT_TRUE(tree().children[0].children[5].focused);
-  app.name_box.reset();
+  app.chrome.name_box.field.reset();
   EXPECT_TRUE(activate("cadrel.formula-bar"));
   EXPECT_TRUE(app.grid.editor.has_value());
   EXPECT_TRUE(tree().children[0].children[6].focused);
@@ -216,7 +216,7 @@ TEST_F(AccessTree, ControlsActivateByTheirIds) {
 
   EXPECT_TRUE(activate("cadrel.toolbar.formula-view"));
   EXPECT_TRUE(app.grid.show_formulas);
-  EXPECT_EQ(app.status_message, "Showing formulas");
+  EXPECT_EQ(app.chrome.bubble.message, "Showing formulas");
 
   EXPECT_TRUE(activate(std::string("cadrel.tab:") + kBeta));
   EXPECT_EQ(app.active_sheet, 1u);
@@ -234,7 +234,7 @@ TEST_F(AccessTree, ControlsActivateByTheirIds) {
   EXPECT_FALSE(activate_control(app, state, "cadrel.toolbar.file", {InvocationKind::SetValue, "x"}));
   for (const char* id : {"", "cadrel", "cadrel.toolbar.FILE", "cadrel.toolbar.file ", "cadrel.annotation:"})
     EXPECT_FALSE(activate(id)) << id;
-  EXPECT_EQ(app.open_menu, 0);  // as the name box, which closes the menus, left it
+  EXPECT_EQ(app.chrome.menus.open, 0);  // as the name box, which closes the menus, left it
 }
 
 TEST_F(AccessTree, AnnotationIdsReachTheirVerbs) {
@@ -250,14 +250,14 @@ TEST_F(AccessTree, AnnotationIdsReachTheirVerbs) {
 
   EXPECT_TRUE(activate(comment + ":toggle"));  // reopens the resolved thread
   EXPECT_FALSE(app.view.annotations->comments[0].resolved);
-  EXPECT_EQ(app.status_message, "Reopened comment");
+  EXPECT_EQ(app.chrome.bubble.message, "Reopened comment");
   EXPECT_TRUE(activate(chart + ":open"));
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
 
   EXPECT_TRUE(activate(chart + ":delete"));
-  const std::string status = app.status_message;
+  const std::string status = app.chrome.bubble.message;
   EXPECT_FALSE(activate(chart + ":edit"));  // deleted meanwhile: no verb, no message
-  EXPECT_EQ(app.status_message, status);
+  EXPECT_EQ(app.chrome.bubble.message, status);
 }
 
 }  // namespace

@@ -29,23 +29,23 @@ bool grid_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& ev
   GridView& grid = app.grid;
   const orvo::Point p = event.position;
   const std::optional<CellAddress> hit = grid.grid_rect.contains(p) ? grid.cell_at_point(p.x, p.y) : std::nullopt;
-  const auto now = app.input_clock();
-  if (!editor_is_formula(grid) && app.last_press && hit && *hit == app.last_press->cell &&
-      std::chrono::duration_cast<std::chrono::milliseconds>(now - app.last_press->at).count() <= kDoubleClickMs) {
+  const auto now = app.input.clock();
+  if (!editor_is_formula(grid) && app.input.last_press && hit && *hit == app.input.last_press->cell &&
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - app.input.last_press->at).count() <= kDoubleClickMs) {
     edit_cell_at_point(grid, p.x, p.y);
-    app.last_press.reset();
-    app.repaint = true;
+    app.input.last_press.reset();
+    app.env.repaint = true;
     return true;
   }
   const std::optional<CellEditor> editor_before = grid.editor;
   std::vector<PendingCellWrite> pending;
   const bool shift = (event.modifiers & orvo::kModShift) != 0;
   if (grid_pointer_down(grid, shift, shortcut_held(event.modifiers), pending, p.x, p.y)) {
-    if (hit) app.last_press = PressRecord{now, *hit};
-    else app.last_press.reset();
+    if (hit) app.input.last_press = PressRecord{now, *hit};
+    else app.input.last_press.reset();
   }
   commit_edits_keeping_editor(app, state, pending, editor_before);
-  app.repaint = true;
+  app.env.repaint = true;
   return true;
 }
 
@@ -61,17 +61,17 @@ bool editor_shortcut_key(CadrelApp& app, const orvo::KeyEvent& key) {
   switch (orvo::ascii_lower(key.key.front())) {
     case 'a': editor_select_all(grid); break;
     case 'c':
-      if (auto text = editor_selection_text(grid)) app.text_clipboard->clipboard_copy(*text);
+      if (auto text = editor_selection_text(grid)) app.clipboard.system->clipboard_copy(*text);
       break;
     case 'x':
-      if (auto text = cut_editor_selection(grid)) app.text_clipboard->clipboard_copy(*text);
+      if (auto text = cut_editor_selection(grid)) app.clipboard.system->clipboard_copy(*text);
       break;
     case 'v':
-      if (auto text = app.text_clipboard->clipboard_paste()) editor_paste(grid, *text);
+      if (auto text = app.clipboard.system->clipboard_paste()) editor_paste(grid, *text);
       break;
     default: return false;
   }
-  app.repaint = true;
+  app.env.repaint = true;
   return true;
 }
 
@@ -87,9 +87,9 @@ bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
   const std::optional<CellEditor> editor_before = grid.editor;
   std::vector<PendingCellWrite> pending;
   const GridKeyAnswer answer = grid_handle_key(grid, key, pending);
-  if (answer.message) app.status_message = *answer.message;
+  if (answer.message) app.chrome.bubble.message = *answer.message;
   commit_edits_keeping_editor(app, state, pending, editor_before);
-  app.repaint = true;
+  app.env.repaint = true;
   return answer.handled;
 }
 
@@ -102,9 +102,9 @@ namespace {
 bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
   if (rename_event(app, state, event)) return true;
   if (name_box_event(app, event)) return true;
-  if (app.palette.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
-    app.repaint = true;
-    return app.palette.handle(event, app.text_clipboard.get());
+  if (app.chrome.palette.widget.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
+    app.env.repaint = true;
+    return app.chrome.palette.widget.handle(event, app.clipboard.system.get());
   }
   return false;
 }
@@ -112,19 +112,19 @@ bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& e
 // A primary press over the open popups and the chrome, in their order; false
 // when it goes on to the grid.
 bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  if (app.palette.is_open()) {
-    app.palette.press(press, app.palette_rect);
-    app.repaint = true;
+  if (app.chrome.palette.widget.is_open()) {
+    app.chrome.palette.widget.press(press, app.chrome.palette.rect);
+    app.env.repaint = true;
     return true;
   }
   if (tab_menu_press(app, state, press)) return true;
-  if (app.settings_open) {
+  if (app.chrome.settings.open) {
     press_settings_panel(app, state, press.position);
     return true;
   }
   if (menu_press(app, state, press)) return true;
   if (toolbar_press(app, state, press)) return true;
-  if (app.name_box_rect.contains(press.position)) {
+  if (app.chrome.name_box.rect.contains(press.position)) {
     focus_name_box(app);
     return true;
   }
@@ -143,22 +143,22 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
     if (typed->text.empty()) return false;
     if (!grid.editor) type_into_cell(grid, typed->text);
     else editor_insert_text(grid, typed->text);
-    app.repaint = true;
+    app.env.repaint = true;
     return true;
   }
   const auto& pointer = std::get<orvo::PointerEvent>(event);
   using Phase = orvo::PointerEvent::Phase;
   switch (pointer.phase) {
     case Phase::Move: {
-      app.pointer = pointer.position;
-      if (app.formula_bar_drag) {
-        set_editor_cursor(grid, nearest_caret_position(app, pointer.position.x), true);
-        app.repaint = true;
+      app.input.pointer = pointer.position;
+      if (app.input.formula_bar_drag) {
+        set_editor_cursor(grid, nearest_caret_position(app.chrome.formula_bar, pointer.position.x), true);
+        app.env.repaint = true;
         return true;
       }
-      if (app.open_menu != kNoMenu || app.settings_open || app.tab_menu) app.repaint = true;
+      if (popup_open(app.chrome)) app.env.repaint = true;
       if (grid_pointer_drag(grid, pointer.position.x, pointer.position.y)) {
-        app.repaint = true;
+        app.env.repaint = true;
         return true;
       }
       return false;
@@ -166,20 +166,20 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
     case Phase::Wheel:
       if (tab_strip_wheel(app, pointer)) return true;
       grid.scroll_by(pointer.wheel.x, pointer.wheel.y);
-      app.repaint = true;
+      app.env.repaint = true;
       return true;
     case Phase::Release:
       if (pointer.button != 1) return false;
       finish_fill_drag(grid);
       grid.point.drag = false;
       commit_fill_drag(app, state);
-      app.formula_bar_drag = false;
-      app.repaint = true;
+      app.input.formula_bar_drag = false;
+      app.env.repaint = true;
       return true;
     case Phase::Press:
       break;
   }
-  app.pointer = pointer.position;
+  app.input.pointer = pointer.position;
   if (pointer.button == 3) return tab_secondary_press(app, pointer);
   if (pointer.button != 1) return false;
   if (chrome_press(app, state, pointer)) return true;
@@ -190,7 +190,7 @@ bool CadrelApp::handle_event(orvo::State& state, const orvo::InputEvent& event) 
   // Behind the veil of the first read no sheet is shown yet: input waits for
   // the sheets (the poll hands it on in order) instead of acting on nothing.
   if (view.reading()) {
-    held_input.push_back(event);
+    input.held.push_back(event);
     return true;
   }
   return handle_app_event(*this, state, event);

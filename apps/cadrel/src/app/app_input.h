@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,16 @@ inline constexpr std::int64_t kDoubleClickMs = 349;
 struct PressRecord {
   std::chrono::steady_clock::time_point at;
   CellAddress cell;
+};
+
+// The pointer and the press history input is routed with.
+struct InputState {
+  orvo::Point pointer;
+  std::optional<PressRecord> last_press;
+  // The clock presses are timed with (a test sets its own).
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  bool formula_bar_drag = false;
+  std::vector<orvo::InputEvent> held;  // while the first read runs (view.reading())
 };
 
 bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event);

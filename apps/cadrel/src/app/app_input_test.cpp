@@ -26,7 +26,7 @@ using testing::kBeta;
 // A two-sheet workbook, laid out in a 1280 x 800 window, fed script lines.
 struct InputHarness : testing::AppHarness {
   InputHarness() {
-    app.text_clipboard = memory;
+    app.clipboard.system = memory;
     app.apply_content_layout({0, 0, 1280, 800}, {});
   }
 
@@ -91,10 +91,10 @@ TEST_F(AppInput, ForcedTextStaysTextWhateverFollowsTheApostrophe) {
 TEST_F(AppInput, DoubleClickOpensTheEditorWithin349Milliseconds) {
   set_cells(kAlpha, {CellWrite{1, 1, "42", std::nullopt}});
   auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  app.input_clock = [&] { return now; };
+  app.input.clock = [&] { return now; };
   for (int ms : {349, 350}) {
     app.grid.select_cell({0, 0});
-    app.last_press.reset();
+    app.input.last_press.reset();
     line(at_cell("press", 1, 1));
     line(at_cell("release", 1, 1));
     now += std::chrono::milliseconds(ms);
@@ -126,16 +126,17 @@ TEST_F(AppInput, PointModeInsertsAndDragsReferences) {
 
 TEST_F(AppInput, FormulaRowFxAndCaretPlacement) {
   set_cells(kAlpha, {CellWrite{0, 0, "42", std::nullopt}});
-  const orvo::Rect fx = app.fx_rect;
+  const orvo::Rect fx = app.chrome.formula_bar.fx_rect;
   line("{\"pointer\":\"click\",\"x\":" + std::to_string(fx.x0 + 2) + ",\"y\":" + std::to_string(fx.y0 + 2) + "}");
   EXPECT_EQ(app.grid.editor->text, "=42");
   EXPECT_EQ(editor_caret_chars(app.grid), 3u);
-  EXPECT_EQ(app.status_message, "Editing formula");
-  const double x0 = app.formula_field_rect.x0;
-  app.caret_positions = {x0 + 10, x0 + 20, x0 + 30, x0 + 40};
-  EXPECT_EQ(nearest_caret_position(app, x0 + 15), 0u);  // a tie goes to the earlier
-  EXPECT_EQ(nearest_caret_position(app, x0 + 16), 1u);
-  const std::string y = std::to_string((app.formula_field_rect.y0 + app.formula_field_rect.y1) / 2);
+  EXPECT_EQ(app.chrome.bubble.message, "Editing formula");
+  const double x0 = app.chrome.formula_bar.field_rect.x0;
+  app.chrome.formula_bar.caret_positions = {x0 + 10, x0 + 20, x0 + 30, x0 + 40};
+  EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 15), 0u);  // a tie goes to the earlier
+  EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 16), 1u);
+  const std::string y =
+      std::to_string((app.chrome.formula_bar.field_rect.y0 + app.chrome.formula_bar.field_rect.y1) / 2);
   line("{\"pointer\":\"press\",\"x\":" + std::to_string(x0 + 21) + ",\"y\":" + y + "}");
   line("{\"pointer\":\"move\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
   line("{\"pointer\":\"release\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
@@ -145,19 +146,19 @@ TEST_F(AppInput, FormulaRowFxAndCaretPlacement) {
 TEST_F(AppInput, FillDownAndRightByKeyboard) {
   set_cells(kAlpha, {CellWrite{0, 0, "=C1", std::nullopt}, CellWrite{1, 0, "5", std::nullopt}});
   line(R"({"key":"Ctrl+d"})");
-  EXPECT_EQ(app.status_message, "Select two or more rows to fill down");
+  EXPECT_EQ(app.chrome.bubble.message, "Select two or more rows to fill down");
   line(R"({"key":"Ctrl+r"})");
-  EXPECT_EQ(app.status_message, "Select two or more columns to fill right");
+  EXPECT_EQ(app.chrome.bubble.message, "Select two or more columns to fill right");
   select_range(app.grid, {0, 0, 1, 2});
   line(R"({"key":"Super+D"})");
-  EXPECT_EQ(app.status_message, "Filled down A1:B3");
+  EXPECT_EQ(app.chrome.bubble.message, "Filled down A1:B3");
   EXPECT_EQ(raw(0, 0, 1), "=C2");
   EXPECT_EQ(raw(0, 0, 2), "=C3");
   EXPECT_EQ(raw(0, 1, 2), "5");
   select_range(app.grid, {0, 0, 0, kMaxWritesPerAction + 1});
   const std::size_t history = state.history.size();
   line(R"({"key":"Ctrl+d"})");
-  EXPECT_EQ(app.status_message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
   EXPECT_EQ(state.history.size(), history);
 }
 
@@ -167,7 +168,7 @@ TEST_F(AppInput, CopyAndPaste) {
   select_range(app.grid, {0, 0, 1, 1});
   line(R"({"key":"Ctrl+c"})");
   EXPECT_EQ(memory->clipboard_paste(), "1\t2\n3\ta b");
-  EXPECT_EQ(app.status_message, "Copied A1:B2");
+  EXPECT_EQ(app.chrome.bubble.message, "Copied A1:B2");
 
   memory->clipboard_copy("1\t2\n3\n");
   app.grid.select_cell({1, 1});
@@ -175,11 +176,11 @@ TEST_F(AppInput, CopyAndPaste) {
   EXPECT_EQ(raw(0, 1, 1), "1");
   EXPECT_EQ(raw(0, 2, 1), "2");
   EXPECT_EQ(raw(0, 1, 2), "3");
-  EXPECT_EQ(app.status_message, "Pasted into B2:B3");
+  EXPECT_EQ(app.chrome.bubble.message, "Pasted into B2:B3");
 
   memory->clipboard_copy("\n");
   line(R"({"key":"Ctrl+v"})");
-  EXPECT_EQ(app.status_message, "Clipboard is empty");
+  EXPECT_EQ(app.chrome.bubble.message, "Clipboard is empty");
 
   // A formula pasted from the application's own copy moves its references.
   set_cells(kAlpha, {CellWrite{0, 0, "=B1", std::nullopt}});
@@ -208,7 +209,7 @@ TEST_F(AppInput, CutIsClearedOnItsOwnSheetOnlyWhereItStillHoldsWhatWasCut) {
   EXPECT_EQ(raw(0, 0, 0), "");
   EXPECT_EQ(raw(0, 0, 1), "changed");
   // The cut is gone: the same text pastes as plain text now.
-  EXPECT_FALSE(app.clipboard);
+  EXPECT_FALSE(app.clipboard.internal);
 }
 
 TEST_F(AppInput, ACutPastedOverItselfWritesEachCellOnce) {
@@ -231,7 +232,7 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   const std::size_t history = state.history.size();
   line(R"({"key":"Ctrl+v"})");
   EXPECT_EQ(state.history.size(), history);
-  EXPECT_EQ(app.status_message, "cell input is too large");
+  EXPECT_EQ(app.chrome.bubble.message, "cell input is too large");
   EXPECT_EQ(selection(), "B2");
   EXPECT_TRUE(memory->clipboard_paste());
 
@@ -241,20 +242,20 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   memory->clipboard_copy(lines);
   line(R"({"key":"Ctrl+v"})");
   EXPECT_EQ(state.history.size(), history);
-  EXPECT_EQ(app.status_message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
 
   // Past the grid's edge.
   memory->clipboard_copy("1\t2");
   app.grid.select_cell({kGridColumns - 1, 0});
   line(R"({"key":"Ctrl+v"})");
-  EXPECT_EQ(app.status_message, "That would reach past the edge of the grid");
+  EXPECT_EQ(app.chrome.bubble.message, "That would reach past the edge of the grid");
 
   // A copy over the cap.
-  app.clipboard.reset();
+  app.clipboard.internal.reset();
   select_range(app.grid, {0, 0, 999, 1000});
   line(R"({"key":"Ctrl+c"})");
-  EXPECT_EQ(app.status_message, "too many cells in one action");
-  EXPECT_FALSE(app.clipboard);
+  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
+  EXPECT_FALSE(app.clipboard.internal);
 
 }
 
@@ -276,8 +277,8 @@ TEST_F(AppInput, TheEditorCommitsToItsOwnSheetAndKeepsItsTextWhenRefused) {
   line(R"({"key":"Enter"})");
   ASSERT_TRUE(editor_open(app.grid));
   EXPECT_EQ(app.grid.editor->text, "kept");
-  EXPECT_FALSE(app.status_message.empty());
-  EXPECT_NE(app.status_message, "Ready");
+  EXPECT_FALSE(app.chrome.bubble.message.empty());
+  EXPECT_NE(app.chrome.bubble.message, "Ready");
 }
 
 TEST_F(AppInput, FillHandleDragWritesTheSeries) {
@@ -289,7 +290,7 @@ TEST_F(AppInput, FillHandleDragWritesTheSeries) {
   line(at_cell("release", 1, 5));
   EXPECT_EQ(raw(0, 1, 3), "3");
   EXPECT_EQ(raw(0, 1, 5), "5");
-  EXPECT_EQ(app.status_message, "Filled B2:B6");
+  EXPECT_EQ(app.chrome.bubble.message, "Filled B2:B6");
   EXPECT_EQ(selection(), "B2:B6");
 }
 
@@ -298,7 +299,7 @@ TEST_F(AppInput, AFillDragPastTheActionLimitIsRefusedAndKeepsTheSource) {
   select_range(app.grid, {0, 0, 1, 0});
   const std::size_t history = state.history.size();
   fill_in_one_step(app, state, CellAddress{1, 8200});  // two columns of 8200 rows
-  EXPECT_EQ(app.status_message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
   EXPECT_EQ(state.history.size(), history);
   EXPECT_EQ(selection(), "A1:B1");
   EXPECT_FALSE(app.grid.pending_fill);
@@ -413,7 +414,7 @@ TEST_F(AppInput, AnOverLongEntryIsHeldWholeAndRefusedWholeAtCommit) {
     else fresh.line(c.commit);
     EXPECT_EQ(fresh.state.history.size(), history) << c.what;
     EXPECT_EQ(fresh.raw(0, 1, 1), "") << c.what;
-    EXPECT_THAT(fresh.app.status_message, ::testing::HasSubstr(std::string(kCellInputTooLarge))) << c.what;
+    EXPECT_THAT(fresh.app.chrome.bubble.message, ::testing::HasSubstr(std::string(kCellInputTooLarge))) << c.what;
     ASSERT_TRUE(editor_open(fresh.app.grid)) << c.what;
     EXPECT_EQ(fresh.app.grid.editor->text, "a" + pasted + "z") << c.what;
     EXPECT_EQ(fresh.selection(), "B2") << c.what;
@@ -507,24 +508,24 @@ TEST_F(AppInput, WritesAreListedRowByRow) {
                              CellWrite{5, 5, "6", std::nullopt}});
     const std::size_t history = fresh.state.history.size();
     c.run(fresh);
-    ASSERT_EQ(fresh.state.history.size(), history + 1) << c.what << ": " << fresh.app.status_message;
+    ASSERT_EQ(fresh.state.history.size(), history + 1) << c.what << ": " << fresh.app.chrome.bubble.message;
     EXPECT_EQ(last_written_cells(fresh.state), c.cells) << c.what;
   }
 }
 
 TEST_F(AppInput, ShortcutsOpenThePaletteAndToggleFormulas) {
   line(R"({"key":"Ctrl+Shift+F"})");
-  EXPECT_EQ(app.status_message, "Showing formulas");
+  EXPECT_EQ(app.chrome.bubble.message, "Showing formulas");
   line(R"({"key":"Super+Shift+f"})");
-  EXPECT_EQ(app.status_message, "Showing results");
+  EXPECT_EQ(app.chrome.bubble.message, "Showing results");
   line(R"({"key":"Ctrl+k"})");
-  EXPECT_TRUE(app.palette.is_open());
+  EXPECT_TRUE(app.chrome.palette.widget.is_open());
   line(R"({"key":"Escape"})");
-  EXPECT_FALSE(app.palette.is_open());
-  app.open_menu = 1;
+  EXPECT_FALSE(app.chrome.palette.widget.is_open());
+  app.chrome.menus.open = 1;
   line(R"({"text":"a"})");
   line(R"({"key":"Escape"})");  // closes only the menu
-  EXPECT_EQ(app.open_menu, kNoMenu);
+  EXPECT_EQ(app.chrome.menus.open, kNoMenu);
   EXPECT_TRUE(editor_open(app.grid));
   line(R"({"key":"Escape"})");
   EXPECT_FALSE(editor_open(app.grid));

@@ -215,18 +215,16 @@ std::string palette_key(const orvo::FlatAction& flat) {
 }  // namespace
 
 void open_command_palette(CadrelApp& app, const crdt::Document& document) {
-  app.tab_menu.reset();
-  app.open_menu = kNoMenu;
-  app.settings_open = false;
-  app.name_box.reset();
-  app.rename.reset();
+  close_popups(app.chrome);
+  app.chrome.name_box.field.reset();
+  app.chrome.tabs.rename.reset();
   build_main_menus(app);
   const std::string cursor_text = cell_address_text(app.grid.cursor);
-  app.palette.clear();
+  app.chrome.palette.widget.clear();
   // The palette searches the workbook through the application's own providers.
   std::vector<std::shared_ptr<const orvo::SearchProvider>> providers;
   for (orvo::SearchProviderPtr& provider : app.search_provider()) providers.emplace_back(std::move(provider));
-  app.palette.set_search(std::move(providers));
+  app.chrome.palette.widget.set_search(std::move(providers));
   std::vector<orvo::Resource> tree = sheet_resource_commands(app, document);
   std::vector<orvo::FlatAction> flat;
   for (const orvo::Resource& root : tree) {
@@ -244,10 +242,10 @@ void open_command_palette(CadrelApp& app, const crdt::Document& document) {
     if (!seen.insert(palette_key(entry)).second) continue;
     orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
     if (entry.action.action_id == command_spec(CommandId::GoToCell).palette_id) command.argument = cursor_text;
-    app.palette.push(std::move(command));
+    app.chrome.palette.widget.push(std::move(command));
   }
-  app.palette.open();
-  app.repaint = true;
+  app.chrome.palette.widget.open();
+  app.env.repaint = true;
 }
 
 std::optional<orvo::Resource> resolve_search_address(const CadrelApp& app, const crdt::Document& document,

@@ -305,13 +305,13 @@ TEST_F(AppResources, ChartEditWithBadTextIsRefusedOnDispatch) {
 
 TEST_F(AppResources, OpenCommandPaletteOperationFillsAndOpensThePalette) {
   app.grid.select_cell({2, 4});  // C5
-  EXPECT_FALSE(app.palette.is_open());
+  EXPECT_FALSE(app.chrome.palette.widget.is_open());
   orvo::RunAnswer ran =
       app.run_operation(orvo::OperationKind::View, kOperationNamespace, bytes("\"OpenCommandPalette\""), state.document);
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(ran));
-  ASSERT_TRUE(app.palette.is_open());
+  ASSERT_TRUE(app.chrome.palette.widget.is_open());
 
-  const std::vector<orvo::CommandEntry>& entries = app.palette.entries();
+  const std::vector<orvo::CommandEntry>& entries = app.chrome.palette.widget.entries();
   std::vector<orvo::FlatAction> flat = orvo::flatten(tree());
   // The selection's commands are listed under the workbook and again under
   // the active range; the palette offers each once, in its first place.
@@ -329,7 +329,7 @@ TEST_F(AppResources, OpenCommandPaletteOperationFillsAndOpensThePalette) {
   EXPECT_EQ(entries[1].action_id, "insert-column-chart");
   for (const orvo::CommandEntry& entry : entries) EXPECT_NE(entry.action_id, "commands");
 
-  ASSERT_TRUE(app.palette.choose(0));
+  ASSERT_TRUE(app.chrome.palette.widget.choose(0));
   auto request = app.take_palette_request();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->action_id, "go-to-cell");

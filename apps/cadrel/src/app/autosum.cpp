@@ -34,13 +34,13 @@ void autosum_active_cell(CadrelApp& app, orvo::State& state) {
   if (!commit_open_editor(app, state)) return;
   const CellAddress at = app.grid.cursor;
   if (at.row == 0) {
-    app.status_message = "Nothing above to sum";
+    app.chrome.bubble.message = "Nothing above to sum";
     return;
   }
   const std::optional<std::uint32_t> top = autosum_top(
       at, [&](CellAddress cell) { return read_cell_raw(state.document, app.active_sheet, cell); });
   if (!top) {
-    app.status_message = "No numeric run above";
+    app.chrome.bubble.message = "No numeric run above";
     return;
   }
   const std::string formula = autosum_formula(at, *top);
@@ -52,7 +52,7 @@ void autosum_active_cell(CadrelApp& app, orvo::State& state) {
     return;
   }
   sync_from_document(app, state.document);
-  app.status_message = "Inserted " + formula;
+  app.chrome.bubble.message = "Inserted " + formula;
 }
 
 }  // namespace cadrel

@@ -19,12 +19,12 @@ void CadrelApp::build_layout(const orvo::FrameContext& frame) {
   // A host can report a zero, negative or non-finite scale while a window
   // moves between displays: the last good scale stays.
   const double scale = frame.theme.ui_scale;
-  if (std::isfinite(scale) && scale > 0.0) ui_scale = scale;
-  grid.set_zoom(ui_scale);
+  if (std::isfinite(scale) && scale > 0.0) env.ui_scale = scale;
+  grid.set_zoom(env.ui_scale);
 }
 
 void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) {
-  content_rect = root.moved(offset);
+  env.content_rect = root.moved(offset);
   layout_toolbar(*this);
 }
 
@@ -36,12 +36,12 @@ std::optional<orvo::LabeledText> CadrelApp::active_sheet_label() const {
 }
 
 void CadrelApp::command_refused(std::string_view what, std::string_view refusal) {
-  status_message = std::string(what) + " failed: " + std::string(refusal);
-  repaint = true;
+  chrome.bubble.message = std::string(what) + " failed: " + std::string(refusal);
+  env.repaint = true;
 }
 
 std::optional<std::string> CadrelApp::status_text() const {
-  if (std::optional<std::string_view> shown = shown_status_message(status_message)) return std::string(*shown);
+  if (std::optional<std::string_view> shown = shown_status_message(chrome.bubble.message)) return std::string(*shown);
   return std::nullopt;
 }
 
@@ -70,11 +70,11 @@ std::vector<orvo::SearchProviderPtr> CadrelApp::search_provider() const {
 bool CadrelApp::needs_frame() const {
   // The status bubble's fade is the only animation; the screenshot mode
   // draws it at one fixed instant, so there it never moves.
-  return !reduced_motion && !screenshot_mode && bubble.fade.needs_frame(status_now());
+  return !env.reduced_motion && !env.screenshot_mode && chrome.bubble.fade.needs_frame(status_now());
 }
 
 orvo::StatusBubble::Clock::time_point CadrelApp::status_now() const {
-  if (screenshot_mode) return orvo::StatusBubble::Clock::time_point{} + std::chrono::hours(1);
+  if (env.screenshot_mode) return orvo::StatusBubble::Clock::time_point{} + std::chrono::hours(1);
   return orvo::StatusBubble::Clock::now();
 }
 
@@ -85,16 +85,16 @@ bool CadrelApp::work_pending() const {
 std::optional<orvo::StatusBubble::Clock::time_point> CadrelApp::repaint_at() const {
   // Frames come on their own only while the bubble fades; its other changes
   // (fully shown, the fade-out starting, gone) are planned.
-  if (screenshot_mode) return std::nullopt;
-  return bubble.fade.repaint_at(reduced_motion);
+  if (env.screenshot_mode) return std::nullopt;
+  return chrome.bubble.fade.repaint_at(env.reduced_motion);
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {
-  if (is_dirty()) damage.push_back(content_rect);
+  if (is_dirty()) damage.push_back(env.content_rect);
 }
 
 void CadrelApp::clear_dirty() {
-  repaint = false;
+  env.repaint = false;
   grid.repaint = false;
 }
 
@@ -122,7 +122,7 @@ NumberFormat CadrelApp::active_cell_format() const {
 void sync_from_document(CadrelApp& app, WorkbookDocument& document) {
   const std::size_t count = sheet_count(document);
   app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
-  std::optional<ActiveSheetChange> change = app.view.sync(document, app.active_sheet, app.user_locale);
+  std::optional<ActiveSheetChange> change = app.view.sync(document, app.active_sheet, app.env.user_locale);
   if (!change) return;
   const SheetEvaluation& sheet = *change->sheet;
   if (change->only_touched)
@@ -130,7 +130,7 @@ void sync_from_document(CadrelApp& app, WorkbookDocument& document) {
   else
     app.grid.replace_grid_cells(sheet.raw(), sheet.display_formats, sheet.values());
   app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 }  // namespace cadrel

@@ -61,13 +61,13 @@ TEST_F(AppInterface, ReportsDamageOnlyWhileDirty) {
 TEST_F(AppInterface, AsksForFramesOnlyWhileThePillFades) {
   using Clock = orvo::StatusBubble::Clock;
   const auto in = orvo::StatusBubble::kFadeIn, hold = orvo::StatusBubble::kHold, out = orvo::StatusBubble::kFadeOut;
-  app.bubble.fade.poke(Clock::now());
+  app.chrome.bubble.fade.poke(Clock::now());
   EXPECT_TRUE(app.needs_frame());  // the fade-in drives frames
 
   // Holding: a still picture, repainted when the fade-out starts.
   const auto shown = Clock::now() - std::chrono::seconds(1);
-  app.bubble.fade.poke(shown);
-  app.bubble.fade.drawn_at(shown + std::chrono::milliseconds(500));
+  app.chrome.bubble.fade.poke(shown);
+  app.chrome.bubble.fade.drawn_at(shown + std::chrono::milliseconds(500));
   EXPECT_FALSE(app.needs_frame());
   EXPECT_EQ(app.repaint_at(), shown + in + hold);
 
@@ -79,9 +79,9 @@ TEST_F(AppInterface, AsksForFramesOnlyWhileThePillFades) {
   // The screenshot mode draws the pill at one fixed instant: a still picture,
   // whichever instant the loop runs at.
   app.set_host_option(false);
-  app.screenshot_mode = true;
-  app.bubble.fade.poke(app.status_now());
-  app.bubble.fade.drawn_at(app.status_now() + in);
+  app.env.screenshot_mode = true;
+  app.chrome.bubble.fade.poke(app.status_now());
+  app.chrome.bubble.fade.drawn_at(app.status_now() + in);
   EXPECT_FALSE(app.needs_frame());
   EXPECT_EQ(app.repaint_at(), std::nullopt);
 }
@@ -106,7 +106,7 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
 
   set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("percent")}});
   app.poll_workers(state);
-  EXPECT_EQ(app.active_format, NumberFormat::percent());
+  EXPECT_EQ(app.chrome.bubble.active_format, NumberFormat::percent());
 }
 
 // The application keeps the active sheet in the list across syncs and hands

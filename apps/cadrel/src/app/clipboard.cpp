@@ -69,7 +69,7 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
   const std::uint64_t rows = clip.cells.size();
   const std::uint64_t cols = rows ? clip.cells.front().size() : 0;
   if (rows == 0 || cols == 0) {
-    app.clipboard = std::move(clip);
+    app.clipboard.internal = std::move(clip);
     return;
   }
   const std::uint64_t w = std::uint64_t{bounds.c1} - bounds.c0 + 1, h = std::uint64_t{bounds.r1} - bounds.r0 + 1;
@@ -85,9 +85,9 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
     count += rows * cols - overlap(clip.origin.col, clip.origin.col + cols - 1, c0, last_col) *
                                overlap(clip.origin.row, clip.origin.row + rows - 1, r0, last_row);
   auto refuse = [&](std::string message) {
-    app.status_message = std::move(message);
-    app.clipboard = std::move(clip);
-    app.repaint = true;
+    app.chrome.bubble.message = std::move(message);
+    app.clipboard.internal = std::move(clip);
+    app.env.repaint = true;
   };
   if (count > kMaxWritesPerAction) return refuse(std::string(kTooManyCells));
   if (last_col >= kGridColumns || last_row >= kGridRows) return refuse(std::string(kPastTheGrid));
@@ -130,17 +130,17 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
     if (std::optional<std::size_t> position = sheet_position(app, clip.sheet))
       (void)dispatch_writes(app, state, *position, clip.sheet, std::move(clears));
   }
-  if (!clip.cut) app.clipboard = std::move(clip);
+  if (!clip.cut) app.clipboard.internal = std::move(clip);
   select_range(app.grid, {c0, r0, last.col, last.row});
   sync_from_document(app, state.document);
-  app.status_message = "Pasted into " + selection_reference_text(app.grid);
+  app.chrome.bubble.message = "Pasted into " + selection_reference_text(app.grid);
 }
 
 void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint32_t c0, std::uint32_t r0) {
   std::erase(text, '\r');
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) {
-    app.status_message = "Clipboard is empty";
+    app.chrome.bubble.message = "Clipboard is empty";
     return;
   }
   std::vector<std::vector<std::string_view>> lines;
@@ -161,11 +161,11 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     rest.remove_prefix(end + 1);
   }
   if (count > kMaxWritesPerAction) {
-    app.status_message = kTooManyCells;
+    app.chrome.bubble.message = kTooManyCells;
     return;
   }
   if (c0 + widest - 1 >= kGridColumns || r0 + lines.size() - 1 >= kGridRows) {
-    app.status_message = std::string(kPastTheGrid);
+    app.chrome.bubble.message = std::string(kPastTheGrid);
     return;
   }
   // Every field has a cell of its own: no merging needed.
@@ -184,12 +184,12 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     }
   auto done = dispatch_writes(app, state, app.active_sheet, app.sheet_id_at(app.active_sheet), std::move(inputs));
   if (!done) {
-    app.status_message = done.error().text();
+    app.chrome.bubble.message = done.error().text();
     return;
   }
   select_range(app.grid, {c0, r0, saturating_add(c0, lines.back().size() - 1), saturating_add(r0, lines.size() - 1)});
   sync_from_document(app, state.document);
-  app.status_message = "Pasted into " + selection_reference_text(app.grid);
+  app.chrome.bubble.message = "Pasted into " + selection_reference_text(app.grid);
 }
 
 }  // namespace
@@ -198,9 +198,9 @@ void copy_selection(CadrelApp& app, bool cut) {
   const GridView& grid = app.grid;
   const auto [c0, r0, c1, r1] = selection_bounds(grid);
   const std::uint64_t count = (std::uint64_t{c1} - c0 + 1) * (std::uint64_t{r1} - r0 + 1);
-  app.repaint = true;
+  app.env.repaint = true;
   if (count > kMaxCopyCells) {
-    app.status_message = kTooManyCells;
+    app.chrome.bubble.message = kTooManyCells;
     return;
   }
   InternalClipboard clip;
@@ -223,26 +223,26 @@ void copy_selection(CadrelApp& app, bool cut) {
     if (row == r1) break;
     clip.text.push_back('\n');
   }
-  app.text_clipboard->clipboard_copy(clip.text);
-  app.clipboard = std::move(clip);
+  app.clipboard.system->clipboard_copy(clip.text);
+  app.clipboard.internal = std::move(clip);
   const std::string label = cut ? "Cut" : "Copied";
-  app.status_message = grid.extra_ranges.empty()
+  app.chrome.bubble.message = grid.extra_ranges.empty()
                            ? label + " " + selection_reference_text(grid)
                            : label + " bounding range " + cell_address_text(c0, r0);
 }
 
 void paste_into_selection(CadrelApp& app, orvo::State& state) {
   const CellRange bounds = selection_bounds(app.grid);
-  std::optional<std::string> system = app.text_clipboard->clipboard_paste();
-  app.repaint = true;
-  if (app.clipboard && (!system || *system == app.clipboard->text)) {
-    InternalClipboard clip = std::move(*app.clipboard);
-    app.clipboard.reset();
+  std::optional<std::string> system = app.clipboard.system->clipboard_paste();
+  app.env.repaint = true;
+  if (app.clipboard.internal && (!system || *system == app.clipboard.internal->text)) {
+    InternalClipboard clip = std::move(*app.clipboard.internal);
+    app.clipboard.internal.reset();
     paste_internal(app, state, std::move(clip), bounds.c0, bounds.r0, bounds);
     return;
   }
   if (!system) {
-    app.status_message = "Clipboard is empty";
+    app.chrome.bubble.message = "Clipboard is empty";
     return;
   }
   paste_text(app, state, std::move(*system), bounds.c0, bounds.r0);

@@ -4,7 +4,7 @@
 // that copy while the system text is still the one it gave, and otherwise
 // pastes the system text as typed input, one cell per tab-separated field.
 //
-// The internal clipboard is the application's (CadrelApp::clipboard); a cut
+// The internal clipboard is the application's (Clipboards::internal); a cut
 // is consumed by its paste. A paste that is refused (too many cells, past the
 // grid's edge, refused by validation) shows why and keeps the clipboard as it
 // was. Main thread only, inside the runtime's input call or a caller holding
@@ -12,12 +12,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/cell_address.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
+#include "runtime/ui/core/text_selection.h"
 
 namespace cadrel {
 
@@ -39,6 +42,12 @@ struct InternalClipboard {
   CellAddress origin;
   bool cut = false;
   std::string sheet;  // the identity of the sheet copied from
+};
+
+// The internal copy and the system's plain-text clipboard it pairs with.
+struct Clipboards {
+  std::optional<InternalClipboard> internal;
+  std::shared_ptr<orvo::text_selection::Clipboard> system = orvo::text_selection::system_clipboard();
 };
 
 void copy_selection(CadrelApp& app, bool cut);

@@ -44,7 +44,8 @@ void set_selection_formats(CadrelApp& app, orvo::State& state, NumberFormat form
   }
   sync_from_document(app, state.document);
   const std::string where = selection_reference_text(app.grid);
-  app.status_message = clearing ? "Cleared format on " + where : "Applied " + format_label(format) + " to " + where;
+  app.chrome.bubble.message =
+      clearing ? "Cleared format on " + where : "Applied " + format_label(format) + " to " + where;
 }
 
 template <FormatKind kind>
@@ -184,7 +185,7 @@ std::string_view formula_view_label(const CadrelApp& app) {
 }
 
 void run_command(CadrelApp& app, orvo::State& state, CommandId id, std::uint8_t param) {
-  app.repaint = true;
+  app.env.repaint = true;
   command_spec(id).run(app, state, param);
 }
 

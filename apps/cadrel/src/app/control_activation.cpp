@@ -58,11 +58,11 @@ std::optional<AnnotationControl> parse_annotation_control(std::string_view contr
 }
 
 void toggle_menu(CadrelApp& app, std::uint8_t menu) {
-  app.settings_open = false;
-  app.tab_menu.reset();
-  app.open_menu = app.open_menu == menu ? kNoMenu : menu;
+  const std::uint8_t open = app.chrome.menus.open == menu ? kNoMenu : menu;
+  close_popups(app.chrome);
+  app.chrome.menus.open = open;
   build_main_menus(app);
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
@@ -76,7 +76,7 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
   if (const CommandSpec* command = command_for_control(id)) return run_command(app, state, command->id), true;
   if (id == "cadrel.formula-bar") {
     if (!app.grid.editor) begin_cell_edit(app.grid);
-    app.repaint = true;
+    app.env.repaint = true;
     return true;
   }
   // A tab without an identity has no id: "cadrel.tab:" alone names no sheet.

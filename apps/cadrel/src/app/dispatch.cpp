@@ -39,7 +39,7 @@ orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, o
   // Another copy of the program saves the workbook: an edit accepted here
   // would be lost on close, so it is refused while the user types it.
   if (app.persistence.read_only()) {
-    app.status_message = std::string(kLockedElsewhereStatus);
+    app.chrome.bubble.message = std::string(kLockedElsewhereStatus);
     return orvo::unexpected(orvo::ActionError::refused(kReadOnlyRefusal));
   }
   return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
@@ -99,7 +99,7 @@ void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<c
                                  const std::optional<CellEditor>& editor_before) {
   auto done = commit_cell_writes(app, state, pending);
   if (done) return;
-  app.status_message = done.error().text();
+  app.chrome.bubble.message = done.error().text();
   if (editor_before && !app.grid.editor) {
     GridView& grid = app.grid;
     grid.editor = editor_before;
@@ -109,7 +109,7 @@ void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<c
       grid.scroll_into_view();
     }
   }
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 

@@ -8,6 +8,8 @@
 #include "app/chrome/formula_bar.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
+#include "app/chrome/palette_placement.h"
+#include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/chrome/status_bubble.h"
 #include "grid/cell_editor.h"
@@ -25,17 +27,8 @@ using orvo::Color;
 using orvo::Rect;
 
 constexpr std::string_view kToolbarLabels[] = {"File ▾", "Format ▾", "Σ Sum", "Doc settings"};
-constexpr std::string_view kFixedLabels[] = {
-    // The tab menu's items and its colour row.
-    "Rename", "Duplicate", "Insert sheet", "Move left", "Move right", "Delete", "Colour",
-    // The File menu.
-    "New sheet", "Import CSV", "Export CSV", "Import Excel (.xlsx)", "Export Excel (.xlsx)", "Import Calc (.ods)",
-    "Export Calc (.ods)",
-    // The Format menu.
-    "General", "Number", "Currency", "Percent", "Date", "Time", "Boolean", "Text", "Clear format",
-    // The document settings: the default chip, the currencies, the date and time styles, the rows.
-    "Default", "USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR", "ISO", "US", "EU", "Long", "24-hour",
-    "12-hour", "Currency", "Date", "Time"};
+// About as many labels as the tab menu, the menus and the settings panel add.
+constexpr std::size_t kPopupLabelCount = 48;
 
 constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
                                  Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
@@ -55,7 +48,7 @@ orvo::TextStyle body_weighted(const orvo::Theme& theme) {
 void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const Rect& g = app.grid.grid_rect;
   scene.fill_rect(g, theme.colors.background.alpha_scaled(0.88f));
-  const float size = app.layout_metrics.input_size;
+  const float size = app.env.metrics.input_size;
   const orvo::TextSize measured = text.measure(kOpeningWorkbook, size);
   const orvo::Point centre = g.center();
   text.draw_text(scene, orvo::Affine::translate(centre.x - measured.width / 2.0, centre.y - measured.height / 2.0),
@@ -66,25 +59,26 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now) {
-  layout_formula_bar(app, text);
-  if (app.name_box) app.name_box->apply_layout_external(name_box_input_rect(app));
-  // The palette at the top centre, as tall as its rows ask for.
-  if (app.palette.is_open()) {
-    const orvo::Rect& c = app.content_rect;
-    const orvo::Size want = app.palette.desired_size(theme, {c.width(), c.height()});
-    const double px0 = c.center().x - want.width / 2.0;
-    const double py0 = c.y0 + std::max(0.12 * c.height(), 24.0);
-    app.palette_rect = {px0, py0, px0 + want.width, py0 + want.height};
+  const LayoutMetrics& m = app.env.metrics;
+  layout_formula_bar(app.chrome.formula_bar, app.grid, m, text);
+  NameBox& name_box = app.chrome.name_box;
+  if (name_box.field) name_box.field->layout(name_box_input_rect(name_box, m), text, m.body_size, 0.0);
+  if (app.chrome.tabs.rename) {
+    app.chrome.tabs.rename->label.set_text_size(m.body_size);
+    app.chrome.tabs.rename->label.layout(text, theme);
   }
+  layout_palette(app.chrome.palette, text, theme, app.env.content_rect);
   layout_status_bubble(app, text, now);
 }
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
   std::vector<std::string_view> labels;
-  labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + std::size(kFixedLabels));
+  labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + kPopupLabelCount);
   labels.insert(labels.end(), std::begin(kToolbarLabels), std::end(kToolbarLabels));
   for (const std::string& name : app.view.sheet_names) labels.push_back(name);
-  labels.insert(labels.end(), std::begin(kFixedLabels), std::end(kFixedLabels));
+  add_tab_menu_labels(labels);
+  add_menu_labels(labels);
+  add_settings_labels(labels);
   return labels;
 }
 
@@ -117,9 +111,9 @@ bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo
   fresh.body_size = theme.body;
   fresh.input_size = theme.input;
   fresh.heading_size = theme.heading;
-  if (fresh == app.layout_metrics) return false;
+  if (fresh == app.env.metrics) return false;
   app.grid.set_grid_text_metrics(fresh.grid_text);
-  app.layout_metrics = std::move(fresh);
+  app.env.metrics = std::move(fresh);
   layout_toolbar(app);
   return true;
 }
@@ -142,40 +136,41 @@ void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::R
 orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
 
 bool loading_veil_shown(const CadrelApp& app) {
-  if (app.screenshot_mode) return app.loading_indicator;
-  return app.first_poll && (!app.persistence.ready() || app.view.reading());
+  if (app.env.screenshot_mode) return app.env.loading_indicator;
+  return app.env.first_poll && (!app.persistence.ready() || app.view.reading());
 }
 
-void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) {
+void CadrelApp::layout_widgets(const orvo::FrameContext& frame) {
   refresh_layout_metrics(*this, frame.text, frame.theme);
+  const auto now = env.screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
+  layout_frame_widgets(*this, frame.text, frame.theme, now);
+  measure_grid_columns(grid, frame.text, frame.theme);
+  // After the grid's measuring, which may widen the row headers: the cards
+  // sit at the cell area's corner.
+  layout_card_targets(*this);
+}
+
+void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const {
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
-  const auto now = screenshot_mode || frame.screenshot ? status_now() + kShotBubbleAge : frame.now;
-  layout_frame_widgets(*this, text, theme, now);
-  scene.fill_rect(content_rect, theme.colors.background);
+  scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
-  // After the grid's paint, which may measure the row headers again: the
-  // cards sit at the cell area's corner.
-  layout_card_targets(*this);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   draw_status_bubble(*this, scene, text, theme);
   draw_main_menu(*this, scene, text, theme);
-  if (settings_open) {
-    orvo::chrome::shell::fill_scrim(scene, content_rect, 0.45f);
+  if (chrome.settings.open) {
+    orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
     draw_settings_panel(*this, scene, text, theme);
   }
   draw_tab_menu(*this, scene, text, theme);
-  if (rename) {
-    rename->label.set_text_size(layout_metrics.body_size);
-    rename->label.draw(scene, text, theme);
-  }
-  if (palette.is_open()) {
-    scene.fill_rect(content_rect, Color::rgba8(0, 0, 0, 110));
-    palette.draw(scene, text, theme, palette_rect);
+  if (chrome.tabs.rename) chrome.tabs.rename->label.draw(scene, text, theme);
+  if (chrome.palette.widget.is_open()) {
+    scene.fill_rect(env.content_rect, Color::rgba8(0, 0, 0, 110));
+    chrome.palette.widget.draw(scene, text, theme);
   }
 }
 

@@ -1,14 +1,14 @@
-// The picture of one frame: the metrics refresh that measures every label
-// the layout looks up, then the whole window in its drawing order (the
-// toolbar, the formula row, the sheet tabs, the grid, the loading veil, the
-// status bubble and the overlays of the open panels).
+// One frame in two steps. The layout (CadrelApp::layout_widgets) measures
+// every label the layout looks up (relaying the frame when they differ),
+// then lays out what presses and drawing read: the caret positions, the
+// open name box, rename field and palette, the status bubble, the grid's
+// column widths and the cards' hit areas. The drawing then paints the whole
+// window in its order (the toolbar, the formula row, the sheet tabs, the
+// grid, the cards, the loading veil, the status bubble and the overlays of
+// the open panels).
 //
-// Drawing reads the application's caches and never the document; it
-// changes only the measured metrics (relaying the frame when they differ),
-// the grid's measured column widths, the status bubble's layout
-// (chrome/status_bubble.h) and the lists that input hit-tests against
-// (caret positions, palette rectangle, card targets).
-// Main thread only; nothing fails.
+// Both read the application's caches and never the document; drawing is
+// const and changes nothing. Main thread only; nothing fails.
 #pragma once
 
 #include <cstdint>

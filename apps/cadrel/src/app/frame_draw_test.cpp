@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cadrel_app.h"
+#include "app/chrome/name_box.h"
 #include "app/frame_fixture.h"
 #include "runtime/draw/painting.h"
 
@@ -69,7 +70,7 @@ TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
     EXPECT_EQ(r->color, theme.colors.text);
     EXPECT_EQ(r->style.size, 12.0f);
   }
-  const ToolbarButton& file = app.toolbar_buttons[0];
+  const ToolbarButton& file = app.chrome.toolbar.buttons[0];
   const orvo::TextRun* file_label = run("File ▾");
   EXPECT_DOUBLE_EQ(file_label->origin.x + file_label->width / 2.0, file.rect.center().x);
   EXPECT_DOUBLE_EQ(file_label->origin.y, file.rect.y0 + (file.rect.height() - 15.0) / 2.0);
@@ -86,9 +87,9 @@ TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   const orvo::TextRun* ref = run("B1");
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(ref->color, Color::hex(0x549bf5));
-  EXPECT_EQ(run("=")->origin.x, app.formula_field_rect.x0 + 8);
-  ASSERT_EQ(app.caret_positions.size(), 6u);
-  EXPECT_EQ(app.caret_positions.front(), app.formula_field_rect.x0 + 8);
+  EXPECT_EQ(run("=")->origin.x, app.chrome.formula_bar.field_rect.x0 + 8);
+  ASSERT_EQ(app.chrome.formula_bar.caret_positions.size(), 6u);
+  EXPECT_EQ(app.chrome.formula_bar.caret_positions.front(), app.chrome.formula_bar.field_rect.x0 + 8);
 
   const orvo::TextRun* alpha = run("Alpha");
   const orvo::TextRun* beta = run("Beta");
@@ -97,27 +98,27 @@ TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   EXPECT_EQ(alpha->color, theme.colors.text);
   EXPECT_EQ(beta->style.weight, 0);
   EXPECT_EQ(beta->color, theme.colors.muted_text);
-  EXPECT_DOUBLE_EQ(beta->origin.x + beta->width / 2.0, app.tab_rects[1].rect.center().x);
-  const Rect& active = app.tab_rects[0].rect;
+  EXPECT_DOUBLE_EQ(beta->origin.x + beta->width / 2.0, app.chrome.tabs.rects[1].rect.center().x);
+  const Rect& active = app.chrome.tabs.rects[0].rect;
   EXPECT_GE(fill_index({active.x0 + 4, active.y1 - 3, active.x1 - 4, active.y1}, theme.colors.accent), 0);
   EXPECT_NE(run("+"), nullptr);
 }
 
 TEST_F(FrameDraw, RelaysOnlyWhenMeasurementsChange) {
   frame();
-  const LayoutMetrics measured = app.layout_metrics;
+  const LayoutMetrics measured = app.env.metrics;
   EXPECT_EQ(measured.body_line, 15.0);
   EXPECT_EQ(measured.input_line, 17.5);
   EXPECT_EQ(measured.caption_line, 12.5);
   EXPECT_TRUE(measured.width_cache.contains("File ▾"));
   EXPECT_FALSE(refresh_layout_metrics(app, text, theme));
-  EXPECT_EQ(app.layout_metrics, measured);
+  EXPECT_EQ(app.env.metrics, measured);
 
   // A larger text scale is a new measurement: the frame is laid out again.
   text.set_text_scale(1.5f);
   EXPECT_TRUE(refresh_layout_metrics(app, text, theme));
-  EXPECT_EQ(app.toolbar_rect, (Rect{0, 0, 1280, 60}));
-  EXPECT_EQ(app.layout_metrics.text_scale, 1.5);
+  EXPECT_EQ(app.chrome.toolbar.rect, (Rect{0, 0, 1280, 60}));
+  EXPECT_EQ(app.env.metrics.text_scale, 1.5);
 }
 
 TEST_F(FrameDraw, MeasuresEachLabelOnce) {
@@ -125,17 +126,17 @@ TEST_F(FrameDraw, MeasuresEachLabelOnce) {
   frame();
   std::set<std::string_view> distinct;
   for (std::string_view label : measured_labels(app)) distinct.insert(label);
-  EXPECT_EQ(app.layout_metrics.width_cache.size(), distinct.size());
+  EXPECT_EQ(app.env.metrics.width_cache.size(), distinct.size());
   EXPECT_EQ(measured_labels(app).size(), distinct.size() + 4);  // Currency, Date and Time twice; the tab once more
-  const double width = app.layout_metrics.width_cache.at("Currency");
+  const double width = app.env.metrics.width_cache.at("Currency");
   orvo::TextStyle weighted = orvo::TextRenderer::renderer_input_style(12);
   weighted.weight = 2;
   EXPECT_DOUBLE_EQ(width, text.measure_style("Currency", weighted).width);
 }
 
 TEST_F(FrameDraw, VeilsOnlyTheGridWhileLoading) {
-  app.screenshot_mode = true;
-  app.loading_indicator = true;
+  app.env.screenshot_mode = true;
+  app.env.loading_indicator = true;
   frame();
   const Color veil = theme.colors.background.alpha_scaled(0.88f);
   const std::ptrdiff_t at = fill_index({0, 84, 1280, 762}, veil);
@@ -152,18 +153,18 @@ TEST_F(FrameDraw, VeilsOnlyTheGridWhileLoading) {
   EXPECT_DOUBLE_EQ(opening->origin.x + opening->width / 2.0, 640.0);
   EXPECT_DOUBLE_EQ(opening->origin.y + 17.5 / 2.0, (84.0 + 762.0) / 2.0);
 
-  app.loading_indicator = false;
+  app.env.loading_indicator = false;
   frame();
   EXPECT_EQ(fill_index({0, 84, 1280, 762}, veil), -1);
 }
 
 TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
-  app.status_message = "Changes saved";
+  app.chrome.bubble.message = "Changes saved";
   app.poll_workers(state);
-  ASSERT_EQ(app.bubble.text, "Changes saved");
+  ASSERT_EQ(app.chrome.bubble.text, "Changes saved");
   now = orvo::StatusBubble::Clock::now() + orvo::StatusBubble::kFadeIn;  // fully faded in
   frame();
-  const std::optional<Rect> pill = status_bubble_rect(app, app.bubble.text, text);
+  const std::optional<Rect> pill = status_bubble_rect(app, app.chrome.bubble.text, text);
   ASSERT_TRUE(pill);
   EXPECT_EQ(pill->x1, 1268.0);
   EXPECT_EQ(pill->y1, 762.0 - 16.0 - 8.0);
@@ -186,7 +187,7 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
   frame();
   EXPECT_EQ(run("Changes saved"), nullptr);
   app.set_host_option(true);
-  app.status_message = "Changes saved again";
+  app.chrome.bubble.message = "Changes saved again";
   app.poll_workers(state);
   now = orvo::StatusBubble::Clock::now();
   frame();  // just after it was shown, already at full opacity
@@ -199,12 +200,12 @@ TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
 }
 
 TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {
-  app.status_message = "Copied";
+  app.chrome.bubble.message = "Copied";
   app.poll_workers(state);
   now = orvo::StatusBubble::Clock::now() + std::chrono::seconds(60);  // long after it faded
   frame();
   ASSERT_EQ(run("Copied"), nullptr);
-  const Rect pill = *status_bubble_rect(app, app.bubble.text, text);
+  const Rect pill = *status_bubble_rect(app, app.chrome.bubble.text, text);
   struct Row {
     orvo::Point pointer;
     bool shown;
@@ -228,36 +229,60 @@ TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {
 TEST_F(FrameDraw, VeilsTheGridUntilTheWorkbookIsLoaded) {
   CadrelApp fresh;
   EXPECT_FALSE(loading_veil_shown(fresh));  // no load started yet
-  fresh.first_poll = true;
+  fresh.env.first_poll = true;
   EXPECT_TRUE(loading_veil_shown(fresh));   // started, not loaded
   EXPECT_FALSE(loading_veil_shown(app));    // the fixture's workbook is loaded
-  app.screenshot_mode = true;
+  app.env.screenshot_mode = true;
   EXPECT_FALSE(loading_veil_shown(app));    // the screenshot mode follows its scene's flag alone
-  app.loading_indicator = true;
+  app.env.loading_indicator = true;
   EXPECT_TRUE(loading_veil_shown(app));
 }
 
 TEST_F(FrameDraw, DimsUnderOpenPanels) {
-  app.settings_open = true;
+  app.chrome.settings.open = true;
   frame();
   EXPECT_GE(fill_index({0, 0, 1280, 800}, Color{0, 0, 0, 0.45f}), 0);
-  app.settings_open = false;
-  app.palette.open();
+  app.chrome.settings.open = false;
+  app.chrome.palette.widget.open();
   frame();
   EXPECT_GE(fill_index({0, 0, 1280, 800}, Color::rgba8(0, 0, 0, 110)), 0);
+}
+
+// Drawing is const, so what a press hits must be there once the frame is
+// laid out, before anything is drawn: the name box field's caret
+// positions, the palette's place and its field.
+TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
+  focus_name_box(app);  // holds "A1", all selected
+  app.chrome.palette.widget.open();
+  app.build_layout(context());
+  app.apply_content_layout({0, 0, 1280, 800}, {});
+  app.layout_widgets(context());
+
+  const orvo::TextInput& field = *app.chrome.name_box.field;
+  ASSERT_EQ(field.caret_xs().size(), 3u);
+  const orvo::Rect palette = app.chrome.palette.rect;
+  EXPECT_GT(palette.width(), 0.0);
+  EXPECT_TRUE(palette.contains(app.chrome.palette.widget.field().rect().center()));
+  EXPECT_EQ(app.chrome.palette.widget.field().caret_xs().size(), 1u);  // the empty filter
+
+  // A press between "A" and "1" places the caret there.
+  const orvo::Point between{field.caret_xs()[1], field.rect().center().y};
+  ASSERT_TRUE(name_box_event(app, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, between, 1, {}, 0}));
+  EXPECT_EQ(app.chrome.name_box.field->core().cursor, 1u);
+  EXPECT_TRUE(app.chrome.name_box.field->core().range().empty());
 }
 
 TEST_F(FrameDraw, MarksTabsWithTheirColours) {
   perform(SetSheetColor{1, kBeta, 3});
   frame();
   auto bar_of = [&](std::size_t tab) {
-    const Rect& r = app.tab_rects[tab].rect;
+    const Rect& r = app.chrome.tabs.rects[tab].rect;
     const Rect bar{r.x0 + 4, r.y1 - 3, r.x1 - 4, r.y1};
     for (const auto& c : scene.commands())
       if (const auto* f = std::get_if<orvo::FillRect>(&c); f && f->rect == bar) return std::optional<Color>(f->color);
     return std::optional<Color>();
   };
-  ASSERT_EQ(app.tab_rects.size(), 2u);
+  ASSERT_EQ(app.chrome.tabs.rects.size(), 2u);
   EXPECT_EQ(bar_of(0), theme.colors.accent);        // active, no colour of its own
   EXPECT_EQ(bar_of(1), Color::hex(0x549bf5));       // colour 3
   perform(SetSheetColor{1, kBeta, std::nullopt});

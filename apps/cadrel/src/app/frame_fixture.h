@@ -19,6 +19,7 @@ class FrameFixture : public AppFixture {
   void frame(double width = 1280, double height = 800) {
     app.build_layout(context());
     app.apply_content_layout({0, 0, width, height}, {});
+    app.layout_widgets(context());
     scene.clear();
     app.draw(scene, context());
   }

@@ -42,66 +42,67 @@ double entry_button_width(const LayoutMetrics& m, std::string_view label, bool m
 }
 
 void layout_toolbar_buttons(CadrelApp& app, double button_h, double bar_h) {
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Rect& c = app.content_rect;
+  const LayoutMetrics& m = app.env.metrics;
+  const orvo::Rect& c = app.env.content_rect;
   const double width = c.x1 - c.x0;
-  const double y0 = app.toolbar_rect.y0 + (bar_h - button_h) / 2.0;
+  const double y0 = app.chrome.toolbar.rect.y0 + (bar_h - button_h) / 2.0;
   double natural = 0.0;
   for (const ToolbarEntry& e : kToolbarEntries) natural += m.space_sm + entry_button_width(m, e.label, opens_menu(e));
   const bool compact = (m.text_scale > 1.0 && width < 720.0) || natural > width - 2.0 * m.space_sm;
-  app.toolbar_buttons.clear();
+  app.chrome.toolbar.buttons.clear();
   double x = c.x0 + m.space_sm;
   for (std::size_t i = 0; i < std::size(kToolbarEntries); ++i) {
     const ToolbarEntry& e = kToolbarEntries[i];
     if (compact && i == 2) {
       const double w = entry_button_width(m, kMoreLabel, true);
-      app.toolbar_buttons.push_back({kMoreLabel, {x, y0, x + w, y0 + button_h}, std::nullopt, kMoreMenu});
+      app.chrome.toolbar.buttons.push_back({kMoreLabel, {x, y0, x + w, y0 + button_h}, std::nullopt, kMoreMenu});
       break;
     }
     const double w = entry_button_width(m, e.label, opens_menu(e));
-    app.toolbar_buttons.push_back({e.label, {x, y0, x + w, y0 + button_h}, e.command, e.menu});
+    app.chrome.toolbar.buttons.push_back({e.label, {x, y0, x + w, y0 + button_h}, e.command, e.menu});
     x += w + m.space_sm;
   }
 }
 
 void layout_formula_row(CadrelApp& app) {
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Rect& r = app.formula_row_rect;
+  const LayoutMetrics& m = app.env.metrics;
+  const orvo::Rect& r = app.chrome.formula_bar.row_rect;
   const double top = r.y0 + m.space_xs;
   const double bottom = r.y1 - m.space_xs;
   const double name_x1 = r.x0 + m.space_sm + std::max(m.name_box_text_width + 2.0 * m.space_sm, 92.0);
-  app.name_box_rect = {r.x0 + m.space_sm, top, name_x1, bottom};
-  app.fx_rect = {name_x1, top, name_x1 + 2.0 * m.space_sm + m.fx_width, bottom};
-  app.formula_field_rect = {app.fx_rect.x1, top, std::max(r.x1 - m.space_sm, app.fx_rect.x1), bottom};
+  app.chrome.name_box.rect = {r.x0 + m.space_sm, top, name_x1, bottom};
+  app.chrome.formula_bar.fx_rect = {name_x1, top, name_x1 + 2.0 * m.space_sm + m.fx_width, bottom};
+  app.chrome.formula_bar.field_rect = {app.chrome.formula_bar.fx_rect.x1, top,
+                                       std::max(r.x1 - m.space_sm, app.chrome.formula_bar.fx_rect.x1), bottom};
 }
 
 // The tabs in a row from the strip's left, each as wide as its name allows,
 // and the add button after the last. When the add button would not fit, it
 // moves to the strip's right end and the tabs scroll in the part left of it.
 void layout_tabs(CadrelApp& app) {
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Rect& s = app.tab_strip_rect;
+  const LayoutMetrics& m = app.env.metrics;
+  const orvo::Rect& s = app.chrome.tabs.strip_rect;
   const double f = metrics_factor(m);
   const double h = std::max(m.body_line + m.space_md, 32.0 * m.text_scale);
   const double y0 = s.y0 + m.space_xs;
-  app.tab_rects.clear();
+  app.chrome.tabs.rects.clear();
   double x = s.x0 + m.space_sm;
   for (std::size_t i = 0; i < app.view.sheet_names.size(); ++i) {
     const double w = std::clamp(label_width(m, app.view.sheet_names[i]) + 2.0 * m.space_md, 64.0 * f, 180.0 * f);
-    app.tab_rects.push_back({{x, y0, x + w, y0 + h}, i});
+    app.chrome.tabs.rects.push_back({{x, y0, x + w, y0 + h}, i});
     x += w + m.space_xs;
   }
-  TabStripScroll& scroll = app.tab_scroll;
-  scroll.overflows = x + h > s.x1 - m.space_sm && !app.tab_rects.empty();
+  TabStripScroll& scroll = app.chrome.tabs.scroll;
+  scroll.overflows = x + h > s.x1 - m.space_sm && !app.chrome.tabs.rects.empty();
   if (!scroll.overflows) {
     scroll.offset = 0.0;
     scroll.area = s;
-    app.new_sheet_rect = {x, y0, x + h, y0 + h};
+    app.chrome.tabs.new_sheet_rect = {x, y0, x + h, y0 + h};
     return;
   }
-  app.new_sheet_rect = {s.x1 - m.space_sm - h, y0, s.x1 - m.space_sm, y0 + h};
-  scroll.area = {s.x0 + m.space_sm, s.y0, app.new_sheet_rect.x0 - m.space_xs, s.y1};
-  const std::size_t count = app.tab_rects.size();
+  app.chrome.tabs.new_sheet_rect = {s.x1 - m.space_sm - h, y0, s.x1 - m.space_sm, y0 + h};
+  scroll.area = {s.x0 + m.space_sm, s.y0, app.chrome.tabs.new_sheet_rect.x0 - m.space_xs, s.y1};
+  const std::size_t count = app.chrome.tabs.rects.size();
   if (scroll.revealed_sheet != app.active_sheet || scroll.revealed_count != count) {
     scroll.revealed_sheet = app.active_sheet;
     scroll.revealed_count = count;
@@ -111,14 +112,14 @@ void layout_tabs(CadrelApp& app) {
   // the names (and so the tabs) differently.
   if (scroll.follow_active) {
     if (app.active_sheet < count) {
-      const orvo::Rect& active = app.tab_rects[app.active_sheet].rect;
+      const orvo::Rect& active = app.chrome.tabs.rects[app.active_sheet].rect;
       if (active.x1 - scroll.offset > scroll.area.x1) scroll.offset = active.x1 - scroll.area.x1;
       if (active.x0 - scroll.offset < scroll.area.x0) scroll.offset = active.x0 - scroll.area.x0;
     }
   }
-  const double most = std::max(app.tab_rects.back().rect.x1 - scroll.area.x1, 0.0);
+  const double most = std::max(app.chrome.tabs.rects.back().rect.x1 - scroll.area.x1, 0.0);
   scroll.offset = std::clamp(std::isfinite(scroll.offset) ? scroll.offset : 0.0, 0.0, most);
-  for (TabRect& tab : app.tab_rects) tab.rect = tab.rect.moved({-scroll.offset, 0.0});
+  for (TabRect& tab : app.chrome.tabs.rects) tab.rect = tab.rect.moved({-scroll.offset, 0.0});
 }
 
 }  // namespace
@@ -148,23 +149,23 @@ orvo::Point cell_area_corner(const GridView& grid) {
 }
 
 void layout_toolbar(CadrelApp& app) {
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Rect c = app.content_rect;
+  const LayoutMetrics& m = app.env.metrics;
+  const orvo::Rect c = app.env.content_rect;
   const double button_h = std::max(m.body_line + m.space_md, 32.0 * m.text_scale);
   const double bar_h = std::max(m.space_md + button_h, 44.0);
-  app.toolbar_rect = {c.x0, c.y0, c.x1, c.y0 + bar_h};
+  app.chrome.toolbar.rect = {c.x0, c.y0, c.x1, c.y0 + bar_h};
   const double row_h = std::max(m.input_line + m.space_sm, 32.0 * m.text_scale) + 2.0 * m.space_xs;
-  app.formula_row_rect = {c.x0, app.toolbar_rect.y1, c.x1, app.toolbar_rect.y1 + row_h};
+  app.chrome.formula_bar.row_rect = {c.x0, app.chrome.toolbar.rect.y1, c.x1, app.chrome.toolbar.rect.y1 + row_h};
   const double strip_h = std::max(m.body_line + m.space_md, 32.0 * m.text_scale) + m.space_xs + 2.0;
-  app.tab_strip_rect = {c.x0, c.y1 - strip_h, c.x1, c.y1};
-  app.grid.grid_rect = {c.x0, app.formula_row_rect.y1, c.x1, app.tab_strip_rect.y0};
+  app.chrome.tabs.strip_rect = {c.x0, c.y1 - strip_h, c.x1, c.y1};
+  app.grid.grid_rect = {c.x0, app.chrome.formula_bar.row_rect.y1, c.x1, app.chrome.tabs.strip_rect.y0};
   // A smaller window shrinks the viewport: the scroll stays inside it.
   app.grid.clamp_scroll();
   layout_toolbar_buttons(app, button_h, bar_h);
   layout_formula_row(app);
   layout_tabs(app);
   build_main_menus(app);
-  layout_rename(app);
+  layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);
 }
 
 }  // namespace cadrel

@@ -22,6 +22,7 @@
 
 #include "app/command_table.h"
 #include "grid/grid_view.h"
+#include "model/locale.h"
 #include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {
@@ -60,6 +61,21 @@ double label_width(const LayoutMetrics& metrics, std::string_view text);
 double button_width(const LayoutMetrics& metrics, std::string_view text);
 // How much the body line grew over its default, never below 1.
 double metrics_factor(const LayoutMetrics& metrics);
+
+// What every frame is laid out and drawn in: the measured metrics, the
+// interface scale, the content rectangle, whether the frame must be painted
+// again, the host's and the screenshot scene's options, and the user's locale.
+struct FrameEnvironment {
+  LayoutMetrics metrics = layout_metrics();
+  double ui_scale = 1.0;
+  orvo::Rect content_rect;
+  bool repaint = true;
+  bool reduced_motion = false;
+  bool screenshot_mode = false;
+  bool loading_indicator = false;  // the screenshot scene's stand-in for the load state
+  bool first_poll = false;         // the first poll has started the load
+  Locale user_locale;
+};
 
 // Toolbar entries and menus (0 none, 1 File, 2 Format, 3 More); a button
 // either opens a menu or runs a command of the command table.

@@ -15,7 +15,7 @@ class FrameLayout : public testing::AppFixture {
   void lay_out(double width, double height) { app.apply_content_layout({0, 0, width, height}, {}); }
   std::vector<std::string> button_labels() const {
     std::vector<std::string> labels;
-    for (const ToolbarButton& b : app.toolbar_buttons)
+    for (const ToolbarButton& b : app.chrome.toolbar.buttons)
       labels.push_back(menu_button_label(b.label, b.menu != kNoMenuOnButton));
     return labels;
   }
@@ -23,10 +23,10 @@ class FrameLayout : public testing::AppFixture {
 
 TEST_F(FrameLayout, SplitsTheWindowIntoItsRegions) {
   lay_out(1280, 800);
-  EXPECT_EQ(app.toolbar_rect, (orvo::Rect{0, 0, 1280, 44}));
-  EXPECT_EQ(app.formula_row_rect, (orvo::Rect{0, 44, 1280, 84}));
+  EXPECT_EQ(app.chrome.toolbar.rect, (orvo::Rect{0, 0, 1280, 44}));
+  EXPECT_EQ(app.chrome.formula_bar.row_rect, (orvo::Rect{0, 44, 1280, 84}));
   EXPECT_EQ(app.grid.grid_rect, (orvo::Rect{0, 84, 1280, 762}));
-  EXPECT_EQ(app.tab_strip_rect, (orvo::Rect{0, 762, 1280, 800}));
+  EXPECT_EQ(app.chrome.tabs.strip_rect, (orvo::Rect{0, 762, 1280, 800}));
   EXPECT_EQ(app.grid.column_width(0), 108.0);
   EXPECT_EQ(app.grid.row_height(0), 26.0);
   EXPECT_EQ(app.grid.row_header_extent(), 56.0);
@@ -36,57 +36,57 @@ TEST_F(FrameLayout, SplitsTheWindowIntoItsRegions) {
 
   // The content rectangle's offset moves every region.
   app.apply_content_layout({0, 0, 1280, 800}, {10, 20});
-  EXPECT_EQ(app.toolbar_rect, (orvo::Rect{10, 20, 1290, 64}));
-  EXPECT_EQ(app.tab_strip_rect, (orvo::Rect{10, 782, 1290, 820}));
+  EXPECT_EQ(app.chrome.toolbar.rect, (orvo::Rect{10, 20, 1290, 64}));
+  EXPECT_EQ(app.chrome.tabs.strip_rect, (orvo::Rect{10, 782, 1290, 820}));
 }
 
 TEST_F(FrameLayout, LargerTextGrowsTheBars) {
-  app.layout_metrics.text_scale = 1.5;
-  app.layout_metrics.width_cache = {{"Beta", 20.0}};
+  app.env.metrics.text_scale = 1.5;
+  app.env.metrics.width_cache = {{"Beta", 20.0}};
   lay_out(1280, 800);
-  EXPECT_EQ(app.toolbar_rect, (orvo::Rect{0, 0, 1280, 60}));
-  ASSERT_FALSE(app.toolbar_buttons.empty());
-  EXPECT_EQ(app.toolbar_buttons[0].rect.y0, 6.0);
-  EXPECT_EQ(app.toolbar_buttons[0].rect.y1, 54.0);  // buttons 48 high
-  EXPECT_EQ(app.formula_row_rect, (orvo::Rect{0, 60, 1280, 116}));
-  EXPECT_EQ(app.tab_strip_rect, (orvo::Rect{0, 746, 1280, 800}));
+  EXPECT_EQ(app.chrome.toolbar.rect, (orvo::Rect{0, 0, 1280, 60}));
+  ASSERT_FALSE(app.chrome.toolbar.buttons.empty());
+  EXPECT_EQ(app.chrome.toolbar.buttons[0].rect.y0, 6.0);
+  EXPECT_EQ(app.chrome.toolbar.buttons[0].rect.y1, 54.0);  // buttons 48 high
+  EXPECT_EQ(app.chrome.formula_bar.row_rect, (orvo::Rect{0, 60, 1280, 116}));
+  EXPECT_EQ(app.chrome.tabs.strip_rect, (orvo::Rect{0, 746, 1280, 800}));
   // The tabs' minimum width follows the body line, not the text scale.
-  ASSERT_EQ(app.tab_rects.size(), 2u);
-  EXPECT_EQ(app.tab_rects[1].rect.x1 - app.tab_rects[1].rect.x0, 64.0);
+  ASSERT_EQ(app.chrome.tabs.rects.size(), 2u);
+  EXPECT_EQ(app.chrome.tabs.rects[1].rect.x1 - app.chrome.tabs.rects[1].rect.x0, 64.0);
 }
 
 TEST_F(FrameLayout, FoldsTheToolbarWhenNarrow) {
   lay_out(1280, 800);
   EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "Σ Sum", "Doc settings"}));
   // File ▾: 6 characters estimated at 0.6 x 12 each, plus the padding.
-  const orvo::Rect file = app.toolbar_buttons[0].rect;
+  const orvo::Rect file = app.chrome.toolbar.buttons[0].rect;
   EXPECT_EQ(file.x0, 8.0);
   EXPECT_DOUBLE_EQ(file.x1, 8 + 6 * 7.2 + 24);
   EXPECT_EQ(file.y0, 6.0);
   EXPECT_EQ(file.y1, 38.0);
-  EXPECT_EQ(app.toolbar_buttons[2].command, CommandId::AutoSum);
+  EXPECT_EQ(app.chrome.toolbar.buttons[2].command, CommandId::AutoSum);
 
-  app.layout_metrics.text_scale = 1.25;
+  app.env.metrics.text_scale = 1.25;
   lay_out(700, 600);
   EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "More ▾"}));
-  EXPECT_EQ(app.toolbar_buttons[2].menu, 3);
+  EXPECT_EQ(app.chrome.toolbar.buttons[2].menu, 3);
 
-  app.layout_metrics.text_scale = 1.0;
+  app.env.metrics.text_scale = 1.0;
   lay_out(200, 600);  // narrower than the natural width at any scale
   EXPECT_EQ(button_labels().size(), 3u);
 }
 
 TEST_F(FrameLayout, PlacesTheFormulaRowAndTabs) {
-  app.layout_metrics.width_cache = {{"Alpha", 40.0}, {"Beta", 300.0}};
+  app.env.metrics.width_cache = {{"Alpha", 40.0}, {"Beta", 300.0}};
   lay_out(1280, 800);
-  EXPECT_EQ(app.name_box_rect, (orvo::Rect{8, 48, 100, 80}));  // 92 wide
-  EXPECT_EQ(app.fx_rect, (orvo::Rect{100, 48, 129, 80}));
-  EXPECT_EQ(app.formula_field_rect, (orvo::Rect{129, 48, 1272, 80}));
-  ASSERT_EQ(app.tab_rects.size(), 2u);
-  EXPECT_EQ(app.tab_rects[0].rect, (orvo::Rect{8, 766, 72, 798}));     // 40 + 24 below the minimum 64
-  EXPECT_EQ(app.tab_rects[1].rect, (orvo::Rect{76, 766, 256, 798}));   // 300 + 24 above the maximum 180
-  EXPECT_EQ(app.tab_rects[1].position, 1u);
-  EXPECT_EQ(app.new_sheet_rect, (orvo::Rect{260, 766, 292, 798}));
+  EXPECT_EQ(app.chrome.name_box.rect, (orvo::Rect{8, 48, 100, 80}));  // 92 wide
+  EXPECT_EQ(app.chrome.formula_bar.fx_rect, (orvo::Rect{100, 48, 129, 80}));
+  EXPECT_EQ(app.chrome.formula_bar.field_rect, (orvo::Rect{129, 48, 1272, 80}));
+  ASSERT_EQ(app.chrome.tabs.rects.size(), 2u);
+  EXPECT_EQ(app.chrome.tabs.rects[0].rect, (orvo::Rect{8, 766, 72, 798}));     // 40 + 24 below the minimum 64
+  EXPECT_EQ(app.chrome.tabs.rects[1].rect, (orvo::Rect{76, 766, 256, 798}));   // 300 + 24 above the maximum 180
+  EXPECT_EQ(app.chrome.tabs.rects[1].position, 1u);
+  EXPECT_EQ(app.chrome.tabs.new_sheet_rect, (orvo::Rect{260, 766, 292, 798}));
 }
 
 TEST_F(FrameLayout, KeepsTheScrollInsideAShrunkenGrid) {
@@ -110,7 +110,7 @@ TEST_F(FrameLayout, IgnoresAnUnusableScale) {
   build(2.0);
   for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     build(bad);
-    EXPECT_EQ(app.ui_scale, 2.0) << bad;
+    EXPECT_EQ(app.env.ui_scale, 2.0) << bad;
     EXPECT_EQ(app.grid.zoom(), 2.0) << bad;
   }
 }

@@ -17,9 +17,9 @@ namespace cadrel {
 
 void CadrelApp::poll_workers(orvo::State& state) {
   if (!persistence.ready()) {
-    user_locale = read_user_locale();
-    if (!first_poll) {
-      first_poll = true;
+    env.user_locale = read_user_locale();
+    if (!env.first_poll) {
+      env.first_poll = true;
       start_workbook_load(*this, state);
     }
     handle_persistence_result(*this, state);
@@ -31,12 +31,12 @@ void CadrelApp::poll_workers(orvo::State& state) {
   handle_persistence_result(*this, state);
   sync_from_document(*this, state.document);
   // Input held while the first read ran goes on now, in the order it came.
-  if (!view.reading() && !held_input.empty()) {
-    std::vector<orvo::InputEvent> held = std::exchange(held_input, {});
+  if (!view.reading() && !input.held.empty()) {
+    std::vector<orvo::InputEvent> held = std::exchange(input.held, {});
     for (const orvo::InputEvent& event : held) handle_event(state, event);
     sync_from_document(*this, state.document);
   }
-  active_format = active_cell_format();
+  chrome.bubble.active_format = active_cell_format();
   refresh_status_bubble(*this);
   start_workbook_save(*this, state.document);
 }

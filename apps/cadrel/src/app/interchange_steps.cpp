@@ -46,8 +46,8 @@ void start_parked_direct(CadrelApp& app, orvo::State& state) {
           ? start_interchange_job(app, state.document, request->direction, request->format, *request->path)
           : orvo::Expected<void, std::string>(orvo::unexpected(std::string("the parked operation names no file")));
   if (!started) {
-    app.status_message = std::string(kOperationFailed) + started.error();
-    record_io_failure(app, app.status_message);
+    app.chrome.bubble.message = std::string(kOperationFailed) + started.error();
+    record_io_failure(app, app.chrome.bubble.message);
   }
 }
 
@@ -56,14 +56,14 @@ void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
   if (!reveal) return;
   std::optional<std::size_t> position = find_sheet_by_id(state.document, reveal->sheet_id);
   if (!position) {
-    app.status_message = "That sheet no longer exists";
+    app.chrome.bubble.message = "That sheet no longer exists";
     return;
   }
   switch_to_sheet(app, state, *position);
   app.grid.select_cell(reveal->cell);
   const std::string name = *position < app.view.sheet_names.size() ? app.view.sheet_names[*position] : "";
-  app.status_message = "Went to " + name + "!" + cell_address_text(reveal->cell);
-  app.repaint = true;
+  app.chrome.bubble.message = "Went to " + name + "!" + cell_address_text(reveal->cell);
+  app.env.repaint = true;
 }
 
 void take_portal_answer(CadrelApp& app, orvo::State& state) {
@@ -76,22 +76,22 @@ void take_portal_answer(CadrelApp& app, orvo::State& state) {
   // for it, if any, now waits for its job or is finished below.
   const ClosedChooser closed = *lifecycle.close_chooser();
   if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
-    app.status_message = "File chooser disconnected before returning a selection";
-    lifecycle.finish(orvo::OperationFailed{"cadrel.portal_disconnected", app.status_message, true});
+    app.chrome.bubble.message = "File chooser disconnected before returning a selection";
+    lifecycle.finish(orvo::OperationFailed{"cadrel.portal_disconnected", app.chrome.bubble.message, true});
     return;
   }
   orvo::portal::PickAnswer answer = std::move(std::get<orvo::portal::PickAnswer>(received));
   if (auto* picked = std::get_if<orvo::portal::PickedPath>(&answer)) {
     auto started = start_interchange_job(app, state.document, closed.direction, closed.format, std::move(picked->path));
     if (!started) {
-      app.status_message = std::string(kOperationFailed) + started.error();
+      app.chrome.bubble.message = std::string(kOperationFailed) + started.error();
       record_io_failure(app, started.error());
     }
   } else if (std::holds_alternative<orvo::portal::PickCancelled>(answer)) {
     lifecycle.finish(orvo::OperationCancelled{"spreadsheet file selection was cancelled"});
   } else {
     const std::string& error = std::get<orvo::portal::PickFailed>(answer).message;
-    app.status_message = "File chooser unavailable: " + error;
+    app.chrome.bubble.message = "File chooser unavailable: " + error;
     lifecycle.finish(orvo::OperationFailed{"cadrel.portal_failed", error, false});
   }
 }
@@ -100,8 +100,8 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
   InterchangePoll polled = app.ops.interchange.poll();
   if (std::holds_alternative<InterchangeIdle>(polled) || std::holds_alternative<InterchangeDiscarded>(polled)) return;
   if (std::holds_alternative<InterchangeDisconnected>(polled)) {
-    app.status_message = "Spreadsheet worker disconnected";
-    record_io_failure(app, app.status_message);
+    app.chrome.bubble.message = "Spreadsheet worker disconnected";
+    record_io_failure(app, app.chrome.bubble.message);
     return;
   }
   InterchangeResult result = std::move(std::get<InterchangeResult>(polled));
@@ -109,18 +109,18 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
   // job that a menu started is applied at once.
   if (std::holds_alternative<JobRunning>(app.ops.lifecycle.stage())) {
     if (const auto* failure = std::get_if<InterchangeFailure>(&result.outcome)) {
-      app.status_message = "Spreadsheet ." + extension_text(result.format) + " operation failed: " + failure->message;
-      record_io_failure(app, app.status_message);
+      app.chrome.bubble.message = "Spreadsheet ." + extension_text(result.format) + " operation failed: " + failure->message;
+      record_io_failure(app, app.chrome.bubble.message);
     } else {
       const bool exported = std::holds_alternative<ExportedTempFile>(result.outcome);
       app.ops.lifecycle.park_result(result);
-      app.status_message = exported ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply";
+      app.chrome.bubble.message = exported ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply";
     }
     return;
   }
   auto done = complete_result(app, state, result);
-  app.status_message = done ? std::move(*done) : std::string(kOperationFailed) + done.error();
-  app.repaint = true;
+  app.chrome.bubble.message = done ? std::move(*done) : std::string(kOperationFailed) + done.error();
+  app.env.repaint = true;
 }
 
 void apply_requested_result(CadrelApp& app, orvo::State& state) {
@@ -132,13 +132,13 @@ void apply_requested_result(CadrelApp& app, orvo::State& state) {
   }
   auto done = complete_result(app, state, *parked);
   if (done) {
-    app.status_message = std::move(*done);
+    app.chrome.bubble.message = std::move(*done);
     record_io_failure(app, std::nullopt);
   } else {
-    app.status_message = std::string(kOperationFailed) + done.error();
+    app.chrome.bubble.message = std::string(kOperationFailed) + done.error();
     record_io_failure(app, done.error());
   }
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app, Workbook
   };
   auto started = app.ops.interchange.start(direction, format, std::move(path), copy_sheets);
   if (!started) return started;
-  app.status_message = std::string(direction == InterchangeDirection::Import ? "Importing ." : "Exporting .") +
+  app.chrome.bubble.message = std::string(direction == InterchangeDirection::Import ? "Importing ." : "Exporting .") +
                        extension_text(format) + "\u2026";
   return {};
 }
@@ -251,7 +251,7 @@ namespace {
 bool chooser_may_open(CadrelApp& app) {
   if (app.ops.lifecycle.idle()) return true;
   if (!app.ops.lifecycle.choosing_file())
-    app.status_message = std::string(kOperationFailed) + std::string(InterchangeRunner::kBusyMessage);
+    app.chrome.bubble.message = std::string(kOperationFailed) + std::string(InterchangeRunner::kBusyMessage);
   return false;
 }
 
@@ -265,7 +265,7 @@ void request_import_path(CadrelApp& app, InterchangeFormat format) {
                                      .all_files()
                                      .send(app.ops.file_chooser),
                                  InterchangeDirection::Import, format);
-  app.status_message = "Choose a ." + extension_text(format) + " file to import\u2026";
+  app.chrome.bubble.message = "Choose a ." + extension_text(format) + " file to import\u2026";
 }
 
 void request_export_path(CadrelApp& app, InterchangeFormat format) {
@@ -278,7 +278,7 @@ void request_export_path(CadrelApp& app, InterchangeFormat format) {
                                      .filter(format_file_filter(format))
                                      .send(app.ops.file_chooser),
                                  InterchangeDirection::Export, format);
-  app.status_message = "Choose where to save\u2026";
+  app.chrome.bubble.message = "Choose where to save\u2026";
 }
 
 void run_operation_poll_steps(CadrelApp& app, orvo::State& state) {

@@ -66,11 +66,11 @@ void go_to_cell(CadrelApp& app, std::string_view reference) {
     std::string shown(first);
     std::transform(shown.begin(), shown.end(), shown.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    app.status_message = "Jumped to " + shown;
+    app.chrome.bubble.message = "Jumped to " + shown;
   } else {
-    app.status_message = invalid_reference_message(whole);
+    app.chrome.bubble.message = invalid_reference_message(whole);
   }
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 }  // namespace
@@ -80,8 +80,8 @@ void toggle_formula_view(CadrelApp& app) {
   // Formulas and results differ in width: the columns are measured again.
   app.grid.measure = true;
   app.grid.repaint = true;
-  app.status_message = app.grid.show_formulas ? "Showing formulas" : "Showing results";
-  app.repaint = true;
+  app.chrome.bubble.message = app.grid.show_formulas ? "Showing formulas" : "Showing results";
+  app.env.repaint = true;
 }
 
 namespace {
@@ -175,7 +175,7 @@ std::optional<orvo::OperationOutcome> CadrelApp::operation_outcome(const orvo::O
   if (cancel && ops.lifecycle.cancel(id)) {
     // A job already running ends in the background; its result is discarded.
     ops.interchange.cancel_running();
-    status_message = "Spreadsheet operation cancelled";
+    chrome.bubble.message = "Spreadsheet operation cancelled";
   }
   if (std::optional<orvo::OperationOutcome> outcome = ops.lifecycle.take_outcome(id)) return outcome;
   ops.lifecycle.request_outcome(id);

@@ -13,18 +13,18 @@ namespace {
 using Clock = WorkbookPersistence::Clock;
 
 void show(CadrelApp& app, std::optional<std::string> status) {
-  if (status) app.status_message = std::move(*status);
+  if (status) app.chrome.bubble.message = std::move(*status);
 }
 
 }  // namespace
 
 void start_workbook_load(CadrelApp& app, orvo::State& state) {
-  if (app.screenshot_mode) {
+  if (app.env.screenshot_mode) {
     init_loaded_document(app, state.document, std::nullopt);
     return;
   }
   LoadStart start = app.persistence.start_load(state.document, Clock::now());
-  if (!start.status.empty()) app.status_message = std::move(start.status);
+  if (!start.status.empty()) app.chrome.bubble.message = std::move(start.status);
   if (!start.started) init_loaded_document(app, state.document, std::nullopt);
 }
 
@@ -47,13 +47,13 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
   }
   if (step.settle && !app.persistence.ready()) init_loaded_document(app, state.document, step.loaded_heads);
   // A read-only window says so for as long as it is open.
-  if (app.persistence.read_only()) app.bubble.pinned = true;
+  if (app.persistence.read_only()) app.chrome.bubble.pinned = true;
 }
 
 void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads) {
   bool sample = false;
   if (workbook_is_empty(document)) {
-    if (app.screenshot_mode) {
+    if (app.env.screenshot_mode) {
       write_sample_workbook(document);
       app.grid.select_cell({4, 1});  // E2
       sample = true;
@@ -68,11 +68,11 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
   app.persistence.settle(document, loaded_heads);
   // Loading has ended: its announcement must not stay up over the workbook.
   // A failure's message, set before this, stays.
-  if (app.status_message == kLoadingWorkbook) app.status_message = "Ready";
+  if (app.chrome.bubble.message == kLoadingWorkbook) app.chrome.bubble.message = "Ready";
 }
 
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
-  if (app.screenshot_mode) return;
+  if (app.env.screenshot_mode) return;
   show(app, app.persistence.start_save(document, Clock::now()));
 }
 

@@ -50,14 +50,14 @@ TEST_F(PollPersistence, TheFirstPollStartsTheLoadAndWaitsForIt) {
   // The worker may already have answered within this same poll (a missing
   // file is quick to read); until it has, nothing of the workbook is shown.
   if (app->persistence.pending().kind == PersistenceJobKind::Load) {
-    EXPECT_EQ(app->status_message, "Loading workbook…");
+    EXPECT_EQ(app->chrome.bubble.message, "Loading workbook…");
     EXPECT_TRUE(app->view.sheet_names.empty());
   } else {
     EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
   }
   settle(*app, state);
   EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
-  EXPECT_EQ(app->status_message, "Ready");  // the announcement ends with the load
+  EXPECT_EQ(app->chrome.bubble.message, "Ready");  // the announcement ends with the load
   EXPECT_EQ(app->grid.cursor, (CellAddress{0, 0}));
   EXPECT_FALSE(fs::exists(workbook()));  // a new workbook is written at its first change only
 }
@@ -87,14 +87,14 @@ TEST_F(PollPersistence, WithoutADataDirectoryABlankWorkbookOpensInTheSamePoll) {
   orvo::State state;
   app.poll_workers(state);
   EXPECT_TRUE(app.persistence.ready());
-  EXPECT_EQ(app.status_message, "Could not start workbook load: no per-user data directory is available");
+  EXPECT_EQ(app.chrome.bubble.message, "Could not start workbook load: no per-user data directory is available");
   EXPECT_THAT(app.view.sheet_names, ElementsAre("Sheet1"));  // the loaded steps ran in the same call
-  EXPECT_EQ(app.bubble.text, app.status_message);
+  EXPECT_EQ(app.chrome.bubble.text, app.chrome.bubble.message);
 }
 
 TEST_F(PollPersistence, TheScreenshotModeSetsUpTheSampleWorkbookWithoutFiles) {
   auto app = make_app();
-  app->screenshot_mode = true;
+  app->env.screenshot_mode = true;
   orvo::State state;
   app->poll_workers(state);
   EXPECT_TRUE(app->persistence.ready());
@@ -113,19 +113,19 @@ TEST_F(PollPersistence, TheBubbleIsShownAgainOnlyWhenItsTextChanges) {
   app.persistence = WorkbookPersistence::disabled();
   orvo::State state;
   app.poll_workers(state);
-  EXPECT_EQ(app.bubble.text, "");
-  EXPECT_FALSE(app.bubble.fade.is_visible(orvo::StatusBubble::Clock::now()));
+  EXPECT_EQ(app.chrome.bubble.text, "");
+  EXPECT_FALSE(app.chrome.bubble.fade.is_visible(orvo::StatusBubble::Clock::now()));
 
-  app.status_message = "Copied A1";
+  app.chrome.bubble.message = "Copied A1";
   const auto poked = orvo::StatusBubble::Clock::now();
   app.poll_workers(state);
-  EXPECT_EQ(app.bubble.text, "Copied A1");
+  EXPECT_EQ(app.chrome.bubble.text, "Copied A1");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   app.poll_workers(state);  // the same text: no new poke
   const auto end = poked + orvo::StatusBubble::kFadeIn + orvo::StatusBubble::kHold + orvo::StatusBubble::kFadeOut;
-  EXPECT_LT(app.bubble.fade.alpha(end), 0.1f);
+  EXPECT_LT(app.chrome.bubble.fade.alpha(end), 0.1f);
 
-  app.reduced_motion = true;
+  app.env.reduced_motion = true;
   EXPECT_FALSE(app.needs_frame());
 }
 

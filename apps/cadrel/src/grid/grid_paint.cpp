@@ -430,8 +430,7 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
   grid.measure = false;
 }
 
-void paint_grid(GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  measure_grid_columns(grid, text, theme);
+void paint_grid(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
   const GridColors colors = grid_colors(theme);
   const Rect vp = grid.cell_viewport();
   const VisibleSpan cols = grid.visible_columns();

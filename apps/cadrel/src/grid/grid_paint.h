@@ -7,8 +7,8 @@
 // Only the visible columns and rows are drawn (binary searches over the
 // edge lists). The measuring pass runs only while the grid's measure flag
 // is set and measures each distinct text once (the grid's TextWidthCache).
-// Painting changes the grid only through the measuring pass; everything
-// else reads it. Main thread only; nothing fails.
+// The measuring pass is the only part that changes the grid; it runs with
+// the frame's layout, and painting only reads the grid. Main thread only; nothing fails.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +47,7 @@ double formula_reference_spans(orvo::Scene& scene, orvo::TextRenderer& renderer,
 // stored when above 108 x zoom; columns with an explicit width are skipped.
 void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::Theme& theme);
 
-void paint_grid(GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+// The grid as measured: its owner measures the columns first.
+void paint_grid(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

@@ -52,6 +52,7 @@ class GridPaint : public ::testing::Test {
 
   void paint() {
     scene.clear();
+    measure_grid_columns(grid, text, theme);
     paint_grid(grid, scene, text, theme);
   }
 

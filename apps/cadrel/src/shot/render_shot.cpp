@@ -20,7 +20,7 @@ struct ShotApp {
   orvo::State state;
   CadrelApp app;
   ShotApp() {
-    app.screenshot_mode = true;
+    app.env.screenshot_mode = true;
     app.persistence = WorkbookPersistence::disabled();
   }
 };
@@ -30,7 +30,7 @@ struct ShotApp {
 orvo::ShotStage stage_of(ShotApp& shot, std::string_view name) {
   return [&shot, name] {
     stage_shot_scenario(shot.app, shot.state, name);
-    return orvo::ShotStaged{shot.app.reduced_motion, shot.app.status_now()};
+    return orvo::ShotStaged{shot.app.env.reduced_motion, shot.app.status_now()};
   };
 }
 

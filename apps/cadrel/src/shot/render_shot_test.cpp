@@ -99,7 +99,7 @@ struct Staged {
   orvo::State state;
   CadrelApp app;
   explicit Staged(std::string_view name) {
-    app.screenshot_mode = true;
+    app.env.screenshot_mode = true;
     app.persistence = WorkbookPersistence::disabled();
     app.poll_workers(state);
     stage_shot_scenario(app, state, name);
@@ -111,7 +111,7 @@ TEST(ShotScenarios, StageTheirStates) {
 
   Staged summary("summary");
   EXPECT_EQ(selection_reference_text(summary.app.grid), "B2:B6");
-  EXPECT_TRUE(summary.app.bubble.pinned);
+  EXPECT_TRUE(summary.app.chrome.bubble.pinned);
 
   Staged multi("multiselect");
   ASSERT_EQ(multi.app.grid.extra_ranges.size(), 1u);
@@ -123,17 +123,17 @@ TEST(ShotScenarios, StageTheirStates) {
   EXPECT_EQ(scrolled.app.grid.scroll_y(), 260.0);
 
   Staged reduced("reducedmotion");
-  EXPECT_TRUE(reduced.app.reduced_motion);
-  EXPECT_EQ(reduced.app.status_message, "Changes saved");
+  EXPECT_TRUE(reduced.app.env.reduced_motion);
+  EXPECT_EQ(reduced.app.chrome.bubble.message, "Changes saved");
 
-  EXPECT_TRUE(Staged("loading").app.loading_indicator);
-  EXPECT_EQ(Staged("file").app.open_menu, 1);
-  EXPECT_TRUE(Staged("docsettings").app.settings_open);
+  EXPECT_TRUE(Staged("loading").app.env.loading_indicator);
+  EXPECT_EQ(Staged("file").app.chrome.menus.open, 1);
+  EXPECT_TRUE(Staged("docsettings").app.chrome.settings.open);
   EXPECT_TRUE(Staged("editing").app.grid.editor.has_value());
-  EXPECT_EQ(Staged("tabmenu").app.tab_menu, 0u);
+  EXPECT_EQ(Staged("tabmenu").app.chrome.tabs.menu, 0u);
   EXPECT_EQ(Staged("pasteformula").app.grid.cell_raw_text({5, 1}), "=SUM(C2:E2)");
   EXPECT_EQ(Staged("fillseries").app.grid.cell_raw_text({2, 20}), "Sat");
-  EXPECT_TRUE(Staged("commandpalette").app.palette.is_open());
+  EXPECT_TRUE(Staged("commandpalette").app.chrome.palette.widget.is_open());
 }
 
 TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
@@ -163,17 +163,17 @@ TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
   ASSERT_TRUE(e2.starts_with('='));
   EXPECT_EQ(paste.app.grid.cell_raw_text({5, 1}), offset_formula_references(e2, 1, 0));
   EXPECT_EQ(selection_reference_text(paste.app.grid), "F2");
-  EXPECT_EQ(paste.app.status_message, "Pasted into F2");
+  EXPECT_EQ(paste.app.chrome.bubble.message, "Pasted into F2");
 }
 
 // The bubble speaks of the cell the scenario left active, not of E2 (a
 // currency cell) that the sample set-up left active before it.
 TEST(ShotScenarios, TheBubbleShowsTheStagedActiveCellsFormat) {
   Staged fill("fillseries");
-  EXPECT_EQ(fill.app.active_format.kind, FormatKind::Text);  // D21 holds "Task 6"
+  EXPECT_EQ(fill.app.chrome.bubble.active_format.kind, FormatKind::Text);  // D21 holds "Task 6"
   EXPECT_EQ(status_bubble_text(fill.app), "Filled D16:D21    ·    Sum 21.00    Avg 3.50    Count 6");
   Staged pointing("pointmode");
-  EXPECT_EQ(pointing.app.active_format, NumberFormat{});  // C10 is empty
+  EXPECT_EQ(pointing.app.chrome.bubble.active_format, NumberFormat{});  // C10 is empty
   EXPECT_EQ(status_bubble_text(pointing.app), "");
 }
 
@@ -181,9 +181,10 @@ TEST(ShotScenarios, TheBubbleShowsTheStagedActiveCellsFormat) {
 void draw_once(CadrelApp& app) {
   const orvo::Theme theme = orvo::launch::shot_theme();
   orvo::TextRenderer text;
-  const orvo::FrameContext frame{theme, text, 1.0, app.status_now(), app.reduced_motion, true};
+  const orvo::FrameContext frame{theme, text, 1.0, app.status_now(), app.env.reduced_motion, true};
   app.build_layout(frame);
   app.apply_content_layout({0, 0, 1280, 800}, {0, 0});
+  app.layout_widgets(frame);
   orvo::Scene scene;
   app.draw(scene, frame);
 }
@@ -204,8 +205,8 @@ TEST(ShotScenarios, TheSampleWorkbookAsAssistiveToolsAndSearchSeeIt) {
   Staged staged("docsettings");
   draw_once(staged.app);
   EXPECT_EQ(settings_footer_text(staged.app), "Applies to this workbook. Active cell: Currency (USD)");
-  EXPECT_EQ(staged.app.settings_rect.x0, 420.0);
-  EXPECT_EQ(staged.app.settings_rect.x1, 860.0);
+  EXPECT_EQ(staged.app.chrome.settings.rect.x0, 420.0);
+  EXPECT_EQ(staged.app.chrome.settings.rect.x1, 860.0);
   const std::optional<orvo::AccessNode> tree = staged.app.access_tree();
   ASSERT_TRUE(tree);
   const orvo::AccessNode* e2 = find_node(*tree, "E2");
@@ -246,7 +247,7 @@ TEST(ShotScenarios, AnnotationDemoIsTheSameEveryTime) {
     ASSERT_EQ(notes.comments.size(), 1u);
     EXPECT_TRUE(notes.comments[0].resolved);
     EXPECT_EQ(notes.comments[0].replies.size(), 1u);
-    EXPECT_EQ(staged.app.status_message, "2 charts and 1 resolved comment thread added");
+    EXPECT_EQ(staged.app.chrome.bubble.message, "2 charts and 1 resolved comment thread added");
   }
 }
 
@@ -348,14 +349,14 @@ TEST(RenderShot, PixelProbes) {
 TEST(RenderShot, CellsShowTextDejaVuSansLacks) {
   orvo::State state;
   CadrelApp app;
-  app.screenshot_mode = true;
+  app.env.screenshot_mode = true;
   app.persistence = WorkbookPersistence::disabled();
   const CellAddress cell{7, 9};  // H10, empty in the sample workbook
   const std::string text = "\u65E5\u672C\u8A9E";  // 日本語
   auto png = orvo::shot_frame_png(app, state, {1280, 800}, [&] {
     const std::vector<PendingCellWrite> writes = {{cell, text, std::nullopt}};
     EXPECT_TRUE(commit_cell_writes(app, state, writes));
-    return orvo::ShotStaged{app.reduced_motion, app.status_now()};
+    return orvo::ShotStaged{app.env.reduced_motion, app.status_now()};
   });
   ASSERT_TRUE(png) << png.error();
   ASSERT_EQ(app.grid.cell_raw_text(cell), text);

@@ -23,7 +23,7 @@ namespace cadrel {
 namespace {
 
 void show_status(CadrelApp& app, std::string_view message) {
-  app.status_message = std::string(message);
+  app.chrome.bubble.message = std::string(message);
   poke_status(app);
 }
 
@@ -73,7 +73,7 @@ void stage_fill_series(CadrelApp& app, orvo::State& state) {
 // E2's formula copied to F2 through the application's clipboard; the
 // screenshot keeps its own clipboard in memory, never the user's.
 void stage_paste_formula(CadrelApp& app, orvo::State& state) {
-  app.text_clipboard = orvo::text_selection::memory_clipboard();
+  app.clipboard.system = orvo::text_selection::memory_clipboard();
   app.grid.select_cell({4, 1});
   copy_selection(app, false);
   app.grid.select_cell({5, 1});
@@ -83,9 +83,9 @@ void stage_paste_formula(CadrelApp& app, orvo::State& state) {
 }
 
 constexpr std::array<ShotScenario, 20> kScenarios = {{
-    {"file", [](CadrelApp& app, orvo::State&) { app.open_menu = 1; }},
-    {"format", [](CadrelApp& app, orvo::State&) { app.open_menu = 2; }},
-    {"more", [](CadrelApp& app, orvo::State&) { app.open_menu = 3; }},
+    {"file", [](CadrelApp& app, orvo::State&) { app.chrome.menus.open = 1; }},
+    {"format", [](CadrelApp& app, orvo::State&) { app.chrome.menus.open = 2; }},
+    {"more", [](CadrelApp& app, orvo::State&) { app.chrome.menus.open = 3; }},
     {"docsettings", [](CadrelApp& app, orvo::State&) { open_settings_panel(app); }},
     {"editing", [](CadrelApp& app, orvo::State&) { begin_cell_edit(app.grid); }},
     {"pointmode",
@@ -119,7 +119,7 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
     {"fillseries", &stage_fill_series},
     {"scrollbars", [](CadrelApp& app, orvo::State&) { app.grid.scroll_by(540, 260); }},
     {"pasteformula", &stage_paste_formula},
-    {"loading", [](CadrelApp& app, orvo::State&) { app.loading_indicator = true; }},
+    {"loading", [](CadrelApp& app, orvo::State&) { app.env.loading_indicator = true; }},
     {"error",
      [](CadrelApp& app, orvo::State&) { show_status(app, "Excel import failed: the workbook is password protected"); }},
     {"conflict",
@@ -148,7 +148,7 @@ const ShotScenario* find_shot_scenario(std::string_view name) {
 void stage_shot_scenario(CadrelApp& app, orvo::State& state, std::string_view name) {
   const ShotScenario* scenario = find_shot_scenario(name);
   if (scenario && scenario->stage) scenario->stage(app, state);
-  app.active_format = app.active_cell_format();
+  app.chrome.bubble.active_format = app.active_cell_format();
 }
 
 }  // namespace cadrel

@@ -73,7 +73,7 @@ void add_chip_targets(std::vector<CardTarget>& targets, double x0, double x1, do
 
 void draw_chips(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                 double x0, double x1, double top, std::span<const std::string_view> labels) {
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const double cell = chip_cell_width(x0, x1, labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const double cx0 = chip_cell_x0(x0, cell, i);
@@ -123,7 +123,7 @@ void draw_plot(orvo::Scene& scene, const Rect& area, ChartKind kind, const std::
 
 void draw_chart_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                      const Rect& card, const SheetChart& chart, const CellValueMap* values) {
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
   orvo::surface::card(scene, card, theme.card_radius, c.surface);
   const double inner0 = card_inner_x0(m, card);
@@ -147,7 +147,7 @@ void draw_chart_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRendere
 
 void draw_comment_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                        const CommentThread& thread) {
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
   const Rect card = comment_card_rect(app);
   const CommentRows rows = comment_rows(m);
@@ -191,13 +191,13 @@ const CommentThread* find_thread(const CadrelApp& app, std::string_view id) {
 void submit_and_report(CadrelApp& app, orvo::State& state, const CadrelAction& action, std::string_view done,
                        std::string_view what) {
   auto result = dispatch_cadrel_action(app, state, action);
-  app.status_message = result ? std::string(done) : std::string(what) + " failed: " + result.error().text();
+  app.chrome.bubble.message = result ? std::string(done) : std::string(what) + " failed: " + result.error().text();
 }
 
 }  // namespace
 
 std::vector<Rect> chart_card_rects(const CadrelApp& app, std::size_t count) {
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Point corner = cell_area_corner(app.grid);
   const Rect& grid = app.grid.grid_rect;
   const double width = std::clamp(grid.width(), 180.0, 300.0);
@@ -212,7 +212,7 @@ std::vector<Rect> chart_card_rects(const CadrelApp& app, std::size_t count) {
 }
 
 Rect comment_card_rect(const CadrelApp& app) {
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const Rect& grid = app.grid.grid_rect;
   const double x0 = grid.x0 + app.grid.row_header_width() + m.space_md;
   const double y0 = cell_area_corner(app.grid).y + m.space_md;
@@ -253,10 +253,10 @@ std::string chart_edit_text(const SheetChart& chart) {
 }
 
 void layout_card_targets(CadrelApp& app) {
-  std::vector<CardTarget>& targets = app.card_targets;
+  std::vector<CardTarget>& targets = app.chrome.cards.targets;
   targets.clear();
   if (!app.view.view_record || !app.view.annotations) return;
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const ActiveAnnotations& notes = *app.view.annotations;
   const std::vector<Rect> cards = chart_card_rects(app, notes.charts.size());
   for (std::size_t k = 0; k < cards.size(); ++k) {
@@ -291,17 +291,18 @@ void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVer
       orvo::Overloaded{
           [&](const verb::Open& v) {
             app.grid.select_cell(v.cell);
-            app.status_message = "Opened " + cell_address_text(v.cell);
+            app.chrome.bubble.message = "Opened " + cell_address_text(v.cell);
           },
           [&](const verb::ChartEdit& v) {
             const SheetChart* chart = find_chart(app, v.chart_id);
             if (!chart) {
-              app.status_message = "Chart no longer exists";
+              app.chrome.bubble.message = "Chart no longer exists";
               return;
             }
             const bool opened = open_action_prompt(app, state.document, "cadrel.chart:" + identity + ":" + chart->id,
                                                    chart_edit_text(*chart));
-            app.status_message = opened ? "Edit chart: title | type | source range" : "Chart editor is no longer available";
+            app.chrome.bubble.message =
+                opened ? "Edit chart: title | type | source range" : "Chart editor is no longer available";
           },
           [&](const verb::ChartDelete& v) {
             submit_and_report(app, state, DeleteChart{sheet, identity, v.chart_id}, "Deleted chart", "Delete chart");
@@ -313,12 +314,12 @@ void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVer
           [&](const verb::CommentEdit& v) {
             const CommentThread* thread = find_thread(app, v.comment_id);
             if (!thread) {
-              app.status_message = "Comment no longer exists";
+              app.chrome.bubble.message = "Comment no longer exists";
               return;
             }
             const bool opened =
                 open_action_prompt(app, state.document, "cadrel.comment:" + identity + ":" + thread->id, thread->body);
-            app.status_message = opened ? "Editing comment" : "Comment editor is no longer available";
+            app.chrome.bubble.message = opened ? "Editing comment" : "Comment editor is no longer available";
           },
           [&](const verb::SetResolved& v) {
             submit_and_report(app, state, SetCommentResolved{sheet, identity, v.comment_id, v.resolved},
@@ -332,11 +333,11 @@ void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVer
       },
       verb);
   sync_from_document(app, state.document);
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 bool press_card_target(CadrelApp& app, orvo::State& state, orvo::Point point) {
-  for (const CardTarget& target : app.card_targets) {
+  for (const CardTarget& target : app.chrome.cards.targets) {
     if (!target.rect.contains(point)) continue;
     run_annotation_verb(app, state, target.verb);
     return true;
@@ -355,8 +356,8 @@ bool open_action_prompt(CadrelApp& app, const WorkbookDocument& document, std::s
     if (entry.resource_id != address || entry.action.action_id != "edit") continue;
     orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
     command.argument = std::string(initial);
-    app.palette.open_action_argument(std::move(command));
-    app.repaint = true;
+    app.chrome.palette.widget.open_action_argument(std::move(command));
+    app.env.repaint = true;
     return true;
   }
   return false;

@@ -5,7 +5,7 @@
 // its reply line ("1 reply · Resolve") and the chips "Reply", "Edit",
 // "Open", "Delete".
 //
-// The frame's layout rebuilds app.card_targets before the cards are drawn,
+// The frame's layout rebuilds app.chrome.cards.targets before the cards are drawn,
 // so a press hits what was last drawn;
 // run_annotation_verb performs a chip's verb on the active sheet. A verb's
 // status says what happened, a refusal included ("Deleted chart", "Delete
@@ -33,6 +33,11 @@ class CadrelApp;
 inline constexpr std::size_t kMaxChartCards = 3;
 inline constexpr std::size_t kMaxPlotValues = 48;
 
+// The cards' hit areas, laid out before each frame is drawn.
+struct Cards {
+  std::vector<CardTarget> targets;
+};
+
 // The rectangles of the chart cards that fit, top first (at most `count`, at
 // most three).
 std::vector<orvo::Rect> chart_card_rects(const CadrelApp& app, std::size_t count);
@@ -51,7 +56,7 @@ std::string comment_reply_line(const CommentThread& thread);
 std::string chart_edit_text(const SheetChart& chart);
 
 // Lays out the hit areas of the active sheet's cards (once the view has been
-// read from the document) into app.card_targets: each card's chips, in
+// read from the document) into app.chrome.cards.targets: each card's chips, in
 // drawing order, and the comment card's reply line before its chips.
 void layout_card_targets(CadrelApp& app);
 // Draws the cards of the active sheet; it changes nothing.

@@ -51,7 +51,7 @@ class AnnotationCards : public testing::FrameFixture {
     return n;
   }
   const CardTarget* target_of(const AnnotationVerb& verb) const {
-    for (const CardTarget& t : app.card_targets)
+    for (const CardTarget& t : app.chrome.cards.targets)
       if (t.verb == verb) return &t;
     return nullptr;
   }
@@ -67,7 +67,7 @@ TEST_F(AnnotationCards, AtMostThreeChartCardsThatFitTheGrid) {
   EXPECT_EQ(cards[1], (Rect{952, 312, 1252, 488}));
   EXPECT_EQ(cards[2], (Rect{952, 500, 1252, 676}));
   EXPECT_EQ(comment_card_rect(app), (Rect{68, 124, 378, 302}));
-  EXPECT_EQ(app.card_targets.size(), 3u * 3u + 5u);  // three chips a chart; the reply line and four chips
+  EXPECT_EQ(app.chrome.cards.targets.size(), 3u * 3u + 5u);  // three chips a chart; the reply line and four chips
 
   // The first chart's chips split the inner width in three, 26 below its top.
   const CardTarget* open = target_of(verb::Open{{1, 1}});
@@ -159,7 +159,7 @@ TEST_F(AnnotationCards, TheCommentCardReadsItsThread) {
   // the chips' top (124 + 112) when that comes first.
   const CardTarget* toggle = target_of(verb::SetResolved{kThread, true});
   ASSERT_NE(toggle, nullptr);
-  const double bottom = std::min(124 + 84 + app.layout_metrics.caption_line / 2.0 + 22, 124.0 + 112);
+  const double bottom = std::min(124 + 84 + app.env.metrics.caption_line / 2.0 + 22, 124.0 + 112);
   EXPECT_EQ(toggle->rect, (Rect{80, bottom - 44, 366, bottom}));
 
   perform(reply_comment_action(0, kAlpha, kThread, "Tom", "Done"));
@@ -177,15 +177,15 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
 
   run_annotation_verb(app, state, verb::Open{{1, 1}});
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
-  EXPECT_EQ(app.status_message, "Opened B2");
+  EXPECT_EQ(app.chrome.bubble.message, "Opened B2");
 
   // Reply posts at once, without a prompt.
   run_annotation_verb(app, state, verb::Reply{kThread});
-  EXPECT_EQ(app.status_message, "Replied to comment");
+  EXPECT_EQ(app.chrome.bubble.message, "Replied to comment");
   ASSERT_EQ(thread().replies.size(), 1u);
   EXPECT_EQ(thread().replies[0].author, "You");
   EXPECT_EQ(thread().replies[0].body, "Thanks — noted.");
-  EXPECT_FALSE(app.palette.is_open());
+  EXPECT_FALSE(app.chrome.palette.widget.is_open());
 
   // A press on the reply line resolves the thread.
   frame();
@@ -194,37 +194,37 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   orvo::PointerEvent press{orvo::PointerEvent::Phase::Press, toggle->rect.center(), 1, {}, 0};
   EXPECT_TRUE(app.handle_event(state, press));
   EXPECT_TRUE(thread().resolved);
-  EXPECT_EQ(app.status_message, "Resolved comment");
+  EXPECT_EQ(app.chrome.bubble.message, "Resolved comment");
   run_annotation_verb(app, state, verb::SetResolved{kThread, false});
-  EXPECT_EQ(app.status_message, "Reopened comment");
+  EXPECT_EQ(app.chrome.bubble.message, "Reopened comment");
   EXPECT_FALSE(press_card_target(app, state, {5, 5}));
 
   // The editors open the palette's prompt on the resource's "edit" action.
   run_annotation_verb(app, state, verb::ChartEdit{kChartIds[0]});
-  EXPECT_EQ(app.status_message, "Edit chart: title | type | source range");
-  ASSERT_TRUE(app.palette.is_open());
-  const orvo::CommandEntry* prompt = app.palette.argument_entry();
+  EXPECT_EQ(app.chrome.bubble.message, "Edit chart: title | type | source range");
+  ASSERT_TRUE(app.chrome.palette.widget.is_open());
+  const orvo::CommandEntry* prompt = app.chrome.palette.widget.argument_entry();
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->resource_id, std::string("cadrel.chart:") + kAlpha + ":" + kChartIds[0]);
   EXPECT_EQ(prompt->action_id, "edit");
   EXPECT_EQ(prompt->argument, "Spend | line | B2:D7");
   run_annotation_verb(app, state, verb::CommentEdit{kThread});
-  EXPECT_EQ(app.status_message, "Editing comment");
-  ASSERT_NE(app.palette.argument_entry(), nullptr);
-  EXPECT_EQ(app.palette.argument_entry()->argument, "Check this");
+  EXPECT_EQ(app.chrome.bubble.message, "Editing comment");
+  ASSERT_NE(app.chrome.palette.widget.argument_entry(), nullptr);
+  EXPECT_EQ(app.chrome.palette.widget.argument_entry()->argument, "Check this");
 
   // Refusals are reported, not announced as done.
   run_annotation_verb(app, state, verb::ChartDelete{"not-an-id"});
-  EXPECT_EQ(app.status_message, "Delete chart failed: chart identity is invalid");
+  EXPECT_EQ(app.chrome.bubble.message, "Delete chart failed: chart identity is invalid");
   run_annotation_verb(app, state, verb::ChartDelete{kChartIds[0]});
-  EXPECT_EQ(app.status_message, "Deleted chart");
+  EXPECT_EQ(app.chrome.bubble.message, "Deleted chart");
   EXPECT_TRUE(app.view.annotations->charts.empty());
   run_annotation_verb(app, state, verb::ChartEdit{kChartIds[0]});
-  EXPECT_EQ(app.status_message, "Chart no longer exists");
+  EXPECT_EQ(app.chrome.bubble.message, "Chart no longer exists");
   run_annotation_verb(app, state, verb::CommentDelete{kThread});
-  EXPECT_EQ(app.status_message, "Deleted comment");
+  EXPECT_EQ(app.chrome.bubble.message, "Deleted comment");
   run_annotation_verb(app, state, verb::CommentEdit{kThread});
-  EXPECT_EQ(app.status_message, "Comment no longer exists");
+  EXPECT_EQ(app.chrome.bubble.message, "Comment no longer exists");
   EXPECT_FALSE(open_action_prompt(app, state.document, "cadrel.chart:nothing", "x"));
 }
 

@@ -15,27 +15,27 @@
 
 namespace cadrel {
 
-void layout_formula_bar(CadrelApp& app, orvo::TextRenderer& text) {
-  const LayoutMetrics& m = app.layout_metrics;
-  const double x0 = app.formula_field_rect.x0 + m.space_sm;
+void layout_formula_bar(FormulaBar& bar, const GridView& grid, const LayoutMetrics& metrics,
+                        orvo::TextRenderer& text) {
+  const double x0 = bar.field_rect.x0 + metrics.space_sm;
   const std::vector<float> carets =
-      text.caret_positions(active_cell_input(app.grid), orvo::TextRenderer::renderer_input_style(m.input_size));
-  app.caret_positions.clear();
-  for (float at : carets) app.caret_positions.push_back(x0 + at);
+      text.caret_positions(active_cell_input(grid), orvo::TextRenderer::renderer_input_style(metrics.input_size));
+  bar.caret_positions.clear();
+  for (float at : carets) bar.caret_positions.push_back(x0 + at);
 }
 
 bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event) {
-  if (app.fx_rect.contains(event.position)) {
+  if (app.chrome.formula_bar.fx_rect.contains(event.position)) {
     start_formula(app);
     return true;
   }
-  if (app.formula_field_rect.contains(event.position)) {
+  if (app.chrome.formula_bar.field_rect.contains(event.position)) {
     begin_cell_edit(app.grid);
     app.grid.editor->typed_into = false;  // placing a caret makes it an edit of the text
-    set_editor_cursor(app.grid, nearest_caret_position(app, event.position.x),
+    set_editor_cursor(app.grid, nearest_caret_position(app.chrome.formula_bar, event.position.x),
                       (event.modifiers & orvo::kModShift) != 0);
-    app.formula_bar_drag = true;
-    app.repaint = true;
+    app.input.formula_bar_drag = true;
+    app.env.repaint = true;
     return true;
   }
   return false;
@@ -49,41 +49,42 @@ void start_formula(CadrelApp& app) {
     editor_insert_text(grid, "=");
   }
   set_editor_cursor(grid, SIZE_MAX, false);
-  app.status_message = "Editing formula";
-  app.repaint = true;
+  app.chrome.bubble.message = "Editing formula";
+  app.env.repaint = true;
 }
 
-std::size_t nearest_caret_position(const CadrelApp& app, double x) {
+std::size_t nearest_caret_position(const FormulaBar& bar, double x) {
+  const std::vector<double>& xs = bar.caret_positions;
   std::size_t best = 0;
-  for (std::size_t i = 1; i < app.caret_positions.size(); ++i)
-    if (std::abs(app.caret_positions[i] - x) < std::abs(app.caret_positions[best] - x)) best = i;
+  for (std::size_t i = 1; i < xs.size(); ++i)
+    if (std::abs(xs[i] - x) < std::abs(xs[best] - x)) best = i;
   return best;
 }
 
-void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  const LayoutMetrics& m = app.layout_metrics;
+void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
-  scene.fill_rect(app.formula_row_rect, c.background);
+  scene.fill_rect(app.chrome.formula_bar.row_rect, c.background);
 
-  const orvo::Rect& name = app.name_box_rect;
+  const orvo::Rect& name = app.chrome.name_box.rect;
   orvo::surface::card(scene, name, theme.control_radius, c.surface);
-  if (app.name_box) {
+  if (app.chrome.name_box.field) {
     orvo::draw_focus_ring(scene, theme, name);
-    app.name_box->draw(scene, text, theme, m.body_size, 0.0);
+    app.chrome.name_box.field->draw(scene, text, theme);
   } else {
     text.draw_text_weighted(scene,
                             orvo::Affine::translate(name.x0 + m.space_sm, name.y0 + (name.height() - m.body_line) / 2.0),
                             selection_reference_text(app.grid), m.body_size, c.text, 2);
   }
 
-  const orvo::Rect& fx = app.fx_rect;
+  const orvo::Rect& fx = app.chrome.formula_bar.fx_rect;
   orvo::TextStyle fx_style = orvo::TextRenderer::renderer_input_style(m.input_size);
   fx_style.italic = true;
   text.draw_text_styled(scene,
                         orvo::Affine::translate(fx.center().x - m.fx_width / 2.0, fx.y0 + (fx.height() - m.input_line) / 2.0),
                         "fx", fx_style, c.muted_text);
 
-  const orvo::Rect& field = app.formula_field_rect;
+  const orvo::Rect& field = app.chrome.formula_bar.field_rect;
   orvo::surface::card(scene, field, theme.control_radius, c.surface);
   const bool editing = editor_open(app.grid);
   if (editing)
@@ -93,7 +94,8 @@ void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& te
   const double x0 = field.x0 + m.space_sm;
   scene.push_clip(field);
   const double ty = field.y0 + (field.height() - m.input_line) / 2.0;
-  auto caret_x = [&](std::size_t index) { return index < app.caret_positions.size() ? app.caret_positions[index] : x0; };
+  const std::vector<double>& carets = app.chrome.formula_bar.caret_positions;
+  auto caret_x = [&](std::size_t index) { return index < carets.size() ? carets[index] : x0; };
   const bool editing_here = editor_on_active_cell(app.grid);
   if (editing_here) {
     if (auto selected = editor_selection_chars(app.grid))

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "app/frame_layout.h"
+#include "grid/grid_view.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
@@ -19,17 +22,24 @@ namespace cadrel {
 
 class CadrelApp;
 
-// The x of each caret position of the field's text (app.caret_positions).
-void layout_formula_bar(CadrelApp& app, orvo::TextRenderer& text);
+// The formula row's rectangles, rebuilt by every layout, and the field's
+// caret positions, laid out before each frame is drawn.
+struct FormulaBar {
+  orvo::Rect row_rect;
+  orvo::Rect fx_rect;
+  orvo::Rect field_rect;
+  std::vector<double> caret_positions;  // x of each caret position of the field's text
+};
+
+// The x of each caret position of the field's text: the active cell's input.
+void layout_formula_bar(FormulaBar& bar, const GridView& grid, const LayoutMetrics& metrics, orvo::TextRenderer& text);
 // A primary press on "fx" or the field; false when it is on neither.
 bool formula_row_press(CadrelApp& app, const orvo::PointerEvent& event);
 // "fx": edits the active cell with its input starting with "=".
 void start_formula(CadrelApp& app);
 // The caret position nearest to `x` in the field.
-std::size_t nearest_caret_position(const CadrelApp& app, double x);
+std::size_t nearest_caret_position(const FormulaBar& bar, double x);
 // The row: the name box, "fx" and the field with its selection and caret.
-// Only the name box's field (a runtime widget that draws through a mutable
-// call) keeps this from taking the application as const.
-void draw_formula_row(CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

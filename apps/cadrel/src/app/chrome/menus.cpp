@@ -17,6 +17,14 @@ using orvo::Rect;
 namespace {
 
 // The menu's entries with the width it asks for.
+constexpr CommandId kFileMenuCommands[] = {CommandId::NewSheet,   CommandId::ImportCsv, CommandId::ExportCsv,
+                                           CommandId::ImportXlsx, CommandId::ExportXlsx, CommandId::ImportOds,
+                                           CommandId::ExportOds};
+constexpr CommandId kFormatMenuCommands[] = {
+    CommandId::FormatGeneral, CommandId::FormatNumber,  CommandId::FormatCurrency, CommandId::FormatPercent,
+    CommandId::FormatDate,    CommandId::FormatTime,    CommandId::FormatBoolean,  CommandId::FormatText,
+    CommandId::ClearFormat};
+
 std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& requested) {
   std::vector<MenuEntry> entries;
   auto add = [&](CommandId id, std::string_view sizing) {
@@ -25,9 +33,7 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
   switch (menu) {
     case kFileMenu:
       requested = 196.0;
-      for (CommandId id : {CommandId::NewSheet, CommandId::ImportCsv, CommandId::ExportCsv, CommandId::ImportXlsx,
-                           CommandId::ExportXlsx, CommandId::ImportOds, CommandId::ExportOds})
-        add(id, command_spec(id).label);
+      for (CommandId id : kFileMenuCommands) add(id, command_spec(id).label);
       break;
     case kFormatMenu:
       requested = 160.0;
@@ -46,6 +52,11 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
 }
 
 }  // namespace
+
+void add_menu_labels(std::vector<std::string_view>& labels) {
+  for (CommandId id : kFileMenuCommands) labels.push_back(command_spec(id).label);
+  for (CommandId id : kFormatMenuCommands) labels.push_back(command_spec(id).label);
+}
 
 MenuCommand format_command(NumberFormat format) { return MenuCommand{format_command_id(format), format.param}; }
 
@@ -66,10 +77,10 @@ std::vector<MenuEntry> build_format_menu(const CadrelApp& app) {
   return entries;
 }
 
-orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<MenuEntry>& entries,
-                               double requested_width) {
-  const LayoutMetrics& m = app.layout_metrics;
-  const orvo::Rect& c = app.content_rect;
+orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content, orvo::Rect anchor,
+                               std::vector<MenuEntry>& entries, double requested_width) {
+  const LayoutMetrics& m = metrics;
+  const orvo::Rect& c = content;
   const double h = std::max(m.body_line + m.space_md, 30.0);
   double widest = 0.0;
   for (const MenuEntry& e : entries) widest = std::max(widest, label_width(m, e.sizing_label));
@@ -85,18 +96,19 @@ orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<Me
 }
 
 void build_main_menus(CadrelApp& app) {
-  app.menu_entries.clear();
-  app.menu_rect = {};
-  if (app.open_menu != kNoMenu) {
-    auto anchor = std::find_if(app.toolbar_buttons.begin(), app.toolbar_buttons.end(),
-                               [&](const ToolbarButton& b) { return b.menu == app.open_menu; });
-    if (anchor != app.toolbar_buttons.end()) {
+  app.chrome.menus.entries.clear();
+  app.chrome.menus.rect = {};
+  if (app.chrome.menus.open != kNoMenu) {
+    auto anchor = std::find_if(app.chrome.toolbar.buttons.begin(), app.chrome.toolbar.buttons.end(),
+                               [&](const ToolbarButton& b) { return b.menu == app.chrome.menus.open; });
+    if (anchor != app.chrome.toolbar.buttons.end()) {
       double requested = 0.0;
-      app.menu_entries = menu_of(app, app.open_menu, requested);
-      app.menu_rect = layout_menu_entries(app, anchor->rect, app.menu_entries, requested);
+      app.chrome.menus.entries = menu_of(app, app.chrome.menus.open, requested);
+      app.chrome.menus.rect =
+          layout_menu_entries(app.env.metrics, app.env.content_rect, anchor->rect, app.chrome.menus.entries, requested);
     }
   }
-  if (app.tab_menu) layout_tab_menu(app);
+  if (app.chrome.tabs.menu) layout_tab_menu(app.chrome.tabs, app.env.metrics, app.env.content_rect);
   layout_settings_panel(app);
 }
 
@@ -105,59 +117,57 @@ void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command) {
 }
 
 bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  if (app.open_menu == kNoMenu) return false;
-  for (const MenuEntry& entry : app.menu_entries) {
+  if (app.chrome.menus.open == kNoMenu) return false;
+  for (const MenuEntry& entry : app.chrome.menus.entries) {
     if (!entry.rect.contains(press.position)) continue;
     const MenuCommand command = entry.command;
-    app.open_menu = kNoMenu;
+    app.chrome.menus.open = kNoMenu;
     build_main_menus(app);
     run_menu_command(app, state, command);
     return true;
   }
-  if (app.menu_rect.contains(press.position)) return true;
-  if (!app.toolbar_rect.contains(press.position)) {
-    app.open_menu = kNoMenu;
+  if (app.chrome.menus.rect.contains(press.position)) return true;
+  if (!app.chrome.toolbar.rect.contains(press.position)) {
+    app.chrome.menus.open = kNoMenu;
     build_main_menus(app);
-    app.repaint = true;
+    app.env.repaint = true;
   }
   return false;
 }
 
 bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  for (const ToolbarButton& button : app.toolbar_buttons) {
+  for (const ToolbarButton& button : app.chrome.toolbar.buttons) {
     if (!button.rect.contains(press.position)) continue;
     if (button.menu != kNoMenuOnButton) {
-      app.open_menu = app.open_menu == button.menu ? kNoMenu : button.menu;
+      app.chrome.menus.open = app.chrome.menus.open == button.menu ? kNoMenu : button.menu;
       build_main_menus(app);
-      app.repaint = true;
+      app.env.repaint = true;
     } else {
-      app.open_menu = kNoMenu;
+      app.chrome.menus.open = kNoMenu;
       build_main_menus(app);
       if (button.command) run_menu_command(app, state, MenuCommand{*button.command, 0});
     }
     return true;
   }
-  return app.toolbar_rect.contains(press.position);
+  return app.chrome.toolbar.rect.contains(press.position);
 }
 
 bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key) {
   if (!key.pressed || key.key != "Escape") return false;
-  if (app.open_menu == kNoMenu && !app.settings_open && !app.tab_menu) return false;
-  app.open_menu = kNoMenu;
-  app.settings_open = false;
-  app.tab_menu.reset();
+  if (!popup_open(app.chrome)) return false;
+  close_popups(app.chrome);
   build_main_menus(app);
-  app.repaint = true;
+  app.env.repaint = true;
   return true;
 }
 
 void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
-  scene.fill_rect(app.toolbar_rect, c.surface);
-  for (const ToolbarButton& button : app.toolbar_buttons) {
+  scene.fill_rect(app.chrome.toolbar.rect, c.surface);
+  for (const ToolbarButton& button : app.chrome.toolbar.buttons) {
     const bool opens = button.menu != kNoMenuOnButton;
-    const bool open = opens && button.menu == app.open_menu;
+    const bool open = opens && button.menu == app.chrome.menus.open;
     if (open) scene.fill_rounded_rect(button.rect, theme.control_radius, c.accent);
     else if (button.command == CommandId::AutoSum)
       orvo::surface::card(scene, button.rect, theme.control_radius, c.accent_chip_on());
@@ -168,18 +178,18 @@ void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& 
     const double y = button.rect.y0 + (button.rect.height() - m.body_line) / 2.0;
     text.draw_text(scene, orvo::Affine::translate(x, y), label, m.body_size, open ? c.on_accent() : c.text);
   }
-  const Rect& r = app.toolbar_rect;
+  const Rect& r = app.chrome.toolbar.rect;
   scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
 }
 
 void draw_main_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  if (app.open_menu == kNoMenu || app.menu_entries.empty()) return;
-  const LayoutMetrics& m = app.layout_metrics;
-  draw_panel_chrome(scene, app.menu_rect, theme, theme.card_radius);
+  if (app.chrome.menus.open == kNoMenu || app.chrome.menus.entries.empty()) return;
+  const LayoutMetrics& m = app.env.metrics;
+  draw_panel_chrome(scene, app.chrome.menus.rect, theme, theme.card_radius);
   const MenuCommand active = format_command(app.active_cell_format());
-  for (const MenuEntry& entry : app.menu_entries) {
+  for (const MenuEntry& entry : app.chrome.menus.entries) {
     const bool selected = entry.command.id == active.id;
-    const bool hovered = entry.rect.contains(app.pointer);
+    const bool hovered = entry.rect.contains(app.input.pointer);
     draw_menu_popup(scene, theme, entry.rect, (selected ? kPopupSelected : 0u) | (hovered ? kPopupHovered : 0u));
     text.draw_text(scene,
                    orvo::Affine::translate(entry.rect.x0 + m.space_sm,

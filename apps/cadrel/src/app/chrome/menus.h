@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/frame_layout.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
@@ -46,14 +47,31 @@ struct MenuEntry {
   std::string sizing_label;  // the text the popup is sized for
 };
 
+// The toolbar, as laid out by every layout.
+struct Toolbar {
+  orvo::Rect rect;
+  std::vector<ToolbarButton> buttons;
+};
+
+// The File, Format and More menus: which is open and its laid-out popup.
+struct MainMenus {
+  std::uint8_t open = kNoMenu;
+  std::vector<MenuEntry> entries;  // the open menu's, rebuilt by build_main_menus
+  orvo::Rect rect;
+};
+
+// Adds the labels of the File and Format menus' entries to the labels the
+// frame measures.
+void add_menu_labels(std::vector<std::string_view>& labels);
+
 // The nine Format entries, the locale's currency, date and time style.
 std::vector<MenuEntry> build_format_menu(const CadrelApp& app);
 // Rebuilds the open menu's entries and rectangle (none when its button is
 // not on the toolbar), then the tab menu's layout when it is open.
 void build_main_menus(CadrelApp& app);
-// Lays the entries out under `anchor`; answers the popup's rectangle.
-orvo::Rect layout_menu_entries(CadrelApp& app, orvo::Rect anchor, std::vector<MenuEntry>& entries,
-                               double requested_width);
+// Lays the entries out under `anchor` inside `content`; answers the popup's rectangle.
+orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content, orvo::Rect anchor,
+                               std::vector<MenuEntry>& entries, double requested_width);
 
 void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command);
 

@@ -16,22 +16,20 @@ bool name_box_accepts(char32_t c) {
   return !orvo::is_white_space(c);
 }
 
-orvo::Rect name_box_input_rect(const CadrelApp& app) {
-  const orvo::Rect& r = app.name_box_rect;
-  const LayoutMetrics& m = app.layout_metrics;
+orvo::Rect name_box_input_rect(const NameBox& box, const LayoutMetrics& metrics) {
+  const orvo::Rect& r = box.rect;
+  const LayoutMetrics& m = metrics;
   return {r.x0 + m.space_sm, r.y0 + 2.0, r.x1 - m.space_xs, r.y1 - 2.0};
 }
 
 void focus_name_box(CadrelApp& app) {
-  app.open_menu = kNoMenu;
-  app.settings_open = false;
-  app.tab_menu.reset();
+  close_popups(app.chrome);
   build_main_menus(app);
-  app.name_box.emplace("sheet_name_box", cell_address_text(app.grid.cursor), name_box_accepts);
-  app.name_box->set_focused(true);
-  app.name_box->select_all();
-  app.name_box->apply_layout_external(name_box_input_rect(app));
-  app.repaint = true;
+  app.chrome.name_box.field.emplace("sheet_name_box", cell_address_text(app.grid.cursor), name_box_accepts);
+  app.chrome.name_box.field->set_focused(true);
+  app.chrome.name_box.field->select_all();
+  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app.chrome.name_box, app.env.metrics));
+  app.env.repaint = true;
 }
 
 void go_to_reference(CadrelApp& app, std::string_view typed) {
@@ -45,34 +43,34 @@ void go_to_reference(CadrelApp& app, std::string_view typed) {
     first = second = parse_cell_address(text);
   }
   if (!first || !second) {
-    app.status_message = "Invalid cell reference: " + text;
+    app.chrome.bubble.message = "Invalid cell reference: " + text;
     return;
   }
   if (*first == *second) app.grid.select_cell(*first);
   else select_range(app.grid, {first->col, first->row, second->col, second->row});
   app.grid.scroll_into_view();
   app.grid.repaint = true;
-  app.status_message = "Went to " + selection_reference_text(app.grid);
+  app.chrome.bubble.message = "Went to " + selection_reference_text(app.grid);
 }
 
 bool name_box_event(CadrelApp& app, const orvo::InputEvent& event) {
-  if (!app.name_box) return false;
-  app.repaint = true;
+  if (!app.chrome.name_box.field) return false;
+  app.env.repaint = true;
   if (const auto* press = std::get_if<orvo::PointerEvent>(&event);
       press && press->phase == orvo::PointerEvent::Phase::Press && press->button == 1 &&
-      !app.name_box_rect.contains(press->position)) {
-    app.name_box.reset();
+      !app.chrome.name_box.rect.contains(press->position)) {
+    app.chrome.name_box.field.reset();
     return true;
   }
   if (const auto* key = std::get_if<orvo::KeyEvent>(&event);
       key && key->pressed && key->key == "Escape" && key->modifiers == 0) {
-    app.name_box.reset();
+    app.chrome.name_box.field.reset();
     return true;
   }
-  app.name_box->apply_layout_external(name_box_input_rect(app));
-  if (app.name_box->handle(event, app.text_clipboard.get()) == orvo::FieldAnswer::Submitted) {
-    const std::string typed = app.name_box->text();
-    app.name_box.reset();
+  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app.chrome.name_box, app.env.metrics));
+  if (app.chrome.name_box.field->handle(event, app.clipboard.system.get()) == orvo::FieldAnswer::Submitted) {
+    const std::string typed = app.chrome.name_box.field->text();
+    app.chrome.name_box.field.reset();
     go_to_reference(app, typed);
   }
   return true;

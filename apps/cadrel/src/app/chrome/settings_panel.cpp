@@ -52,6 +52,14 @@ std::string_view settings_chip_label(const SettingsValue& value) {
                     value);
 }
 
+void add_settings_labels(std::vector<std::string_view>& labels) {
+  labels.push_back(settings_chip_label(DefaultSetting{}));
+  for (SettingsRow row : {SettingsRow::Currency, SettingsRow::Date, SettingsRow::Time})
+    for (const SettingsValue& value : row_values(row))
+      if (!std::holds_alternative<DefaultSetting>(value)) labels.push_back(settings_chip_label(value));
+  labels.insert(labels.end(), std::begin(kRowLabels), std::end(kRowLabels));
+}
+
 bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chip) {
   const bool is_default = std::holds_alternative<DefaultSetting>(chip.value);
   switch (chip.row) {
@@ -68,21 +76,21 @@ bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chi
 }
 
 std::string settings_footer_text(const CadrelApp& app) {
-  return "Applies to this workbook. Active cell: " + format_label(app.active_format);
+  return "Applies to this workbook. Active cell: " + format_label(app.chrome.bubble.active_format);
 }
 
 void open_settings_panel(CadrelApp& app) {
-  app.open_menu = kNoMenu;
-  app.settings_open = true;
+  app.chrome.menus.open = kNoMenu;
+  app.chrome.settings.open = true;
   build_main_menus(app);
-  app.repaint = true;
+  app.env.repaint = true;
 }
 
 void layout_settings_panel(CadrelApp& app) {
-  app.settings_chips.clear();
-  if (!app.settings_open) return;
-  const LayoutMetrics& m = app.layout_metrics;
-  const Rect& content = app.content_rect;
+  app.chrome.settings.chips.clear();
+  if (!app.chrome.settings.open) return;
+  const LayoutMetrics& m = app.env.metrics;
+  const Rect& content = app.env.content_rect;
   const double width = std::max(std::min(content.width() - 2.0 * m.space_lg, kMaxWidth), kMinWidth);
   const double x0 = (content.x0 + content.x1) / 2.0 - width / 2.0;
   const double x1 = x0 + width;
@@ -96,7 +104,7 @@ void layout_settings_panel(CadrelApp& app) {
   double y = m.space_xl + m.input_line + m.space_xl;
   double last_line_top = y;
   for (SettingsRow row : {SettingsRow::Currency, SettingsRow::Date, SettingsRow::Time}) {
-    app.settings_row_tops[static_cast<std::size_t>(row)] = y;
+    app.chrome.settings.row_tops[static_cast<std::size_t>(row)] = y;
     double x = xs;
     for (SettingsValue& value : row_values(row)) {
       const double w = label_width(m, settings_chip_label(value)) + 2.0 * m.space_md;
@@ -104,7 +112,7 @@ void layout_settings_panel(CadrelApp& app) {
         x = xs;
         y += h + m.space_sm;
       }
-      app.settings_chips.push_back({{x, y, x + w, y + h}, row, std::move(value)});
+      app.chrome.settings.chips.push_back({{x, y, x + w, y + h}, row, std::move(value)});
       x += w + m.space_sm;
     }
     last_line_top = y;
@@ -112,19 +120,19 @@ void layout_settings_panel(CadrelApp& app) {
   }
   const double height = last_line_top + h + m.space_xl + m.caption_line + m.space_xl;
   const double y0 = (content.y0 + content.y1) / 2.0 - height / 2.0;
-  for (double& top : app.settings_row_tops) top += y0;
-  for (SettingsChip& chip : app.settings_chips) {
+  for (double& top : app.chrome.settings.row_tops) top += y0;
+  for (SettingsChip& chip : app.chrome.settings.chips) {
     chip.rect.y0 += y0;
     chip.rect.y1 += y0;
   }
-  app.settings_rect = {x0, y0, x1, y0 + height};
+  app.chrome.settings.rect = {x0, y0, x1, y0 + height};
 }
 
 void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  if (!app.settings_open) return;
-  const LayoutMetrics& m = app.layout_metrics;
+  if (!app.chrome.settings.open) return;
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
-  const Rect& r = app.settings_rect;
+  const Rect& r = app.chrome.settings.rect;
   orvo::chrome::shell::panel_shadow(scene, r, theme.dialog_radius, theme);
   orvo::chrome::shell::panel_ground(scene, r, theme.dialog_radius, theme);
   orvo::chrome::shell::panel_border(scene, r, theme.dialog_radius, theme);
@@ -133,10 +141,11 @@ void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRen
                           c.text, 3);
   const double h = chip_height(m);
   for (std::size_t i = 0; i < std::size(kRowLabels); ++i)
-    text.draw_text(scene, orvo::Affine::translate(r.x0 + m.space_xl, app.settings_row_tops[i] + (h - m.body_line) / 2.0),
-                   kRowLabels[i], m.body_size, c.muted_text);
+    text.draw_text(
+        scene, orvo::Affine::translate(r.x0 + m.space_xl, app.chrome.settings.row_tops[i] + (h - m.body_line) / 2.0),
+        kRowLabels[i], m.body_size, c.muted_text);
 
-  for (const SettingsChip& chip : app.settings_chips) {
+  for (const SettingsChip& chip : app.chrome.settings.chips) {
     const bool selected = settings_chip_selected(app.view.doc_settings, chip);
     if (selected) scene.fill_rounded_rect(chip.rect, theme.control_radius, c.accent);
     else orvo::surface::card(scene, chip.rect, theme.control_radius, c.surface);
@@ -152,7 +161,7 @@ void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRen
 }
 
 void press_settings_panel(CadrelApp& app, orvo::State& state, orvo::Point point) {
-  for (const SettingsChip& chip : app.settings_chips) {
+  for (const SettingsChip& chip : app.chrome.settings.chips) {
     if (!chip.rect.contains(point)) continue;
     DocSettings& settings = app.view.doc_settings;
     const DocSettings before = settings;
@@ -172,18 +181,18 @@ void press_settings_panel(CadrelApp& app, orvo::State& state, orvo::Point point)
     // A refusal leaves the document as it was, and so the cache; the status
     // says why.
     if (result) {
-      app.status_message = "Updated document settings";
+      app.chrome.bubble.message = "Updated document settings";
     } else {
       settings = before;
-      app.status_message = "Document settings failed: " + result.error().text();
+      app.chrome.bubble.message = "Document settings failed: " + result.error().text();
     }
     sync_from_document(app, state.document);
-    app.repaint = true;
+    app.env.repaint = true;
     return;
   }
-  if (app.settings_rect.contains(point)) return;
-  app.settings_open = false;
-  app.repaint = true;
+  if (app.chrome.settings.rect.contains(point)) return;
+  app.chrome.settings.open = false;
+  app.env.repaint = true;
 }
 
 }  // namespace cadrel

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "model/locale.h"
 #include "model/number_format.h"
@@ -40,6 +41,17 @@ struct SettingsChip {
   SettingsRow row = SettingsRow::Currency;
   SettingsValue value;
 };
+
+struct SettingsPanel {
+  bool open = false;
+  orvo::Rect rect;
+  std::array<double, 3> row_tops{};  // currency, date and time rows
+  std::vector<SettingsChip> chips;
+};
+
+// Adds the panel's chip labels ("Default" once) and row labels to the
+// labels the frame measures.
+void add_settings_labels(std::vector<std::string_view>& labels);
 
 // "Default", "EUR", "Long", "24-hour" ...
 std::string_view settings_chip_label(const SettingsValue& value);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame_layout.h"
 #include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
@@ -63,16 +64,33 @@ struct TabStripScroll {
   bool follow_active = true;                  // keep the active tab in view until the wheel scrolls
 };
 
+// The strip, the tab menu and the rename field. The rectangles are rebuilt
+// by every layout; the menu and the rename field are open between frames.
+struct SheetTabs {
+  orvo::Rect strip_rect;
+  std::vector<TabRect> rects;
+  orvo::Rect new_sheet_rect;
+  TabStripScroll scroll;
+  std::optional<std::size_t> menu;  // the tab menu, open for this sheet position
+  orvo::Rect menu_rect;
+  std::vector<TabMenuRow> menu_items;
+  std::vector<ColourSwatch> swatches;
+  std::optional<TabRename> rename;  // "sheet_tab_rename" while a tab is renamed
+};
+
 std::string_view sheet_tab_menu_label(TabMenuItem::Kind kind);
+// Adds the tab menu's labels, its items' then its colour row's, to the
+// labels the frame measures.
+void add_tab_menu_labels(std::vector<std::string_view>& labels);
 
 void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position);
 void add_sheet(CadrelApp& app, orvo::State& state);
 void open_tab_menu(CadrelApp& app, std::size_t position);
 void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t position, TabMenuItem item);
-// The tab menu's rectangle, items and swatches over its anchor tab.
-void layout_tab_menu(CadrelApp& app);
+// The tab menu's rectangle, items and swatches over its anchor tab, inside `content`.
+void layout_tab_menu(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content);
 // The rename field's rectangle over its tab (the add button when it is gone).
-void layout_rename(CadrelApp& app);
+void layout_rename(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content);
 
 // Routing steps of the input call; each answers whether it took the event.
 bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event);

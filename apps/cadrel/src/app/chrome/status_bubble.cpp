@@ -10,53 +10,54 @@ namespace cadrel {
 const std::string& status_bubble_text(CadrelApp& app) {
   const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
   const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
-  return app.summary.text(app.status_message, app.grid, sheet ? &sheet->values() : nullptr,
-                          record ? record->version : nullptr, app.active_format);
+  return app.chrome.bubble.summary.text(app.chrome.bubble.message, app.grid, sheet ? &sheet->values() : nullptr,
+                          record ? record->version : nullptr, app.chrome.bubble.active_format);
 }
 
 void refresh_status_bubble(CadrelApp& app) {
   const std::string& text = status_bubble_text(app);
-  if (text == app.bubble.text) return;
-  if (!text.empty()) app.bubble.fade.poke(app.status_now());
-  app.bubble.text = text;
+  if (text == app.chrome.bubble.text) return;
+  if (!text.empty()) app.chrome.bubble.fade.poke(app.status_now());
+  app.chrome.bubble.text = text;
 }
 
 void poke_status(CadrelApp& app) {
-  app.bubble.pinned = true;
-  app.bubble.fade.poke(app.status_now());
+  app.chrome.bubble.pinned = true;
+  app.chrome.bubble.fade.poke(app.status_now());
 }
 
 std::optional<orvo::Rect> status_bubble_rect(const CadrelApp& app, std::string_view text,
                                              orvo::TextRenderer& renderer) {
   if (text.empty()) return std::nullopt;
-  const LayoutMetrics& m = app.layout_metrics;
+  const LayoutMetrics& m = app.env.metrics;
   const orvo::Size size = orvo::status_bubble::pill_size(text, m.body_size, renderer);
-  const double x1 = app.content_rect.x1 - m.space_md;
+  const double x1 = app.env.content_rect.x1 - m.space_md;
   const double y1 = app.grid.grid_rect.y1 - kScrollbarSize - m.space_sm;
   const double h = std::max(size.height, m.body_line + 2.0 * m.space_sm);
   return orvo::Rect{x1 - size.width, y1 - h, x1, y1};
 }
 
 void layout_status_bubble(CadrelApp& app, orvo::TextRenderer& renderer, orvo::StatusBubble::Clock::time_point now) {
-  StatusBubbleState& bubble = app.bubble;
+  StatusBubbleState& bubble = app.chrome.bubble;
   bubble.fade.drawn_at(now);
   bubble.shown = status_bubble_text(app);
   bubble.rect = status_bubble_rect(app, bubble.shown, renderer);
   bubble.opacity = 0.0f;
   if (!bubble.rect) return;
   const orvo::Point pointer = app.grid.last_pointer;
-  const orvo::Rect band{bubble.rect->x0 - 40.0, bubble.rect->y0 - 24.0, app.content_rect.x1, app.tab_strip_rect.y0};
+  const orvo::Rect band{bubble.rect->x0 - 40.0, bubble.rect->y0 - 24.0, app.env.content_rect.x1,
+                        app.chrome.tabs.strip_rect.y0};
   bubble.fade.set_hover(bubble.pinned || band.contains(pointer), now);
-  if (app.reduced_motion) bubble.opacity = bubble.fade.is_visible(now) ? 1.0f : 0.0f;
+  if (app.env.reduced_motion) bubble.opacity = bubble.fade.is_visible(now) ? 1.0f : 0.0f;
   else bubble.opacity = bubble.fade.alpha(now);
 }
 
 void draw_status_bubble(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& renderer,
                         const orvo::Theme& theme) {
-  const StatusBubbleState& bubble = app.bubble;
+  const StatusBubbleState& bubble = app.chrome.bubble;
   if (!bubble.rect || !(bubble.opacity > 0.0f)) return;
   scene.push_clip(bubble.rect->grown(12.0, 14.0), bubble.opacity);
-  orvo::status_bubble::draw_pill(scene, *bubble.rect, bubble.shown, app.layout_metrics.body_size, renderer, theme);
+  orvo::status_bubble::draw_pill(scene, *bubble.rect, bubble.shown, app.env.metrics.body_size, renderer, theme);
   scene.pop_clip();
 }
 

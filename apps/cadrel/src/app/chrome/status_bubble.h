@@ -3,8 +3,9 @@
 // drawn as a pill at the grid's bottom right. Its fading is the runtime's
 // orvo::StatusBubble; its text, placement, hover and drawing are here.
 //
-// The application owns one StatusBubbleState (CadrelApp::bubble). The poll
-// refreshes the text and shows the bubble again when it changed; the frame
+// The application's chrome owns one StatusBubbleState (Chrome::bubble),
+// which holds the status message too. The poll refreshes the text and shows
+// the bubble again when it changed; the frame
 // lays it out (placement, the instant it is looked at, hover, opacity)
 // before anything is drawn, and drawing only reads that. Main thread only;
 // nothing fails.
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "grid/selection_summary.h"
+#include "model/number_format.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
@@ -24,6 +27,9 @@ namespace cadrel {
 class CadrelApp;
 
 struct StatusBubbleState {
+  std::string message = "Ready";  // the last operation's message
+  SelectionSummary summary;
+  NumberFormat active_format;  // the active cell's, refreshed by the poll
   std::string text;  // the text last given to the bubble
   orvo::StatusBubble fade;
   bool pinned = false;  // set by poke_status: the bubble stays shown
