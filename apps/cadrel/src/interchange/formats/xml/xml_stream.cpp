@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interchange/formats/zip/zip_input.h"
+#include "runtime/base/utf8.h"
 
 namespace cadrel {
 
@@ -131,24 +132,6 @@ bool is_xml_char(char32_t cp) {
          (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Appends what the reference at the start of `s` ("&amp;", "&#10;") stands
 // for and answers its length, or 0 for any other reference.
 std::size_t decode_reference(std::string_view s, std::string& out) {
@@ -177,7 +160,7 @@ std::size_t decode_reference(std::string_view s, std::string& out) {
     cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
   }
   if (!is_xml_char(cp)) return 0;
-  append_utf8(out, cp);
+  orvo::append_utf8(out, cp);
   return semi + 1;
 }
 
