@@ -6,6 +6,7 @@
 
 #include "actions/record_json.h"
 #include "app/action_kind.h"
+#include "app/interchange_commands.h"
 
 namespace cadrel {
 
@@ -23,8 +24,8 @@ orvo::EncodedAction expect_encoded(orvo::Expected<orvo::EncodedAction, orvo::Act
 }
 
 bool is_export(const CadrelOperation& operation) {
-  return std::holds_alternative<ExportCsv>(operation) || std::holds_alternative<ExportXlsx>(operation) ||
-         std::holds_alternative<ExportOds>(operation);
+  const InterchangeCommand* command = interchange_command_of(operation.index());
+  return command && command->direction == InterchangeDirection::Export;
 }
 
 }  // namespace
