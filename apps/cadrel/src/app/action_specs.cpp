@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/action_kind.h"
 #include "app/interchange_commands.h"
@@ -62,6 +63,17 @@ orvo::ActionSpec resource_action(std::string_view action_id, std::string_view la
     spec.payload = std::move(encoded.error());
   if (action_id == "delete") spec.is_destructive = true;
   return spec;
+}
+
+orvo::ActionSpec deferred_action(std::string_view action_id, std::string_view label, std::uint64_t writes,
+                                 std::function<CadrelAction()> make) {
+  return orvo::ActionSpec{std::string(action_id), std::string(label), orvo::OperationKind::Document,
+                          orvo::ActionBuilder([writes, make = std::move(make)](const orvo::ActionArgs&)
+                                                  -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
+                            if (writes > kMaxWritesPerAction) return orvo::unexpected(make_action_error(kTooManyCells));
+                            return try_encode_action(make());
+                          }),
+                          std::nullopt};
 }
 
 orvo::ActionParameter value_parameter(std::string_view title, std::string_view help) {
