@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/action_kind.h"
+#include "app/interchange_commands.h"
 
 namespace cadrel {
 
@@ -23,8 +25,8 @@ orvo::EncodedAction expect_encoded(orvo::Expected<orvo::EncodedAction, orvo::Act
 }
 
 bool is_export(const CadrelOperation& operation) {
-  return std::holds_alternative<ExportCsv>(operation) || std::holds_alternative<ExportXlsx>(operation) ||
-         std::holds_alternative<ExportOds>(operation);
+  const InterchangeCommand* command = interchange_command_of(operation.index());
+  return command && command->direction == InterchangeDirection::Export;
 }
 
 }  // namespace
@@ -61,6 +63,17 @@ orvo::ActionSpec resource_action(std::string_view action_id, std::string_view la
     spec.payload = std::move(encoded.error());
   if (action_id == "delete") spec.is_destructive = true;
   return spec;
+}
+
+orvo::ActionSpec deferred_action(std::string_view action_id, std::string_view label, std::uint64_t writes,
+                                 std::function<CadrelAction()> make) {
+  return orvo::ActionSpec{std::string(action_id), std::string(label), orvo::OperationKind::Document,
+                          orvo::ActionBuilder([writes, make = std::move(make)](const orvo::ActionArgs&)
+                                                  -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
+                            if (writes > kMaxWritesPerAction) return orvo::unexpected(make_action_error(kTooManyCells));
+                            return try_encode_action(make());
+                          }),
+                          std::nullopt};
 }
 
 orvo::ActionParameter value_parameter(std::string_view title, std::string_view help) {

@@ -9,6 +9,8 @@
 // when it is dispatched. Plain values; any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,15 @@ orvo::ActionSpec operation_action(std::string_view action_id, std::string_view l
 // As encode_action, but a failure is carried in the ActionSpec; "delete" is
 // marked destructive.
 orvo::ActionSpec resource_action(std::string_view action_id, std::string_view label, const CadrelAction& action);
+
+// A Document spec whose action holds one write per cell: `make` builds it
+// when the command is performed, from what it captured when the list was
+// made, so listing commands over a large selection costs no more than over
+// one cell. The number of `writes` is known from the selection's shape alone;
+// over the limit of one action the command is refused as validation would
+// refuse it, before any list is built.
+orvo::ActionSpec deferred_action(std::string_view action_id, std::string_view label, std::uint64_t writes,
+                                 std::function<CadrelAction()> make);
 
 // The encoded action, or the framework's error.
 orvo::Expected<orvo::EncodedAction, orvo::ActionError> try_encode_action(const CadrelAction& action);

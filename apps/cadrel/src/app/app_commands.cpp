@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "actions/action_builders.h"
-#include "actions/cell_write_check.h"
 #include "app/action_specs.h"
 #include "app/autosum.h"
 #include "app/command_table.h"
@@ -22,29 +21,12 @@ std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bott
   return "=SUM(" + cell_address_text(col, top) + ":" + cell_address_text(col, bottom) + ")";
 }
 
-// A command whose action holds one write per cell: it is built when the
-// command is performed, from what was captured (the ranges, the source
-// inputs) when the list was made, so listing commands over a large
-// selection costs no more than over one cell. The number of writes is known
-// from the selection's shape alone; over the limit of one action the command
-// is refused as validation would refuse it, before any list is built.
-template <typename Make>
-orvo::ActionSpec deferred_action(std::string_view id, std::string_view label, std::uint64_t writes, Make make) {
-  return orvo::ActionSpec{std::string(id), std::string(label), orvo::OperationKind::Document,
-                          orvo::ActionBuilder([writes, make = std::move(make)](const orvo::ActionArgs&)
-                                                  -> orvo::Expected<orvo::EncodedAction, orvo::ActionError> {
-                            if (writes > kMaxWritesPerAction) return orvo::unexpected(make_action_error(kTooManyCells));
-                            return try_encode_action(make());
-                          }),
-                          std::nullopt};
-}
-
 using Ranges = std::shared_ptr<const std::vector<CellRange>>;
+
+}  // namespace
 
 // One format write per selected cell, each cell once (the first range that
 // holds it), range by range, each row by row.
-}  // namespace
-
 std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, NumberFormat format) {
   std::vector<FormatInput> inputs;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
@@ -62,14 +44,9 @@ std::vector<FormatInput> selected_formats(const std::vector<CellRange>& ranges, 
   return inputs;
 }
 
-namespace {
-
-}  // namespace
-
 AppCommands app_commands(const CadrelApp& app) {
   const GridView& grid = app.grid;
-  const CellRange bounds = selection_bounds(grid);
-  const auto [c0, r0, c1, r1] = bounds;
+  const auto [c0, r0, c1, r1] = selection_bounds(grid);
   const std::uint64_t sheet = app.active_sheet;
   const std::string sheet_id = app.sheet_id_at(app.active_sheet);
   const CellAddress cursor = grid.cursor;
@@ -119,31 +96,9 @@ AppCommands app_commands(const CadrelApp& app) {
   list.push_back(formats_command(CommandId::FormatPercent, NumberFormat::percent()));
   list.push_back(formats_command(CommandId::ClearFormat, NumberFormat::general()));
 
-  // Fill down copies the top row of the bounds into the rows below it, fill
-  // right its left column into the columns right of it. Their sources are
-  // captured only when the fill can be performed.
-  auto fill_command = [&](CommandId id, bool down) {
-    const std::uint64_t writes = fill_copy_count(bounds, down);
-    auto sources = std::make_shared<const std::vector<FillCopySource>>(
-        writes > 0 && writes <= kMaxWritesPerAction ? fill_copy_sources(grid, bounds, down)
-                                                    : std::vector<FillCopySource>{});
-    const CommandSpec& spec = command_spec(id);
-    return deferred_action(spec.palette_id, spec.palette_label, writes,
-                           [sheet, sheet_id, bounds, down, sources]() -> CadrelAction {
-                             return set_cells_action(sheet, sheet_id, fill_copy_writes(bounds, down, *sources));
-                           });
-  };
-  list.push_back(fill_command(CommandId::FillDown, true));
-  list.push_back(fill_command(CommandId::FillRight, false));
-
-  const CommandSpec& autosum = command_spec(CommandId::AutoSum);
-  if (autosum.available(app)) {
-    const std::optional<std::uint32_t> top =
-        autosum_top(cursor, [&](CellAddress cell) { return grid.cell_raw_text(cell); });
-    const std::string formula = autosum_formula(cursor, *top);
-    list.push_back(encode_action(autosum.palette_id, autosum.palette_label,
-                                 set_cell_action(sheet, sheet_id, cursor, formula, std::nullopt)));
-  }
+  list.push_back(fill_palette_action(app, true));
+  list.push_back(fill_palette_action(app, false));
+  if (std::optional<orvo::ActionSpec> autosum = autosum_palette_action(app)) list.push_back(std::move(*autosum));
 
   const CommandSpec& go_to_cell = command_spec(CommandId::GoToCell);
   orvo::ActionSpec go_to{std::string(go_to_cell.palette_id), std::string(go_to_cell.palette_label),

@@ -9,6 +9,7 @@
 #include "actions/action_builders.h"
 #include "actions/identity.h"
 #include "app/action_specs.h"
+#include "app/interchange_commands.h"
 #include "doc/action_validation.h"
 #include "doc/sheet_annotations.h"
 #include "doc/workbook_layout.h"
@@ -43,12 +44,11 @@ orvo::ActionSpec builder_action(std::string_view id, std::string_view label, orv
                           std::move(parameter)};
 }
 
-orvo::ActionSpec interchange_action(CommandId command, CadrelOperation (*make)(std::optional<std::string>)) {
-  const CommandSpec& named = command_spec(command);
+orvo::ActionSpec interchange_action(const InterchangeCommand& command) {
   orvo::ActionSpec spec = builder_action(
-      named.palette_id, named.palette_label, orvo::OperationKind::Effect,
+      command.resource_id, command.resource_label, orvo::OperationKind::Effect,
       orvo::ActionParameter{"path", "Direct spreadsheet path", "path (omit to use the system file picker)", true},
-      [make](const orvo::ActionArgs& args) -> Answer {
+      [make = command.make](const orvo::ActionArgs& args) -> Answer {
         std::optional<std::string_view> text = args.text();
         std::optional<std::string> path;
         if (text && !trim_white_space(*text).empty()) path = std::string(*text);
@@ -60,11 +60,6 @@ orvo::ActionSpec interchange_action(CommandId command, CadrelOperation (*make)(s
         return orvo::enforce_operation_type(std::move(*encoded), orvo::OperationKind::Effect);
       });
   return std::move(spec).execution(orvo::Execution::Lifecycle).returns(orvo::Returns::Outcome);
-}
-
-template <typename Operation>
-CadrelOperation with_path(std::optional<std::string> path) {
-  return Operation{std::move(path)};
 }
 
 orvo::Resource chart_resource(std::size_t position, const std::string& identity, const SheetChart& chart) {
@@ -156,12 +151,10 @@ orvo::Resource sheet_resource(const AppCommands& commands, const crdt::Document&
 orvo::Resource register_workbook_resources(const AppCommands& commands) {
   orvo::Resource workbook{"cadrel.workbook", "cadrel.workbook", "Workbook", commands.commands, {}};
   std::vector<orvo::ActionSpec>& actions = workbook.actions;
-  actions.push_back(interchange_action(CommandId::ImportCsv, with_path<ImportCsv>));
-  actions.push_back(interchange_action(CommandId::ImportXlsx, with_path<ImportXlsx>));
-  actions.push_back(interchange_action(CommandId::ImportOds, with_path<ImportOds>));
-  actions.push_back(interchange_action(CommandId::ExportCsv, with_path<ExportCsv>));
-  actions.push_back(interchange_action(CommandId::ExportXlsx, with_path<ExportXlsx>));
-  actions.push_back(interchange_action(CommandId::ExportOds, with_path<ExportOds>));
+  // The imports and exports in the order of their operation records.
+  for (std::size_t operation = 0; operation < std::variant_size_v<CadrelOperation>; ++operation)
+    if (const InterchangeCommand* command = interchange_command_of(operation))
+      actions.push_back(interchange_action(*command));
   const CommandSpec& palette = command_spec(CommandId::OpenPalette);
   actions.push_back(
       operation_action(palette.palette_id, palette.palette_label, orvo::OperationKind::View, OpenCommandPalette{}));

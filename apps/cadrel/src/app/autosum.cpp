@@ -1,7 +1,9 @@
 #include "app/autosum.h"
 
 #include "actions/action_builders.h"
+#include "app/action_specs.h"
 #include "app/cadrel_app.h"
+#include "app/command_table.h"
 #include "app/dispatch.h"
 #include "app/view_sync.h"
 #include "doc/sheet_cells.h"
@@ -28,6 +30,17 @@ std::optional<std::uint32_t> autosum_top(CellAddress cursor,
 
 std::string autosum_formula(CellAddress cursor, std::uint32_t top) {
   return "=SUM(" + cell_address_text(cursor.col, top) + ":" + cell_address_text(cursor.col, cursor.row - 1) + ")";
+}
+
+std::optional<orvo::ActionSpec> autosum_palette_action(const CadrelApp& app) {
+  const CellAddress cursor = app.grid.cursor;
+  const std::optional<std::uint32_t> top =
+      autosum_top(cursor, [&](CellAddress cell) { return app.grid.cell_raw_text(cell); });
+  if (!top) return std::nullopt;
+  const CommandSpec& autosum = command_spec(CommandId::AutoSum);
+  return encode_action(autosum.palette_id, autosum.palette_label,
+                       set_cell_action(app.active_sheet, app.sheet_id_at(app.active_sheet), cursor,
+                                       autosum_formula(cursor, *top), std::nullopt));
 }
 
 void autosum_active_cell(CadrelApp& app, orvo::State& state) {

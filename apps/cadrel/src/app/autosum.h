@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "model/cell_address.h"
+#include "runtime/actions/resource.h"
 #include "runtime/actions/state.h"
 
 namespace cadrel {
@@ -29,6 +30,10 @@ std::optional<std::uint32_t> autosum_top(CellAddress cursor,
                                          const std::function<std::string(CellAddress)>& input_at);
 // "=SUM(top:above)" in the cursor's column, down to the row above the cursor.
 std::string autosum_formula(CellAddress cursor, std::uint32_t top);
+
+// The palette's "AutoSum column": the active cell's sum, reading the inputs
+// above it from the view; none where there is no run to sum.
+std::optional<orvo::ActionSpec> autosum_palette_action(const CadrelApp& app);
 
 // AutoSum on the active cell, reading the inputs above it from the document;
 // an open editor is committed first.

@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -14,6 +15,7 @@
 #include "app/chrome/sheet_tabs.h"
 #include "app/clipboard.h"
 #include "app/dispatch.h"
+#include "app/interchange_commands.h"
 #include "app/interchange_steps.h"
 #include "app/selection_fill.h"
 #include "app/view_sync.h"
@@ -54,14 +56,12 @@ void run_format(CadrelApp& app, orvo::State& state, std::uint8_t param) {
   set_selection_formats(app, state, NumberFormat{kind, param}, false);
 }
 
-template <InterchangeFormat format>
-void run_import(CadrelApp& app, orvo::State&, std::uint8_t) {
-  request_import_path(app, format);
-}
-
-template <InterchangeFormat format>
-void run_export(CadrelApp& app, orvo::State&, std::uint8_t) {
-  request_export_path(app, format);
+// Asks for the row's file; its job starts with the answer.
+template <std::size_t row>
+void run_interchange(CadrelApp& app, orvo::State&, std::uint8_t) {
+  const InterchangeCommand& command = kInterchangeCommands[row];
+  if (command.direction == InterchangeDirection::Import) request_import_path(app, command.format);
+  else request_export_path(app, command.format);
 }
 
 bool always(const CadrelApp&) { return true; }
@@ -88,9 +88,10 @@ void open_palette(CadrelApp& app, orvo::State& state, std::uint8_t) { open_comma
 
 using enum CommandId;
 
-// In the order of CommandId (command_spec looks an entry up by its number).
+// In the order of CommandId (command_spec looks an entry up by its number),
+// with the import and export entries between these and the later ones.
 // Ctrl+Shift+F comes before Ctrl+F, as command_for_key takes the first match.
-constexpr std::array kCommands = {
+constexpr std::array kEarlierCommands = {
     // id, menu label, button label, chord, control id, accessible label and
     // description, palette id and label, availability, run
     CommandSpec{FormatGeneral, "General", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::General>},
@@ -105,18 +106,21 @@ constexpr std::array kCommands = {
     CommandSpec{FormatText, "Text", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Text>},
     CommandSpec{NewSheet, "New sheet", {}, {}, "cadrel.new-sheet", "Add sheet", {}, "new-sheet", "New sheet", always,
                 new_sheet},
-    CommandSpec{ImportCsv, "Import CSV", {}, {}, {}, {}, {}, "import-csv", "Import CSV", always,
-                run_import<InterchangeFormat::Csv>},
-    CommandSpec{ExportCsv, "Export CSV", {}, {}, {}, {}, {}, "export-csv", "Export CSV", always,
-                run_export<InterchangeFormat::Csv>},
-    CommandSpec{ImportXlsx, "Import Excel (.xlsx)", {}, {}, {}, {}, {}, "import-xlsx", "Import Excel workbook", always,
-                run_import<InterchangeFormat::Xlsx>},
-    CommandSpec{ExportXlsx, "Export Excel (.xlsx)", {}, {}, {}, {}, {}, "export-xlsx", "Export Excel workbook", always,
-                run_export<InterchangeFormat::Xlsx>},
-    CommandSpec{ImportOds, "Import Calc (.ods)", {}, {}, {}, {}, {}, "import-ods", "Import OpenDocument spreadsheet",
-                always, run_import<InterchangeFormat::Ods>},
-    CommandSpec{ExportOds, "Export Calc (.ods)", {}, {}, {}, {}, {}, "export-ods", "Export OpenDocument spreadsheet",
-                always, run_export<InterchangeFormat::Ods>},
+};
+
+// The import and export entries, made from their rows.
+template <std::size_t row>
+constexpr CommandSpec interchange_spec() {
+  const InterchangeCommand& command = kInterchangeCommands[row];
+  return CommandSpec{command.id, command.label, {}, {}, {}, {}, {}, command.resource_id, command.resource_label,
+                     always, run_interchange<row>};
+}
+
+constexpr auto kInterchangeSpecs = []<std::size_t... row>(std::index_sequence<row...>) {
+  return std::array{interchange_spec<row>()...};
+}(std::make_index_sequence<kInterchangeCommands.size()>{});
+
+constexpr std::array kLaterCommands = {
     CommandSpec{ClearFormat, "Clear format", {}, {}, {}, {}, {}, "clear-format", "Clear formatting", always,
                 clear_format},
     CommandSpec{DocSettings, "Document settings", "Doc settings", {}, "cadrel.toolbar.settings", "Document settings",
@@ -140,6 +144,21 @@ constexpr std::array kCommands = {
     // match below the commands.
     CommandSpec{Search, {}, {}, "Ctrl+F", {}, {}, {}, {}, {}, always, open_palette},
 };
+
+template <std::size_t... sizes>
+constexpr auto joined(const std::array<CommandSpec, sizes>&... parts) {
+  std::array<CommandSpec, (sizes + ...)> all{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), all.begin() + at), at += sizes), ...);
+  return all;
+}
+
+constexpr auto kCommands = joined(kEarlierCommands, kInterchangeSpecs, kLaterCommands);
+static_assert([] {
+  for (std::size_t i = 0; i < kCommands.size(); ++i)
+    if (static_cast<std::size_t>(kCommands[i].id) != i) return false;
+  return true;
+}(), "the command table is in the order of CommandId");
 
 // Whether `key` (Ctrl or Super held, a character) is `chord`: its last
 // character in either case, with Shift only where the chord names it.

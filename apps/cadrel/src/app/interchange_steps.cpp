@@ -1,10 +1,12 @@
 #include "app/interchange_steps.h"
 
 #include <utility>
+#include <variant>
 
 #include "app/cadrel_app.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/dispatch.h"
+#include "app/interchange_commands.h"
 #include "app/view_sync.h"
 #include "doc/action_validation.h"
 #include "doc/sheet_cells.h"
@@ -144,20 +146,15 @@ void apply_requested_result(CadrelApp& app, orvo::State& state) {
 }  // namespace
 
 std::optional<InterchangeRequest> interchange_request(const CadrelOperation& operation) {
-  using D = InterchangeDirection;
-  using F = InterchangeFormat;
-  return std::visit(
-      [](const auto& op) -> std::optional<InterchangeRequest> {
-        using T = std::decay_t<decltype(op)>;
-        if constexpr (std::is_same_v<T, ImportCsv>) return InterchangeRequest{D::Import, F::Csv, op.path};
-        else if constexpr (std::is_same_v<T, ImportXlsx>) return InterchangeRequest{D::Import, F::Xlsx, op.path};
-        else if constexpr (std::is_same_v<T, ImportOds>) return InterchangeRequest{D::Import, F::Ods, op.path};
-        else if constexpr (std::is_same_v<T, ExportCsv>) return InterchangeRequest{D::Export, F::Csv, op.path};
-        else if constexpr (std::is_same_v<T, ExportXlsx>) return InterchangeRequest{D::Export, F::Xlsx, op.path};
-        else if constexpr (std::is_same_v<T, ExportOds>) return InterchangeRequest{D::Export, F::Ods, op.path};
+  const InterchangeCommand* command = interchange_command_of(operation.index());
+  if (!command) return std::nullopt;
+  std::optional<std::string> path = std::visit(
+      [](const auto& op) -> std::optional<std::string> {
+        if constexpr (requires { op.path; }) return op.path;
         else return std::nullopt;
       },
       operation);
+  return InterchangeRequest{command->direction, command->format, std::move(path)};
 }
 
 std::vector<ExportSheet> export_sheets(const WorkbookView& view, WorkbookDocument& document,

@@ -1,10 +1,13 @@
 #include "app/selection_fill.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "actions/action_builders.h"
 #include "actions/cell_write_check.h"
+#include "app/action_specs.h"
 #include "app/cadrel_app.h"
+#include "app/command_table.h"
 #include "app/dispatch.h"
 #include "app/view_sync.h"
 #include "formula/reference_rewrite.h"
@@ -100,6 +103,21 @@ std::vector<CellInput> fill_copy_writes(CellRange bounds, bool down, std::span<c
 
 void fill_selection_down(CadrelApp& app, orvo::State& state) { fill_selection(app, state, true); }
 void fill_selection_right(CadrelApp& app, orvo::State& state) { fill_selection(app, state, false); }
+
+orvo::ActionSpec fill_palette_action(const CadrelApp& app, bool down) {
+  const CellRange bounds = selection_bounds(app.grid);
+  const std::uint64_t sheet = app.active_sheet;
+  std::string sheet_id = app.sheet_id_at(app.active_sheet);
+  const std::uint64_t writes = fill_copy_count(bounds, down);
+  auto sources = std::make_shared<const std::vector<FillCopySource>>(
+      writes > 0 && writes <= kMaxWritesPerAction ? fill_copy_sources(app.grid, bounds, down)
+                                                  : std::vector<FillCopySource>{});
+  const CommandSpec& spec = command_spec(down ? CommandId::FillDown : CommandId::FillRight);
+  return deferred_action(spec.palette_id, spec.palette_label, writes,
+                         [sheet, sheet_id = std::move(sheet_id), bounds, down, sources]() -> CadrelAction {
+                           return set_cells_action(sheet, sheet_id, fill_copy_writes(bounds, down, *sources));
+                         });
+}
 
 // --- the fill handle's commit ---------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "grid/grid_view.h"
 #include "model/cell_address.h"
 #include "model/number_format.h"
+#include "runtime/actions/resource.h"
 #include "runtime/actions/state.h"
 
 namespace cadrel {
@@ -46,6 +47,12 @@ std::vector<FillCopySource> fill_copy_sources(const GridView& grid, CellRange bo
 // target's offset, and the source's format; column by column for a fill
 // down, row by row for a fill right. None over a single row (column).
 std::vector<CellInput> fill_copy_writes(CellRange bounds, bool down, std::span<const FillCopySource> sources);
+
+// The palette's "Fill down" (`down`) or "Fill right" over the selection's
+// bounds on the active sheet. Its sources are captured only when the fill
+// can be performed, and its writes built only when it is (see
+// deferred_action).
+orvo::ActionSpec fill_palette_action(const CadrelApp& app, bool down);
 
 FillSource fill_source_cell(const CadrelApp& app, std::uint32_t col, std::uint32_t row);
 // Writes the series of the fill the last fill drag left, if any.

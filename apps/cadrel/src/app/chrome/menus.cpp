@@ -7,6 +7,7 @@
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/frame_draw.h"
+#include "app/interchange_commands.h"
 
 #include "runtime/draw/painting.h"
 
@@ -17,9 +18,11 @@ using orvo::Rect;
 namespace {
 
 // The menu's entries with the width it asks for.
-constexpr CommandId kFileMenuCommands[] = {CommandId::NewSheet,   CommandId::ImportCsv, CommandId::ExportCsv,
-                                           CommandId::ImportXlsx, CommandId::ExportXlsx, CommandId::ImportOds,
-                                           CommandId::ExportOds};
+constexpr auto kFileMenuCommands = [] {
+  std::array<CommandId, 1 + kInterchangeCommands.size()> ids{CommandId::NewSheet};
+  for (std::size_t i = 0; i < kInterchangeCommands.size(); ++i) ids[i + 1] = kInterchangeCommands[i].id;
+  return ids;
+}();
 constexpr CommandId kFormatMenuCommands[] = {
     CommandId::FormatGeneral, CommandId::FormatNumber,  CommandId::FormatCurrency, CommandId::FormatPercent,
     CommandId::FormatDate,    CommandId::FormatTime,    CommandId::FormatBoolean,  CommandId::FormatText,
