@@ -707,6 +707,20 @@ std::optional<CellAddress> EvalContext::first_unsettled(CellRange area) const {
   return first;
 }
 
+bool EvalContext::has_formula(CellRange area) const {
+  auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
+                            [](const Column& col, std::uint32_t v) { return col.col < v; });
+  for (; c != columns_.end() && c->col <= area.c1; ++c) {
+    auto begin = values_.begin() + c->begin, end = values_.begin() + c->end;
+    auto it = std::lower_bound(begin, end, area.r0,
+                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+    for (; it != end && it->first.row <= area.r1; ++it) {
+      if (slots_[static_cast<std::size_t>(it - values_.begin())].formula) return true;
+    }
+  }
+  return false;
+}
+
 // ---- Expressions
 
 namespace {

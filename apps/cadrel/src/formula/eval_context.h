@@ -39,6 +39,8 @@
 
 namespace cadrel {
 
+class KeptLineIndexes;  // lookup_index.h
+
 enum class CellState : std::uint8_t {
   NoInput,     // no entry in the input map: the value is Empty
   Pending,     // has input, not evaluated yet
@@ -179,6 +181,8 @@ class EvalContext {
   // formula not evaluated yet; nothing when every cell with input in the area
   // is a literal or done, so that evaluating the area cannot depend on order.
   std::optional<CellAddress> first_unsettled(CellRange area) const;
+  // Whether any cell of `area` (normalised) has a formula as its input.
+  bool has_formula(CellRange area) const;
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
   // Keep what exact lookups note from here on (off by default: a
@@ -190,6 +194,11 @@ class EvalContext {
   // After evaluate_all_cells: what the formula of `slot` noted in its last
   // evaluation here, or null.
   const FirstMatchRead* first_match(std::uint32_t slot) const;
+
+  // The lookup indexes an open sheet keeps between recalculations, which
+  // must outlive the context; null when none are kept.
+  void keep_line_indexes(KeptLineIndexes& kept) { kept_line_indexes_ = &kept; }
+  KeptLineIndexes* kept_line_indexes() const { return kept_line_indexes_; }
 
   // A cache of type T (derived from RecalcCache, default-constructible) that
   // lives as long as this recalculation; created on first use.
@@ -252,6 +261,7 @@ class EvalContext {
   bool recording_first_matches_ = false;
   std::unordered_map<std::uint32_t, FirstMatchRead> first_matches_;  // by slot
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
+  KeptLineIndexes* kept_line_indexes_ = nullptr;
 };
 
 }  // namespace cadrel

@@ -216,7 +216,7 @@ class LineIndex {
 
 namespace {
 
-std::unique_ptr<LineIndex> build_line_index(EvalContext& ctx, bool vertical, std::uint32_t line) {
+std::shared_ptr<const LineIndex> build_line_index(EvalContext& ctx, bool vertical, std::uint32_t line) {
   NumberIds number_ids;
   std::unordered_map<std::string, std::uint32_t> other_ids;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> number_pairs, other_pairs;
@@ -245,7 +245,7 @@ std::unique_ptr<LineIndex> build_line_index(EvalContext& ctx, bool vertical, std
     return true;
   });
   if (expected <= kLastPosition) runs.push_back({static_cast<std::uint32_t>(expected), 0.0, true});
-  return std::make_unique<LineIndex>(std::move(number_ids), std::move(other_ids), number_pairs, std::move(other_pairs),
+  return std::make_shared<const LineIndex>(std::move(number_ids), std::move(other_ids), number_pairs, std::move(other_pairs),
                                      std::move(numeric_cells), std::move(filled), std::move(runs));
 }
 
@@ -263,7 +263,7 @@ struct LineEntry {
   std::uint64_t settled_from = 0;    // positions before this one are known to be settled
   std::optional<std::uint64_t> cells;  // how many cells of the line have input
   std::uint64_t walked = 0;          // cells of the areas walked without an index so far
-  std::unique_ptr<LineIndex> index;
+  std::shared_ptr<const LineIndex> index;
 };
 
 struct LineIndexCache : RecalcCache {
@@ -272,8 +272,28 @@ struct LineIndexCache : RecalcCache {
 
 }  // namespace
 
+const LineIndex* KeptLineIndexes::find(bool vertical, std::uint32_t line) const {
+  if (lines_.empty()) return nullptr;
+  const auto it = lines_.find(key(vertical, line));
+  return it == lines_.end() ? nullptr : it->second.get();
+}
+
+void KeptLineIndexes::keep(bool vertical, std::uint32_t line, std::shared_ptr<const LineIndex> index) {
+  lines_.insert_or_assign(key(vertical, line), std::move(index));
+}
+
+void KeptLineIndexes::forget(CellAddress cell) {
+  if (lines_.empty()) return;
+  lines_.erase(key(true, cell.col));
+  lines_.erase(key(false, cell.row));
+}
+
 const LineIndex* line_index_for(EvalContext& ctx, const LookupLine& area_line) {
   const LineKey key{area_line.vertical, area_line.line};
+  KeptLineIndexes* kept = ctx.kept_line_indexes();
+  if (kept) {
+    if (const LineIndex* index = kept->find(key.vertical, key.line)) return index;
+  }
   LineEntry& entry = ctx.shared_cache<LineIndexCache>().lines[key];
   if (entry.index) return entry.index.get();
   // Worth it for an area that holds a good part of the line's cells.
@@ -295,7 +315,8 @@ const LineIndex* line_index_for(EvalContext& ctx, const LookupLine& area_line) {
     entry.settled_from = std::uint64_t{kLastPosition} + 1;
   }
   // Built aside and installed whole.
-  std::unique_ptr<LineIndex> index = build_line_index(ctx, key.vertical, key.line);
+  std::shared_ptr<const LineIndex> index = build_line_index(ctx, key.vertical, key.line);
+  if (kept && !ctx.has_formula(whole_line(key.vertical, key.line))) kept->keep(key.vertical, key.line, index);
   LineEntry& installed = ctx.shared_cache<LineIndexCache>().lines[key];
   installed.index = std::move(index);
   return installed.index.get();

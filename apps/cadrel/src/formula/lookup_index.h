@@ -8,11 +8,15 @@
 // evaluating a literal never depends on order, so building the index cannot
 // change any value or cycle outcome. Answers are those of the plain walks of
 // lookup_scan.h restricted to an area's positions lo .. hi. Owned by the
-// recalculation's cache (EvalContext::shared_cache); one thread.
+// recalculation's cache (EvalContext::shared_cache); one thread. An open
+// sheet keeps the index of a line of literals alone (KeptLineIndexes) from
+// one recalculation to the next, until a cell of that line is written.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "formula/function_api.h"
 #include "formula/lookup_scan.h"
@@ -20,6 +24,24 @@
 namespace cadrel {
 
 class LineIndex;
+
+// The indexes of lines whose cells are all literals, kept by an open sheet
+// between recalculations: a literal's value follows from its input alone, so
+// such an index stays right until a cell of its line is written (forget).
+// Owned by the sheet; one thread; shared with the contexts it lends them to.
+class KeptLineIndexes {
+ public:
+  // The kept index of column (vertical) or row `line`, or null.
+  const LineIndex* find(bool vertical, std::uint32_t line) const;
+  void keep(bool vertical, std::uint32_t line, std::shared_ptr<const LineIndex> index);
+  // A write to `cell`, whatever it was: its column's and its row's indexes go.
+  void forget(CellAddress cell);
+  void clear() { lines_.clear(); }
+
+ private:
+  static std::uint64_t key(bool vertical, std::uint32_t line) { return std::uint64_t{line} << 1 | (vertical ? 1 : 0); }
+  std::unordered_map<std::uint64_t, std::shared_ptr<const LineIndex>> lines_;
+};
 
 // The index of the line under `area_line` when it is settled and worth it for
 // an area of that size; null otherwise (the caller walks the area).

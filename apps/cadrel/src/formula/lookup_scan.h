@@ -8,7 +8,8 @@
 //
 // Lookups into a large part of a line whose cells cannot depend on evaluation
 // order (literals, or formulas already evaluated) go through the line's index
-// (lookup_index.h), built once per recalculation and shared by every lookup
+// (lookup_index.h), built once per recalculation (an open sheet keeps a line
+// of literals' index while the line is unchanged) and shared by every lookup
 // into the same column or row, whatever its area.
 #pragma once
 

@@ -65,6 +65,7 @@ void SheetRecalculation::recalculate_all() {
   shape_handles_.assign(inputs_.size(), FormulaShapes::Handle{});
   EvalContext context(inputs_);
   context.use_shapes(shapes_, shape_handles_);
+  context.keep_line_indexes(line_indexes_);
   values_ = context.evaluate_all_cells();
   met_cycle_ = context.met_cycle();
   layout_ = std::move(context).release_layout();
@@ -75,6 +76,7 @@ void SheetRecalculation::recalculate_formulas(std::vector<CellValueMap::Entry> v
   first_matches_.clear();
   EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt), true);
   context.use_shapes(shapes_, shape_handles_);
+  context.keep_line_indexes(line_indexes_);
   values_ = context.evaluate_all_cells();
   met_cycle_ = context.met_cycle();
   layout_ = std::move(context).release_layout();
@@ -125,6 +127,7 @@ bool SheetRecalculation::has_clock_formulas() {
 // recalculates the whole sheet and the answer is nothing.
 std::optional<std::vector<CellAddress>> SheetRecalculation::apply(const std::vector<InputChange>& changes) {
   ensure_indexed();
+  for (const InputChange& change : changes) line_indexes_.forget(change.cell);
   const TakenChanges taken = take_changes(changes);
   if (taken.keys_changed || !layout_) layout_ = EvalLayout::of(inputs_, CellState::Done);
   std::optional<Reach> reach = met_cycle_ ? std::nullopt : reach_of(changes);
@@ -303,6 +306,7 @@ bool SheetRecalculation::evaluate_reached(std::vector<CellValueMap::Entry> value
                                           const std::vector<std::uint32_t>& stale) {
   EvalContext context(inputs_, std::move(values), stale, *std::exchange(layout_, std::nullopt));
   context.use_shapes(shapes_, shape_handles_);
+  context.keep_line_indexes(line_indexes_);
   context.record_first_matches();
   values_ = context.evaluate_all_cells();
   const bool met_cycle = context.met_cycle();

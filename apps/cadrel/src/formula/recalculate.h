@@ -20,6 +20,7 @@
 #include "formula/dependency_index.h"
 #include "formula/eval_context.h"
 #include "formula/formula_shapes.h"
+#include "formula/lookup_index.h"
 #include "formula/parser.h"
 
 namespace cadrel {
@@ -120,6 +121,9 @@ class SheetRecalculation {
   // makes these; a recalculation of everything drops them all, and a
   // changed cell's own goes with its input.
   std::unordered_map<std::uint64_t, FirstMatchRead> first_matches_;
+  // The lookup indexes of lines of literals, kept until a change writes to
+  // their line.
+  KeptLineIndexes line_indexes_;
   ParseScratch scratch_;
 };
 

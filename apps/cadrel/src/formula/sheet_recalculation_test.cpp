@@ -128,6 +128,57 @@ TEST(SheetRecalculation, ExactLookupsAreReachedOnlyThroughTheirFirstMatch) {
   EXPECT_EQ(*touched, (std::vector<CellAddress>{at("B1"), at("E3")}));
 }
 
+// A line of literals keeps its lookup index from one recalculation to the
+// next; any write to the line must give the answers of a fresh evaluation.
+// Column D (rows 1..40 but 20) and row 50 are tables large enough to be
+// indexed; each step writes to one of them, and the values are checked after
+// the change and again after a recalculation of everything.
+TEST(SheetRecalculation, KeptLookupIndexesFollowWritesToTheirLine) {
+  struct Case {
+    const char* name;
+    std::vector<InputChange> changes;
+  };
+  const std::vector<Case> cases = {
+      {"a table value changed", {{at("D5"), "999"}}},
+      {"a value moved above its old row", {{at("D2"), "70"}}},
+      {"text inserted into the gap", {{at("D20"), "x"}}},
+      {"a cell cleared", {{at("D7"), std::nullopt}}},
+      {"a cell past the area written", {{at("D41"), "999"}}},
+      {"a formula written into the line", {{at("D9"), "=2*5"}}},
+      {"a row table value changed", {{at("H50"), "999"}}},
+      {"a row table cell cleared", {{at("C50"), std::nullopt}}},
+  };
+  std::vector<std::pair<std::string, std::string>> cells;
+  for (int r = 1; r <= 40; ++r) {
+    if (r == 20) continue;
+    cells.emplace_back("D" + std::to_string(r), std::to_string(r * 10));
+    cells.emplace_back("E" + std::to_string(r), "v" + std::to_string(r));
+  }
+  const char* columns[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q",
+                           "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+  for (int c = 0; c < 26; ++c) cells.emplace_back(std::string(columns[c]) + "50", std::to_string((c + 1) * 10));
+  const char* keys[] = {"10", "50", "999", "0", "x", "70", "400", "30", "'20", "100", "20", "v"};
+  for (int k = 0; k < 12; ++k) {
+    const std::string n = std::to_string(k + 1);
+    cells.emplace_back("A" + n, keys[k]);
+    cells.emplace_back("B" + n, "=VLOOKUP(A" + n + ",$D$1:$E$40,2,FALSE)");
+    cells.emplace_back("C" + n, "=MATCH(A" + n + ",$A$50:$Z$50,0)");
+  }
+  CellInputMap initial;
+  for (const auto& [a1, raw] : cells) initial[at(a1)] = raw;
+  for (const Case& c : cases) {
+    CellInputMap model = initial;
+    SheetRecalculation kept(model);
+    kept.recalculate_all();  // the indexes are in use
+    expect_full_equivalence(kept, model, std::string(c.name) + ", before");
+    apply_to_model(model, c.changes);
+    kept.apply(c.changes);
+    expect_full_equivalence(kept, model, std::string(c.name) + ", after the change");
+    kept.recalculate_all();
+    expect_full_equivalence(kept, model, std::string(c.name) + ", after a recalculation of everything");
+  }
+}
+
 // Areas of every size find their formulas: one cell, blocks of rows of each
 // bin size, a whole column, and areas wider than the per-column bins.
 TEST(SheetRecalculation, AreasOfEverySizeReachTheirFormulas) {
