@@ -54,31 +54,44 @@ std::size_t corner_count(const Expr& tree, const std::vector<ExprId>& references
   return n;
 }
 
+// The corners of `references` with a relative part (anchors: one per corner,
+// in node order).
+std::vector<FormulaShapes::Move> moving_corners(const Expr& tree, const std::vector<ExprId>& references,
+                                                const std::vector<FormulaShapes::Anchors>& anchors) {
+  std::vector<FormulaShapes::Move> moves;
+  std::size_t k = 0;
+  auto add = [&](ExprId id, bool second) {
+    const FormulaShapes::Anchors anchor = anchors[k++];
+    if (!anchor.col || !anchor.row) moves.push_back({id, second, !anchor.col, !anchor.row});
+  };
+  for (ExprId id : references) {
+    add(id, false);
+    if (kind_of(tree.nodes[id]) == ExprKind::Range) add(id, true);
+  }
+  return moves;
+}
+
+CellAddress& corner_of(Expr& tree, const FormulaShapes::Move& move) {
+  ExprNode& node = tree.nodes[move.node];
+  if (auto* ref = std::get_if<RefNode>(&node)) return ref->cell;
+  auto& range = std::get<RangeNode>(node);
+  return move.second ? range.second : range.first;
+}
+
 // Moves the relative parts of every reference corner of `tree` by (dc, dr),
 // when every moved corner stays in the address space; false (and the tree
 // untouched) otherwise.
-bool move_references(Expr& tree, const std::vector<ExprId>& references,
-                     const std::vector<FormulaShapes::Anchors>& anchors, std::int64_t dc, std::int64_t dr) {
-  auto moved = [&](CellAddress a, FormulaShapes::Anchors anchor, CellAddress& out) {
-    const std::int64_t c = anchor.col ? a.col : std::int64_t{a.col} + dc;
-    const std::int64_t r = anchor.row ? a.row : std::int64_t{a.row} + dr;
-    if (c < 0 || r < 0 || c > 0xFFFFFFFFLL || r > 0xFFFFFFFFLL) return false;
-    out = CellAddress{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)};
-    return true;
-  };
-  for (bool apply : {false, true}) {
-    std::size_t k = 0;
-    for (ExprId id : references) {
-      CellAddress scratch;
-      ExprNode& node = tree.nodes[id];
-      if (auto* ref = std::get_if<RefNode>(&node)) {
-        if (!moved(ref->cell, anchors[k++], apply ? ref->cell : scratch)) return false;
-      } else {
-        auto& range = std::get<RangeNode>(node);
-        if (!moved(range.first, anchors[k++], apply ? range.first : scratch)) return false;
-        if (!moved(range.second, anchors[k++], apply ? range.second : scratch)) return false;
-      }
-    }
+bool move_references(Expr& tree, const std::vector<FormulaShapes::Move>& moves, std::int64_t dc, std::int64_t dr) {
+  auto in_space = [](std::int64_t v) { return v >= 0 && v <= 0xFFFFFFFFLL; };
+  for (const FormulaShapes::Move& move : moves) {
+    const CellAddress a = corner_of(tree, move);
+    if ((move.col && !in_space(std::int64_t{a.col} + dc)) || (move.row && !in_space(std::int64_t{a.row} + dr)))
+      return false;
+  }
+  for (const FormulaShapes::Move& move : moves) {
+    CellAddress& a = corner_of(tree, move);
+    if (move.col) a.col = static_cast<std::uint32_t>(std::int64_t{a.col} + dc);
+    if (move.row) a.row = static_cast<std::uint32_t>(std::int64_t{a.row} + dr);
   }
   return true;
 }
@@ -181,7 +194,7 @@ bool FormulaShapes::is_last_view(std::string_view formula, CellAddress origin) c
 std::optional<FormulaShapes::View> FormulaShapes::moved_view(Shape& shape, CellAddress origin) {
   if (shape.error) return View{shape.error, nullptr};
   if (shape.origin != origin) {
-    if (!move_references(shape.tree, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+    if (!move_references(shape.tree, shape.moves, std::int64_t{origin.col} - shape.origin.col,
                          std::int64_t{origin.row} - shape.origin.row)) {
       return std::nullopt;
     }
@@ -285,9 +298,10 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
       std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
       std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(unshaped_);
       if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_, references) == key_anchors_.size())) {
+        std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(unshaped_, references, key_anchors_);
         auto [slot, inserted] = shapes_.emplace(
             std::string(key),
-            Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_, std::move(references)});
+            Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_, std::move(references), std::move(moves)});
         last_ = &*slot;
         *kept = handle_of(&slot->second);
         if (!error) return View{std::nullopt, &slot->second.tree};
@@ -316,9 +330,10 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
   // one for one (they always do; the check keeps a surprise harmless).
   std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(out);
   if (shapes_.size() < kMaxShapes && (error || corner_count(out, references) == key_anchors_.size())) {
+    std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(out, references, key_anchors_);
     last_ = &*shapes_
-                  .emplace(std::string(key),
-                           Shape{error, error ? Expr{} : out, origin, key_anchors_, std::move(references)})
+                  .emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_,
+                                                   std::move(references), std::move(moves)})
                   .first;
     if (kept) *kept = handle_of(&last_->second);
   }
@@ -331,7 +346,7 @@ std::optional<ErrorValue> FormulaShapes::parse(Handle handle, std::string_view f
   const Shape& shape = *handle.shape_;
   if (shape.error) return shape.error;
   out = shape.tree;
-  if (move_references(out, shape.references, shape.anchors, std::int64_t{origin.col} - shape.origin.col,
+  if (move_references(out, shape.moves, std::int64_t{origin.col} - shape.origin.col,
                       std::int64_t{origin.row} - shape.origin.row)) {
     return std::nullopt;
   }

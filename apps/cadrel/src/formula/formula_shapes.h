@@ -79,6 +79,16 @@ class FormulaShapes {
     bool row = false;
   };
 
+  // A reference corner that moves with its cell: a Ref's cell or one corner
+  // of a Range, and which of its parts are relative. A fully anchored corner
+  // has none, so moving a tree touches only what moves.
+  struct Move {
+    ExprId node = 0;
+    bool second = false;  // a Range's second corner
+    bool col = false;
+    bool row = false;
+  };
+
   // view, except that a cached shape without a function call comes back
   // unmoved: its tree as it stands for `tree_origin`, with `anchors` (one
   // per reference corner, in node order) telling which parts of each
@@ -103,6 +113,7 @@ class FormulaShapes {
     CellAddress origin;
     std::vector<Anchors> anchors;    // one per Ref corner and per Range corner, in node order
     std::vector<ExprId> references;  // the Ref and Range nodes, in node order
+    std::vector<Move> moves;         // the corners with a relative part, in node order
   };
 
   View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept);
