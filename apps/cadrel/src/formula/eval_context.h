@@ -26,6 +26,7 @@
 #include <optional>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -204,8 +205,13 @@ class EvalContext {
   // lives as long as this recalculation; created on first use.
   template <class T>
   T& shared_cache() {
+    // A function asks for its cache once per call: the last one answers
+    // without hashing the type's name.
+    if (last_cache_type_ == &typeid(T)) return static_cast<T&>(*last_cache_);
     auto& slot = caches_[std::type_index(typeid(T))];
     if (!slot) slot = std::make_unique<T>();
+    last_cache_type_ = &typeid(T);
+    last_cache_ = slot.get();
     return static_cast<T&>(*slot);
   }
 
@@ -261,6 +267,8 @@ class EvalContext {
   bool recording_first_matches_ = false;
   std::unordered_map<std::uint32_t, FirstMatchRead> first_matches_;  // by slot
   std::unordered_map<std::type_index, std::unique_ptr<RecalcCache>> caches_;
+  const std::type_info* last_cache_type_ = nullptr;  // the type of last_cache_
+  RecalcCache* last_cache_ = nullptr;               // the cache shared_cache answered last
   KeptLineIndexes* kept_line_indexes_ = nullptr;
 };
 

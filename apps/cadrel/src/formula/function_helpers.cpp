@@ -6,6 +6,17 @@ namespace cadrel {
 
 std::string arg_text(const FunctionArgs& args, std::size_t i) { return value_to_text(args.eval(i)); }
 
+std::string_view arg_text_view(const FunctionArgs& args, std::size_t i, std::string& scratch) {
+  if (const auto* literal = std::get_if<TextNode>(&args.node(i))) return args.tree().text(literal->text);
+  scratch = arg_text(args, i);
+  return scratch;
+}
+
+std::string owned_text(CellValue value) {
+  if (std::string* text = std::get_if<std::string>(&value)) return std::move(*text);
+  return value_to_text(value);
+}
+
 std::string optional_arg_text(const FunctionArgs& args, std::size_t i) {
   return i < args.size() ? arg_text(args, i) : std::string();
 }

@@ -18,6 +18,11 @@ namespace cadrel {
 
 // The text of argument i: value_to_text of its value, an error as its name.
 std::string arg_text(const FunctionArgs& args, std::size_t i);
+// arg_text without a copy when argument i is a text literal: the literal as
+// written in the tree; any other argument's text is put in `scratch`.
+std::string_view arg_text_view(const FunctionArgs& args, std::size_t i, std::string& scratch);
+// The text of a value, taking a text value's string over instead of copying it.
+std::string owned_text(CellValue value);
 // The text of argument i, or "" when the call has fewer arguments.
 std::string optional_arg_text(const FunctionArgs& args, std::size_t i);
 // value_to_number of argument i (nothing for texts, errors and missing arguments).

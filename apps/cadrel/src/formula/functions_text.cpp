@@ -45,6 +45,28 @@ CellValue fn_mapped(const FunctionArgs& args) {
   return text_result(kMap(value_to_text(value)));
 }
 
+bool is_ascii_text(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// UPPER and LOWER. An ASCII text is mapped in place, byte for byte as the
+// full case mapping maps it; any other goes through the full mapping.
+template <bool kUpper>
+CellValue fn_case(const FunctionArgs& args) {
+  if (args.empty()) return ErrorValue::Error;
+  CellValue value = args.eval(0);
+  if (const ErrorValue* e = std::get_if<ErrorValue>(&value)) return *e;
+  std::string text = owned_text(std::move(value));
+  if (!is_ascii_text(text)) return text_result(kUpper ? to_upper(text) : to_lower(text));
+  for (char& c : text) {
+    if (kUpper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+  }
+  return text_result(std::move(text));
+}
+
 std::string trim_text(std::string_view text) { return std::string(trim_white_space(text)); }
 
 // LEFT and RIGHT: one argument takes 1 character; a count without a number 1.
@@ -56,9 +78,11 @@ std::uint64_t side_count(const FunctionArgs& args, std::uint64_t length) {
 
 CellValue fn_left(const FunctionArgs& args) {
   if (args.empty()) return ErrorValue::Error;
-  const std::string text = arg_text(args, 0);
+  // The text is cut in place: the characters past the count go.
+  std::string text = owned_text(args.eval(0));
   const std::uint64_t count = side_count(args, char_length(text));
-  return std::string(char_slice(text, 0, count));
+  text.resize(utf8_offset_of_char(text, count));
+  return text;
 }
 
 CellValue fn_right(const FunctionArgs& args) {
@@ -114,6 +138,10 @@ CellValue fn_replace(const FunctionArgs& args) {
 CellValue fn_concat(const FunctionArgs& args) {
   BoundedText out;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (const auto* literal = std::get_if<TextNode>(&args.node(i))) {
+      out.append(args.tree().text(literal->text));
+      continue;
+    }
     std::optional<ErrorValue> error;
     args.visit_values(i, [&](const CellValue& v) {
       if (const ErrorValue* e = std::get_if<ErrorValue>(&v)) {
@@ -306,7 +334,8 @@ CellValue fn_text(const FunctionArgs& args) {
   if (args.size() < 2) return ErrorValue::Error;
   const CellValue value = args.eval(0);
   if (const ErrorValue* e = std::get_if<ErrorValue>(&value)) return *e;
-  const std::string pattern = arg_text(args, 1);
+  std::string scratch;
+  const std::string_view pattern = arg_text_view(args, 1, scratch);
   const std::optional<double> n = value_to_number(value);
   if (!n) return value_to_text(value);
   std::optional<TextPattern>& last = args.context().shared_cache<LastTextPattern>().pattern;
@@ -354,8 +383,8 @@ std::string proper_case(std::string_view text) {
 std::span<const FunctionDef> text_functions() {
   static constexpr FunctionDef kTable[] = {
       {"LEN", &fn_len},
-      {"UPPER", &fn_mapped<to_upper>},
-      {"LOWER", &fn_mapped<to_lower>},
+      {"UPPER", &fn_case<true>},
+      {"LOWER", &fn_case<false>},
       {"TRIM", &fn_mapped<trim_text>},
       {"PROPER", &fn_mapped<proper_case>},
       {"LEFT", &fn_left},

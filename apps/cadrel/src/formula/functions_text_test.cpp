@@ -97,6 +97,48 @@ TEST(TextFunctions, JoiningAndRepeating) {
   });
 }
 
+// Texts taken over from cells and nested calls, ASCII or not, empty or
+// missing, and literal arguments read in place: the same text as the full
+// case mapping and a fresh copy give.
+TEST(TextFunctions, CellTextsAndLiteralsInPlace) {
+  const Cells cells = {{"A1", "straße"}, {"A2", "ßtraße"}, {"A3", "日本語"}, {"A4", "ÀbC"}, {"A5", "item7"},
+                       {"A6", "ñandú"}, {"B1", "1.5"}, {"B2", "-0.25"}, {"C1", "=\"0.00\""}};
+  expect_cases({
+      {cells, "=UPPER(LEFT(A1,3))", "STR"},
+      {cells, "=UPPER(LEFT(A2,3))", "SSTR"},
+      {cells, "=UPPER(A1)", "STRASSE"},
+      {cells, "=LOWER(A4)", "àbc"},
+      {cells, "=UPPER(A4)", "ÀBC"},
+      {cells, "=UPPER(\"ǆemal\")", "ǄEMAL"},
+      {cells, "=LOWER(\"İ\")", "i̇"},
+      {cells, "=UPPER(\"i\")", "I"},
+      {cells, "=UPPER(A9)", ""},
+      {cells, "=LOWER(\"\")", ""},
+      {cells, "=LOWER(TRUE)", "true"},
+      {cells, "=UPPER(\"a1-z~\")", "A1-Z~"},
+      {cells, "=LOWER(\"A@[Z`\")", "a@[z`"},
+      {cells, "=LEFT(A3,2)", "日本"},
+      {cells, "=LEFT(A3,9)", "日本語"},
+      {cells, "=LEFT(A9,2)", ""},
+      {cells, "=LEFT(A5,0)", ""},
+      {cells, "=LEFT(B1,2)", "1."},
+      {cells, "=LEFT(LEFT(A6,3),2)", "ña"},
+      {cells, "=CONCATENATE(UPPER(LEFT(A6,3)),\"-\",TEXT(B1,\"0.00\"))", "ÑAN-1.50"},
+      {cells, "=CONCATENATE(UPPER(LEFT(A5,3)),\"-\",TEXT(B2,\"0.00\"))", "ITE--0.25"},
+      {cells, "=CONCATENATE(\"\",\"\")", ""},
+      {cells, "=CONCATENATE(\"é\",A9,\"x\",A3)", "éx日本語"},
+      {cells, "=CONCATENATE(\"a\",1/0,\"b\")", "#DIV/0!"},
+      {cells, "=LEN(CONCATENATE(REPT(\"a\",10000),REPT(\"b\",10000),REPT(\"c\",10000),\"dddddddddddddddd\"))",
+       "30016"},
+      // At the limit in characters, one byte past it: a literal counts by characters.
+      {cells, "=LEN(CONCATENATE(REPT(\"a\",10000),REPT(\"b\",10000),REPT(\"c\",10000),REPT(\"d\",2767),\"é\"))",
+       "32768"},
+      {cells, "=CONCATENATE(REPT(\"a\",10000),REPT(\"b\",10000),REPT(\"c\",10000),REPT(\"d\",2768),\"é\")",
+       "#VALUE!"},
+      {cells, "=TEXT(B1,C1)", "1.50"},
+  });
+}
+
 // No text a formula produces may pass the limit: the result is #VALUE!.
 TEST(TextFunctions, LongResultsAreRefused) {
   const std::string chunk = std::string(10000, 'x');

@@ -1,5 +1,6 @@
 #include "formula/text_pattern.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
@@ -90,9 +91,40 @@ std::string render_date_time(double number, std::string_view lower) {
 
 // Fixed notation with exactly `decimals` digits after the point, correctly
 // rounded (ties to even), a "-" for every negative number and negative zero.
+// The digits of a number that is a whole count of 10^-decimals (1.5 at two
+// decimals is 150 hundredths), as fixed notation writes it; nothing for any
+// other. Exact: the scaling is checked to lose nothing, and the count is
+// written as an integer.
+std::optional<std::string> exact_fixed_notation(double number, std::size_t decimals) {
+  constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals >= std::size(kPowers)) return std::nullopt;
+  const double scaled = number * kPowers[decimals];
+  // Below 2^53 every whole double is exact; fma gives the product's rounding error.
+  if (!(std::fabs(scaled) < 9007199254740992.0) || scaled != std::trunc(scaled) ||
+      std::fma(number, kPowers[decimals], -scaled) != 0) {
+    return std::nullopt;
+  }
+  // Leading zeros first, so that at least one digit stands before the point.
+  char digits[32];
+  const std::size_t pad = decimals + 1;
+  std::fill(digits, digits + pad, '0');
+  const auto count = static_cast<std::uint64_t>(std::fabs(scaled));
+  const char* const end = std::to_chars(digits + pad, digits + sizeof digits, count).ptr;
+  const char* const first = std::min<const char*>(digits + pad, end - pad);
+  std::string out;
+  if (std::signbit(number)) out += '-';
+  out.append(first, end - decimals);
+  if (decimals > 0) {
+    out += '.';
+    out.append(end - decimals, end);
+  }
+  return out;
+}
+
 std::optional<std::string> fixed_notation(double number, std::size_t decimals) {
   if (std::isnan(number)) return std::string("NaN");
   if (std::isinf(number)) return std::string(number < 0 ? "-inf" : "inf");
+  if (std::optional<std::string> exact = exact_fixed_notation(number, decimals)) return exact;
   // At most 309 integer digits, a sign and a point besides the decimals.
   if (decimals > kMaxFormulaTextChars) return std::nullopt;
   std::string out(decimals + 320, '\0');

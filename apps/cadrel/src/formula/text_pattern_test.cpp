@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -43,6 +44,26 @@ TEST(TextPattern, RendersNumbers) {
   for (const PatternCase& c : cases) {
     EXPECT_EQ(format_text_function(c.number, c.pattern), std::optional<std::string>(c.expected))
         << c.number << " " << c.pattern;
+  }
+}
+
+// Fixed patterns against printf's "%.*f" (the C locale's point): whole
+// counts of the last decimal, which are written from an integer, and the
+// numbers next to them, which are not.
+TEST(TextPattern, FixedRenderingsMatchPrintf) {
+  const double numbers[] = {0.0,   -0.0,  0.5,     1.5,        -1.25, 0.1,   0.05,  2.675,   1e15 + 0.5, 123456789.0,
+                            1e-7,  -1e-7, 0.00001, 9007199254740991.0, 9007199254740993.0, 1e22,  -3.0,
+                            12.345678, 0.125, 99.995};
+  for (const double base : numbers) {
+    for (const double number : {base, std::nextafter(base, 1e300), std::nextafter(base, -1e300)}) {
+      for (int decimals = 0; decimals <= 10; ++decimals) {
+        const std::string pattern = decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, number);
+        EXPECT_EQ(format_text_function(number, pattern), std::optional<std::string>(expected))
+            << number << " " << pattern;
+      }
+    }
   }
 }
 
