@@ -63,9 +63,11 @@ std::uint32_t EvalContext::run_end(std::uint32_t first, std::uint32_t limit) con
   if (!handles_ || !options_.share_parses || !slots_[first].formula || !(*handles_)[first]) return first + 1;
   const FormulaShapes::Handle shape = (*handles_)[first];
   const std::uint32_t column = slots_[first].column;
+  // In a column without gaps the next slot of the column is the next row.
+  const bool dense = columns_[column].dense;
   std::uint32_t end = first + 1;
   while (end < limit && slots_[end].column == column && slots_[end].formula &&
-         values_[end].first.row == values_[end - 1].first.row + 1 && (*handles_)[end] == shape) {
+         (dense || values_[end].first.row == values_[end - 1].first.row + 1) && (*handles_)[end] == shape) {
     ++end;
   }
   return end;
@@ -210,8 +212,16 @@ void EvalContext::evaluate_run(std::uint32_t first, std::uint32_t end) {
   };
   for (std::uint32_t slot = first; slot < end; ++slot) {
     if (slots_[slot].state != CellState::Pending) continue;  // reached by an earlier cell's own way
-    if (compute(slot - first)) finish(slot, at[program.root]);
-    else evaluate_slot(slot);
+    if (!compute(slot - first)) {
+      evaluate_slot(slot);
+      continue;
+    }
+    // finish, with a number written over the last one in place.
+    CellValue& value = values_[slot].second;
+    if (double* last = std::get_if<double>(&value)) *last = at[program.root];
+    else value = at[program.root];
+    slots_[slot].state = CellState::Done;
+    --columns_[slots_[slot].column].unsettled;
   }
 }
 
