@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,53 @@ TEST(ArithmeticRuns, EveryBreakInARunGivesTheCellByCellValues) {
           << "after the change, " << cell_address_text(e->first) << ": " << shown(r->second) << " in a run, "
           << shown(e->second) << " alone";
     }
+  }
+}
+
+// Filled columns with random breaks, read both ways, before and after a
+// random change.
+TEST(ArithmeticRuns, RandomFillsGiveTheCellByCellValues) {
+  std::mt19937 rng(1215);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<std::string> literals = {"0", "-2.5", "x", "TRUE", "=1/0", "", "1e308"};
+  const std::vector<std::string> shapes = {"=A{n}*2+1",     "=C{n-1}+A{n}", "=C{n+1}-B{n}", "=A{n}/B{n}",
+                                           "=$A$1*B{n}+A$2", "=-A{n}^2",     "=D{n-1}+C{n}", "=C{n}+D{n+1}"};
+  auto check = [](const CellInputMap& inputs, const SheetRecalculation& open, const std::string& trace) {
+    const CellValueMap cell_by_cell = recalculate_cells(inputs);
+    ASSERT_EQ(open.values().size(), cell_by_cell.size()) << trace;
+    for (auto r = open.values().begin(), e = cell_by_cell.begin(); e != cell_by_cell.end(); ++r, ++e) {
+      ASSERT_TRUE(same_value(r->second, e->second))
+          << cell_address_text(e->first) << ": " << shown(r->second) << " in a run, " << shown(e->second)
+          << " alone\n" << trace;
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Cells> parts;
+    for (const char* column : {"A", "B"}) {
+      Cells cells = fill(column, 1, 12, "{n}");
+      for (auto& [a1, raw] : cells)
+        if (pick(4) == 0) raw = literals[pick(literals.size())];
+      parts.push_back(cells);
+    }
+    for (const char* column : {"C", "D"}) {
+      parts.push_back(fill(column, 1 + static_cast<int>(pick(3)), 12, shapes[pick(shapes.size())]));
+      const int row = 1 + static_cast<int>(pick(12));
+      parts.push_back(fill(column, row, row, shapes[pick(shapes.size())]));
+    }
+    CellInputMap inputs = sheet_of(parts);
+    if (pick(2) == 0) inputs.erase(at("A" + std::to_string(1 + pick(12))));
+    std::string trace;
+    for (const auto& [cell, raw] : inputs) trace += cell_address_text(cell) + " " + raw + "\n";
+    SheetRecalculation open(inputs);
+    open.recalculate_all();
+    check(inputs, open, trace);
+    if (::testing::Test::HasFatalFailure()) return;
+    const CellAddress cell = at(std::string(pick(2) ? "A" : "B") + std::to_string(1 + pick(12)));
+    const std::string raw = std::to_string(pick(9));
+    inputs.insert_or_assign(cell, raw);
+    open.apply({{cell, raw}});
+    check(inputs, open, trace + "> " + cell_address_text(cell) + " " + raw + "\n");
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
