@@ -545,7 +545,11 @@ bool EvalContext::try_arithmetic(std::uint32_t slot) {
 
 void EvalContext::evaluate_slot(std::uint32_t slot) {
   if (slots_[slot].state != CellState::Pending) return;
-  if (slots_[slot].formula && options_.share_parses && try_arithmetic(slot)) return;
+  if (!slots_[slot].formula) {
+    finish(slot, value_from_input(raw(slot)));  // what run_from does for a literal
+    return;
+  }
+  if (options_.share_parses && try_arithmetic(slot)) return;
   run_from(slot);
 }
 
