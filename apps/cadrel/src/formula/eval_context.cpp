@@ -543,16 +543,38 @@ bool EvalContext::try_arithmetic(std::uint32_t slot) {
   return true;
 }
 
+void EvalContext::evaluate_slot(std::uint32_t slot) {
+  if (slots_[slot].state != CellState::Pending) return;
+  if (!slots_[slot].formula) {
+    finish(slot, value_from_input(raw(slot)));  // what run_from does for a literal
+    return;
+  }
+  if (options_.share_parses && try_arithmetic(slot)) return;
+  run_from(slot);
+}
+
+// Cells are evaluated in slot order (a resumed recalculation: in its stale
+// list's order); a run of one kept shape down a column is handed to
+// evaluate_run, which keeps that order.
 CellValueMap EvalContext::evaluate_all_cells() {
-  auto evaluate = [&](std::uint32_t i) {
-    if (slots_[i].state != CellState::Pending) return;
-    if (slots_[i].formula && options_.share_parses && try_arithmetic(i)) return;
-    run_from(i);
-  };
   if (stale_) {
-    for (std::uint32_t i : *stale_) evaluate(i);
+    const std::vector<std::uint32_t>& stale = *stale_;
+    for (std::size_t k = 0; k < stale.size();) {
+      std::size_t next = k + 1;  // past the stale slots that follow stale[k] one by one
+      while (next < stale.size() && stale[next] == stale[next - 1] + 1) ++next;
+      const std::uint32_t end = run_end(stale[k], static_cast<std::uint32_t>(stale[k] + (next - k)));
+      if (end - stale[k] > 1) evaluate_run(stale[k], end);
+      else evaluate_slot(stale[k]);
+      k += end - stale[k];
+    }
   } else {
-    for (std::uint32_t i = 0; i < slots_.size(); ++i) evaluate(i);
+    const auto count = static_cast<std::uint32_t>(slots_.size());
+    for (std::uint32_t i = 0; i < count;) {
+      const std::uint32_t end = run_end(i, count);
+      if (end - i > 1) evaluate_run(i, end);
+      else evaluate_slot(i);
+      i = end;
+    }
   }
   assert(chain_.empty() && "recalculation ended with cells in progress");
   return CellValueMap::from_sorted(std::move(values_));

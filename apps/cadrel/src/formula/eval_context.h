@@ -227,6 +227,15 @@ class EvalContext {
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
   bool try_arithmetic(std::uint32_t slot);
+  // One cell the way every cell is evaluated on its own: on doubles when it
+  // can be, in full otherwise.
+  void evaluate_slot(std::uint32_t slot);
+  // The end of the run of formulas of one kept shape that starts at `first`
+  // down one column, row after row, at most up to slot `limit`; first + 1
+  // when there is none.
+  std::uint32_t run_end(std::uint32_t first, std::uint32_t limit) const;
+  // Evaluates the slots [first, end) of one run (arithmetic_runs.cpp).
+  void evaluate_run(std::uint32_t first, std::uint32_t end);
   bool run_prefetched(std::uint32_t slot);
   std::optional<std::uint32_t> next_unsettled_reference(Frame& frame, const Expr& tree);
   CellValue evaluate_formula(std::uint32_t slot);

@@ -42,6 +42,8 @@ class FormulaShapes {
   class Handle {
    public:
     explicit operator bool() const { return shape_ != nullptr; }
+    // Two handles of one cache are equal when their formulas share a shape.
+    friend bool operator==(Handle a, Handle b) { return a.shape_ == b.shape_; }
 
    private:
     friend class FormulaShapes;
