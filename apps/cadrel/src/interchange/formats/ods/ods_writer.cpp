@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
@@ -92,6 +94,37 @@ void append_empty_cells(std::string& out, std::uint64_t n) {
   else if (n > 1) out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(n) + "\"/>";
 }
 
+// A cell text as its paragraphs. Most are one line of printable ASCII with
+// single spaces between words, which the paragraph writer would copy as they
+// are: those skip it.
+void append_cell_paragraphs(std::string& out, std::string_view text) {
+  bool plain = text.empty() || (text.front() != ' ' && text.back() != ' ');
+  for (std::size_t i = 0; plain && i < text.size(); ++i) {
+    const char c = text[i];
+    plain = c == ' ' ? text[i - 1] != ' ' : c > ' ' && c < 0x7F && c != '&' && c != '<' && c != '>';
+  }
+  if (!plain) {
+    append_ods_paragraphs(out, text);
+    return;
+  }
+  out.append("<text:p>").append(text).append("</text:p>");
+}
+
+// A finite number as the shortest text that reads back as it, in fixed
+// notation. Whole numbers below 2^53 are their integer digits, the common
+// case, which integer conversion writes far faster.
+void append_fixed_number(std::string& out, double number) {
+  char digits[400];  // the largest double in fixed form has 309 digits
+  std::to_chars_result written;
+  if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0 && !(number == 0 && std::signbit(number))) {
+    written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number));
+  } else {
+    written = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
+  }
+  if (written.ec == std::errc()) out.append(digits, written.ptr);
+  else out.push_back('0');
+}
+
 bool ascii_equals_true(std::string_view s) {
   return s.size() == 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'r' && (s[2] | 0x20) == 'u' && (s[3] | 0x20) == 'e';
 }
@@ -129,12 +162,9 @@ void append_cell(std::string& out, const GridCell& cell) {
     }
     open_cell(style);
     out.append(" office:value-type=\"").append(type).append("\" office:value=\"");
-    char digits[400];  // the largest double in fixed form has 309 digits
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *number, std::chars_format::fixed);
-    if (ec == std::errc()) out.append(digits, end);
-    else out.push_back('0');
+    append_fixed_number(out, *number);
     out.append("\">");
-    append_ods_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
+    append_cell_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
     out += "</table:table-cell>";
     return;
   }
@@ -147,7 +177,7 @@ void append_cell(std::string& out, const GridCell& cell) {
   }
   open_cell("");
   out += " office:value-type=\"string\">";
-  append_ods_paragraphs(out, cell.value);
+  append_cell_paragraphs(out, cell.value);
   out += "</table:table-cell>";
 }
 

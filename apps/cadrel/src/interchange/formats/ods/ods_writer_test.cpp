@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <charconv>
+
 #include "interchange/formats/test_files.h"
 #include "interchange/formats/test_sheets.h"
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "interchange/formats/zip/test_zip.h"
 
 namespace cadrel {
@@ -188,6 +191,29 @@ TEST(OdsWriter, AwkwardTextsAndNumbersReadBack) {
   EXPECT_EQ(at(1, 0).value, "\uFFFD");
   EXPECT_EQ(at(3, 1).value, "\uFFFD and \uFFFD");
   EXPECT_EQ(at(4, 0).formula, "=\"r\uFFFD\"&CHAR(27)");
+}
+
+// The quick paths for common numbers and texts write what the general ones
+// write: the value's shortest fixed form, and the paragraph writer's text.
+TEST(OdsWriter, NumbersAndTextsAreWrittenAsTheGeneralPathsWriteThem) {
+  const double numbers[] = {0.0,    -0.0,  1.0,  -1.0, 12.0, 1e15, 9007199254740991.0, 9007199254740992.0, -9007199254740993.0,
+                            1e20,   0.5,   1.25, -3.75, 1e-7, 123456.789};
+  for (double n : numbers) {
+    GridCell c = cell("x");
+    c.kind = GridValueKind::Number;
+    c.number = n;
+    char fixed[400];
+    const auto end = std::to_chars(fixed, fixed + sizeof fixed, n, std::chars_format::fixed).ptr;
+    EXPECT_THAT(content_of_one(c), HasSubstr("office:value=\"" + std::string(fixed, end) + "\"")) << n;
+  }
+  const char* texts[] = {"", "a", "item 7", "a  b", " a", "a ", "a & b", "<x>", "tab\tx", "\xC3\xA9 \xC3\xBC", "two\nlines",
+                         "~!", "12,50 \xE2\x82\xAC", "a b c d", "bad \x01 byte"};
+  for (std::string_view text : texts) {
+    std::string paragraphs;
+    append_ods_paragraphs(paragraphs, text);
+    EXPECT_THAT(content_of_one(cell(std::string(text))), HasSubstr("\"string\">" + paragraphs + "</table:table-cell>"))
+        << text;
+  }
 }
 
 // A sheet whose content.xml goes to the package in many pieces.
