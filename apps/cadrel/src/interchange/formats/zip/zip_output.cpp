@@ -32,9 +32,11 @@ constexpr std::uint16_t kVersionNeeded = 20;  // 2.0: deflate
 constexpr std::uint16_t kDeflatedCode = 8;
 constexpr std::uint16_t kStoredCode = 0;
 constexpr std::size_t kChunk = 64 * 1024;
-// Buffers waiting for the worker: enough to keep it busy while the caller
-// fills the next, few enough to bound memory to a few pieces.
-constexpr std::size_t kQueuedBuffers = 3;
+// Commands waiting for the worker: enough to keep it busy while the caller
+// fills the next pieces, few enough to bound memory to a few pieces. A caller
+// that finds the queue full waits until it is half empty, so on a busy machine
+// the two threads wake each other once per several pieces, not per piece.
+constexpr std::size_t kQueuedCommands = 8;
 
 void put16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -297,7 +299,10 @@ struct ZipOutput::State {
 
   // Shared with the worker, under `mutex`.
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable has_work;  // the worker waits on it
+  std::condition_variable has_room;  // the caller waits on it
+  bool worker_waiting = false;
+  bool caller_waiting = false;
   std::deque<Command> queue;
   std::vector<std::string> spent;  // emptied buffers, kept for their capacity
   std::optional<std::string> failure;
@@ -314,14 +319,18 @@ struct ZipOutput::State {
   void work() {
     for (;;) {
       Command command;
+      bool wake_caller = false;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !queue.empty() || stop; });
+        worker_waiting = true;
+        has_work.wait(lock, [&] { return !queue.empty() || stop; });
+        worker_waiting = false;
         if (stop) return;
         command = std::move(queue.front());
         queue.pop_front();
+        wake_caller = caller_waiting && queue.size() <= kQueuedCommands / 2;
       }
-      changed.notify_all();
+      if (wake_caller) has_room.notify_one();
       const bool last = std::holds_alternative<Finish>(command);
       bool failed = false;
       {
@@ -341,11 +350,12 @@ struct ZipOutput::State {
       {
         std::lock_guard lock(mutex);
         if (error && !failure) failure = std::move(error);
-        if (auto* bytes = std::get_if<EntryBytes>(&command); bytes && spent.size() < kQueuedBuffers + 1) {
+        if (auto* bytes = std::get_if<EntryBytes>(&command); bytes && spent.size() < kQueuedCommands) {
           bytes->bytes.clear();
           spent.push_back(std::move(bytes->bytes));
         }
       }
+      if (error) has_room.notify_one();
       if (last) return;
     }
   }
@@ -353,13 +363,19 @@ struct ZipOutput::State {
   // Queues `command`, waiting while the queue is full; answers the worker's
   // failure instead once there is one.
   orvo::Expected<void, std::string> send(Command command) {
+    bool wake_worker = false;
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return queue.size() < kQueuedBuffers || failure; });
+      if (queue.size() >= kQueuedCommands) {
+        caller_waiting = true;
+        has_room.wait(lock, [&] { return queue.size() <= kQueuedCommands / 2 || failure; });
+        caller_waiting = false;
+      }
       if (failure) return orvo::unexpected(*failure);
       queue.push_back(std::move(command));
+      wake_worker = worker_waiting;
     }
-    changed.notify_all();
+    if (wake_worker) has_work.notify_one();
     return {};
   }
 
@@ -368,7 +384,7 @@ struct ZipOutput::State {
       std::lock_guard lock(mutex);
       stop = true;
     }
-    changed.notify_all();
+    has_work.notify_one();
     worker.join();
   }
 
