@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +38,14 @@ constexpr std::size_t kChunk = 64 * 1024;
 // that finds the queue full waits until it is half empty, so on a busy machine
 // the two threads wake each other once per several pieces, not per piece.
 constexpr std::size_t kQueuedCommands = 8;
+// Threads that deflate pieces side by side; the writer joins their output in
+// order.
+constexpr int kDeflaters = 2;
+// A piece is deflated with the end of the piece before it as its dictionary,
+// as one stream would see it: deflate looks back at most 32 KiB.
+constexpr std::size_t kDictionaryBytes = 32 * 1024;
+// zlib counts in 32 bits: it is fed at most 1 GiB at a time.
+constexpr std::size_t kZlibSlice = std::size_t{1} << 30;
 
 void put16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -109,8 +118,23 @@ struct BeginEntry {
   std::string name;
   ZipMethod method;
 };
+// A piece of a deflated entry, deflated on its own (ending on a byte
+// boundary, not final) with the previous piece's end as its dictionary, so
+// the pieces joined in order are one valid deflate stream that differs from a
+// single pass only where blocks end.
+struct DeflatedPiece {
+  std::string input;
+  std::string dictionary;
+  // Set by a deflater, under the State's mutex once `done`.
+  std::string output;
+  std::uint32_t crc = 0;
+  std::optional<std::string> error;
+  bool done = false;
+};
+
 struct EntryBytes {
-  std::string bytes;
+  std::string bytes;                      // a stored entry's bytes
+  std::shared_ptr<DeflatedPiece> piece;  // or a deflated entry's piece
 };
 struct EndEntry {};
 struct Finish {};
@@ -190,10 +214,18 @@ class PackageWriter {
   }
 
   orvo::Expected<void, std::string> step(EntryBytes& command) {
+    if (const DeflatedPiece* piece = command.piece.get()) {
+      if (piece->error) return orvo::unexpected(*piece->error);
+      entry_size_ += piece->input.size();
+      if (entry_size_ > kMaxZip32) return orvo::unexpected(std::string("the ZIP package would exceed 4 GiB"));
+      entry_crc_ = static_cast<std::uint32_t>(
+          crc32_combine(entry_crc_, piece->crc, static_cast<z_off_t>(piece->input.size())));
+      entry_compressed_ += piece->output.size();
+      return put(piece->output);
+    }
     std::string_view bytes = command.bytes;
     while (!bytes.empty()) {
-      // zlib counts in 32 bits: feed it at most 1 GiB at a time.
-      const std::string_view piece = bytes.substr(0, std::size_t{1} << 30);
+      const std::string_view piece = bytes.substr(0, kZlibSlice);
       bytes.remove_prefix(piece.size());
       entry_size_ += piece.size();
       if (entry_size_ > kMaxZip32) return orvo::unexpected(std::string("the ZIP package would exceed 4 GiB"));
@@ -277,6 +309,50 @@ class PackageWriter {
   std::vector<unsigned char> out_ = std::vector<unsigned char>(kChunk);
 };
 
+std::string exception_text();
+
+// Deflates one piece with `deflater` (raw, level 1), ending it with a sync
+// flush.
+void deflate_piece(z_stream& deflater, DeflatedPiece& piece) {
+  if (deflateReset(&deflater) != Z_OK) {
+    piece.error = "could not deflate a ZIP entry";
+    return;
+  }
+  if (!piece.dictionary.empty() &&
+      deflateSetDictionary(&deflater, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
+                           static_cast<uInt>(piece.dictionary.size())) != Z_OK) {
+    piece.error = "could not deflate a ZIP entry";
+    return;
+  }
+  std::string_view input = piece.input;
+  piece.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  piece.output.resize(deflateBound(&deflater, static_cast<uLong>(std::min(input.size(), kZlibSlice))) + 64);
+  std::size_t made = 0;
+  do {
+    const std::string_view slice = input.substr(0, kZlibSlice);
+    input.remove_prefix(slice.size());
+    const auto* data = reinterpret_cast<const Bytef*>(slice.data());
+    piece.crc = static_cast<std::uint32_t>(crc32(piece.crc, data, static_cast<uInt>(slice.size())));
+    deflater.next_in = const_cast<Bytef*>(data);
+    deflater.avail_in = static_cast<uInt>(slice.size());
+    const int flush = input.empty() ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+    for (;;) {
+      if (piece.output.size() - made < 64) piece.output.resize(piece.output.size() * 2);
+      const std::size_t room = std::min(piece.output.size() - made, kZlibSlice);
+      deflater.next_out = reinterpret_cast<Bytef*>(piece.output.data() + made);
+      deflater.avail_out = static_cast<uInt>(room);
+      if (deflate(&deflater, flush) == Z_STREAM_ERROR) {
+        piece.error = "could not deflate a ZIP entry";
+        return;
+      }
+      made += room - deflater.avail_out;
+      // Done with this slice once deflate left output room unused.
+      if (deflater.avail_out != 0) break;
+    }
+  } while (!input.empty());
+  piece.output.resize(made);
+}
+
 std::string exception_text() {
   try {
     throw;
@@ -294,32 +370,75 @@ std::string exception_text() {
 struct ZipOutput::State {
   // The caller's side: what it may ask next.
   bool in_entry = false;
+  ZipMethod method = ZipMethod::Deflated;
+  std::string dictionary;  // the end of the open entry's last piece
   std::size_t entries = 0;
   bool finished = false;
 
-  // Shared with the worker, under `mutex`.
+  // Shared with the workers, under `mutex`.
   std::mutex mutex;
-  std::condition_variable has_work;  // the worker waits on it
-  std::condition_variable has_room;  // the caller waits on it
+  std::condition_variable has_work;       // the writer waits on it
+  std::condition_variable has_room;       // the caller waits on it
+  std::condition_variable has_piece;      // deflaters wait on it
+  std::condition_variable piece_done;     // the writer waits on it for its next piece
   bool worker_waiting = false;
   bool caller_waiting = false;
   std::deque<Command> queue;
+  std::deque<std::shared_ptr<DeflatedPiece>> pieces;  // not yet taken by a deflater
   std::vector<std::string> spent;  // emptied buffers, kept for their capacity
   std::optional<std::string> failure;
   bool stop = false;  // the package is abandoned: drop what is queued
 
   PackageWriter writer;
   std::thread worker;
+  std::vector<std::thread> deflaters;
 
   explicit State(std::unique_ptr<ZipSink> sink) : writer(std::move(sink)) {}
-  ~State() {
-    if (worker.joinable()) stop_worker();
+  ~State() { stop_workers(); }
+
+  void start() {
+    worker = std::thread([this] { work(); });
+    pthread_setname_np(worker.native_handle(), "cadrel-zip");
+    for (int i = 0; i < kDeflaters; ++i) {
+      deflaters.emplace_back([this] { deflate_pieces(); });
+      pthread_setname_np(deflaters.back().native_handle(), "cadrel-zip-deflate");
+    }
+  }
+
+  void deflate_pieces() {
+    z_stream deflater{};
+    // Raw deflate (no zlib header), as ZIP stores it.
+    const bool ready = deflateInit2(&deflater, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    for (;;) {
+      std::shared_ptr<DeflatedPiece> piece;
+      {
+        std::unique_lock lock(mutex);
+        has_piece.wait(lock, [&] { return !pieces.empty() || stop; });
+        if (stop) break;
+        piece = std::move(pieces.front());
+        pieces.pop_front();
+      }
+      // The piece is this thread's alone until it is marked done.
+      try {
+        if (ready) deflate_piece(deflater, *piece);
+        else piece->error = "could not start deflating";
+      } catch (...) {
+        piece->error = exception_text();
+      }
+      {
+        std::lock_guard lock(mutex);
+        piece->done = true;
+      }
+      piece_done.notify_all();
+    }
+    if (ready) deflateEnd(&deflater);
   }
 
   void work() {
     for (;;) {
       Command command;
       bool wake_caller = false;
+      bool failed = false;
       {
         std::unique_lock lock(mutex);
         worker_waiting = true;
@@ -329,14 +448,16 @@ struct ZipOutput::State {
         command = std::move(queue.front());
         queue.pop_front();
         wake_caller = caller_waiting && queue.size() <= kQueuedCommands / 2;
+        failed = failure.has_value();
+        // Even after a failure: the piece's buffer is reused once it is done.
+        if (auto* bytes = std::get_if<EntryBytes>(&command); bytes && bytes->piece) {
+          const DeflatedPiece& piece = *bytes->piece;
+          piece_done.wait(lock, [&] { return piece.done || stop; });
+          if (stop) return;
+        }
       }
       if (wake_caller) has_room.notify_one();
       const bool last = std::holds_alternative<Finish>(command);
-      bool failed = false;
-      {
-        std::lock_guard lock(mutex);
-        failed = failure.has_value();
-      }
       // After a failure the rest is only drained, so the caller never waits
       // on a full queue.
       std::optional<std::string> error;
@@ -351,8 +472,9 @@ struct ZipOutput::State {
         std::lock_guard lock(mutex);
         if (error && !failure) failure = std::move(error);
         if (auto* bytes = std::get_if<EntryBytes>(&command); bytes && spent.size() < kQueuedCommands) {
-          bytes->bytes.clear();
-          spent.push_back(std::move(bytes->bytes));
+          std::string& buffer = bytes->piece ? bytes->piece->input : bytes->bytes;
+          buffer.clear();
+          spent.push_back(std::move(buffer));
         }
       }
       if (error) has_room.notify_one();
@@ -360,10 +482,11 @@ struct ZipOutput::State {
     }
   }
 
-  // Queues `command`, waiting while the queue is full; answers the worker's
-  // failure instead once there is one.
+  // Queues `command` (and its piece for the deflaters), waiting while the
+  // queue is full; answers the writer's failure instead once there is one.
   orvo::Expected<void, std::string> send(Command command) {
     bool wake_worker = false;
+    bool wake_deflater = false;
     {
       std::unique_lock lock(mutex);
       if (queue.size() >= kQueuedCommands) {
@@ -372,20 +495,29 @@ struct ZipOutput::State {
         caller_waiting = false;
       }
       if (failure) return orvo::unexpected(*failure);
+      if (auto* bytes = std::get_if<EntryBytes>(&command); bytes && bytes->piece) {
+        pieces.push_back(bytes->piece);
+        wake_deflater = true;
+      }
       queue.push_back(std::move(command));
       wake_worker = worker_waiting;
     }
+    if (wake_deflater) has_piece.notify_one();
     if (wake_worker) has_work.notify_one();
     return {};
   }
 
-  void stop_worker() {
+  void stop_workers() {
     {
       std::lock_guard lock(mutex);
       stop = true;
     }
-    has_work.notify_one();
-    worker.join();
+    has_work.notify_all();
+    has_piece.notify_all();
+    piece_done.notify_all();
+    if (worker.joinable()) worker.join();
+    for (std::thread& t : deflaters) t.join();
+    deflaters.clear();
   }
 
   orvo::Expected<void, std::string> failure_so_far() {
@@ -404,8 +536,7 @@ orvo::Expected<ZipOutput, std::string> ZipOutput::create(std::unique_ptr<ZipSink
   try {
     auto state = std::make_unique<State>(std::move(sink));
     if (auto started = state->writer.start(); !started) return orvo::unexpected(std::move(started.error()));
-    state->worker = std::thread([s = state.get()] { s->work(); });
-    pthread_setname_np(state->worker.native_handle(), "cadrel-zip");
+    state->start();
     return ZipOutput(std::move(state));
   } catch (...) {
     return orvo::unexpected(exception_text());
@@ -432,6 +563,8 @@ orvo::Expected<void, std::string> ZipOutput::begin_entry(std::string_view name, 
   }
   if (auto sent = s.send(BeginEntry{std::string(name), method}); !sent) return sent;
   s.in_entry = true;
+  s.method = method;
+  s.dictionary.clear();
   ++s.entries;
   return {};
 }
@@ -456,7 +589,18 @@ orvo::Expected<void, std::string> ZipOutput::hand_over(std::string& buffer) {
   }
   std::string bytes = std::exchange(buffer, std::move(next));
   if (bytes.empty()) return s.failure_so_far();
-  return s.send(EntryBytes{std::move(bytes)});
+  if (s.method == ZipMethod::Stored) return s.send(EntryBytes{std::move(bytes), nullptr});
+  auto piece = std::make_shared<DeflatedPiece>();
+  piece->dictionary = s.dictionary;
+  // The next piece's dictionary: the last 32 KiB of the stream so far.
+  if (bytes.size() >= kDictionaryBytes) {
+    s.dictionary.assign(bytes, bytes.size() - kDictionaryBytes, kDictionaryBytes);
+  } else {
+    s.dictionary.append(bytes);
+    if (s.dictionary.size() > kDictionaryBytes) s.dictionary.erase(0, s.dictionary.size() - kDictionaryBytes);
+  }
+  piece->input = std::move(bytes);
+  return s.send(EntryBytes{std::string(), std::move(piece)});
 }
 
 orvo::Expected<void, std::string> ZipOutput::end_entry() {
@@ -478,11 +622,13 @@ orvo::Expected<void, std::string> ZipOutput::finish() {
   if (s.in_entry) return orvo::unexpected(std::string("a ZIP entry is still open"));
   s.finished = true;
   if (auto sent = s.send(Finish{}); !sent) {
-    s.stop_worker();
+    s.stop_workers();
     return sent;
   }
   s.worker.join();
-  return s.failure_so_far();
+  auto result = s.failure_so_far();
+  s.stop_workers();
+  return result;
 }
 
 }  // namespace cadrel

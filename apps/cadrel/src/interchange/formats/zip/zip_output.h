@@ -8,11 +8,15 @@
 // entry or the whole package past 4 GiB, or more than 65,535 entries, is
 // refused rather than written in a form old readers misread.
 //
-// Threads: the checksum, the deflating and the writing run on a worker
-// thread of the ZipOutput's own, fed through a bounded queue of owned
-// buffers, so a caller that builds a part while earlier pieces are deflated
-// waits for about the longer of the two, not their sum. The caller's side is
-// one thread at a time; the worker is joined by finish() or the destructor.
+// Threads: the checksum, the deflating and the writing run on threads of the
+// ZipOutput's own, fed through a bounded queue of owned buffers, so a caller
+// that builds a part while earlier pieces are deflated waits for about the
+// longer of the two, not their sum. Two threads deflate pieces side by side,
+// each piece with the end of the one before as its dictionary and ending on a
+// byte boundary; a writer thread joins them in order into one deflate stream
+// (which differs from a single pass only where its blocks end) and writes
+// the file. The caller's side is one thread at a time; the threads are
+// joined by finish() or the destructor.
 //
 // Ownership: owns its sink (the open file) and its worker. Fails with the
 // file system's error text, zlib's, or "out of memory"; a failure on the

@@ -84,6 +84,33 @@ TEST(ZipOutput, EntriesReadBackWithTheirCrcAndSizes) {
   EXPECT_LT(bytes.size(), large.size() / 4 + noise.size() + noise.size() / 10);  // deflated, not stored
 }
 
+// Pieces are deflated side by side, each with the end of the stream before
+// it as its dictionary: pieces shorter and longer than that window, handed
+// over or copied, join into the entry's bytes.
+TEST(ZipOutput, PiecesOfAnySizeJoinIntoTheEntry) {
+  std::string text;
+  for (int i = 0; text.size() < 400'000; ++i) text += "<c r=\"B" + std::to_string(i % 977) + "\"><v>" + std::to_string(i) + "</v></c>";
+  const std::size_t sizes[] = {1, 10, 1000, 32767, 32768, 32769, 0, 100'000, 5, 65'536};
+  std::string bytes;
+  auto zip = ZipOutput::create_in_memory(bytes);
+  ASSERT_TRUE(zip);
+  ASSERT_TRUE(zip->begin_entry("pieces"));
+  std::size_t at = 0;
+  for (int round = 0; at < text.size(); ++round) {
+    for (std::size_t size : sizes) {
+      std::string piece = text.substr(at, size);
+      at += piece.size();
+      if (round % 2 == 0) ASSERT_TRUE(zip->hand_over(piece));
+      else ASSERT_TRUE(zip->write(piece));
+    }
+  }
+  ASSERT_TRUE(zip->end_entry());
+  ASSERT_TRUE(zip->finish());
+  const std::vector<std::pair<std::string, std::string>> want = {{"pieces", text}};
+  EXPECT_EQ(read_back(bytes), want);
+  EXPECT_LT(bytes.size(), text.size() / 3);  // the dictionaries keep it compressed across pieces
+}
+
 TEST(ZipOutput, AnEmptyArchiveIsValid) {
   test::ScratchDir dir;
   auto zip = ZipOutput::create(dir.file("empty.zip"));
