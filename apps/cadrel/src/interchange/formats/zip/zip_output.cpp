@@ -386,6 +386,7 @@ struct ZipOutput::State {
   std::deque<Command> queue;
   std::deque<std::shared_ptr<DeflatedPiece>> pieces;  // not yet taken by a deflater
   std::vector<std::string> spent;  // emptied buffers, kept for their capacity
+  std::vector<std::string> spent_outputs;  // likewise for deflated pieces
   std::optional<std::string> failure;
   bool stop = false;  // the package is abandoned: drop what is queued
 
@@ -401,7 +402,7 @@ struct ZipOutput::State {
     pthread_setname_np(worker.native_handle(), "cadrel-zip");
     for (int i = 0; i < kDeflaters; ++i) {
       deflaters.emplace_back([this] { deflate_pieces(); });
-      pthread_setname_np(deflaters.back().native_handle(), "cadrel-zip-deflate");
+      pthread_setname_np(deflaters.back().native_handle(), "cadrel-deflate");
     }
   }
 
@@ -475,6 +476,10 @@ struct ZipOutput::State {
           std::string& buffer = bytes->piece ? bytes->piece->input : bytes->bytes;
           buffer.clear();
           spent.push_back(std::move(buffer));
+          if (bytes->piece) {
+            bytes->piece->output.clear();
+            spent_outputs.push_back(std::move(bytes->piece->output));
+          }
         }
       }
       if (error) has_room.notify_one();
@@ -580,17 +585,23 @@ orvo::Expected<void, std::string> ZipOutput::hand_over(std::string& buffer) {
   State& s = *state_;
   if (!s.in_entry) return orvo::unexpected(std::string("no ZIP entry is open"));
   std::string next;
+  std::string output;
   {
     std::lock_guard lock(s.mutex);
     if (!s.spent.empty()) {
       next = std::move(s.spent.back());
       s.spent.pop_back();
     }
+    if (!s.spent_outputs.empty()) {
+      output = std::move(s.spent_outputs.back());
+      s.spent_outputs.pop_back();
+    }
   }
   std::string bytes = std::exchange(buffer, std::move(next));
   if (bytes.empty()) return s.failure_so_far();
   if (s.method == ZipMethod::Stored) return s.send(EntryBytes{std::move(bytes), nullptr});
   auto piece = std::make_shared<DeflatedPiece>();
+  piece->output = std::move(output);
   piece->dictionary = s.dictionary;
   // The next piece's dictionary: the last 32 KiB of the stream so far.
   if (bytes.size() >= kDictionaryBytes) {
