@@ -1,13 +1,9 @@
 #include "interchange/formats/ods/ods_writer.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
@@ -15,6 +11,7 @@
 #include "interchange/formats/value_number.h"
 #include "model/decimal_number.h"
 #include "interchange/formats/xml/xml_text.h"
+#include "interchange/formats/zip/zip_output.h"
 #include "model/unicode.h"
 #include "model/value_display.h"
 
@@ -22,6 +19,8 @@ namespace cadrel {
 namespace {
 
 constexpr std::string_view kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+// content.xml is handed to the package in pieces of about this size.
+constexpr std::size_t kContentChunkBytes = 128 * 1024;
 
 // The root declares the "of" namespace of the formula attributes: without
 // it office suites cannot resolve "of:=" and open every formula as an error.
@@ -75,9 +74,55 @@ std::string styles_block() {
   return out;
 }
 
+// Where content.xml goes: whole into `text`, or, with a package, piece by
+// piece into its open entry, to be deflated while the next piece is built.
+struct ContentOut {
+  std::string text;
+  ZipOutput* zip = nullptr;
+  orvo::Expected<void, std::string> status;
+
+  // Called between rows: hands a full piece over.
+  void piece_done() {
+    if (!zip || text.size() < kContentChunkBytes || !status) return;
+    status = zip->hand_over(text);
+    if (text.capacity() < kContentChunkBytes) text.reserve(kContentChunkBytes + 64 * 1024);
+  }
+};
+
 void append_empty_cells(std::string& out, std::uint64_t n) {
   if (n == 1) out += "<table:table-cell/>";
   else if (n > 1) out += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(n) + "\"/>";
+}
+
+// A cell text as its paragraphs. Most are one line of printable ASCII with
+// single spaces between words, which the paragraph writer would copy as they
+// are: those skip it.
+void append_cell_paragraphs(std::string& out, std::string_view text) {
+  bool plain = text.empty() || (text.front() != ' ' && text.back() != ' ');
+  for (std::size_t i = 0; plain && i < text.size(); ++i) {
+    const char c = text[i];
+    plain = c == ' ' ? text[i - 1] != ' ' : c > ' ' && c < 0x7F && c != '&' && c != '<' && c != '>';
+  }
+  if (!plain) {
+    append_ods_paragraphs(out, text);
+    return;
+  }
+  out.append("<text:p>").append(text).append("</text:p>");
+}
+
+// A finite number as the shortest text that reads back as it, in fixed
+// notation. Whole numbers below 2^53 are their integer digits, the common
+// case, which integer conversion writes far faster.
+void append_fixed_number(std::string& out, double number) {
+  char digits[400];  // the largest double in fixed form has 309 digits
+  std::to_chars_result written;
+  if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0 && !(number == 0 && std::signbit(number))) {
+    written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number));
+  } else {
+    written = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed);
+  }
+  if (written.ec == std::errc()) out.append(digits, written.ptr);
+  else out.push_back('0');
 }
 
 bool ascii_equals_true(std::string_view s) {
@@ -117,12 +162,9 @@ void append_cell(std::string& out, const GridCell& cell) {
     }
     open_cell(style);
     out.append(" office:value-type=\"").append(type).append("\" office:value=\"");
-    char digits[400];  // the largest double in fixed form has 309 digits
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *number, std::chars_format::fixed);
-    if (ec == std::errc()) out.append(digits, end);
-    else out.push_back('0');
+    append_fixed_number(out, *number);
     out.append("\">");
-    append_ods_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
+    append_cell_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));
     out += "</table:table-cell>";
     return;
   }
@@ -135,7 +177,7 @@ void append_cell(std::string& out, const GridCell& cell) {
   }
   open_cell("");
   out += " office:value-type=\"string\">";
-  append_ods_paragraphs(out, cell.value);
+  append_cell_paragraphs(out, cell.value);
   out += "</table:table-cell>";
 }
 
@@ -155,7 +197,8 @@ std::string unique_table_name(std::string_view name, std::unordered_set<std::str
   return chosen;
 }
 
-void append_table(std::string& out, const SheetGrid& grid, std::string_view name) {
+void append_table(ContentOut& content, const SheetGrid& grid, std::string_view name) {
+  std::string& out = content.text;
   std::uint64_t width = 1;
   for (const GridRow& row : grid.rows) {
     if (!row.cells.empty()) width = std::max<std::uint64_t>(width, std::uint64_t{row.cells.back().column} + 1);
@@ -172,6 +215,7 @@ void append_table(std::string& out, const SheetGrid& grid, std::string_view name
   };
   std::uint64_t next_row = 0;
   for (const GridRow& row : grid.rows) {
+    if (!content.status) return;
     empty_rows(row.index - next_row);
     out += "<table:table-row>";
     std::uint64_t next_col = 0;
@@ -183,30 +227,34 @@ void append_table(std::string& out, const SheetGrid& grid, std::string_view name
     append_empty_cells(out, width - next_col);
     out += "</table:table-row>";
     next_row = std::uint64_t{row.index} + 1;
+    content.piece_done();
   }
   empty_rows(height > next_row ? height - next_row : 0);
   out += "</table:table>";
 }
 
-std::string zip_error_text(zip_t* z) { return zip_strerror(z); }
+void append_content(ContentOut& content, const std::vector<SheetGrid>& grids) {
+  content.text += kContentStart;
+  content.text += styles_block();
+  content.text += "<office:body><office:spreadsheet>";
+  std::unordered_set<std::string> used;
+  for (const SheetGrid& grid : grids) append_table(content, grid, unique_table_name(xml_safe_text(grid.name), used));
+  content.text += "</office:spreadsheet></office:body></office:document-content>";
+}
 
-// Adds one entry from bytes that stay alive until the archive is closed.
-orvo::Expected<void, std::string> add_entry(zip_t* z, const char* name, std::string_view bytes, bool deflate) {
-  zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-  if (!src) return orvo::unexpected(zip_error_text(z));
-  zip_int64_t index = zip_file_add(z, name, src, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(src);
-    return orvo::unexpected(zip_error_text(z));
-  }
-  const auto i = static_cast<zip_uint64_t>(index);
-  // Deflated at zlib's usual level 6: libzip's own default is its slowest.
-  // 1980-01-01 00:00 in MS-DOS form: date ((1980-1980)<<9 | 1<<5 | 1), time 0.
-  if (zip_set_file_compression(z, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 1 : 0) < 0 ||
-      zip_file_set_dostime(z, i, 0, (1 << 5) | 1, 0) < 0) {
-    return orvo::unexpected(zip_error_text(z));
-  }
-  return {};
+orvo::Expected<void, std::string> write_package(ZipOutput& zip, const std::vector<SheetGrid>& grids) {
+  // "mimetype" first and stored: readers sniff the type from its bytes.
+  if (auto r = zip.add_entry("mimetype", kMimetype, ZipMethod::Stored); !r) return r;
+  if (auto r = zip.add_entry("META-INF/manifest.xml", kOdsManifest); !r) return r;
+  if (auto r = zip.begin_entry("content.xml"); !r) return r;
+  ContentOut content;
+  content.zip = &zip;
+  content.text.reserve(kContentChunkBytes + 64 * 1024);
+  append_content(content, grids);
+  if (!content.status) return content.status;
+  if (auto r = zip.hand_over(content.text); !r) return r;
+  if (auto r = zip.end_entry(); !r) return r;
+  return zip.finish();
 }
 
 }  // namespace
@@ -216,73 +264,26 @@ std::string ods_content_xml(const std::vector<SheetGrid>& grids) {
   for (const SheetGrid& grid : grids) {
     for (const GridRow& row : grid.rows) cells += row.cells.size();
   }
-  std::string out;
-  out.reserve(4096 + cells * 128);  // about what a cell takes: growing costs more than an unused tail
-  out += kContentStart;
-  out += styles_block();
-  out += "<office:body><office:spreadsheet>";
-  std::unordered_set<std::string> used;
-  for (const SheetGrid& grid : grids) append_table(out, grid, unique_table_name(xml_safe_text(grid.name), used));
-  out += "</office:spreadsheet></office:body></office:document-content>";
-  return out;
+  ContentOut content;
+  content.text.reserve(4096 + cells * 128);  // about what a cell takes: growing costs more than an unused tail
+  append_content(content, grids);
+  return std::move(content.text);
 }
 
 orvo::Expected<std::string, std::string> build_ods(const std::vector<SheetGrid>& grids) {
-  const std::string content = ods_content_xml(grids);
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* sink = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!sink) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return orvo::unexpected(text);
-  }
-  zip_source_keep(sink);  // read the archive back after zip_close
-  zip_t* z = zip_open_from_source(sink, ZIP_TRUNCATE, &error);
-  if (!z) {
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    zip_source_free(sink);
-    return orvo::unexpected(text);
-  }
-  zip_error_fini(&error);
-  auto fail = [&](std::string text) -> orvo::Expected<std::string, std::string> {
-    zip_discard(z);
-    zip_source_free(sink);
-    return orvo::unexpected(std::move(text));
-  };
-  // "mimetype" first and stored: readers sniff the type from its bytes.
-  if (auto r = add_entry(z, "mimetype", kMimetype, false); !r) return fail(r.error());
-  if (auto r = add_entry(z, "META-INF/manifest.xml", kOdsManifest, true); !r) return fail(r.error());
-  if (auto r = add_entry(z, "content.xml", content, true); !r) return fail(r.error());
-  if (zip_close(z) < 0) return fail(zip_error_text(z));
-
   std::string bytes;
-  zip_stat_t st;
-  if (zip_source_stat(sink, &st) < 0 || zip_source_open(sink) < 0) {
-    zip_source_free(sink);
-    return orvo::unexpected(std::string("could not read back the ODS package"));
-  }
-  bytes.resize(st.size);
-  zip_int64_t got = zip_source_read(sink, bytes.data(), st.size);
-  zip_source_close(sink);
-  zip_source_free(sink);
-  if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
-    return orvo::unexpected(std::string("could not read back the ODS package"));
+  {
+    auto zip = ZipOutput::create_in_memory(bytes);
+    if (!zip) return orvo::unexpected(std::move(zip.error()));
+    if (auto written = write_package(*zip, grids); !written) return orvo::unexpected(std::move(written.error()));
   }
   return bytes;
 }
 
 orvo::Expected<void, std::string> write_ods(const std::vector<SheetGrid>& grids, const std::string& path) {
-  auto bytes = build_ods(grids);
-  if (!bytes) return orvo::unexpected(std::move(bytes).error());
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f) return orvo::unexpected(std::string(std::strerror(errno)));
-  if (std::fwrite(bytes->data(), 1, bytes->size(), f.get()) != bytes->size()) {
-    return orvo::unexpected(std::string(std::strerror(errno)));
-  }
-  if (std::fclose(f.release()) != 0) return orvo::unexpected(std::string(std::strerror(errno)));
-  return {};
+  auto zip = ZipOutput::create(path);
+  if (!zip) return orvo::unexpected(std::move(zip.error()));
+  return write_package(*zip, grids);
 }
 
 }  // namespace cadrel

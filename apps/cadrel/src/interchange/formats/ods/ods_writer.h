@@ -1,12 +1,14 @@
 // ODS export: every grid as one table of an OpenDocument spreadsheet (1.2),
-// built in memory and packed with libzip.
+// packed through ZipOutput.
 //
 // The package holds "mimetype" (stored, first, as readers sniff it),
 // "META-INF/manifest.xml" and "content.xml" (DEFLATE), all dated 1980-01-01.
-// Runs of empty cells and rows are written with the format's repeat counts,
-// so the text grows with the grid's cells, not its area. Pure apart from
-// `write_ods`'s file; runs on any thread. Fails with libzip's or the file
-// system's error text.
+// content.xml goes to the package in pieces, each deflated on the package's
+// worker while the next is built, so neither it nor the package is held whole
+// by `write_ods`. Runs of empty cells and rows are written with the format's
+// repeat counts, so the text grows with the grid's cells, not its area. Pure
+// apart from `write_ods`'s file; runs on any thread. Fails with the file
+// system's, zlib's or ZipOutput's error text.
 #pragma once
 
 #include <string>

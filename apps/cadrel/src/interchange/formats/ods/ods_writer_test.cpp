@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <charconv>
+
+#include "interchange/formats/test_files.h"
 #include "interchange/formats/test_sheets.h"
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/xml/xml_text.h"
 #include "interchange/formats/zip/test_zip.h"
 
 namespace cadrel {
@@ -187,6 +191,76 @@ TEST(OdsWriter, AwkwardTextsAndNumbersReadBack) {
   EXPECT_EQ(at(1, 0).value, "\uFFFD");
   EXPECT_EQ(at(3, 1).value, "\uFFFD and \uFFFD");
   EXPECT_EQ(at(4, 0).formula, "=\"r\uFFFD\"&CHAR(27)");
+}
+
+// The quick paths for common numbers and texts write what the general ones
+// write: the value's shortest fixed form, and the paragraph writer's text.
+TEST(OdsWriter, NumbersAndTextsAreWrittenAsTheGeneralPathsWriteThem) {
+  const double numbers[] = {0.0,    -0.0,  1.0,  -1.0, 12.0, 1e15, 9007199254740991.0, 9007199254740992.0, -9007199254740993.0,
+                            1e20,   0.5,   1.25, -3.75, 1e-7, 123456.789};
+  for (double n : numbers) {
+    GridCell c = cell("x");
+    c.kind = GridValueKind::Number;
+    c.number = n;
+    char fixed[400];
+    const auto end = std::to_chars(fixed, fixed + sizeof fixed, n, std::chars_format::fixed).ptr;
+    EXPECT_THAT(content_of_one(c), HasSubstr("office:value=\"" + std::string(fixed, end) + "\"")) << n;
+  }
+  const char* texts[] = {"", "a", "item 7", "a  b", " a", "a ", "a & b", "<x>", "tab\tx", "\xC3\xA9 \xC3\xBC", "two\nlines",
+                         "~!", "12,50 \xE2\x82\xAC", "a b c d", "bad \x01 byte"};
+  for (std::string_view text : texts) {
+    std::string paragraphs;
+    append_ods_paragraphs(paragraphs, text);
+    EXPECT_THAT(content_of_one(cell(std::string(text))), HasSubstr("\"string\">" + paragraphs + "</table:table-cell>"))
+        << text;
+  }
+}
+
+// A sheet whose content.xml goes to the package in many pieces.
+SheetGrid many_rows(std::uint32_t rows) {
+  SheetGrid grid;
+  grid.name = "Many";
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::string n = std::to_string(r + 1);
+    put_grid_cell(grid, {0, r}, cell(n));
+    put_grid_cell(grid, {1, r}, cell("row " + n + " & more"));
+    put_grid_cell(grid, {2, r}, cell(std::to_string(2 * (r + 1)), NumberFormat::general(), "=A" + n + "*2"));
+    put_grid_cell(grid, {3, r}, cell(n + ".25", NumberFormat::currency(Currency::EUR)));
+  }
+  return grid;
+}
+
+TEST(OdsWriter, ASheetOfManyPiecesIsPackedWholeAndReadsBack) {
+  const SheetGrid grid = many_rows(6000);
+  const std::string content = ods_content_xml({grid});
+  ASSERT_GT(content.size(), 1'000'000u);  // several pieces
+  auto bytes = build_ods({grid});
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(test::zip_entry(*bytes, "content.xml"), content);
+  test::ScratchDir dir;
+  ASSERT_TRUE(write_ods({grid}, dir.file("many.ods")));
+  EXPECT_EQ(test::read_file(dir.file("many.ods")), *bytes);
+
+  auto read = read_ods_bytes(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  const SheetGrid& back = read->front();
+  ASSERT_EQ(back.rows.size(), grid.rows.size());
+  for (std::size_t r = 0; r < grid.rows.size(); ++r) {
+    ASSERT_EQ(back.rows[r].cells.size(), 4u) << "row " << r;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const GridCell& want = grid.rows[r].cells[c].cell;
+      const GridCell& got = back.rows[r].cells[c].cell;
+      ASSERT_EQ(got.value, want.value) << "row " << r << " column " << c;
+      ASSERT_EQ(got.formula, want.formula) << "row " << r << " column " << c;
+    }
+  }
+}
+
+TEST(OdsWriter, AFullDiskFailsTheWrite) {
+  auto written = write_ods({many_rows(6000)}, "/dev/full");
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), HasSubstr("No space left on device"));
 }
 
 }  // namespace

@@ -181,14 +181,15 @@ orvo::Expected<void, std::string> write_sheet(ZipOutput& zip, std::size_t index,
     for (const GridRow& row : grid->rows) {
       append_xlsx_row(out, row, styles);
       if (out.size() >= kSheetChunkBytes) {
-        if (auto written = zip.write(out); !written) return written;
-        out.clear();
+        // The piece is deflated on the package's worker while the next is built.
+        if (auto written = zip.hand_over(out); !written) return written;
+        if (out.capacity() < kSheetChunkBytes) out.reserve(kSheetChunkBytes + 64 * 1024);
       }
     }
   }
   out += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
          "footer=\"0.3\"/></worksheet>";
-  if (auto written = zip.write(out); !written) return written;
+  if (auto written = zip.hand_over(out); !written) return written;
   return zip.end_entry();
 }
 

@@ -234,5 +234,49 @@ TEST(XlsxWriter, ReportsTheWritersRefusal) {
   EXPECT_THAT(written.error(), HasSubstr("Off!XFE1: "));
 }
 
+// A sheet whose worksheet goes to the package in many pieces.
+SheetGrid many_rows(std::uint32_t rows) {
+  SheetGrid grid;
+  grid.name = "Many";
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::string n = std::to_string(r + 1);
+    put_grid_cell(grid, {0, r}, cell(n));
+    put_grid_cell(grid, {1, r}, cell("row " + n + " & more"));
+    put_grid_cell(grid, {2, r}, cell(std::to_string(2 * (r + 1)), NumberFormat::general(), "=A" + n + "*2"));
+    put_grid_cell(grid, {3, r}, cell(n + ".25", NumberFormat::currency(Currency::EUR)));
+  }
+  return grid;
+}
+
+TEST(XlsxWriter, ASheetOfManyPiecesReadsBackWhole) {
+  test::ScratchDir dir;
+  const SheetGrid grid = many_rows(6000);
+  ASSERT_TRUE(write_xlsx({grid}, dir.file("many.xlsx")));
+  const std::string bytes = test::read_file(dir.file("many.xlsx"));
+  ASSERT_GT(test::zip_entry(bytes, "xl/worksheets/sheet1.xml").size(), 1'000'000u);  // several pieces
+  EXPECT_EQ(test::first_malformed_xml_part(bytes), "");
+
+  auto read = read_xlsx(dir.file("many.xlsx"));
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  const SheetGrid& back = read->front();
+  ASSERT_EQ(back.rows.size(), grid.rows.size());
+  for (std::size_t r = 0; r < grid.rows.size(); ++r) {
+    ASSERT_EQ(back.rows[r].cells.size(), 4u) << "row " << r;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const GridCell& want = grid.rows[r].cells[c].cell;
+      const GridCell& got = back.rows[r].cells[c].cell;
+      ASSERT_EQ(got.value, want.value) << "row " << r << " column " << c;
+      ASSERT_EQ(got.formula, want.formula) << "row " << r << " column " << c;
+    }
+  }
+}
+
+TEST(XlsxWriter, AFullDiskFailsTheWrite) {
+  auto written = write_xlsx({many_rows(6000)}, "/dev/full");
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), HasSubstr("No space left on device"));
+}
+
 }  // namespace
 }  // namespace cadrel
