@@ -94,6 +94,7 @@
 #include "crdt/change.h"
 #include "crdt/encoding/leb128.h"
 #include "crdt/error.h"
+#include "crdt/value_tag.h"
 #include "runtime/base/result.h"
 
 namespace crdt {
@@ -155,10 +156,19 @@ orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std
 // decompressed bodies that its keys point into.
 class HistoryWrites {
  public:
+  // The value is kept as read from the columns (text and bytes as a view
+  // into the decompressed body): opening takes only the values its image
+  // names, and a compact row per operation keeps the lookups, which follow
+  // the image's key order rather than the history's, within fewer cache lines.
   struct Write {
-    bool list = false;         // Insert: a list element's value; else PutKey
-    std::string_view key;      // PutKey
-    OpValue value;
+    std::string_view key;              // PutKey
+    const std::uint8_t* data = nullptr;  // Text, Bytes: their bytes
+    std::uint64_t number = 0;          // Int, Uint, F64: its bits; Text, Bytes: their length
+    ValueTag tag = ValueTag::Null;
+    bool list = false;                 // Insert: a list element's value; else PutKey
+    bool wrote = false;                // false for an operation that removes
+
+    OpValue value() const;
   };
 
   static orvo::Expected<HistoryWrites, Error> read(std::span<const std::span<const std::uint8_t>> segment_blocks);
@@ -168,7 +178,7 @@ class HistoryWrites {
   const ActorWrites* actor(const ActorId& actor) const;
   // What operation `counter` of `writes` wrote; null when there is none
   // (no such operation, or one that removes).
-  Write* find(const ActorWrites& writes, std::uint64_t counter);
+  const Write* find(const ActorWrites& writes, std::uint64_t counter) const;
 
   struct Data;  // file_format.cpp's alone
 
