@@ -617,7 +617,8 @@ struct HistoryWrites::ActorWrites {
 };
 
 struct HistoryWrites::Data {
-  std::vector<std::vector<std::uint8_t>> bodies;  // the keys point into them
+  std::vector<std::vector<std::uint8_t>> bodies;  // the keys and values point into them
+  std::vector<std::string_view> keys;             // every segment's key table in turn
   std::unordered_map<ActorId, ActorWrites, ActorIdHash> actors;
   std::vector<Write> writes;  // one per operation
 };
@@ -627,16 +628,19 @@ HistoryWrites::HistoryWrites(HistoryWrites&&) noexcept = default;
 HistoryWrites& HistoryWrites::operator=(HistoryWrites&&) noexcept = default;
 HistoryWrites::~HistoryWrites() = default;
 
-OpValue HistoryWrites::Write::value() const {
-  switch (tag) {
+std::string_view HistoryWrites::key(const Write& w) const { return data_->keys[w.key]; }
+
+OpValue HistoryWrites::value(const Write& w) const {
+  const auto bytes = [&] { return data_->bodies[w.segment].data() + w.data; };
+  switch (w.tag) {
     case ValueTag::Null: return Null{};
     case ValueTag::False: return false;
     case ValueTag::True: return true;
-    case ValueTag::Int: return static_cast<std::int64_t>(number);
-    case ValueTag::Uint: return number;
-    case ValueTag::F64: return std::bit_cast<double>(number);
-    case ValueTag::Text: return std::string(reinterpret_cast<const char*>(data), number);
-    case ValueTag::Bytes: return Bytes(data, data + number);
+    case ValueTag::Int: return static_cast<std::int64_t>(w.number);
+    case ValueTag::Uint: return w.number;
+    case ValueTag::F64: return std::bit_cast<double>(w.number);
+    case ValueTag::Text: return std::string(reinterpret_cast<const char*>(bytes()), w.number);
+    case ValueTag::Bytes: return Bytes(bytes(), bytes() + w.number);
     case ValueTag::NewMap: return ObjType::Map;
     case ValueTag::NewList: return ObjType::List;
   }
@@ -647,7 +651,7 @@ namespace {
 
 // One operation's value read into `w` as `read_value` reads it, with the
 // same checks and texts, but without copying text or bytes out of the body.
-const char* read_write_value(const ValueColumnsIn& in, HistoryWrites::Write& w) {
+const char* read_write_value(const ValueColumnsIn& in, const std::uint8_t* body, HistoryWrites::Write& w) {
   const std::uint8_t tag = in.tag.byte();
   if (!in.tag.ok() || tag >= kValueTagCount) return "unknown value type";
   w.tag = static_cast<ValueTag>(tag);
@@ -667,7 +671,7 @@ const char* read_write_value(const ValueColumnsIn& in, HistoryWrites::Write& w) 
       if (!in.length.ok()) return "value lengths are cut short";
       auto data = in.data.bytes(n);
       if (!in.data.ok()) return "value data is cut short";
-      w.data = data.data();
+      w.data = static_cast<std::uint32_t>(data.data() - body);
       w.number = data.size();
       break;
     }
@@ -687,9 +691,10 @@ const char* read_writes(std::span<const std::uint8_t> body, HistoryWrites::Data&
   for (ActorId& a : actors) std::memcpy(a.bytes.data(), in.bytes(16).data(), 16);
   if (!in.ok()) return "actor table is cut short";
   const std::size_t key_count = in.count(1);
-  std::vector<std::string_view> keys;
-  keys.reserve(key_count);
-  for (std::size_t i = 0; i < key_count && in.ok(); ++i) keys.push_back(in.text(in.count(1)));
+  // The segment's keys, as places in `data.keys` from `first_key` on.
+  const std::size_t first_key = data.keys.size();
+  const auto segment = static_cast<std::uint32_t>(data.bodies.size() - 1);
+  for (std::size_t i = 0; i < key_count && in.ok(); ++i) data.keys.push_back(in.text(in.count(1)));
   const std::size_t change_count = in.count(1);
   if (!in.ok()) return "key table is cut short";
   auto columns = encoding::read_columns(in, kColumnCount);
@@ -714,16 +719,18 @@ const char* read_writes(std::span<const std::uint8_t> body, HistoryWrites::Data&
       const std::uint8_t action = col[kOpAction].byte();
       if (action >= kOpActionCount) return "unknown operation action";
       HistoryWrites::Write& w = data.writes.emplace_back();
+      w.segment = segment;
       w.list = is_list_action(static_cast<OpAction>(action));
       if (!w.list) {
         const std::uint64_t k = col[kOpKey].uleb();
         if (!col[kOpKey].ok()) return "key rows are cut short";
-        if (k == 0 ? keys_used == keys.size() : k - 1 >= keys_used) return "key index outside the keys used so far";
-        w.key = keys[k == 0 ? keys_used++ : k - 1];
+        if (k == 0 ? keys_used == key_count : k - 1 >= keys_used) return "key index outside the keys used so far";
+        w.key = static_cast<std::uint32_t>(first_key + (k == 0 ? keys_used++ : k - 1));
       }
       w.wrote = has_value(static_cast<OpAction>(action));
       if (w.wrote) {
-        if (const char* what = read_write_value({col[kOpTag], col[kOpNumber], col[kOpLength], col[kOpData]}, w)) {
+        if (const char* what = read_write_value({col[kOpTag], col[kOpNumber], col[kOpLength], col[kOpData]},
+                                              body.data(), w)) {
           return what;
         }
       }
@@ -746,6 +753,11 @@ orvo::Expected<HistoryWrites, Error> HistoryWrites::read(
     if (!b) return orvo::unexpected(std::move(b.error()));
     auto body = unpack(b->compression, b->size, b->stored);
     if (!body) return orvo::unexpected(std::move(body.error()));
+    // Writes name their bytes by 32-bit offsets; a version-3 history is far
+    // smaller (`split_file`).
+    if (body->size() > kImageRefersUpTo) {
+      return orvo::unexpected(fail("a history too large for an image without its values"));
+    }
     // The keys point into the body's buffer, which moving keeps in place.
     data.bodies.push_back(std::move(*body));
     if (const char* what = read_writes(data.bodies.back(), data)) return orvo::unexpected(fail(what));

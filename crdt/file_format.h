@@ -156,19 +156,18 @@ orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std
 // decompressed bodies that its keys point into.
 class HistoryWrites {
  public:
-  // The value is kept as read from the columns (text and bytes as a view
-  // into the decompressed body): opening takes only the values its image
-  // names, and a compact row per operation keeps the lookups, which follow
-  // the image's key order rather than the history's, within fewer cache lines.
+  // One operation's write as read from the columns, in 24 bytes: its key
+  // and its text or bytes stay in the decompressed bodies, so opening builds
+  // only the values its image names, and the lookups, which follow the
+  // image's key order rather than the history's, touch fewer cache lines.
   struct Write {
-    std::string_view key;              // PutKey
-    const std::uint8_t* data = nullptr;  // Text, Bytes: their bytes
-    std::uint64_t number = 0;          // Int, Uint, F64: its bits; Text, Bytes: their length
+    std::uint64_t number = 0;   // Int, Uint, F64: its bits; Text, Bytes: their length
+    std::uint32_t key = 0;      // PutKey: its place among all segments' keys
+    std::uint32_t data = 0;     // Text, Bytes: where they start in the body
+    std::uint32_t segment = 0;  // whose body
     ValueTag tag = ValueTag::Null;
-    bool list = false;                 // Insert: a list element's value; else PutKey
-    bool wrote = false;                // false for an operation that removes
-
-    OpValue value() const;
+    bool list = false;          // Insert: a list element's value; else PutKey
+    bool wrote = false;         // false for an operation that removes
   };
 
   static orvo::Expected<HistoryWrites, Error> read(std::span<const std::span<const std::uint8_t>> segment_blocks);
@@ -179,6 +178,8 @@ class HistoryWrites {
   // What operation `counter` of `writes` wrote; null when there is none
   // (no such operation, or one that removes).
   const Write* find(const ActorWrites& writes, std::uint64_t counter) const;
+  std::string_view key(const Write& w) const;
+  OpValue value(const Write& w) const;
 
   struct Data;  // file_format.cpp's alone
 

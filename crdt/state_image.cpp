@@ -204,7 +204,7 @@ class ImageReader {
     if (slots.count(0) == 0 || !slots.ok() || !read_id(ids, previous, id)) return "bad value count";
     const HistoryWrites::Write* w = written(id);
     if (!w || w->list) return "a value is not one its history wrote";
-    key = w->key;
+    key = history_->key(*w);
     return nullptr;
   }
 
@@ -222,8 +222,10 @@ class ImageReader {
       OpValue value;
       if (history_) {
         const HistoryWrites::Write* w = written(id);
-        if (!w || w->list != list || (!list && w->key != key)) return "a value is not one its history wrote";
-        value = w->value();
+        if (!w || w->list != list || (!list && history_->key(*w) != key)) {
+          return "a value is not one its history wrote";
+        }
+        value = history_->value(*w);
       } else if (const char* what = read_value({col_[kTag], col_[kNumber], col_[kLength], col_[kData]}, value)) {
         return what;
       }
