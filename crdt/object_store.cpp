@@ -30,7 +30,7 @@ std::shared_ptr<Object> new_object(ObjType type, Owner owner, OpId parent = {}, 
 
 // Ascending by counter, in passes over 11-bit digits of the counters: an
 // image restores a sheet's cells in key order, so their counters come
-// shuffled, and comparison-sorting 100,000 of them took a fifth of opening.
+// shuffled, and a comparison sort cost about 100 instructions per object.
 template <typename Entry>
 void sort_by_counter(std::vector<Entry>& entries) {
   auto by_counter = [](const Entry& a, const Entry& b) { return a.counter < b.counter; };
