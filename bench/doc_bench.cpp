@@ -255,5 +255,52 @@ void BM_SixEditsSavedFile316k(benchmark::State& state) {
 }
 BENCHMARK(BM_SixEditsSavedFile316k)->Unit(benchmark::kMillisecond);
 
+// What follows a row inserted at the top besides the edit itself: the save
+// (the history saved before is copied; the edit's change and the state
+// image are encoded) ...
+void BM_SaveAfterInsertRow316k(benchmark::State& state) {
+  WorkbookDocument& base = wide_sheet();
+  const std::size_t bytes_before = base.save().size();
+  std::size_t bytes_after = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WorkbookDocument doc = base.fork();
+    if (!apply_cadrel_action(InsertRow{0, kSheet, 0}, doc)) state.SkipWithError("the edit was refused");
+    state.ResumeTiming();
+    bytes_after = doc.save().size();
+    state.PauseTiming();
+    { WorkbookDocument gone = std::move(doc); }
+    state.ResumeTiming();
+  }
+  if (bytes_after <= bytes_before) state.SkipWithError("the edit was not saved");
+  state.counters["file_bytes_before"] = static_cast<double>(bytes_before);
+  state.counters["file_bytes_after"] = static_cast<double>(bytes_after);
+}
+BENCHMARK(BM_SaveAfterInsertRow316k)->Unit(benchmark::kMillisecond);
+
+// ... and the check of that saved history, which the next open runs off the
+// user's thread.
+void BM_CheckAfterInsertRow316k(benchmark::State& state) {
+  WorkbookDocument doc = wide_sheet().fork();
+  if (!apply_cadrel_action(InsertRow{0, kSheet, 0}, doc)) state.SkipWithError("the edit was refused");
+  const std::vector<std::uint8_t> bytes = doc.save();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto opened = crdt::Document::open(bytes);
+    if (!opened || !opened->check) {
+      state.SkipWithError("the saved file did not open from its image");
+      break;
+    }
+    state.ResumeTiming();
+    auto checked = opened->check->run();
+    if (!checked) state.SkipWithError(checked.error().message.c_str());
+    state.PauseTiming();
+    { auto gone = std::move(checked); }
+    { auto gone = std::move(opened); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CheckAfterInsertRow316k)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace cadrel

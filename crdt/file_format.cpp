@@ -617,10 +617,10 @@ struct HistoryWrites::ActorWrites {
 };
 
 struct HistoryWrites::Data {
-  std::vector<std::vector<std::uint8_t>> bodies;  // the keys point into them
+  std::vector<std::vector<std::uint8_t>> bodies;  // the keys and values point into them
+  std::vector<std::string_view> keys;             // every segment's key table in turn
   std::unordered_map<ActorId, ActorWrites, ActorIdHash> actors;
-  std::vector<Write> writes;          // one per operation
-  std::vector<std::uint8_t> present;  // per operation: 1 when it wrote a value
+  std::vector<Write> writes;  // one per operation
 };
 
 HistoryWrites::HistoryWrites() = default;
@@ -628,7 +628,58 @@ HistoryWrites::HistoryWrites(HistoryWrites&&) noexcept = default;
 HistoryWrites& HistoryWrites::operator=(HistoryWrites&&) noexcept = default;
 HistoryWrites::~HistoryWrites() = default;
 
+std::string_view HistoryWrites::key(const Write& w) const { return data_->keys[w.key]; }
+
+OpValue HistoryWrites::value(const Write& w) const {
+  const auto bytes = [&] { return data_->bodies[w.segment].data() + w.data; };
+  switch (w.tag) {
+    case ValueTag::Null: return Null{};
+    case ValueTag::False: return false;
+    case ValueTag::True: return true;
+    case ValueTag::Int: return static_cast<std::int64_t>(w.number);
+    case ValueTag::Uint: return w.number;
+    case ValueTag::F64: return std::bit_cast<double>(w.number);
+    case ValueTag::Text: return std::string(reinterpret_cast<const char*>(bytes()), w.number);
+    case ValueTag::Bytes: return Bytes(bytes(), bytes() + w.number);
+    case ValueTag::NewMap: return ObjType::Map;
+    case ValueTag::NewList: return ObjType::List;
+  }
+  return Null{};
+}
+
 namespace {
+
+// One operation's value read into `w` as `read_value` reads it, with the
+// same checks and texts, but without copying text or bytes out of the body.
+const char* read_write_value(const ValueColumnsIn& in, const std::uint8_t* body, HistoryWrites::Write& w) {
+  const std::uint8_t tag = in.tag.byte();
+  if (!in.tag.ok() || tag >= kValueTagCount) return "unknown value type";
+  w.tag = static_cast<ValueTag>(tag);
+  switch (w.tag) {
+    case ValueTag::Int: w.number = static_cast<std::uint64_t>(in.number.sleb()); break;
+    case ValueTag::Uint: w.number = in.number.uleb(); break;
+    case ValueTag::F64: {
+      auto b = in.number.bytes(8);
+      std::uint64_t bits = 0;
+      for (std::size_t i = 0; i < b.size(); ++i) bits |= std::uint64_t{b[i]} << (8 * i);
+      w.number = bits;
+      break;
+    }
+    case ValueTag::Text:
+    case ValueTag::Bytes: {
+      const std::size_t n = in.length.count(0);
+      if (!in.length.ok()) return "value lengths are cut short";
+      auto data = in.data.bytes(n);
+      if (!in.data.ok()) return "value data is cut short";
+      w.data = static_cast<std::uint32_t>(data.data() - body);
+      w.number = data.size();
+      break;
+    }
+    default: break;
+  }
+  if (!in.number.ok()) return "value numbers are cut short";
+  return nullptr;
+}
 
 // The writes of one segment body, appended to `data`; null on success,
 // else what was wrong. Reads only what the writes need: the change rows'
@@ -640,9 +691,10 @@ const char* read_writes(std::span<const std::uint8_t> body, HistoryWrites::Data&
   for (ActorId& a : actors) std::memcpy(a.bytes.data(), in.bytes(16).data(), 16);
   if (!in.ok()) return "actor table is cut short";
   const std::size_t key_count = in.count(1);
-  std::vector<std::string_view> keys;
-  keys.reserve(key_count);
-  for (std::size_t i = 0; i < key_count && in.ok(); ++i) keys.push_back(in.text(in.count(1)));
+  // The segment's keys, as places in `data.keys` from `first_key` on.
+  const std::size_t first_key = data.keys.size();
+  const auto segment = static_cast<std::uint32_t>(data.bodies.size() - 1);
+  for (std::size_t i = 0; i < key_count && in.ok(); ++i) data.keys.push_back(in.text(in.count(1)));
   const std::size_t change_count = in.count(1);
   if (!in.ok()) return "key table is cut short";
   auto columns = encoding::read_columns(in, kColumnCount);
@@ -650,7 +702,6 @@ const char* read_writes(std::span<const std::uint8_t> body, HistoryWrites::Data&
   std::vector<ByteReader>& col = *columns;
   // One action byte per operation.
   data.writes.reserve(data.writes.size() + col[kOpAction].remaining());
-  data.present.reserve(data.present.size() + col[kOpAction].remaining());
   std::uint64_t previous_start = 0;
   std::size_t keys_used = 0;
   for (std::size_t ci = 0; ci < change_count; ++ci) {
@@ -668,17 +719,18 @@ const char* read_writes(std::span<const std::uint8_t> body, HistoryWrites::Data&
       const std::uint8_t action = col[kOpAction].byte();
       if (action >= kOpActionCount) return "unknown operation action";
       HistoryWrites::Write& w = data.writes.emplace_back();
+      w.segment = segment;
       w.list = is_list_action(static_cast<OpAction>(action));
       if (!w.list) {
         const std::uint64_t k = col[kOpKey].uleb();
         if (!col[kOpKey].ok()) return "key rows are cut short";
-        if (k == 0 ? keys_used == keys.size() : k - 1 >= keys_used) return "key index outside the keys used so far";
-        w.key = keys[k == 0 ? keys_used++ : k - 1];
+        if (k == 0 ? keys_used == key_count : k - 1 >= keys_used) return "key index outside the keys used so far";
+        w.key = static_cast<std::uint32_t>(first_key + (k == 0 ? keys_used++ : k - 1));
       }
-      const bool value = has_value(static_cast<OpAction>(action));
-      data.present.push_back(value ? 1 : 0);
-      if (value) {
-        if (const char* what = read_value({col[kOpTag], col[kOpNumber], col[kOpLength], col[kOpData]}, w.value)) {
+      w.wrote = has_value(static_cast<OpAction>(action));
+      if (w.wrote) {
+        if (const char* what = read_write_value({col[kOpTag], col[kOpNumber], col[kOpLength], col[kOpData]},
+                                              body.data(), w)) {
           return what;
         }
       }
@@ -701,6 +753,11 @@ orvo::Expected<HistoryWrites, Error> HistoryWrites::read(
     if (!b) return orvo::unexpected(std::move(b.error()));
     auto body = unpack(b->compression, b->size, b->stored);
     if (!body) return orvo::unexpected(std::move(body.error()));
+    // Writes name their bytes by 32-bit offsets; a version-3 history is far
+    // smaller (`split_file`).
+    if (body->size() > kImageRefersUpTo) {
+      return orvo::unexpected(fail("a history too large for an image without its values"));
+    }
     // The keys point into the body's buffer, which moving keeps in place.
     data.bodies.push_back(std::move(*body));
     if (const char* what = read_writes(data.bodies.back(), data)) return orvo::unexpected(fail(what));
@@ -718,14 +775,15 @@ const HistoryWrites::ActorWrites* HistoryWrites::actor(const ActorId& actor) con
   return it == data_->actors.end() ? nullptr : &it->second;
 }
 
-HistoryWrites::Write* HistoryWrites::find(const ActorWrites& writes, std::uint64_t counter) {
+const HistoryWrites::Write* HistoryWrites::find(const ActorWrites& writes, std::uint64_t counter) const {
   auto it = std::upper_bound(writes.runs.begin(), writes.runs.end(), counter,
                              [](std::uint64_t c, const ActorWrites::Run& r) { return c < r.start; });
   if (it == writes.runs.begin()) return nullptr;
   --it;
   if (counter - it->start >= it->count) return nullptr;
   const std::size_t at = it->first + static_cast<std::size_t>(counter - it->start);
-  return data_->present[at] ? &data_->writes[at] : nullptr;
+  const Write& w = data_->writes[at];
+  return w.wrote ? &w : nullptr;
 }
 
 orvo::Expected<DecodedHistory, Error> decode_history(std::span<const std::uint8_t> bytes) {

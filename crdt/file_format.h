@@ -94,6 +94,7 @@
 #include "crdt/change.h"
 #include "crdt/encoding/leb128.h"
 #include "crdt/error.h"
+#include "crdt/value_tag.h"
 #include "runtime/base/result.h"
 
 namespace crdt {
@@ -155,10 +156,18 @@ orvo::Expected<std::vector<ChangePtr>, Error> decode_segment(std::span<const std
 // decompressed bodies that its keys point into.
 class HistoryWrites {
  public:
+  // One operation's write as read from the columns, in 24 bytes: its key
+  // and its text or bytes stay in the decompressed bodies, so opening builds
+  // only the values its image names, and the lookups, which follow the
+  // image's key order rather than the history's, touch fewer cache lines.
   struct Write {
-    bool list = false;         // Insert: a list element's value; else PutKey
-    std::string_view key;      // PutKey
-    OpValue value;
+    std::uint64_t number = 0;   // Int, Uint, F64: its bits; Text, Bytes: their length
+    std::uint32_t key = 0;      // PutKey: its place among all segments' keys
+    std::uint32_t data = 0;     // Text, Bytes: where they start in the body
+    std::uint32_t segment = 0;  // whose body
+    ValueTag tag = ValueTag::Null;
+    bool list = false;          // Insert: a list element's value; else PutKey
+    bool wrote = false;         // false for an operation that removes
   };
 
   static orvo::Expected<HistoryWrites, Error> read(std::span<const std::span<const std::uint8_t>> segment_blocks);
@@ -168,7 +177,9 @@ class HistoryWrites {
   const ActorWrites* actor(const ActorId& actor) const;
   // What operation `counter` of `writes` wrote; null when there is none
   // (no such operation, or one that removes).
-  Write* find(const ActorWrites& writes, std::uint64_t counter);
+  const Write* find(const ActorWrites& writes, std::uint64_t counter) const;
+  std::string_view key(const Write& w) const;
+  OpValue value(const Write& w) const;
 
   struct Data;  // file_format.cpp's alone
 

@@ -493,6 +493,47 @@ TEST(FileFormat, AHistoryCutShortOrDamagedIsRefusedOrFailsItsCheck) {
   }
 }
 
+// Thousands of objects whose keys' byte order is not their creation order,
+// values of every kind (long texts among them), written across two saved
+// segments: the opened document holds the same values and finds each
+// object again by its id.
+TEST(FileFormat, AnOpenedImageFindsEveryObjectAndValueAcrossSegments) {
+  Document doc;
+  const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
+  const std::vector<Scalar> kinds = {std::string("a text longer than any short string"), std::int64_t{-5},
+                                     std::uint64_t{1} << 40, 2.5, true, Null{}, Bytes{1, 2, 3}};
+  auto expected = [&](int i) { return std::visit([](const auto& x) { return Value(x); }, kinds[i % kinds.size()]); };
+  auto fill = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const ObjId cell = *doc.put_object(cells, std::to_string(i), ObjType::Map);
+      ASSERT_TRUE(doc.put(cell, "v", kinds[i % kinds.size()]));
+    }
+    doc.commit();
+  };
+  fill(0, 1500);
+  (void)doc.save();  // the next save copies this segment and adds another
+  fill(1500, 3000);
+  const auto bytes = doc.save();
+  ASSERT_EQ(bytes[4], kFormatVersion);
+  auto opened = Document::open(bytes);
+  ASSERT_TRUE(opened) << opened.error().message;
+  Document& copy = opened->document;
+  auto cell_id = [&](int i) {
+    const auto cell = copy.get(cells, std::to_string(i));
+    return cell && as_object(*cell) ? as_object(*cell)->id : ObjId{};
+  };
+  for (int i = 0; i < 3000; ++i) EXPECT_EQ(copy.get(cell_id(i), "v"), expected(i)) << i;
+  // Writing into an object needs its id found in the restored index.
+  const ObjId last = cell_id(2999);
+  ASSERT_TRUE(copy.put(last, "v", std::string("edited")));
+  EXPECT_EQ(copy.get(last, "v"), Value(std::string("edited")));
+  ASSERT_TRUE(opened->check);
+  auto checked = opened->check->run();
+  ASSERT_TRUE(checked) << checked.error().message;
+  ASSERT_TRUE(copy.attach(std::move(*checked)));
+  EXPECT_EQ(copy.get(last, "v"), Value(std::string("edited")));
+}
+
 TEST(FileFormat, ImagesThatBreakTheirRulesAreRefused) {
   ActorId actor;
   actor.bytes[0] = 7;

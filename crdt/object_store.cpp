@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <random>
+#include <utility>
 
 namespace crdt {
 
@@ -25,6 +26,31 @@ std::shared_ptr<Object> new_object(ObjType type, Owner owner, OpId parent = {}, 
   object->parent = parent;
   object->key = key;
   return object;
+}
+
+// Ascending by counter, in passes over 11-bit digits of the counters: an
+// image restores a sheet's cells in key order, so their counters come
+// shuffled, and a comparison sort cost about 100 instructions per object.
+template <typename Entry>
+void sort_by_counter(std::vector<Entry>& entries) {
+  auto by_counter = [](const Entry& a, const Entry& b) { return a.counter < b.counter; };
+  if (entries.size() < 1024) {
+    std::sort(entries.begin(), entries.end(), by_counter);
+    return;
+  }
+  constexpr unsigned kBits = 11;
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
+  std::uint64_t most = 0;
+  for (const Entry& e : entries) most = std::max(most, e.counter);
+  std::vector<Entry> scratch(entries.size());
+  for (unsigned shift = 0; shift < 64 && (most >> shift) != 0; shift += kBits) {
+    std::vector<std::size_t> start(kMask + 1, 0);
+    for (const Entry& e : entries) ++start[(e.counter >> shift) & kMask];
+    std::size_t sum = 0;
+    for (std::size_t& s : start) sum += std::exchange(s, sum);
+    for (const Entry& e : entries) scratch[start[(e.counter >> shift) & kMask]++] = e;
+    entries.swap(scratch);
+  }
 }
 
 }  // namespace
@@ -200,9 +226,7 @@ Object& ObjectStore::restore_object(OpId id, ObjType type, OpId parent, std::str
 bool ObjectStore::finish_restore() {
   auto by_counter = [](const IndexEntry& a, const IndexEntry& b) { return a.counter < b.counter; };
   for (auto& entries : index_) {
-    if (!std::is_sorted(entries.begin(), entries.end(), by_counter)) {
-      std::sort(entries.begin(), entries.end(), by_counter);
-    }
+    if (!std::is_sorted(entries.begin(), entries.end(), by_counter)) sort_by_counter(entries);
     auto same = [](const IndexEntry& a, const IndexEntry& b) { return a.counter == b.counter; };
     if (std::adjacent_find(entries.begin(), entries.end(), same) != entries.end()) return false;
   }

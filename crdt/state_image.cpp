@@ -119,7 +119,7 @@ namespace {
 
 class ImageReader {
  public:
-  ImageReader(std::span<const std::uint8_t> body, HistoryWrites* history) : in_(body), history_(history) {}
+  ImageReader(std::span<const std::uint8_t> body, const HistoryWrites* history) : in_(body), history_(history) {}
 
   orvo::Expected<DecodedImage, Error> run() {
     DecodedImage out;
@@ -189,7 +189,7 @@ class ImageReader {
   };
 
   // What the history says operation `id` wrote; null when it wrote nothing.
-  HistoryWrites::Write* written(OpId id) const {
+  const HistoryWrites::Write* written(OpId id) const {
     const HistoryWrites::ActorWrites* writes = writes_[id.actor];
     return writes ? history_->find(*writes, id.counter) : nullptr;
   }
@@ -204,7 +204,7 @@ class ImageReader {
     if (slots.count(0) == 0 || !slots.ok() || !read_id(ids, previous, id)) return "bad value count";
     const HistoryWrites::Write* w = written(id);
     if (!w || w->list) return "a value is not one its history wrote";
-    key = w->key;
+    key = history_->key(*w);
     return nullptr;
   }
 
@@ -221,11 +221,11 @@ class ImageReader {
       if (i > 0 && !store_.greater(slot[i - 1].id, id)) return "values out of order";
       OpValue value;
       if (history_) {
-        HistoryWrites::Write* w = written(id);
-        if (!w || w->list != list || (!list && w->key != key)) return "a value is not one its history wrote";
-        // Each operation's value is needed once (a second use of an id
-        // fails the image's check against the history).
-        value = std::move(w->value);
+        const HistoryWrites::Write* w = written(id);
+        if (!w || w->list != list || (!list && history_->key(*w) != key)) {
+          return "a value is not one its history wrote";
+        }
+        value = history_->value(*w);
       } else if (const char* what = read_value({col_[kTag], col_[kNumber], col_[kLength], col_[kData]}, value)) {
         return what;
       }
@@ -275,7 +275,7 @@ class ImageReader {
   }
 
   ByteReader in_;
-  HistoryWrites* history_;
+  const HistoryWrites* history_;
   std::vector<const HistoryWrites::ActorWrites*> writes_;  // per author, with `history_`
   ObjectStore store_;
   std::vector<std::uint64_t> max_op_;  // per author
@@ -286,7 +286,7 @@ class ImageReader {
 
 }  // namespace
 
-orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body, HistoryWrites* history) {
+orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body, const HistoryWrites* history) {
   return ImageReader(body, history).run();
 }
 

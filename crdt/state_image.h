@@ -70,9 +70,9 @@ struct DecodedImage {
   std::vector<std::pair<ActorId, ChangeGraph::ActorProgress>> authors;
 };
 
-// `history` holds the keys and values of an image without them (the
-// values are moved out of it); null for an image that stores its own.
-orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body, HistoryWrites* history);
+// `history` holds the keys and values of an image without them; null for
+// an image that stores its own.
+orvo::Expected<DecodedImage, Error> decode_image(std::span<const std::uint8_t> body, const HistoryWrites* history);
 
 // Only the heads of an image (its objects unread).
 orvo::Expected<Heads, Error> image_heads(std::span<const std::uint8_t> body);
