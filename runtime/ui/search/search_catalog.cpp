@@ -86,6 +86,15 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+constexpr std::string_view kOpenSuffix = "#open";
+
+// Whether `target` is the prefix, `id` and "#open", byte for byte: then it
+// can be made again from the id alone.
+bool opens_id(std::string_view target, std::string_view id) {
+  return target.size() == kTargetPrefix.size() + id.size() + kOpenSuffix.size() && starts_with(target, kTargetPrefix) &&
+         target.substr(kTargetPrefix.size(), id.size()) == id && target.ends_with(kOpenSuffix);
+}
+
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);
@@ -208,12 +217,17 @@ void SearchCatalog::TextIndex::erase(std::string_view text, TextOf text_of) {
 bool SearchCatalog::Entry::holds(std::string_view text, const SearchResult& result) const {
   return normalized() == text && id() == result.id && category() == result.category && title() == result.title &&
          has_subtitle == result.subtitle.has_value() && subtitle() == result.subtitle.value_or(std::string()) &&
-         target() == result.target;
+         (target_opens_id ? opens_id(result.target, id()) : stored_target() == result.target);
 }
 
 SearchResult SearchCatalog::Entry::result() const {
-  SearchResult out{std::string(id()), std::string(category()), std::string(title()), std::nullopt,
-                   std::string(target())};
+  SearchResult out{std::string(id()), std::string(category()), std::string(title()), std::nullopt, {}};
+  if (target_opens_id) {
+    out.target.reserve(kTargetPrefix.size() + id_size + kOpenSuffix.size());
+    out.target.append(kTargetPrefix).append(id()).append(kOpenSuffix);
+  } else {
+    out.target = std::string(stored_target());
+  }
   if (has_subtitle) out.subtitle = std::string(subtitle());
   return out;
 }
@@ -275,10 +289,12 @@ bool SearchCatalog::upsert_locked(std::string id, Prepared prepared, SearchResul
   const bool is_new = !entries_[slot].live;
   Entry stored;
   const std::string subtitle = entry.subtitle.value_or(std::string());
+  stored.target_opens_id = opens_id(entry.target, id);
+  const std::string_view target = stored.target_opens_id ? std::string_view() : std::string_view(entry.target);
   stored.fields.reserve(id.size() + prepared.normalized.size() + entry.category.size() + entry.title.size() +
-                        subtitle.size() + entry.target.size());
+                        subtitle.size() + target.size());
   stored.fields.append(id).append(prepared.normalized).append(entry.category).append(entry.title);
-  stored.fields.append(subtitle).append(entry.target);
+  stored.fields.append(subtitle).append(target);
   stored.id_size = static_cast<std::uint32_t>(id.size());
   stored.normalized_size = static_cast<std::uint32_t>(prepared.normalized.size());
   stored.category_size = static_cast<std::uint32_t>(entry.category.size());

@@ -129,6 +129,9 @@ class SearchCatalog {
     std::uint32_t id_size = 0, normalized_size = 0, category_size = 0, title_size = 0, subtitle_size = 0;
     std::uint32_t token_count = 0, gram_count = 0;
     bool has_subtitle = false;
+    // The target is the "open" action of the entry's own id (as it is for
+    // most entries), kept as this flag and not as text.
+    bool target_opens_id = false;
     bool live = false;
     std::string_view field(std::size_t at, std::size_t size) const { return std::string_view(fields).substr(at, size); }
     std::string_view id() const { return field(0, id_size); }
@@ -138,7 +141,7 @@ class SearchCatalog {
     std::string_view subtitle() const {
       return field(id_size + normalized_size + category_size + title_size, subtitle_size);
     }
-    std::string_view target() const {
+    std::string_view stored_target() const {
       return std::string_view(fields).substr(id_size + normalized_size + category_size + title_size + subtitle_size);
     }
     bool holds(std::string_view text, const SearchResult& result) const;

@@ -157,6 +157,27 @@ TEST(SearchCatalog, BatchesEndAsSingleChangesWouldAcrossReusedSlots) {
   EXPECT_EQ(batched.stats().postings, single.stats().postings);
 }
 
+// Every field comes back as it was given, whatever the target (the "open"
+// action of the entry's own id, another action, another id, no action).
+TEST(SearchCatalog, ResultsComeBackExactlyAsStored) {
+  SearchCatalog catalog("Test");
+  const std::string own = SearchResult::target_for_address(ActionAddress{"k:1", "open"});
+  const std::vector<SearchResult> stored = {
+      SearchResult{"k:1", "Cat", "One", std::nullopt, own},
+      SearchResult{"k:2", "Cat", "Two", std::string(), SearchResult::target_for_address(ActionAddress{"k:2", "edit"})},
+      SearchResult{"k:3", "", "Three", "sub", own},  // another entry's target
+      SearchResult{"k:4", "Cat", "Four", "sub", "k:4#open"},
+      SearchResult{"k:5", "Cat", "Five", std::nullopt, ""},
+  };
+  for (const SearchResult& r : stored) catalog.upsert(r.id, "shared " + r.title, r);
+  EXPECT_EQ(catalog.search_limited("shared", 10), stored);
+  for (const SearchResult& r : stored) EXPECT_FALSE(catalog.upsert(r.id, "shared " + r.title, r)) << r.id;
+  SearchResult changed = stored[0];
+  changed.target = SearchResult::target_for_address(ActionAddress{"k:1", "edit"});
+  EXPECT_TRUE(catalog.upsert(changed.id, "shared One", changed));
+  EXPECT_EQ(catalog.search_limited("one", 10), std::vector<SearchResult>{changed});
+}
+
 // Many upserts and removals over a few hundred ids (so ids leave and rejoin
 // the id table and tokens pile up stale between compactions): the catalog
 // holds exactly the last text of each id still stored.
