@@ -23,14 +23,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "runtime/actions/resource.h"
@@ -110,6 +107,7 @@ class SearchCatalog {
 
  private:
   using Slot = std::uint32_t;
+  static constexpr Slot kNoSlot = 0xffffffffu;
   // A token as a byte range of the entry's normalized text: tokens are runs
   // of that text, so they need no text of their own.
   struct TokenSpan {
@@ -122,44 +120,96 @@ class SearchCatalog {
     std::vector<TokenSpan> tokens;
     std::vector<std::uint64_t> grams;  // three code points packed, see gram_keys
   };
+  // An entry keeps its id, normalized text and record in one string, field
+  // after field, so storing it takes one allocation; its tokens and grams
+  // are read again from the text when they are needed, and only their
+  // numbers are kept (to count its postings).
   struct Entry {
-    std::string id;
-    std::string normalized;
-    SearchResult result;
-    std::vector<TokenSpan> tokens;
-    std::vector<std::uint64_t> grams;
+    std::string fields;
+    std::uint32_t id_size = 0, normalized_size = 0, category_size = 0, title_size = 0, subtitle_size = 0;
+    std::uint32_t token_count = 0, gram_count = 0;
+    bool has_subtitle = false;
+    // The target is the "open" action of the entry's own id (as it is for
+    // most entries), kept as this flag and not as text.
+    bool target_opens_id = false;
     bool live = false;
-    std::string_view token(const TokenSpan& span) const {
-      return std::string_view(normalized).substr(span.offset, span.length);
+    std::string_view field(std::size_t at, std::size_t size) const { return std::string_view(fields).substr(at, size); }
+    std::string_view id() const { return field(0, id_size); }
+    std::string_view normalized() const { return field(id_size, normalized_size); }
+    std::string_view category() const { return field(id_size + normalized_size, category_size); }
+    std::string_view title() const { return field(id_size + normalized_size + category_size, title_size); }
+    std::string_view subtitle() const {
+      return field(id_size + normalized_size + category_size + title_size, subtitle_size);
     }
+    std::string_view stored_target() const {
+      return std::string_view(fields).substr(id_size + normalized_size + category_size + title_size + subtitle_size);
+    }
+    bool holds(std::string_view text, const SearchResult& result) const;
+    SearchResult result() const;
+  };
+  // A distinct token: its text in `token_text_` and its postings, the first
+  // kept in place (most tokens, a cell's address or a number, have one).
+  struct Token {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    Slot first = kNoSlot;
+    std::vector<Slot> more;
+  };
+  // An open-addressed table of numbers (slots or tokens) found by the text
+  // each names; it holds no text of its own.
+  class TextIndex {
+   public:
+    template <class TextOf>
+    std::uint32_t find(std::string_view text, TextOf text_of) const;
+    template <class TextOf>
+    void insert(std::uint32_t value, TextOf text_of);  // `value`'s text is not in the table yet
+    template <class TextOf>
+    void erase(std::string_view text, TextOf text_of);
+    void clear() { cells_.clear(), count_ = 0; }
+
+   private:
+    std::vector<std::uint32_t> cells_;  // kNoSlot when empty; a power of two long
+    std::size_t count_ = 0;
   };
   struct Ranked {
     int score;
     Slot slot;
   };
   static Prepared prepare(std::string_view search_text);
+  static void read_tokens(std::string_view normalized, std::vector<TokenSpan>& tokens,
+                          std::vector<std::uint64_t>& grams);
   // The caller holds the lock alone; true when stored.
   bool upsert_locked(std::string id, Prepared prepared, SearchResult entry);
   bool remove_locked(std::string_view id);
+  // Ends a change made under the lock: sorts the tokens it added, compacts
+  // the postings when they are mostly stale, and moves the generation on.
+  void finish_change();
   // Postings are append-only lists: dropping an entry's postings only counts
   // them as stale (queries check every candidate against its entry), and the
   // lists are rebuilt once stale postings outnumber live ones.
   void remove_postings(Slot slot);
-  void add_postings(Slot slot);
+  void add_postings(Slot slot, const std::vector<TokenSpan>& tokens, const std::vector<std::uint64_t>& grams);
   void compact_postings();
+  void sort_new_tokens();
+  std::string_view token_text(std::uint32_t token) const {
+    return std::string_view(token_text_).substr(tokens_[token].offset, tokens_[token].length);
+  }
   // Matching entries, best first; the caller holds the lock.
   std::vector<Ranked> rank(std::string_view query) const;
 
   std::string name_;
   mutable std::shared_mutex mutex_;
   std::uint64_t generation_ = 0;
-  // A deque: growing it never moves the entries already stored, so `by_id_`
-  // keys are views of their entries' ids (an entry keeps its id until it is
-  // removed, and its key goes first).
-  std::deque<Entry> entries_;
+  std::vector<Entry> entries_;
   std::vector<Slot> free_slots_;
-  std::unordered_map<std::string_view, Slot> by_id_;
-  std::map<std::string, std::vector<Slot>, std::less<>> token_postings_;
+  TextIndex by_id_;  // slots by their entries' ids
+  std::vector<Token> tokens_;
+  std::string token_text_;  // every distinct token's text, back to back
+  TextIndex token_index_;   // tokens by text
+  // Tokens in text order (for prefixes), and those added since they were
+  // last sorted, which join them when a change ends.
+  std::vector<std::uint32_t> sorted_tokens_;
+  std::vector<std::uint32_t> new_tokens_;
   std::unordered_map<std::uint64_t, std::vector<Slot>> gram_postings_;
   std::size_t live_postings_ = 0;
   std::size_t stale_postings_ = 0;

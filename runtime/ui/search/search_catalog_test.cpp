@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace orvo {
@@ -154,6 +155,56 @@ TEST(SearchCatalog, BatchesEndAsSingleChangesWouldAcrossReusedSlots) {
   EXPECT_EQ(ids(batched.search_limited("gull", 10)), (std::vector<std::string>{id_of(7)}));
   EXPECT_EQ(batched.stats().entries, 250u);
   EXPECT_EQ(batched.stats().postings, single.stats().postings);
+}
+
+// Every field comes back as it was given, whatever the target (the "open"
+// action of the entry's own id, another action, another id, no action).
+TEST(SearchCatalog, ResultsComeBackExactlyAsStored) {
+  SearchCatalog catalog("Test");
+  const std::string own = SearchResult::target_for_address(ActionAddress{"k:1", "open"});
+  const std::vector<SearchResult> stored = {
+      SearchResult{"k:1", "Cat", "One", std::nullopt, own},
+      SearchResult{"k:2", "Cat", "Two", std::string(), SearchResult::target_for_address(ActionAddress{"k:2", "edit"})},
+      SearchResult{"k:3", "", "Three", "sub", own},  // another entry's target
+      SearchResult{"k:4", "Cat", "Four", "sub", "k:4#open"},
+      SearchResult{"k:5", "Cat", "Five", std::nullopt, ""},
+  };
+  for (const SearchResult& r : stored) catalog.upsert(r.id, "shared " + r.title, r);
+  EXPECT_EQ(catalog.search_limited("shared", 10), stored);
+  for (const SearchResult& r : stored) EXPECT_FALSE(catalog.upsert(r.id, "shared " + r.title, r)) << r.id;
+  SearchResult changed = stored[0];
+  changed.target = SearchResult::target_for_address(ActionAddress{"k:1", "edit"});
+  EXPECT_TRUE(catalog.upsert(changed.id, "shared One", changed));
+  EXPECT_EQ(catalog.search_limited("one", 10), std::vector<SearchResult>{changed});
+}
+
+// Many upserts and removals over a few hundred ids (so ids leave and rejoin
+// the id table and tokens pile up stale between compactions): the catalog
+// holds exactly the last text of each id still stored.
+TEST(SearchCatalog, ManyChangesKeepExactlyTheLastEntries) {
+  SearchCatalog catalog("Test");
+  std::map<std::string, int> model;  // id -> the number its text holds
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  auto id_of = [](std::uint32_t i) { return "cadrel.cell:aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa:0:" + std::to_string(i); };
+  for (int step = 0; step < 6000; ++step) {
+    const std::string id = id_of(next() % 400);
+    if (next() % 3 == 0) {
+      EXPECT_EQ(catalog.remove(id), model.erase(id) == 1) << step;
+    } else {
+      const int value = static_cast<int>(next() % 50);
+      catalog.upsert(id, "v" + std::to_string(value) + "x", entry(id, "T"));
+      model[id] = value;
+    }
+  }
+  EXPECT_EQ(catalog.stats().entries, model.size());
+  for (std::uint32_t i = 0; i < 400; ++i) EXPECT_EQ(catalog.contains(id_of(i)), model.count(id_of(i)) == 1) << i;
+  for (int value = 0; value < 50; ++value) {
+    std::vector<std::string> expected;
+    for (const auto& [id, held] : model)
+      if (held == value) expected.push_back(id);
+    EXPECT_EQ(ids(catalog.search_limited("v" + std::to_string(value) + "x", 1000)), expected) << value;
+  }
 }
 
 }  // namespace

@@ -43,9 +43,32 @@ struct PassChanges {
   std::vector<std::string> table_erases;
 };
 
+// A pass writes its new and changed entries this many at a time, so what it
+// holds besides the catalog stays small however many cells it writes.
+constexpr std::size_t kPassChunk = 4096;
+
+// Writes the entries and table rows gathered so far (new or changed ones;
+// removals wait for the end of the pass), each store under its own lock.
+void write_chunk(const SearchHandles& handles, PassChanges& changes) {
+  {
+    std::unique_lock lock(handles.indexed_ids->mutex);
+    handles.catalog->upsert_many(std::move(changes.upserts));
+    for (std::string& id : changes.added_ids) handles.indexed_ids->ids.insert(std::move(id));
+  }
+  {
+    std::unique_lock lock(handles.cell_table->mutex);
+    auto& rows = handles.cell_table->rows;
+    for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
+  }
+  changes.upserts.clear();
+  changes.added_ids.clear();
+  changes.table_puts.clear();
+}
+
 // Walks the old and new cell lists of one sheet (both sorted) and touches
 // only what differs; a renamed sheet rewrites every cell (its title changed).
-void index_sheet_cells(const SheetSearchEntry& entry, const IndexedSheet* previous, PassChanges& changes) {
+void index_sheet_cells(const SearchHandles& handles, const SheetSearchEntry& entry, const IndexedSheet* previous,
+                       PassChanges& changes) {
   static const std::vector<SearchCell> kNone;
   const std::vector<SearchCell>& old_cells = previous && previous->cells ? *previous->cells : kNone;
   const std::vector<SearchCell>& new_cells = entry.cells ? *entry.cells : kNone;
@@ -66,6 +89,7 @@ void index_sheet_cells(const SheetSearchEntry& entry, const IndexedSheet* previo
       std::string id = add_cell_upsert(changes.upserts, entry.identity, entry.name, cell);
       if (!existed) changes.added_ids.push_back(id);
       changes.table_puts.emplace_back(std::move(id), CellTableRow{entry.identity, cell});
+      if (changes.upserts.size() >= kPassChunk) write_chunk(handles, changes);
     }
     if (existed) ++i;
     ++j;
@@ -143,7 +167,8 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
     if (!prior || prior->name != entry.name)
       add_upsert(changes.upserts, sheet_id, entry.name, sheet_search_result(entry.identity, entry.name));
     if (!prior) changes.added_ids.push_back(sheet_id);
-    if (!prior || prior->name != entry.name || prior->cells != entry.cells) index_sheet_cells(entry, prior, changes);
+    if (!prior || prior->name != entry.name || prior->cells != entry.cells)
+      index_sheet_cells(handles, entry, prior, changes);
     pass.insert_or_assign(entry.identity, IndexedSheet{entry.name, entry.cells});
     if (found != previous.end()) previous.erase(found);
   }
@@ -159,20 +184,20 @@ void index_pass(const SearchHandles& handles, const std::vector<SheetSearchEntry
   }
   previous = std::move(pass);
 
+  // What is left to write; an id is never both written and removed in one
+  // pass (removals are of cells and sheets the pass no longer has).
+  write_chunk(handles, changes);
   std::sort(changes.removed_ids.begin(), changes.removed_ids.end());
   {
     std::unique_lock lock(handles.indexed_ids->mutex);
     std::set<std::string>& ids = handles.indexed_ids->ids;
-    catalog.upsert_many(std::move(changes.upserts));
     catalog.remove_many(changes.removed_ids);
     for (const std::string& id : changes.removed_ids) ids.erase(id);
-    for (std::string& id : changes.added_ids) ids.insert(std::move(id));
   }
   {
     std::unique_lock lock(handles.cell_table->mutex);
     auto& rows = handles.cell_table->rows;
     for (const std::string& id : changes.table_erases) rows.erase(id);
-    for (auto& [id, row] : changes.table_puts) rows.insert_or_assign(std::move(id), std::move(row));
   }
 }
 

@@ -106,6 +106,64 @@ TEST_F(SearchIndex, IncrementalPassesEndAsAFullRewrite) {
   }
 }
 
+// What a search finds over numbers, texts, formulas and sheet names, best
+// first (ties by id), as cells change, vanish and sheets are renamed or
+// deleted: every change must leave no posting that still matches.
+TEST_F(SearchIndex, QueriesOverNumbersTextsFormulasAndSheetsFollowEveryChange) {
+  set_cells(kAlpha, {CellWrite{0, 0, "1234", std::nullopt}, CellWrite{0, 1, "12345", std::nullopt},
+                     CellWrite{0, 2, "=A1*2", std::nullopt}, CellWrite{0, 3, "0.5", std::nullopt},
+                     CellWrite{1, 0, "Budget 2024", std::nullopt}, CellWrite{1, 1, "budgeted", std::nullopt}});
+  set_cells(kBeta, {CellWrite{2, 0, "123", std::nullopt}});
+  const std::string a1 = alpha_cell(0, 0), a2 = alpha_cell(0, 1), a3 = alpha_cell(0, 2), a4 = alpha_cell(0, 3);
+  const std::string b1 = alpha_cell(1, 0), b2 = alpha_cell(1, 1), beta_c1 = cell_resource_uri(kBeta, {2, 0});
+  const std::string alpha = sheet_resource_uri(kAlpha), beta = sheet_resource_uri(kBeta);
+  using Ids = std::vector<std::string>;
+  struct Case {
+    const char* query;
+    Ids found;
+  };
+  auto check = [&](const char* step, std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(ids(find(c.query)), c.found) << step << ": " << c.query;
+  };
+  check("first", {
+                     {"1234", {a1, a2}},          // the number itself, then a longer one it begins
+                     {"123", {beta_c1, a1, a2}},  // exact before prefix
+                     {"234", {a1, a2}},           // inside a number
+                     {"2468", {a3}},              // a formula's shown value
+                     {"a1", {a1, a3}},            // an address, and a formula naming it
+                     {"=a1*2", {a3}},
+                     {"0.5", {a4}},
+                     {"budget", {b1, b2}},
+                     {"udge", {b1, b2}},
+                     {"2024", {b1}},
+                     {"beta 123", {beta_c1}},
+                     {"beta", {beta, beta_c1}},  // the sheet's whole name ranks first
+                     {"alph", {a1, a2, a3, a4, b1, b2, alpha}},  // a prefix alone: ties go by id
+                     {"zebra", {}},
+                 });
+
+  set_cells(kAlpha, {CellWrite{0, 0, "999", std::nullopt}, CellWrite{0, 1, "", std::nullopt}});
+  check("changed and removed", {
+                                   {"1234", {}},
+                                   {"123", {beta_c1}},
+                                   {"999", {a1}},
+                                   {"2468", {}},  // =A1*2 is now 1998
+                                   {"1998", {a3}},
+                                   {"a1", {a1, a3}},
+                               });
+
+  perform(RenameSheet{0, kAlpha, "Gamma"});
+  perform(DeleteSheet{1, kBeta});
+  check("renamed and deleted", {
+                                   {"alph", {}},
+                                   {"beta", {}},
+                                   {"123", {}},
+                                   {"gamma", {alpha, a1, a3, a4, b1, b2}},
+                                   {"gamma!b2", {b2}},
+                                   {"budget", {b1, b2}},
+                               });
+}
+
 // A first pass over a large workbook runs on its own thread; waiting for it
 // gives the catalog a synchronous pass gives, and a later pass (here one
 // that changes a cell and drops a sheet) starts only after it.
