@@ -21,6 +21,7 @@
 #include "runtime/ui/desktop/desktop_settings.h"
 #include "runtime/ui/drivers/launch.h"
 #include "runtime/ui/drivers/palette_performer.h"
+#include "runtime/ui/sdl/renderer_choice.h"
 #include "runtime/ui/sdl/sdl_clipboard.h"
 #include "runtime/ui/sdl/sdl_input.h"
 #include "runtime/ui/sdl/session_bus.h"
@@ -250,6 +251,7 @@ class Window {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return no_display(SDL_GetError());
     log_.step("window created");
+    prefer_software_renderer(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return no_display(SDL_GetError());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window under a private Xvfb: a workbook seeded by a headless script
 # (the sample workbook's sheets and cells) opens in a 1280 x 800 window titled
-# "Cadrel"; a grab of the window matches a --shot of the plain view; SIGTERM
+# "Cadrel" with SDL's software renderer (OpenGL would be software there);
+# a grab of the window matches a --shot of the plain view; SIGTERM
 # ends the program with status 0 and the workbook file still loads whole.
 # Usage: window_test.sh CADREL GRAB_COMPARE WORK_DIR
 # Starts its own display: runs wherever xvfb-run and xdotool are installed.
@@ -80,6 +81,29 @@ for _ in 1 2 3; do
   wait "$early" || status=$?
   [ "$status" -eq 0 ] || { cat "$work/early.err" >&2; fail "SIGTERM while the window opened ended it with status $status"; }
 done
+
+# --- the renderer ---
+# Xvfb offers no direct rendering, so OpenGL there would be Mesa's software
+# rasteriser: the window takes SDL's software renderer, unless the
+# environment names a renderer. The start log names the renderer on the line
+# after "window created".
+renderer_of() {
+  env "$@" ORVO_FRAME_LOG=1 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/renderer.err" &
+  local started=$! status=0
+  for _ in $(seq 1 600); do
+    grep -q "accessibility" "$work/renderer.err" && break
+    kill -0 "$started" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$started" 2>/dev/null || true
+  wait "$started" || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/renderer.err" >&2; fail "the window ended with status $status"; }
+  grep -A1 "^window created at" "$work/renderer.err" | tail -1 | cut -d' ' -f1
+}
+renderer=$(renderer_of)
+[ "$renderer" = software ] || fail "the window under Xvfb took the renderer \"$renderer\", not \"software\""
+renderer=$(renderer_of SDL_RENDER_DRIVER=opengl)
+[ "$renderer" = opengl ] || fail "SDL_RENDER_DRIVER=opengl gave the renderer \"$renderer\""
 
 # --- the window ---
 start_window
