@@ -89,8 +89,6 @@ std::string render_date_time(double number, std::string_view lower) {
   return out;
 }
 
-// Fixed notation with exactly `decimals` digits after the point, correctly
-// rounded (ties to even), a "-" for every negative number and negative zero.
 // The digits of a number that is a whole count of 10^-decimals (1.5 at two
 // decimals is 150 hundredths), as fixed notation writes it; nothing for any
 // other. Exact: the scaling is checked to lose nothing, and the count is
@@ -121,6 +119,8 @@ std::optional<std::string> exact_fixed_notation(double number, std::size_t decim
   return out;
 }
 
+// Fixed notation with exactly `decimals` digits after the point, correctly
+// rounded (ties to even), a "-" for every negative number and negative zero.
 std::optional<std::string> fixed_notation(double number, std::size_t decimals) {
   if (std::isnan(number)) return std::string("NaN");
   if (std::isinf(number)) return std::string(number < 0 ? "-inf" : "inf");
