@@ -468,5 +468,52 @@ TEST_F(ActionApply, SettingsAndRefusalsWriteAsExpected) {
   EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "");
 }
 
+// A fixed sequence of edits by a fixed author: whatever the store does inside,
+// the saved bytes (history and state image) must stay the same, as files
+// written before must read and merge alike.
+std::vector<std::uint8_t> save_fixed_edits() {
+  crdt::ActorId author;
+  for (std::size_t i = 0; i < author.bytes.size(); ++i) author.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+  WorkbookDocument doc(author);
+  append_sheet_object(doc, "Alpha", kA);
+  append_sheet_object(doc, "Beta", kB);
+  doc.commit();
+  auto apply = [&](const CadrelAction& action) { EXPECT_TRUE(apply_cadrel_action(action, doc).has_value()); };
+  std::vector<CellWrite> block;
+  for (std::uint32_t row = 0; row < 40; ++row) {
+    for (std::uint32_t col = 0; col < 30; ++col) {
+      block.push_back({col, row, std::to_string(row * 30 + col), row % 7 == 3 ? std::optional<std::string>("percent")
+                                                                              : std::nullopt});
+    }
+  }
+  apply(SetCells{.sheet_id = kA, .cells = block});
+  // Existing and new cells, inputs cleared with and without a format kept,
+  // a long text, a formula, and formats on cells without input.
+  apply(SetCells{.sheet_id = kA,
+                 .cells = {{0, 0, "=SUM(A2:A40)", {}},
+                           {1, 3, "", {}},
+                           {2, 0, "", {}},
+                           {29, 39, "a text longer than any inline string", "text"},
+                           {100, 1000, "new", "currency:EUR"}}});
+  apply(SetFormats{.sheet_id = kA, .cells = {{5, 5, "date:Long"}, {200, 7, "time:H12"}}});
+  apply(SetCell{.sheet_id = kB, .col = 3, .row = 4, .raw = "7", .fmt = "number"});
+  apply(InsertRow{.sheet_id = kA, .at = 2});
+  apply(DuplicateSheet{.sheet_id = kB, .new_sheet_id = kNew});
+  return doc.save();
+}
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
+}
+
+TEST(ActionApplySaved, AFixedSequenceOfEditsSavesTheSameBytes) {
+  const std::vector<std::uint8_t> saved = save_fixed_edits();
+  EXPECT_EQ(saved, save_fixed_edits());
+  EXPECT_EQ(saved.size(), 14220u);
+  EXPECT_EQ(fnv1a(saved), 14469285985110484765ull);
+}
+
 }  // namespace
 }  // namespace cadrel
