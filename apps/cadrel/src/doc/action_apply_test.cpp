@@ -103,6 +103,36 @@ TEST_F(ActionApply, CellInputsAndFormats) {
   EXPECT_THAT(contents(0).raw, ElementsAre(Pair(at(1, 0), "0.5"), Pair(at(2, 0), "7")));
 }
 
+// One batch over new and existing cells: each cell is found or made once,
+// whatever its key held before (a cell map, a scalar from another copy, a
+// cell map beside a concurrent scalar).
+TEST_F(ActionApply, ABatchWritesNewAndExistingCellsAndTheirFormats) {
+  apply(SetCells{.sheet_id = kA, .cells = {{0, 0, "old", "percent"}, {1, 0, "kept", {}}}});
+  ASSERT_TRUE(doc.put(cells(0), "2,0", std::string("not a cell")));
+  // Two copies: one puts a scalar under "3,0", the other a cell map; both stay.
+  WorkbookDocument other = doc.fork();
+  ASSERT_TRUE(other.put(*find_cells_map(other, 0), "3,0", std::int64_t{5}));
+  apply(SetCell{.sheet_id = kA, .col = 3, .row = 0, .raw = "mine"});
+  ASSERT_TRUE(doc.merge(other));
+  const crdt::ObjId before = *map_under(doc, cells(0), "0,0");
+
+  apply(SetCells{.sheet_id = kA,
+                 .cells = {{0, 0, "new", {}},
+                           {2, 0, "over a scalar", "text"},
+                           {3, 0, "after the merge", {}},
+                           {4, 4, "fresh", "currency:EUR"},
+                           {5, 5, "", "date:Long"},
+                           {1, 0, "", {}}}});
+  EXPECT_EQ(*map_under(doc, cells(0), "0,0"), before) << "an existing cell keeps its map";
+  EXPECT_THAT(contents(0).raw, ElementsAre(Pair(at(0, 0), "new"), Pair(at(2, 0), "over a scalar"),
+                                           Pair(at(3, 0), "after the merge"), Pair(at(4, 4), "fresh")));
+  EXPECT_THAT(contents(0).formats, ElementsAre(Pair(at(0, 0), NumberFormat::percent()), Pair(at(2, 0), NumberFormat::text()),
+                                               Pair(at(4, 4), NumberFormat::currency(Currency::EUR)),
+                                               Pair(at(5, 5), NumberFormat::date(DateFormat::Long))));
+  EXPECT_FALSE(doc.get(cells(0), "1,0")) << "a cleared cell without a format disappears";
+  EXPECT_EQ(doc.get_all(cells(0), "2,0").size(), 1u) << "the scalar is superseded by the cell map";
+}
+
 TEST_F(ActionApply, SheetTabs) {
   apply(ImportSheets{{{"I1", kNew, {{0, 0, "a", {}}}}, {"I2", kNew2, {{1, 1, "5", "percent"}}}, {"I3", kNew3, {}}}});
   EXPECT_THAT(sheet_names(doc), ElementsAre("Alpha", "Beta", "I1", "I2", "I3"));
