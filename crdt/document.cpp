@@ -246,6 +246,23 @@ orvo::Expected<ObjId, Error> Document::put_object(const ObjId& map, std::string_
   return store_.external(id);
 }
 
+orvo::Expected<ObjId, Error> Document::ensure_map(const ObjId& map, std::string_view key) {
+  auto obj = target(map, ObjType::Map);
+  if (!obj) return error(std::move(obj.error().message));
+  const Slot* slot = std::get<MapObject>(obj->object->body).entries.find(key);
+  if (slot && !slot->empty()) {
+    const Entry& winner = slot->front();
+    const ObjType* type = std::get_if<ObjType>(&winner.value);
+    if (type && *type == ObjType::Map) return store_.external(winner.id);
+  }
+  const OpId id = next_op_id();
+  std::vector<OpId> pred = slot_ids(slot);
+  const OpValue v = ObjType::Map;
+  store_.put(obj->id, key, id, v, pred);
+  record(OpAction::PutKey, obj->id, key, {}, v, pred);
+  return store_.external(id);
+}
+
 orvo::Expected<void, Error> Document::insert(const ObjId& list, std::size_t index, Scalar value) {
   auto obj = target(list, ObjType::List);
   if (!obj) return error(std::move(obj.error().message));

@@ -114,6 +114,10 @@ class Document {
   orvo::Expected<void, Error> put(const ObjId& map, std::string_view key, Scalar value);
   // Puts a new empty map or list under `key` and returns its id.
   orvo::Expected<ObjId, Error> put_object(const ObjId& map, std::string_view key, ObjType type);
+  // The map that wins under `key`, or, when the winner is anything else or
+  // there is none, a new empty map put there (as `put_object` puts it): one
+  // lookup of the key where `get` then `put_object` take two.
+  orvo::Expected<ObjId, Error> ensure_map(const ObjId& map, std::string_view key);
   // Inserts a scalar, or a new empty object, at `index` (0 ..= length).
   orvo::Expected<void, Error> insert(const ObjId& list, std::size_t index, Scalar value);
   orvo::Expected<ObjId, Error> insert_object(const ObjId& list, std::size_t index, ObjType type);

@@ -66,15 +66,12 @@ Slot& KeyMap::upsert(std::string_view key, Owner owner) {
     fences_.emplace_back();
   }
   const std::size_t li = leaf_for(key);
-  {
-    const auto& items = leaves_[li]->items;
-    auto it = lower(items, key);
-    if (it != items.end() && it->first == key) return lower(own(li, owner).items, key)->second;
-  }
+  // One search: a leaf copied for this writer keeps every position.
+  const auto pos = lower(leaves_[li]->items, key) - leaves_[li]->items.begin();
   auto& items = own(li, owner).items;
-  auto at = lower(items, key);
-  const auto pos = at - items.begin();
-  items.emplace(at, std::string(key), Slot{});
+  if (static_cast<std::size_t>(pos) < items.size() && items[static_cast<std::size_t>(pos)].first == key)
+    return items[static_cast<std::size_t>(pos)].second;
+  items.emplace(items.begin() + pos, std::string(key), Slot{});
   ++size_;
   if (items.size() <= kLeafMax) return items[static_cast<std::size_t>(pos)].second;
   // Split the full leaf in two halves.

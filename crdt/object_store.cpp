@@ -21,8 +21,9 @@ Owner random_owner() {
 }
 
 std::shared_ptr<Object> new_object(ObjType type, Owner owner, OpId parent = {}, std::string_view key = {}) {
-  auto object = type == ObjType::Map ? std::make_shared<Object>(Object{MapObject{}, owner, {}, {}})
-                                     : std::make_shared<Object>(Object{ListObject{}, owner, {}, {}});
+  auto object = std::make_shared<Object>();  // a map, built in place
+  if (type == ObjType::List) object->body.emplace<ListObject>();
+  object->owner = owner;
   object->parent = parent;
   object->key = key;
   return object;

@@ -25,15 +25,19 @@ Expected<void, ActionError> dispatch_by_with_context(State& state, const TypedAc
       state.history.back().heads_after == before) {
     HistoryEntry& last = state.history.back();
     last.action = encoded;
-    last.debug_text = action.debug_text();
     last.heads_after = std::move(after);
     if (replication_error) last.replication_error = std::move(replication_error);
     return {};
   }
-  state.history.push_back(HistoryEntry{context, encoded, action.debug_text(),
-                                       std::vector<std::uint8_t>(actor.begin(), actor.end()), std::move(before),
+  state.history.push_back(HistoryEntry{context, encoded, std::vector<std::uint8_t>(actor.begin(), actor.end()), std::move(before),
                                        std::move(after), std::move(replication_error)});
   return {};
+}
+
+Expected<std::string, ActionError> history_debug_text(const HistoryEntry& entry, const ActionRegistry& registry) {
+  auto decoded = registry.decode(entry.action);
+  if (!decoded) return unexpected(std::move(decoded).error());
+  return (*decoded)->debug_text();
 }
 
 void report_typed_action(State& state, const TypedActionBefore& before, const crdt::Heads& heads_after) {

@@ -41,6 +41,12 @@ std::optional<TypedActionBefore> typed_action_before(State& state);
 
 void report_typed_action(State& state, const TypedActionBefore& before, const crdt::Heads& heads_after);
 
+// The debug text of an entry's action, made from its payload when someone
+// reads it: a dispatch formats none, as a large action's text costs about
+// as much as writing it. The registry's decoding failure when it has none.
+[[nodiscard]] Expected<std::string, ActionError> history_debug_text(const HistoryEntry& entry,
+                                                                    const ActionRegistry& registry);
+
 // The context the runtime gives an action it performs without one from the
 // application: the label humanized from the leading name of the action's
 // debug text ("SetCells { .. }" -> "Set cells"), the kind as resource.

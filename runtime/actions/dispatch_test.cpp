@@ -11,6 +11,15 @@ ActionContext context_labelled(std::string label) {
   return ActionContext{std::move(label), ResourceRef{"test.doc", "Doc", "test.doc"}, "org.example.test", "Test"};
 }
 
+// Decodes kind "t": the payload is the key of a PutText.
+ActionRegistry put_text_registry() {
+  ActionRegistry registry;
+  registry.register_kind("t", [](std::span<const std::uint8_t> payload) -> Expected<TypedActionPtr, ActionError> {
+    return TypedActionPtr(std::make_unique<testing::PutText>(std::string(payload.begin(), payload.end()), "v"));
+  });
+  return registry;
+}
+
 class FailingTransport final : public Transport {
  public:
   Expected<void, std::string> replicate(const ReplicatedChange&) override { return unexpected(std::string("offline")); }
@@ -36,7 +45,12 @@ TEST(Executor, RecordsEachActionWithHeadsBeforeAndAfter) {
   EXPECT_EQ(state.history[1].heads_after, state.document.heads());
   EXPECT_EQ(state.history[1].action, EncodedAction::from_text("t", "b"));
   EXPECT_EQ(state.history[1].actor, std::vector<std::uint8_t>(actor.begin(), actor.end()));
-  EXPECT_EQ(state.history[1].debug_text, "PutText { key: \"b\" }");
+  const ActionRegistry registry = put_text_registry();
+  EXPECT_EQ(history_debug_text(state.history[0], registry).value(), "PutText { key: \"a\" }");
+  EXPECT_EQ(history_debug_text(state.history[1], registry).value(), "PutText { key: \"b\" }");
+  HistoryEntry unknown;
+  unknown.action = EncodedAction::from_text("unknown", "b");
+  EXPECT_FALSE(history_debug_text(unknown, registry));
 }
 
 TEST(Executor, RefusalRecordsNothingAndLeavesTheDocument) {
@@ -70,8 +84,11 @@ TEST(Executor, MergingActionExtendsTheMatchingPreviousEntry) {
   testing::PutText other("a", "3", true);
   ASSERT_TRUE(dispatch_by_with_context(state, first, {}, transport, {}, context_labelled("Type")));
   crdt::Heads start = state.history[0].heads_before;
-  ASSERT_TRUE(dispatch_by_with_context(state, again, {}, transport, {}, context_labelled("Type")));
+  ASSERT_TRUE(dispatch_by_with_context(state, again, EncodedAction::from_text("t", "again"), transport, {},
+                                       context_labelled("Type")));
   ASSERT_EQ(state.history.size(), 1u);
+  EXPECT_EQ(history_debug_text(state.history[0], put_text_registry()).value(), "PutText { key: \"again\" }")
+      << "the merged entry reads as its latest action";
   EXPECT_EQ(state.history[0].heads_before, start);
   EXPECT_EQ(state.history[0].heads_after, state.document.heads());
   ASSERT_TRUE(dispatch_by_with_context(state, other, {}, transport, {}, context_labelled("Other")));

@@ -28,8 +28,7 @@ namespace orvo {
 
 struct HistoryEntry {
   ActionContext context;
-  EncodedAction action;
-  std::string debug_text;
+  EncodedAction action;  // its debug text is made only when asked (history_debug_text)
   std::vector<std::uint8_t> actor;  // the bytes of the actor that performed it
   crdt::Heads heads_before;
   crdt::Heads heads_after;

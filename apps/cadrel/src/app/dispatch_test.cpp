@@ -7,6 +7,7 @@
 #include "app/action_labels.h"
 #include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
+#include "runtime/actions/dispatch.h"
 #include "runtime/ui/drivers/launch_record.h"
 
 namespace cadrel {
@@ -27,6 +28,11 @@ TEST_F(Dispatch, RecordsLabelledHistoryAndKeepsTheFirstReport) {
                                                                     "cadrel.range"}));
   EXPECT_EQ(state.history[0].action.kind, "cadrel.action");
   EXPECT_EQ(state.history[0].heads_before, start);
+  // The entry's text is made when read, and reads as the action's own.
+  orvo::ActionRegistry registry;
+  register_action_decoder(registry);
+  EXPECT_EQ(orvo::history_debug_text(state.history[1], registry).value(),
+            action_debug_text(SetCells{0, kAlpha, {CellWrite{1, 0, "2", std::nullopt}, CellWrite{2, 0, "3", std::nullopt}}}));
   // The report keeps the heads from before the first edit until taken.
   EXPECT_EQ(app.take_dispatch_report(), start);
   EXPECT_EQ(app.take_dispatch_report(), std::nullopt);

@@ -103,6 +103,36 @@ TEST_F(ActionApply, CellInputsAndFormats) {
   EXPECT_THAT(contents(0).raw, ElementsAre(Pair(at(1, 0), "0.5"), Pair(at(2, 0), "7")));
 }
 
+// One batch over new and existing cells: each cell is found or made once,
+// whatever its key held before (a cell map, a scalar from another copy, a
+// cell map beside a concurrent scalar).
+TEST_F(ActionApply, ABatchWritesNewAndExistingCellsAndTheirFormats) {
+  apply(SetCells{.sheet_id = kA, .cells = {{0, 0, "old", "percent"}, {1, 0, "kept", {}}}});
+  ASSERT_TRUE(doc.put(cells(0), "2,0", std::string("not a cell")));
+  // Two copies: one puts a scalar under "3,0", the other a cell map; both stay.
+  WorkbookDocument other = doc.fork();
+  ASSERT_TRUE(other.put(*find_cells_map(other, 0), "3,0", std::int64_t{5}));
+  apply(SetCell{.sheet_id = kA, .col = 3, .row = 0, .raw = "mine"});
+  ASSERT_TRUE(doc.merge(other));
+  const crdt::ObjId before = *map_under(doc, cells(0), "0,0");
+
+  apply(SetCells{.sheet_id = kA,
+                 .cells = {{0, 0, "new", {}},
+                           {2, 0, "over a scalar", "text"},
+                           {3, 0, "after the merge", {}},
+                           {4, 4, "fresh", "currency:EUR"},
+                           {5, 5, "", "date:Long"},
+                           {1, 0, "", {}}}});
+  EXPECT_EQ(*map_under(doc, cells(0), "0,0"), before) << "an existing cell keeps its map";
+  EXPECT_THAT(contents(0).raw, ElementsAre(Pair(at(0, 0), "new"), Pair(at(2, 0), "over a scalar"),
+                                           Pair(at(3, 0), "after the merge"), Pair(at(4, 4), "fresh")));
+  EXPECT_THAT(contents(0).formats, ElementsAre(Pair(at(0, 0), NumberFormat::percent()), Pair(at(2, 0), NumberFormat::text()),
+                                               Pair(at(4, 4), NumberFormat::currency(Currency::EUR)),
+                                               Pair(at(5, 5), NumberFormat::date(DateFormat::Long))));
+  EXPECT_FALSE(doc.get(cells(0), "1,0")) << "a cleared cell without a format disappears";
+  EXPECT_EQ(doc.get_all(cells(0), "2,0").size(), 1u) << "the scalar is superseded by the cell map";
+}
+
 TEST_F(ActionApply, SheetTabs) {
   apply(ImportSheets{{{"I1", kNew, {{0, 0, "a", {}}}}, {"I2", kNew2, {{1, 1, "5", "percent"}}}, {"I3", kNew3, {}}}});
   EXPECT_THAT(sheet_names(doc), ElementsAre("Alpha", "Beta", "I1", "I2", "I3"));
@@ -466,6 +496,53 @@ TEST_F(ActionApply, SettingsAndRefusalsWriteAsExpected) {
   expect_refused(SetCells{.sheet_id = kA, .cells = {{0, 0, "fine", {}}, {0, 0, "again", {}}}}, kCellRepeated);
   expect_refused(AddSheet{.name = "Dup", .new_sheet_id = kB}, kNewSheetIdExists);
   EXPECT_EQ(read_cell_raw(doc, 0, {0, 0}), "");
+}
+
+// A fixed sequence of edits by a fixed author: whatever the store does inside,
+// the saved bytes (history and state image) must stay the same, as files
+// written before must read and merge alike.
+std::vector<std::uint8_t> save_fixed_edits() {
+  crdt::ActorId author;
+  for (std::size_t i = 0; i < author.bytes.size(); ++i) author.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+  WorkbookDocument doc(author);
+  append_sheet_object(doc, "Alpha", kA);
+  append_sheet_object(doc, "Beta", kB);
+  doc.commit();
+  auto apply = [&](const CadrelAction& action) { EXPECT_TRUE(apply_cadrel_action(action, doc).has_value()); };
+  std::vector<CellWrite> block;
+  for (std::uint32_t row = 0; row < 40; ++row) {
+    for (std::uint32_t col = 0; col < 30; ++col) {
+      block.push_back({col, row, std::to_string(row * 30 + col), row % 7 == 3 ? std::optional<std::string>("percent")
+                                                                              : std::nullopt});
+    }
+  }
+  apply(SetCells{.sheet_id = kA, .cells = block});
+  // Existing and new cells, inputs cleared with and without a format kept,
+  // a long text, a formula, and formats on cells without input.
+  apply(SetCells{.sheet_id = kA,
+                 .cells = {{0, 0, "=SUM(A2:A40)", {}},
+                           {1, 3, "", {}},
+                           {2, 0, "", {}},
+                           {29, 39, "a text longer than any inline string", "text"},
+                           {100, 1000, "new", "currency:EUR"}}});
+  apply(SetFormats{.sheet_id = kA, .cells = {{5, 5, "date:Long"}, {200, 7, "time:H12"}}});
+  apply(SetCell{.sheet_id = kB, .col = 3, .row = 4, .raw = "7", .fmt = "number"});
+  apply(InsertRow{.sheet_id = kA, .at = 2});
+  apply(DuplicateSheet{.sheet_id = kB, .new_sheet_id = kNew});
+  return doc.save();
+}
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
+}
+
+TEST(ActionApplySaved, AFixedSequenceOfEditsSavesTheSameBytes) {
+  const std::vector<std::uint8_t> saved = save_fixed_edits();
+  EXPECT_EQ(saved, save_fixed_edits());
+  EXPECT_EQ(saved.size(), 14220u);
+  EXPECT_EQ(fnv1a(saved), 14469285985110484765ull);
 }
 
 }  // namespace

@@ -96,8 +96,9 @@ crdt::ObjId insert_map_object(WorkbookDocument& doc, const crdt::ObjId& list, st
 }
 
 crdt::ObjId ensure_map_under(WorkbookDocument& doc, const crdt::ObjId& obj, std::string_view key) {
-  if (std::optional<crdt::ObjId> existing = map_under(doc, obj, key)) return *existing;
-  return put_map_object(doc, obj, key);
+  auto map = doc.ensure_map(obj, key);
+  if (!map) stop("ensure_map on a freshly-verified object never fails", map.error());
+  return *map;
 }
 
 // Scalar writes that the document refuses are skipped on purpose: a
