@@ -2,6 +2,7 @@
 # client (pyatspi) that finds the running program on the accessibility bus
 # and drives it as a screen reader would. Run with the system's python3,
 # which has pyatspi.
+import os
 import sys
 import time
 
@@ -107,6 +108,14 @@ def text_of(node):
 
 
 def main():
+    # On the bus before the program starts, when the test asks for it. A
+    # client that comes to a program already running gets no answer today to
+    # its first question about the window's children: a separate fault, not
+    # what this test drives.
+    pyatspi.Registry.getDesktop(0).childCount
+    ready = os.environ.get("ATSPI_CLIENT_READY")
+    if ready:
+        open(ready, "w").close()
     app = eventually("the application Cadrel on the bus", find_app)
     # Every question goes to the program: nothing is answered from what the
     # client kept of earlier answers.
