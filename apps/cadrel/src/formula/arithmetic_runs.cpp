@@ -192,20 +192,9 @@ void EvalContext::evaluate_run(std::uint32_t first, std::uint32_t end) {
         case ExprKind::Unary:
           at[id] = node.negate ? -at[node.lhs] : at[node.lhs];
           break;
-        default: {
-          const double x = at[node.lhs], y = at[node.rhs];
-          switch (node.op) {
-            case BinaryOp::Add: at[id] = x + y; break;
-            case BinaryOp::Sub: at[id] = x - y; break;
-            case BinaryOp::Mul: at[id] = x * y; break;
-            case BinaryOp::Div:
-              if (y == 0) return false;
-              at[id] = x / y;
-              break;
-            default: at[id] = std::pow(x, y); break;
-          }
+        default:
+          if (!apply_arithmetic(node.op, at[node.lhs], at[node.rhs], at[id])) return false;
           break;
-        }
       }
     }
     return true;

@@ -14,15 +14,8 @@ namespace cadrel {
 namespace {
 
 using testing::at;
+using testing::same_value;
 using testing::shown;
-
-// Values equal as stored: same kind, numbers bit for bit.
-bool same_value(const CellValue& a, const CellValue& b) {
-  if (a.index() != b.index()) return false;
-  if (const double* x = std::get_if<double>(&a))
-    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
-  return a == b;
-}
 
 using Cells = std::vector<std::pair<std::string, std::string>>;
 

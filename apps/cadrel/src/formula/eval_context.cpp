@@ -521,18 +521,7 @@ bool EvalContext::try_arithmetic(std::uint32_t slot) {
       }
       case ExprKind::Binary: {
         const BinaryNode& b = std::get<BinaryNode>(node);
-        const double x = at[b.lhs], y = at[b.rhs];
-        switch (b.op) {
-          case BinaryOp::Add: at[id] = x + y; break;
-          case BinaryOp::Sub: at[id] = x - y; break;
-          case BinaryOp::Mul: at[id] = x * y; break;
-          case BinaryOp::Div:
-            if (y == 0) return false;
-            at[id] = x / y;
-            break;
-          case BinaryOp::Pow: at[id] = std::pow(x, y); break;
-          default: return false;
-        }
+        if (!apply_arithmetic(b.op, at[b.lhs], at[b.rhs], at[id])) return false;
         break;
       }
       default:
@@ -771,14 +760,9 @@ CellValue apply_binary(BinaryOp op, const CellValue& left, const CellValue& righ
   auto a = value_to_number(left);
   auto b = value_to_number(right);
   if (!a || !b) return ErrorValue::Value;
-  switch (op) {
-    case BinaryOp::Add: return *a + *b;
-    case BinaryOp::Sub: return *a - *b;
-    case BinaryOp::Mul: return *a * *b;
-    case BinaryOp::Div: return *b == 0 ? CellValue{ErrorValue::DivZero} : CellValue{*a / *b};
-    case BinaryOp::Pow: return std::pow(*a, *b);
-    default: return ErrorValue::Value;
-  }
+  double result = 0;
+  if (apply_arithmetic(op, *a, *b, result)) return result;
+  return op == BinaryOp::Div ? ErrorValue::DivZero : ErrorValue::Value;
 }
 
 }  // namespace
@@ -845,17 +829,8 @@ CellValue EvalContext::eval_binary(const Expr& tree, ExprId id) {
     CellValue right = literal ? CellValue{} : eval(tree, b.rhs);
     double* x = std::get_if<double>(&acc);
     const double* y = literal ? &literal->value : std::get_if<double>(&right);
-    if (x && y && b.op <= BinaryOp::Pow && !(b.op == BinaryOp::Div && *y == 0)) {
-      // Two numbers: the arithmetic in place, without the general coercions.
-      switch (b.op) {
-        case BinaryOp::Add: *x += *y; break;
-        case BinaryOp::Sub: *x -= *y; break;
-        case BinaryOp::Mul: *x *= *y; break;
-        case BinaryOp::Div: *x /= *y; break;
-        default: *x = std::pow(*x, *y); break;
-      }
-      continue;
-    }
+    // Two numbers: the arithmetic in place, without the general coercions.
+    if (x && y && apply_arithmetic(b.op, *x, *y, *x)) continue;
     if (literal) right = literal->value;
     acc = apply_binary(b.op, acc, right);
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +25,23 @@ struct FunctionDef;
 using ExprId = std::uint32_t;
 
 enum class BinaryOp : std::uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge };
+
+// `x op y` for the arithmetic operators (Add to Pow) on two numbers, as
+// every evaluation path computes it, so that they give the same doubles.
+// False for a division by zero and for an operator that is not arithmetic.
+inline bool apply_arithmetic(BinaryOp op, double x, double y, double& out) {
+  switch (op) {
+    case BinaryOp::Add: out = x + y; return true;
+    case BinaryOp::Sub: out = x - y; return true;
+    case BinaryOp::Mul: out = x * y; return true;
+    case BinaryOp::Div:
+      if (y == 0) return false;
+      out = x / y;
+      return true;
+    case BinaryOp::Pow: out = std::pow(x, y); return true;
+    default: return false;
+  }
+}
 
 struct NumberNode {
   double value = 0;

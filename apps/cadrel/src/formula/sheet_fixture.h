@@ -4,7 +4,9 @@
 // Empty as the empty text. Header-only; for tests only.
 #pragma once
 
+#include <bit>
 #include <cassert>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,6 +17,14 @@
 #include "model/cell_address.h"
 
 namespace cadrel::testing {
+
+// Values equal as stored: same kind, numbers bit for bit (NaN included).
+inline bool same_value(const CellValue& a, const CellValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const double* x = std::get_if<double>(&a))
+    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+  return a == b;
+}
 
 inline CellAddress at(std::string_view a1) {
   auto cell = parse_cell_address(a1);

@@ -14,16 +14,9 @@ namespace cadrel {
 namespace {
 
 using testing::at;
+using testing::same_value;
 using testing::sheet;
 using testing::shown;
-
-// Values equal as stored: same kind, numbers bit for bit (NaN included).
-bool same_value(const CellValue& a, const CellValue& b) {
-  if (a.index() != b.index()) return false;
-  if (const double* x = std::get_if<double>(&a))
-    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
-  return a == b;
-}
 
 // The kept values must be those of a full recalculation of the kept inputs,
 // and the inputs those of the model the changes were applied to.

@@ -14,6 +14,21 @@
 
 namespace cadrel::test {
 
+// `back`, as a reader gave it, has every row of `want` (rows of four
+// cells) with the same values and formulas.
+inline void expect_rows_read_back(const SheetGrid& want, const SheetGrid& back) {
+  ASSERT_EQ(back.rows.size(), want.rows.size());
+  for (std::size_t r = 0; r < want.rows.size(); ++r) {
+    ASSERT_EQ(back.rows[r].cells.size(), 4u) << "row " << r;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const GridCell& expected = want.rows[r].cells[c].cell;
+      const GridCell& got = back.rows[r].cells[c].cell;
+      ASSERT_EQ(got.value, expected.value) << "row " << r << " column " << c;
+      ASSERT_EQ(got.formula, expected.formula) << "row " << r << " column " << c;
+    }
+  }
+}
+
 // Cells that writers once got wrong, evaluated as an export writes them: a
 // control character as a formula's cached result (the cells after it were
 // lost), a NUL inside a literal text and inside a formula, U+FFFE and U+FFFF

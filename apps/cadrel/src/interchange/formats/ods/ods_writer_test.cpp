@@ -244,17 +244,7 @@ TEST(OdsWriter, ASheetOfManyPiecesIsPackedWholeAndReadsBack) {
   auto read = read_ods_bytes(*bytes);
   ASSERT_TRUE(read) << read.error();
   ASSERT_EQ(read->size(), 1u);
-  const SheetGrid& back = read->front();
-  ASSERT_EQ(back.rows.size(), grid.rows.size());
-  for (std::size_t r = 0; r < grid.rows.size(); ++r) {
-    ASSERT_EQ(back.rows[r].cells.size(), 4u) << "row " << r;
-    for (std::size_t c = 0; c < 4; ++c) {
-      const GridCell& want = grid.rows[r].cells[c].cell;
-      const GridCell& got = back.rows[r].cells[c].cell;
-      ASSERT_EQ(got.value, want.value) << "row " << r << " column " << c;
-      ASSERT_EQ(got.formula, want.formula) << "row " << r << " column " << c;
-    }
-  }
+  test::expect_rows_read_back(grid, read->front());
 }
 
 TEST(OdsWriter, AFullDiskFailsTheWrite) {
