@@ -108,10 +108,10 @@ def text_of(node):
 
 
 def main():
-    # On the bus before the program starts, when the test asks for it. A
-    # client that comes to a program already running gets no answer today to
-    # its first question about the window's children: a separate fault, not
-    # what this test drives.
+    # On the bus before the program starts, when the test asks for it. With
+    # caching off, as here, a client that comes to a program already running
+    # gets no answer to its first question about the application's children:
+    # a separate fault, not what this test drives.
     pyatspi.Registry.getDesktop(0).childCount
     ready = os.environ.get("ATSPI_CLIENT_READY")
     if ready:
