@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,22 @@
 #include "model/sheet_grid.h"
 
 namespace cadrel::test {
+
+// A sheet of `rows` rows of four cells (a number, a text, a formula and a
+// currency amount), large enough at a few thousand rows that a writer sends
+// its sheet part to the package in many pieces.
+inline SheetGrid many_rows(std::uint32_t rows) {
+  SheetGrid grid;
+  grid.name = "Many";
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::string n = std::to_string(r + 1);
+    put_grid_cell(grid, {0, r}, GridCell{n, std::nullopt, NumberFormat::general()});
+    put_grid_cell(grid, {1, r}, GridCell{"row " + n + " & more", std::nullopt, NumberFormat::general()});
+    put_grid_cell(grid, {2, r}, GridCell{std::to_string(2 * (r + 1)), "=A" + n + "*2", NumberFormat::general()});
+    put_grid_cell(grid, {3, r}, GridCell{n + ".25", std::nullopt, NumberFormat::currency(Currency::EUR)});
+  }
+  return grid;
+}
 
 // `back`, as a reader gave it, has every row of `want` (rows of four
 // cells) with the same values and formulas.

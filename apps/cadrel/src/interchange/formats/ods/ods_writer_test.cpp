@@ -216,22 +216,8 @@ TEST(OdsWriter, NumbersAndTextsAreWrittenAsTheGeneralPathsWriteThem) {
   }
 }
 
-// A sheet whose content.xml goes to the package in many pieces.
-SheetGrid many_rows(std::uint32_t rows) {
-  SheetGrid grid;
-  grid.name = "Many";
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::string n = std::to_string(r + 1);
-    put_grid_cell(grid, {0, r}, cell(n));
-    put_grid_cell(grid, {1, r}, cell("row " + n + " & more"));
-    put_grid_cell(grid, {2, r}, cell(std::to_string(2 * (r + 1)), NumberFormat::general(), "=A" + n + "*2"));
-    put_grid_cell(grid, {3, r}, cell(n + ".25", NumberFormat::currency(Currency::EUR)));
-  }
-  return grid;
-}
-
 TEST(OdsWriter, ASheetOfManyPiecesIsPackedWholeAndReadsBack) {
-  const SheetGrid grid = many_rows(6000);
+  const SheetGrid grid = test::many_rows(6000);
   const std::string content = ods_content_xml({grid});
   ASSERT_GT(content.size(), 1'000'000u);  // several pieces
   auto bytes = build_ods({grid});
@@ -248,7 +234,7 @@ TEST(OdsWriter, ASheetOfManyPiecesIsPackedWholeAndReadsBack) {
 }
 
 TEST(OdsWriter, AFullDiskFailsTheWrite) {
-  auto written = write_ods({many_rows(6000)}, "/dev/full");
+  auto written = write_ods({test::many_rows(6000)}, "/dev/full");
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("No space left on device"));
 }

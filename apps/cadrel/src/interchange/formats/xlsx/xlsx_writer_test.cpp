@@ -234,23 +234,9 @@ TEST(XlsxWriter, ReportsTheWritersRefusal) {
   EXPECT_THAT(written.error(), HasSubstr("Off!XFE1: "));
 }
 
-// A sheet whose worksheet goes to the package in many pieces.
-SheetGrid many_rows(std::uint32_t rows) {
-  SheetGrid grid;
-  grid.name = "Many";
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::string n = std::to_string(r + 1);
-    put_grid_cell(grid, {0, r}, cell(n));
-    put_grid_cell(grid, {1, r}, cell("row " + n + " & more"));
-    put_grid_cell(grid, {2, r}, cell(std::to_string(2 * (r + 1)), NumberFormat::general(), "=A" + n + "*2"));
-    put_grid_cell(grid, {3, r}, cell(n + ".25", NumberFormat::currency(Currency::EUR)));
-  }
-  return grid;
-}
-
 TEST(XlsxWriter, ASheetOfManyPiecesReadsBackWhole) {
   test::ScratchDir dir;
-  const SheetGrid grid = many_rows(6000);
+  const SheetGrid grid = test::many_rows(6000);
   ASSERT_TRUE(write_xlsx({grid}, dir.file("many.xlsx")));
   const std::string bytes = test::read_file(dir.file("many.xlsx"));
   ASSERT_GT(test::zip_entry(bytes, "xl/worksheets/sheet1.xml").size(), 1'000'000u);  // several pieces
@@ -263,7 +249,7 @@ TEST(XlsxWriter, ASheetOfManyPiecesReadsBackWhole) {
 }
 
 TEST(XlsxWriter, AFullDiskFailsTheWrite) {
-  auto written = write_xlsx({many_rows(6000)}, "/dev/full");
+  auto written = write_xlsx({test::many_rows(6000)}, "/dev/full");
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("No space left on device"));
 }
