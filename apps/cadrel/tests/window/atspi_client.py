@@ -110,8 +110,11 @@ def text_of(node):
 def main():
     # On the bus before the program starts, when the test asks for it. With
     # caching off, as here, a client that comes to a program already running
-    # gets no answer to its first question about the application's children:
-    # a separate fault, not what this test drives.
+    # hangs in its first question over the program's private connection: it
+    # sends the question, then waits for ever on a lock of its own, not on
+    # the socket (strace shows a futex wait with no other thread). The
+    # program answers the same question over that connection at once when
+    # dbus-send asks it, so the fault is the client library's, not ours.
     pyatspi.Registry.getDesktop(0).childCount
     ready = os.environ.get("ATSPI_CLIENT_READY")
     if ready:
