@@ -17,21 +17,28 @@ constexpr std::uint64_t kTrialLookups = 2048;  // after these, shaping continues
 using orvo::is_ascii_letter;
 using orvo::is_ascii_digit;
 
-enum class CharClass : std::uint8_t { Invalid, Quote, Word, Digit, Other };
+// How the key's scan reads a byte. Plain bytes (printable ASCII other than
+// letters, "$" and the quote) are copied as they are; anything not printable
+// ASCII makes a formula unshaped.
+enum class KeyByte : std::uint8_t { Plain, Letter, Dollar, Quote, Invalid };
 
-// Printable ASCII only: anything else makes a formula unshaped.
-constexpr std::array<CharClass, 256> kCharClasses = [] {
-  std::array<CharClass, 256> t{};
-  for (int c = 0x20; c < 0x7F; ++c) t[c] = CharClass::Other;
-  for (int c = '0'; c <= '9'; ++c) t[c] = CharClass::Digit;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = CharClass::Word;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = CharClass::Word;
-  t['$'] = CharClass::Word;
-  t['"'] = CharClass::Quote;
+constexpr std::array<KeyByte, 256> kKeyBytes = [] {
+  std::array<KeyByte, 256> t{};
+  t.fill(KeyByte::Invalid);
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = KeyByte::Plain;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = KeyByte::Letter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = KeyByte::Letter;
+  t['$'] = KeyByte::Dollar;
+  t['"'] = KeyByte::Quote;
   return t;
 }();
 
-CharClass char_class(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+KeyByte key_byte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
+bool is_printable(char c) { return static_cast<unsigned char>(c - 0x20) < 0x5F; }
+bool continues_candidate(char c) {
+  const KeyByte k = key_byte(c);
+  return k == KeyByte::Letter || k == KeyByte::Dollar || is_ascii_digit(c);
+}
 
 char* write_offset(char* w, std::int64_t d) {
   std::memcpy(w, &d, sizeof d);
@@ -107,76 +114,74 @@ bool move_references(Expr& tree, const std::vector<FormulaShapes::Move>& moves, 
 // the parser builds comes from such a candidate, in the same order (an
 // identifier after a number or before "(" never parses as a reference), so
 // their trees differ exactly by the offset between their cells in the
-// relative parts.
+// relative parts. One pass: the text between references is copied in pieces
+// once its end is known, and the buffer only grows (no allocation per formula
+// once the longest has been met).
 std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddress origin) {
   // A candidate of n >= 2 characters becomes 17 bytes, anything else itself.
-  const std::size_t bound = s.size() * 9 + 17;
+  const std::size_t n = s.size();
+  const std::size_t bound = n * 9 + 17;
   if (key_buffer_.size() < bound) key_buffer_.resize(bound);
+  const char* const text = s.data();
   char* const begin = key_buffer_.data();
   char* w = begin;
   key_anchors_.clear();
-  const std::size_t n = s.size();
+  std::size_t copied = 0;  // text[copied, i) is still to be written to the key
   std::size_t i = 0;
   while (i < n) {
-    const CharClass cls = char_class(s[i]);
-    if (cls == CharClass::Invalid) return std::nullopt;
-    if (cls == CharClass::Quote) {
-      std::size_t end = i + 1;
-      while (end < n && s[end] != '"') {
-        if (char_class(s[end]) == CharClass::Invalid) return std::nullopt;
-        ++end;
-      }
-      if (end < n) ++end;  // the closing quote
-      w = std::copy(s.data() + i, s.data() + end, w);
-      i = end;
+    const KeyByte kind = key_byte(text[i]);
+    if (kind == KeyByte::Plain) {
+      ++i;
       continue;
     }
-    if (cls != CharClass::Word) {
-      // A run of other characters (operators, digits, spaces) is copied whole.
-      do {
-        *w++ = s[i++];
-      } while (i < n && (char_class(s[i]) == CharClass::Digit || char_class(s[i]) == CharClass::Other));
+    if (kind == KeyByte::Invalid) return std::nullopt;
+    if (kind == KeyByte::Quote) {
+      for (++i; i < n && text[i] != '"'; ++i) {
+        if (!is_printable(text[i])) return std::nullopt;
+      }
+      if (i < n) ++i;  // the closing quote
       continue;
     }
     // A candidate: read it as [$]letters[$]digits while scanning its run.
     const std::size_t start = i;
-    bool reference = true;
-    const bool col_anchor = s[i] == '$';
+    const bool col_anchor = kind == KeyByte::Dollar;
     if (col_anchor) ++i;
     std::uint64_t col = 0;
     const std::size_t letters = i;
-    for (; i < n && is_ascii_letter(s[i]); ++i) {
-      if (col <= 0xFFFFFFFFULL) col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
+    for (; i < n && is_ascii_letter(text[i]); ++i) {
+      if (col <= 0xFFFFFFFFULL) col = col * 26 + static_cast<std::uint64_t>((text[i] | 0x20) - 'a' + 1);
     }
-    reference = i > letters && col <= 0xFFFFFFFFULL;
-    const bool row_anchor = i < n && s[i] == '$';
+    bool reference = i > letters && col <= 0xFFFFFFFFULL;
+    const bool row_anchor = i < n && text[i] == '$';
     if (row_anchor) ++i;
     std::uint64_t row = 0;
     const std::size_t digits = i;
-    for (; i < n && is_ascii_digit(s[i]); ++i) {
-      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    for (; i < n && is_ascii_digit(text[i]); ++i) {
+      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
     reference = reference && i > digits && row != 0 && row <= 0xFFFFFFFFULL;
-    while (i < n && (char_class(s[i]) == CharClass::Word || char_class(s[i]) == CharClass::Digit)) {
+    if (i < n && continues_candidate(text[i])) {
       reference = false;  // the run goes on: not exactly a reference
-      ++i;
+      do ++i;
+      while (i < n && continues_candidate(text[i]));
     }
-    if (reference) {
-      std::size_t next = i;
-      while (next < n && s[next] == ' ') ++next;
-      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_ascii_digit(s[start - 1]))) ||
-                              (next < n && s[next] == '(');
-      reference = !left_alone;
-    }
-    if (!reference) {
-      w = std::copy(s.data() + start, s.data() + i, w);
-      continue;
-    }
+    if (!reference) continue;
+    if (start > 0 && (text[start - 1] == '.' || is_ascii_digit(text[start - 1]))) continue;
+    std::size_t next = i;
+    while (next < n && text[next] == ' ') ++next;
+    if (next < n && text[next] == '(') continue;
+    std::memcpy(w, text + copied, start - copied);
+    w += start - copied;
+    copied = i;
     const std::int64_t c = static_cast<std::int64_t>(col - 1), r = static_cast<std::int64_t>(row - 1);
     *w++ = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
     w = write_offset(w, col_anchor ? c : c - origin.col);
     w = write_offset(w, row_anchor ? r : r - origin.row);
     key_anchors_.push_back(Anchors{col_anchor, row_anchor});
+  }
+  if (copied < n) {
+    std::memcpy(w, text + copied, n - copied);
+    w += n - copied;
   }
   return static_cast<std::size_t>(w - begin);
 }
