@@ -59,8 +59,29 @@ struct RunProgram {
 
 }  // namespace
 
+void EvalContext::find_run_shapes(std::uint32_t first, std::uint32_t limit) {
+  auto shape = [&](std::uint32_t slot) {
+    FormulaShapes::Handle& handle = (*handles_)[slot];
+    if (!handle) handle = shapes_->shape_of(raw(slot).substr(1), values_[slot].first, scratch_);
+    return handle;
+  };
+  const FormulaShapes::Handle run = shape(first);
+  if (!run) return;
+  const std::uint32_t column = slots_[first].column;
+  const bool dense = columns_[column].dense;
+  // The first formula of another shape keeps its handle: the next run starts there.
+  for (std::uint32_t next = first + 1; next < limit && slots_[next].column == column && slots_[next].formula &&
+                                       (dense || values_[next].first.row == values_[next - 1].first.row + 1);
+       ++next) {
+    if (shape(next) != run) return;
+  }
+}
+
 std::uint32_t EvalContext::run_end(std::uint32_t first, std::uint32_t limit) const {
-  if (!handles_ || !options_.share_parses || !slots_[first].formula || !(*handles_)[first]) return first + 1;
+  if (!handles_ || !options_.share_parses || !options_.evaluate_runs || !slots_[first].formula ||
+      !(*handles_)[first]) {
+    return first + 1;
+  }
   const FormulaShapes::Handle shape = (*handles_)[first];
   const std::uint32_t column = slots_[first].column;
   // In a column without gaps the next slot of the column is the next row.

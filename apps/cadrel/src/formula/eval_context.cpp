@@ -557,8 +557,16 @@ CellValueMap EvalContext::evaluate_all_cells() {
       k += end - stale[k];
     }
   } else {
+    // From text the shapes are found on the way, a column's run at a time;
+    // an open sheet has them kept, except for formulas new since.
+    const bool find_shapes = options_.share_parses && options_.evaluate_runs;
+    if (find_shapes && !handles_) {
+      own_handles_.assign(slots_.size(), FormulaShapes::Handle{});
+      handles_ = &own_handles_;
+    }
     const auto count = static_cast<std::uint32_t>(slots_.size());
     for (std::uint32_t i = 0; i < count;) {
+      if (find_shapes && slots_[i].formula && slots_[i].state == CellState::Pending) find_run_shapes(i, count);
       const std::uint32_t end = run_end(i, count);
       if (end - i > 1) evaluate_run(i, end);
       else evaluate_slot(i);

@@ -301,15 +301,9 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
       }
     } else {
       std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
-      std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(unshaped_);
-      if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_, references) == key_anchors_.size())) {
-        std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(unshaped_, references, key_anchors_);
-        auto [slot, inserted] = shapes_.emplace(
-            std::string(key),
-            Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_, std::move(references), std::move(moves)});
-        last_ = &*slot;
-        *kept = handle_of(&slot->second);
-        if (!error) return View{std::nullopt, &slot->second.tree};
+      if (Shape* shape = add_shape(key, error, unshaped_, origin)) {
+        *kept = handle_of(shape);
+        if (!error) return View{std::nullopt, &shape->tree};
       }
       return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
     }
@@ -331,18 +325,36 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
     return parse(handle_of(found), formula, origin, out, scratch);
   }
   std::optional<ErrorValue> error = parse_formula_into(formula, out, scratch);
-  // A parsed tree is kept only when its corners match the key's references
-  // one for one (they always do; the check keeps a surprise harmless).
-  std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(out);
-  if (shapes_.size() < kMaxShapes && (error || corner_count(out, references) == key_anchors_.size())) {
-    std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(out, references, key_anchors_);
-    last_ = &*shapes_
-                  .emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_,
-                                                   std::move(references), std::move(moves)})
-                  .first;
-    if (kept) *kept = handle_of(&last_->second);
+  if (Shape* shape = add_shape(key, error, out, origin)) {
+    if (kept) *kept = handle_of(shape);
   }
   return error;
+}
+
+FormulaShapes::Shape* FormulaShapes::add_shape(std::string_view key, const std::optional<ErrorValue>& error,
+                                               const Expr& tree, CellAddress origin) {
+  std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(tree);
+  if (shapes_.size() >= kMaxShapes || (!error && corner_count(tree, references) != key_anchors_.size())) return nullptr;
+  std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(tree, references, key_anchors_);
+  last_ = &*shapes_
+                .emplace(std::string(key), Shape{error, error ? Expr{} : tree, origin, key_anchors_,
+                                                 std::move(references), std::move(moves)})
+                .first;
+  return &last_->second;
+}
+
+FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  const std::optional<std::size_t> length = shape_key(formula, origin);
+  if (!length) return {};
+  const std::string_view key(key_buffer_.data(), *length);
+  ++lookups_;
+  if (Shape* found = find_shape(key)) {
+    ++hits_;
+    return handle_of(found);
+  }
+  // Parsed apart from unshaped_, which the last view may point to.
+  const std::optional<ErrorValue> error = parse_formula_into(formula, fresh_, scratch);
+  return handle_of(add_shape(key, error, fresh_, origin));
 }
 
 std::optional<ErrorValue> FormulaShapes::parse(Handle handle, std::string_view formula, CellAddress origin, Expr& out,

@@ -75,6 +75,12 @@ class FormulaShapes {
   View view(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept = nullptr);
   View view(Handle handle, std::string_view formula, CellAddress origin, ParseScratch& scratch);
 
+  // The shape of `formula` at `origin`, found or added (parsed when it is
+  // new), without a tree to answer with: what a recalculation from text
+  // asks for the formulas down a column before it evaluates them as a run.
+  // Empty when the formula is not shaped. Leaves every view standing.
+  Handle shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+
   // The anchoring of one reference corner, in the order of the text.
   struct Anchors {
     bool col = false;
@@ -126,6 +132,11 @@ class FormulaShapes {
   // The key's length for `formula`, or nothing when it is not shaped
   // (shaping may have stopped after its trial).
   std::optional<std::size_t> shape_key(std::string_view formula, CellAddress origin);
+  // Keeps the shape of `tree` (or `error`), parsed for `origin`, under
+  // `key` with key_anchors_, when its corners match the key's references
+  // one for one (they always do; the check keeps a surprise harmless) and
+  // the cache has room; null otherwise.
+  Shape* add_shape(std::string_view key, const std::optional<ErrorValue>& error, const Expr& tree, CellAddress origin);
   // Keeps `answer` (with the formula's shape) as the last view when it may
   // be asked for again.
   View remember(std::string_view formula, CellAddress origin, View answer, Handle handle);
@@ -150,6 +161,7 @@ class FormulaShapes {
   std::vector<char> key_buffer_;
   std::pair<const std::string, Shape>* last_ = nullptr;  // the shape found or added last
   Expr unshaped_;  // view's tree of a formula that has no cached shape
+  Expr fresh_;     // shape_of's parse of a new shape
   // The last view's formula, cell and answer: asked again at once (a formula
   // tried on the arithmetic path, then evaluated in full), it is answered
   // without building the key again. Compared by text, never by address.
