@@ -146,25 +146,30 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     const std::size_t start = i;
     const bool col_anchor = kind == KeyByte::Dollar;
     if (col_anchor) ++i;
-    std::uint64_t col = 0;
     const std::size_t letters = i;
-    for (; i < n && is_ascii_letter(text[i]); ++i) {
-      if (col <= 0xFFFFFFFFULL) col = col * 26 + static_cast<std::uint64_t>((text[i] | 0x20) - 'a' + 1);
-    }
-    bool reference = i > letters && col <= 0xFFFFFFFFULL;
+    while (i < n && key_byte(text[i]) == KeyByte::Letter) ++i;
+    const std::size_t letters_end = i;
     const bool row_anchor = i < n && text[i] == '$';
     if (row_anchor) ++i;
-    std::uint64_t row = 0;
     const std::size_t digits = i;
-    for (; i < n && is_ascii_digit(text[i]); ++i) {
-      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    reference = reference && i > digits && row != 0 && row <= 0xFFFFFFFFULL;
+    while (i < n && is_ascii_digit(text[i])) ++i;
     if (i < n && continues_candidate(text[i])) {
-      reference = false;  // the run goes on: not exactly a reference
+      // The run goes on: not exactly a reference.
       do ++i;
       while (i < n && continues_candidate(text[i]));
+      continue;
     }
+    // Eight letters are past the address space (the least, AAAAAAAA, is
+    // more than 2^32), so a function name is not read as a column.
+    if (letters_end == letters || letters_end - letters > 7 || i == digits) continue;
+    std::uint64_t col = 0;
+    for (std::size_t k = letters; k < letters_end; ++k)
+      col = col * 26 + static_cast<std::uint64_t>((text[k] | 0x20) - 'a' + 1);
+    std::uint64_t row = 0;
+    for (std::size_t k = digits; k < i; ++k) {
+      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(text[k] - '0');
+    }
+    const bool reference = col <= 0xFFFFFFFFULL && row != 0 && row <= 0xFFFFFFFFULL;
     if (!reference) continue;
     if (start > 0 && (text[start - 1] == '.' || is_ascii_digit(text[start - 1]))) continue;
     std::size_t next = i;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +148,8 @@ TEST(FormulaShapes, FormulasShareAShapeExactlyWhenTheyMoveAlike) {
       {"Other!A1", b1, "Other!A2", b2, Same},
       {"XFD1+1", b1, "XFD2+1", b2, Same},
       {"XFD1+1", {0, 0}, "XFE1+1", b1, Same},  // past the last column, still an address
+      {"ABCDEFG1+1", b1, "ABCDEFG2+1", b2, Same},      // seven letters still make a column
+      {"ABCDEFGH1+1", b1, "ABCDEFGH2+1", b2, Different},  // eight are past the address space
       {"A0+1", b1, "A0+1", b2, Same},            // row 0 is no reference: a name
       {"\"\xC3\xA9\"&A1", b1, "\"\xC3\xA9\"&A2", b2, Unshaped},
       {"1+", b1, "1+", b2, Same},                // a parse error is a shape too
@@ -171,6 +175,30 @@ TEST(FormulaShapes, FormulasShareAShapeExactlyWhenTheyMoveAlike) {
         EXPECT_FALSE(first || second);
         break;
     }
+  }
+}
+
+// Random formulas from pieces that border on references (anchors, exponents,
+// names with digits, quoted texts, ranges, calls, spaces), placed near each
+// other so that many share a shape: every one must answer as its text does,
+// so no two formulas of different trees may ever share one.
+TEST(FormulaShapes, RandomFormulasAnswerAsTheirTexts) {
+  std::mt19937 rng(2612);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<std::string> pieces = {
+      "A", "B", "$A", "$", "1", "2", "$1", "$2", "10", "E3", "1E3", ".5", ".", "+", "*", "-", "&", ":", ",", "(",
+      ")", " ", "\"", "\"A1\"", "SUM(", "LOG10(", "AB1", "a2", "_", "TRUE", "X1Y", "0",
+  };
+  FormulaShapes shapes;
+  ParseScratch scratch;
+  for (int round = 0; round < 20000; ++round) {
+    std::string formula;
+    const std::size_t count = 1 + pick(7);
+    for (std::size_t k = 0; k < count; ++k) formula += pieces[pick(pieces.size())];
+    const CellAddress origin{static_cast<std::uint32_t>(pick(3)), static_cast<std::uint32_t>(pick(4))};
+    FormulaShapes::View view = shapes.view(formula, origin, scratch);
+    ASSERT_EQ(view.tree ? layout_of(*view.tree) : "error", plain_parse(formula))
+        << formula << " at " << origin.col << "," << origin.row;
   }
 }
 
