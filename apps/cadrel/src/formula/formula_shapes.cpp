@@ -40,6 +40,32 @@ bool continues_candidate(char c) {
   return k == KeyByte::Letter || k == KeyByte::Dollar || is_ascii_digit(c);
 }
 
+// Copies the `length` bytes at `from` to `w`, and returns their end. The
+// pieces of text between references are mostly a few bytes: they are copied
+// in two overlapping words rather than through a call of memcpy.
+char* copy_piece(char* w, const char* from, std::size_t length) {
+  if (length > 16) {
+    std::memcpy(w, from, length);
+  } else if (length >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + length - 8, 8);
+    std::memcpy(w, &head, 8);
+    std::memcpy(w + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + length - 4, 4);
+    std::memcpy(w, &head, 4);
+    std::memcpy(w + length - 4, &tail, 4);
+  } else {
+    if (length > 0) w[0] = from[0];
+    if (length > 1) w[1] = from[1];
+    if (length > 2) w[2] = from[2];
+  }
+  return w + length;
+}
+
 char* write_offset(char* w, std::int64_t d) {
   std::memcpy(w, &d, sizeof d);
   return w + sizeof d;
@@ -152,7 +178,10 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     const bool row_anchor = i < n && text[i] == '$';
     if (row_anchor) ++i;
     const std::size_t digits = i;
-    while (i < n && is_ascii_digit(text[i])) ++i;
+    std::uint64_t row = 0;
+    for (; i < n && is_ascii_digit(text[i]); ++i) {
+      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
     if (i < n && continues_candidate(text[i])) {
       // The run goes on: not exactly a reference.
       do ++i;
@@ -165,18 +194,13 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     std::uint64_t col = 0;
     for (std::size_t k = letters; k < letters_end; ++k)
       col = col * 26 + static_cast<std::uint64_t>((text[k] | 0x20) - 'a' + 1);
-    std::uint64_t row = 0;
-    for (std::size_t k = digits; k < i; ++k) {
-      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(text[k] - '0');
-    }
     const bool reference = col <= 0xFFFFFFFFULL && row != 0 && row <= 0xFFFFFFFFULL;
     if (!reference) continue;
     if (start > 0 && (text[start - 1] == '.' || is_ascii_digit(text[start - 1]))) continue;
     std::size_t next = i;
     while (next < n && text[next] == ' ') ++next;
     if (next < n && text[next] == '(') continue;
-    std::memcpy(w, text + copied, start - copied);
-    w += start - copied;
+    w = copy_piece(w, text + copied, start - copied);
     copied = i;
     const std::int64_t c = static_cast<std::int64_t>(col - 1), r = static_cast<std::int64_t>(row - 1);
     *w++ = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
@@ -184,10 +208,7 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     w = write_offset(w, row_anchor ? r : r - origin.row);
     key_anchors_.push_back(Anchors{col_anchor, row_anchor});
   }
-  if (copied < n) {
-    std::memcpy(w, text + copied, n - copied);
-    w += n - copied;
-  }
+  if (copied < n) w = copy_piece(w, text + copied, n - copied);
   return static_cast<std::size_t>(w - begin);
 }
 
