@@ -479,6 +479,9 @@ void EvalContext::run_from(std::uint32_t start) {
 // not rewritten for every formula of a fill.
 bool EvalContext::try_arithmetic(std::uint32_t slot) {
   constexpr std::size_t kMaxNodes = 32;
+  // A kept shape that calls a function (or does not parse) is never
+  // computed here: answered at once, without moving its tree.
+  if (handles_ && (*handles_)[slot] && !shapes_->peek((*handles_)[slot])) return false;
   const CellAddress origin = values_[slot].first;
   const FormulaShapes::Peek peek = peek_formula(slot);
   if (!peek.view.tree || peek.view.tree->nodes.size() > kMaxNodes) return false;
@@ -566,7 +569,12 @@ CellValueMap EvalContext::evaluate_all_cells() {
     }
     const auto count = static_cast<std::uint32_t>(slots_.size());
     for (std::uint32_t i = 0; i < count;) {
-      if (find_shapes && slots_[i].formula && slots_[i].state == CellState::Pending) find_run_shapes(i, count);
+      if (!slots_[i].formula) {
+        if (slots_[i].state == CellState::Pending) finish(i, value_from_input(raw(i)));
+        ++i;
+        continue;
+      }
+      if (find_shapes && slots_[i].state == CellState::Pending) find_run_shapes(i, count);
       const std::uint32_t end = run_end(i, count);
       if (end - i > 1) evaluate_run(i, end);
       else evaluate_slot(i);
