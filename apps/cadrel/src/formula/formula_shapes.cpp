@@ -129,6 +129,20 @@ bool move_references(Expr& tree, const std::vector<FormulaShapes::Move>& moves, 
   return true;
 }
 
+// The anchoring of each reference of a key, in order, read back from its
+// marks: a byte below the printable ones is a mark, followed by its two
+// offsets.
+std::vector<FormulaShapes::Anchors> key_anchors(std::string_view key) {
+  std::vector<FormulaShapes::Anchors> anchors;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(key[i]);
+    if (byte >= 0x20) continue;
+    anchors.push_back(FormulaShapes::Anchors{(byte - 1) % 2 == 1, byte - 1 >= 2});
+    i += 2 * sizeof(std::int64_t);
+  }
+  return anchors;
+}
+
 }  // namespace
 
 // The key: the text, with every reference candidate (a run of "$", letters
@@ -151,7 +165,6 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
   const char* const text = s.data();
   char* const begin = key_buffer_.data();
   char* w = begin;
-  key_anchors_.clear();
   std::size_t copied = 0;  // text[copied, i) is still to be written to the key
   std::size_t i = 0;
   while (i < n) {
@@ -206,7 +219,6 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
     *w++ = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
     w = write_offset(w, col_anchor ? c : c - origin.col);
     w = write_offset(w, row_anchor ? r : r - origin.row);
-    key_anchors_.push_back(Anchors{col_anchor, row_anchor});
   }
   if (copied < n) w = copy_piece(w, text + copied, n - copied);
   return static_cast<std::size_t>(w - begin);
@@ -360,10 +372,11 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
 FormulaShapes::Shape* FormulaShapes::add_shape(std::string_view key, const std::optional<ErrorValue>& error,
                                                const Expr& tree, CellAddress origin) {
   std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(tree);
-  if (shapes_.size() >= kMaxShapes || (!error && corner_count(tree, references) != key_anchors_.size())) return nullptr;
-  std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(tree, references, key_anchors_);
+  std::vector<Anchors> anchors = key_anchors(key);
+  if (shapes_.size() >= kMaxShapes || (!error && corner_count(tree, references) != anchors.size())) return nullptr;
+  std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(tree, references, anchors);
   last_ = &*shapes_
-                .emplace(std::string(key), Shape{error, error ? Expr{} : tree, origin, key_anchors_,
+                .emplace(std::string(key), Shape{error, error ? Expr{} : tree, origin, std::move(anchors),
                                                  std::move(references), std::move(moves)})
                 .first;
   return &last_->second;

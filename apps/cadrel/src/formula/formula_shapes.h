@@ -133,7 +133,7 @@ class FormulaShapes {
   // (shaping may have stopped after its trial).
   std::optional<std::size_t> shape_key(std::string_view formula, CellAddress origin);
   // Keeps the shape of `tree` (or `error`), parsed for `origin`, under
-  // `key` with key_anchors_, when its corners match the key's references
+  // `key` with the anchoring its marks give, when its corners match the key's references
   // one for one (they always do; the check keeps a surprise harmless) and
   // the cache has room; null otherwise.
   Shape* add_shape(std::string_view key, const std::optional<ErrorValue>& error, const Expr& tree, CellAddress origin);
@@ -179,7 +179,6 @@ class FormulaShapes {
     }
   };
   LastView last_view_;
-  std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
   bool enabled_ = true;
