@@ -103,16 +103,20 @@ std::optional<std::uint32_t> EvalLayout::find(const CellInputMap& inputs, CellAd
 
 EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     : options_(options), inputs_(inputs.entries().data()) {
-  // EvalLayout::of's walk, with the value entries made in the same pass.
+  // EvalLayout::of's walk, with the value entries made in the same pass. A
+  // literal's value does not depend on any other cell, so it is read here,
+  // where its text is at hand, and the cell starts out Done.
   values_.reserve(inputs.size());
   slots_.reserve(inputs.size());
   for (const auto& [cell, raw] : inputs) {
-    values_.emplace_back().first = cell;
+    const bool formula = is_formula_input(raw);
+    if (formula) values_.emplace_back().first = cell;
+    else values_.emplace_back(cell, value_from_input(raw));
     auto n = static_cast<std::uint32_t>(slots_.size() + 1);
     if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
     else columns_.back().end = n;
-    const bool formula = is_formula_input(raw);
-    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
+    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula,
+                          formula ? CellState::Pending : CellState::Done});
     if (formula) ++columns_.back().unsettled;
   }
   for (Column& c : columns_) {
