@@ -60,12 +60,9 @@ struct RunProgram {
 }  // namespace
 
 void EvalContext::find_run_shapes(std::uint32_t first, std::uint32_t limit) {
-  auto shape = [&](std::uint32_t slot) {
-    FormulaShapes::Handle& handle = (*handles_)[slot];
-    if (!handle) handle = shapes_->shape_of(raw(slot).substr(1), values_[slot].first, scratch_);
-    return handle;
-  };
-  const FormulaShapes::Handle run = shape(first);
+  FormulaShapes::Handle& handle = (*handles_)[first];
+  if (!handle) handle = shapes_->shape_of(raw(first).substr(1), values_[first].first, scratch_);
+  const FormulaShapes::Handle run = handle;
   if (!run) return;
   const std::uint32_t column = slots_[first].column;
   const bool dense = columns_[column].dense;
@@ -73,7 +70,9 @@ void EvalContext::find_run_shapes(std::uint32_t first, std::uint32_t limit) {
   for (std::uint32_t next = first + 1; next < limit && slots_[next].column == column && slots_[next].formula &&
                                        (dense || values_[next].first.row == values_[next - 1].first.row + 1);
        ++next) {
-    if (shape(next) != run) return;
+    FormulaShapes::Handle& next_handle = (*handles_)[next];
+    if (!next_handle) next_handle = shapes_->shape_of(raw(next).substr(1), values_[next].first, scratch_, run);
+    if (next_handle != run) return;
   }
 }
 

@@ -379,14 +379,24 @@ FormulaShapes::Shape* FormulaShapes::add_shape(std::string_view key, const std::
                 .emplace(std::string(key), Shape{error, error ? Expr{} : tree, origin, std::move(anchors),
                                                  std::move(references), std::move(moves)})
                 .first;
+  last_->second.key = &last_->first;
   return &last_->second;
 }
 
 FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  return shape_of(formula, origin, scratch, Handle{});
+}
+
+FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch,
+                                              Handle likely) {
   const std::optional<std::size_t> length = shape_key(formula, origin);
   if (!length) return {};
   const std::string_view key(key_buffer_.data(), *length);
   ++lookups_;
+  if (likely && *likely.shape_->key == key) {
+    ++hits_;
+    return likely;
+  }
   if (Shape* found = find_shape(key)) {
     ++hits_;
     return handle_of(found);

@@ -80,6 +80,9 @@ class FormulaShapes {
   // asks for the formulas down a column before it evaluates them as a run.
   // Empty when the formula is not shaped. Leaves every view standing.
   Handle shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  // The same, comparing with `likely` first (the shape of the formula above
+  // in a run).
+  Handle shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle likely);
 
   // The anchoring of one reference corner, in the order of the text.
   struct Anchors {
@@ -122,6 +125,7 @@ class FormulaShapes {
     std::vector<Anchors> anchors;    // one per Ref corner and per Range corner, in node order
     std::vector<ExprId> references;  // the Ref and Range nodes, in node order
     std::vector<Move> moves;         // the corners with a relative part, in node order
+    const std::string* key = nullptr;  // its key in shapes_ (a node's key never moves)
   };
 
   View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept);
