@@ -157,7 +157,7 @@ std::vector<FormulaShapes::Anchors> key_anchors(std::string_view key) {
 // relative parts. One pass: the text between references is copied in pieces
 // once its end is known, and the buffer only grows (no allocation per formula
 // once the longest has been met).
-std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddress origin) {
+std::size_t FormulaShapes::build_key(std::string_view s, CellAddress origin) {
   // A candidate of n >= 2 characters becomes 17 bytes, anything else itself.
   const std::size_t n = s.size();
   const std::size_t bound = n * 9 + 17;
@@ -173,10 +173,10 @@ std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddr
       ++i;
       continue;
     }
-    if (kind == KeyByte::Invalid) return std::nullopt;
+    if (kind == KeyByte::Invalid) return kUnshaped;
     if (kind == KeyByte::Quote) {
       for (++i; i < n && text[i] != '"'; ++i) {
-        if (!is_printable(text[i])) return std::nullopt;
+        if (!is_printable(text[i])) return kUnshaped;
       }
       if (i < n) ++i;  // the closing quote
       continue;
@@ -278,8 +278,8 @@ FormulaShapes::Peek FormulaShapes::peek(std::string_view formula, CellAddress or
     if (kept) *kept = last_view_.handle;
     return Peek{*last_view_.answer, nullptr, origin};
   }
-  const std::optional<std::size_t> length = shape_key(formula, origin);
-  Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
+  const std::size_t length = shape_key(formula, origin);
+  Shape* found = length != kUnshaped ? find_shape(std::string_view(key_buffer_.data(), length)) : nullptr;
   if (found && !found->error && found->tree.args.empty()) {
     ++lookups_;
     ++hits_;
@@ -314,22 +314,22 @@ FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddres
   return answer;
 }
 
-std::optional<std::size_t> FormulaShapes::shape_key(std::string_view formula, CellAddress origin) {
+std::size_t FormulaShapes::shape_key(std::string_view formula, CellAddress origin) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  return enabled_ ? build_key(formula, origin) : std::nullopt;
+  return enabled_ ? build_key(formula, origin) : kUnshaped;
 }
 
 FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch,
                                              Handle* kept) {
-  const std::optional<std::size_t> length = shape_key(formula, origin);
-  Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
+  const std::size_t length = shape_key(formula, origin);
+  Shape* found = length != kUnshaped ? find_shape(std::string_view(key_buffer_.data(), length)) : nullptr;
   return view_keyed(formula, origin, scratch, length, found, kept);
 }
 
 FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch,
-                                              std::optional<std::size_t> length, Shape* found, Handle* kept) {
-  if (length) {
-    const std::string_view key(key_buffer_.data(), *length);
+                                              std::size_t length, Shape* found, Handle* kept) {
+  if (length != kUnshaped) {
+    const std::string_view key(key_buffer_.data(), length);
     ++lookups_;
     if (found) {
       *kept = handle_of(found);
@@ -353,9 +353,9 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
 std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,
                                                ParseScratch& scratch, Handle* kept) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
-  if (!length) return parse_formula_into(formula, out, scratch);
-  const std::string_view key(key_buffer_.data(), *length);
+  const std::size_t length = enabled_ ? build_key(formula, origin) : kUnshaped;
+  if (length == kUnshaped) return parse_formula_into(formula, out, scratch);
+  const std::string_view key(key_buffer_.data(), length);
   ++lookups_;
   if (Shape* found = find_shape(key)) {
     if (kept) *kept = handle_of(found);
@@ -389,9 +389,9 @@ FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddr
 
 FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch,
                                               Handle likely) {
-  const std::optional<std::size_t> length = shape_key(formula, origin);
-  if (!length) return {};
-  const std::string_view key(key_buffer_.data(), *length);
+  const std::size_t length = shape_key(formula, origin);
+  if (length == kUnshaped) return {};
+  const std::string_view key(key_buffer_.data(), length);
   ++lookups_;
   if (likely && *likely.shape_->key == key) {
     ++hits_;

@@ -129,13 +129,17 @@ class FormulaShapes {
   };
 
   View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept);
-  // view_anew with the key already built (its length, or nothing when the
+  // A key length that says the formula is not shaped. A plain length rather
+  // than an optional: the key is asked for once per formula, and an optional
+  // handed back through memory stalls its reader.
+  static constexpr std::size_t kUnshaped = SIZE_MAX;
+  // view_anew with the key already built (its length, or kUnshaped when the
   // formula is not shaped) and looked up (its shape, or null when none).
-  View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::optional<std::size_t> length,
+  View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::size_t length,
                   Shape* found, Handle* kept);
-  // The key's length for `formula`, or nothing when it is not shaped
+  // The key's length for `formula`, or kUnshaped when it is not shaped
   // (shaping may have stopped after its trial).
-  std::optional<std::size_t> shape_key(std::string_view formula, CellAddress origin);
+  std::size_t shape_key(std::string_view formula, CellAddress origin);
   // Keeps the shape of `tree` (or `error`), parsed for `origin`, under
   // `key` with the anchoring its marks give, when its corners match the key's references
   // one for one (they always do; the check keeps a surprise harmless) and
@@ -152,8 +156,8 @@ class FormulaShapes {
   std::optional<View> moved_view(Shape& shape, CellAddress origin);
 
   // Writes the shape key of `formula` into key_buffer_; its length, or
-  // nothing when the formula is not shaped.
-  std::optional<std::size_t> build_key(std::string_view formula, CellAddress origin);
+  // kUnshaped when the formula is not shaped.
+  std::size_t build_key(std::string_view formula, CellAddress origin);
 
   struct KeyHash {
     using is_transparent = void;
