@@ -66,6 +66,32 @@ char* copy_piece(char* w, const char* from, std::size_t length) {
   return w + length;
 }
 
+// Whether the `length` bytes at `a` and at `b` are equal. The key being
+// built is compared as it is written, from the bytes it is written from:
+// reading it back at once, in other widths than it was written, would stall
+// on every key.
+bool same_piece(const char* a, const char* b, std::size_t length) {
+  if (length > 16) return std::memcmp(a, b, length) == 0;
+  if (length >= 8) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  for (std::size_t k = 0; k < length; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+bool same_offset(const char* at, std::int64_t d) {
+  std::int64_t stored;
+  std::memcpy(&stored, at, sizeof stored);
+  return stored == d;
+}
+
 char* write_offset(char* w, std::int64_t d) {
   std::memcpy(w, &d, sizeof d);
   return w + sizeof d;
@@ -157,7 +183,8 @@ std::vector<FormulaShapes::Anchors> key_anchors(std::string_view key) {
 // relative parts. One pass: the text between references is copied in pieces
 // once its end is known, and the buffer only grows (no allocation per formula
 // once the longest has been met).
-std::size_t FormulaShapes::build_key(std::string_view s, CellAddress origin) {
+std::size_t FormulaShapes::build_key(std::string_view s, CellAddress origin, std::string_view expected,
+                                     bool* matches) {
   // A candidate of n >= 2 characters becomes 17 bytes, anything else itself.
   const std::size_t n = s.size();
   const std::size_t bound = n * 9 + 17;
@@ -166,6 +193,7 @@ std::size_t FormulaShapes::build_key(std::string_view s, CellAddress origin) {
   char* const begin = key_buffer_.data();
   char* w = begin;
   std::size_t copied = 0;  // text[copied, i) is still to be written to the key
+  bool same = matches != nullptr;  // the key written so far equals expected's start
   std::size_t i = 0;
   while (i < n) {
     const KeyByte kind = key_byte(text[i]);
@@ -213,14 +241,30 @@ std::size_t FormulaShapes::build_key(std::string_view s, CellAddress origin) {
     std::size_t next = i;
     while (next < n && text[next] == ' ') ++next;
     if (next < n && text[next] == '(') continue;
-    w = copy_piece(w, text + copied, start - copied);
-    copied = i;
+    const std::size_t at = static_cast<std::size_t>(w - begin);
+    const std::size_t piece = start - copied;
+    w = copy_piece(w, text + copied, piece);
     const std::int64_t c = static_cast<std::int64_t>(col - 1), r = static_cast<std::int64_t>(row - 1);
-    *w++ = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
-    w = write_offset(w, col_anchor ? c : c - origin.col);
-    w = write_offset(w, row_anchor ? r : r - origin.row);
+    const char mark = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
+    const std::int64_t col_part = col_anchor ? c : c - origin.col;
+    const std::int64_t row_part = row_anchor ? r : r - origin.row;
+    if (same) {
+      const std::size_t mark_at = at + piece;
+      same = mark_at + 17 <= expected.size() && same_piece(text + copied, expected.data() + at, piece) &&
+             expected[mark_at] == mark && same_offset(expected.data() + mark_at + 1, col_part) &&
+             same_offset(expected.data() + mark_at + 9, row_part);
+    }
+    copied = i;
+    *w++ = mark;
+    w = write_offset(w, col_part);
+    w = write_offset(w, row_part);
+  }
+  const std::size_t at = static_cast<std::size_t>(w - begin);
+  if (same) {
+    same = at + (n - copied) == expected.size() && same_piece(text + copied, expected.data() + at, n - copied);
   }
   if (copied < n) w = copy_piece(w, text + copied, n - copied);
+  if (matches) *matches = same;
   return static_cast<std::size_t>(w - begin);
 }
 
@@ -314,9 +358,10 @@ FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddres
   return answer;
 }
 
-std::size_t FormulaShapes::shape_key(std::string_view formula, CellAddress origin) {
+std::size_t FormulaShapes::shape_key(std::string_view formula, CellAddress origin, std::string_view expected,
+                                     bool* matches) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  return enabled_ ? build_key(formula, origin) : kUnshaped;
+  return enabled_ ? build_key(formula, origin, expected, matches) : kUnshaped;
 }
 
 FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch,
@@ -353,7 +398,7 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
 std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,
                                                ParseScratch& scratch, Handle* kept) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  const std::size_t length = enabled_ ? build_key(formula, origin) : kUnshaped;
+  const std::size_t length = enabled_ ? build_key(formula, origin, {}, nullptr) : kUnshaped;
   if (length == kUnshaped) return parse_formula_into(formula, out, scratch);
   const std::string_view key(key_buffer_.data(), length);
   ++lookups_;
@@ -389,11 +434,13 @@ FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddr
 
 FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch,
                                               Handle likely) {
-  const std::size_t length = shape_key(formula, origin);
+  bool same = false;
+  const std::size_t length =
+      likely ? shape_key(formula, origin, *likely.shape_->key, &same) : shape_key(formula, origin);
   if (length == kUnshaped) return {};
   const std::string_view key(key_buffer_.data(), length);
   ++lookups_;
-  if (likely && *likely.shape_->key == key) {
+  if (same) {
     ++hits_;
     return likely;
   }

@@ -138,8 +138,10 @@ class FormulaShapes {
   View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::size_t length,
                   Shape* found, Handle* kept);
   // The key's length for `formula`, or kUnshaped when it is not shaped
-  // (shaping may have stopped after its trial).
-  std::size_t shape_key(std::string_view formula, CellAddress origin);
+  // (shaping may have stopped after its trial). With `matches`, whether the
+  // key equals `expected` goes there.
+  std::size_t shape_key(std::string_view formula, CellAddress origin, std::string_view expected = {},
+                        bool* matches = nullptr);
   // Keeps the shape of `tree` (or `error`), parsed for `origin`, under
   // `key` with the anchoring its marks give, when its corners match the key's references
   // one for one (they always do; the check keeps a surprise harmless) and
@@ -156,8 +158,9 @@ class FormulaShapes {
   std::optional<View> moved_view(Shape& shape, CellAddress origin);
 
   // Writes the shape key of `formula` into key_buffer_; its length, or
-  // kUnshaped when the formula is not shaped.
-  std::size_t build_key(std::string_view formula, CellAddress origin);
+  // kUnshaped when the formula is not shaped. With `matches`, whether the
+  // key equals `expected` goes there, found while writing it.
+  std::size_t build_key(std::string_view formula, CellAddress origin, std::string_view expected, bool* matches);
 
   struct KeyHash {
     using is_transparent = void;

@@ -164,15 +164,23 @@ TEST(FormulaShapes, FormulasShareAShapeExactlyWhenTheyMoveAlike) {
     EXPECT_EQ(view.tree ? layout_of(*view.tree) : "error", plain_parse(c.first));
     view = shapes.view(c.second, c.second_origin, scratch, &second);
     EXPECT_EQ(view.tree ? layout_of(*view.tree) : "error", plain_parse(c.second));
+    // The same question asked the way a run asks it: the second formula's
+    // key compared with the first one's shape while it is built.
+    FormulaShapes run_shapes;
+    const FormulaShapes::Handle run = run_shapes.shape_of(c.first, c.first_origin, scratch);
+    const FormulaShapes::Handle next = run_shapes.shape_of(c.second, c.second_origin, scratch, run);
     switch (c.expect) {
       case Same:
         EXPECT_TRUE(first && second && first == second);
+        EXPECT_TRUE(run && next == run);
         break;
       case Different:
         EXPECT_FALSE(first && second && first == second);
+        EXPECT_FALSE(run && next == run);
         break;
       case Unshaped:
         EXPECT_FALSE(first || second);
+        EXPECT_FALSE(run || next);
         break;
     }
   }
@@ -190,15 +198,22 @@ TEST(FormulaShapes, RandomFormulasAnswerAsTheirTexts) {
       ")", " ", "\"", "\"A1\"", "SUM(", "LOG10(", "AB1", "a2", "_", "TRUE", "X1Y", "0",
   };
   FormulaShapes shapes;
+  FormulaShapes run_shapes;  // asked as a run asks: is it the last formula's shape?
+  FormulaShapes::Handle last;
   ParseScratch scratch;
   for (int round = 0; round < 20000; ++round) {
     std::string formula;
     const std::size_t count = 1 + pick(7);
     for (std::size_t k = 0; k < count; ++k) formula += pieces[pick(pieces.size())];
     const CellAddress origin{static_cast<std::uint32_t>(pick(3)), static_cast<std::uint32_t>(pick(4))};
+    const std::string want = plain_parse(formula);
     FormulaShapes::View view = shapes.view(formula, origin, scratch);
-    ASSERT_EQ(view.tree ? layout_of(*view.tree) : "error", plain_parse(formula))
-        << formula << " at " << origin.col << "," << origin.row;
+    ASSERT_EQ(view.tree ? layout_of(*view.tree) : "error", want) << formula << " at " << origin.col << "," << origin.row;
+    last = last ? run_shapes.shape_of(formula, origin, scratch, last) : run_shapes.shape_of(formula, origin, scratch);
+    if (!last) continue;
+    view = run_shapes.view(last, formula, origin, scratch);
+    ASSERT_EQ(view.tree ? layout_of(*view.tree) : "error", want)
+        << formula << " at " << origin.col << "," << origin.row << ", keyed against the last shape";
   }
 }
 
