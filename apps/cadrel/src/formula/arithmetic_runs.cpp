@@ -59,8 +59,28 @@ struct RunProgram {
 
 }  // namespace
 
+void EvalContext::find_run_shapes(std::uint32_t first, std::uint32_t limit) {
+  FormulaShapes::Handle& handle = (*handles_)[first];
+  if (!handle) handle = shapes_->shape_of(raw(first).substr(1), values_[first].first, scratch_);
+  const FormulaShapes::Handle run = handle;
+  if (!run) return;
+  const std::uint32_t column = slots_[first].column;
+  const bool dense = columns_[column].dense;
+  // The first formula of another shape keeps its handle: the next run starts there.
+  for (std::uint32_t next = first + 1; next < limit && slots_[next].column == column && slots_[next].formula &&
+                                       (dense || values_[next].first.row == values_[next - 1].first.row + 1);
+       ++next) {
+    FormulaShapes::Handle& next_handle = (*handles_)[next];
+    if (!next_handle) next_handle = shapes_->shape_of(raw(next).substr(1), values_[next].first, scratch_, run);
+    if (next_handle != run) return;
+  }
+}
+
 std::uint32_t EvalContext::run_end(std::uint32_t first, std::uint32_t limit) const {
-  if (!handles_ || !options_.share_parses || !slots_[first].formula || !(*handles_)[first]) return first + 1;
+  if (!handles_ || !options_.share_parses || !options_.evaluate_runs || !slots_[first].formula ||
+      !(*handles_)[first]) {
+    return first + 1;
+  }
   const FormulaShapes::Handle shape = (*handles_)[first];
   const std::uint32_t column = slots_[first].column;
   // In a column without gaps the next slot of the column is the next row.
@@ -148,25 +168,28 @@ void EvalContext::evaluate_run(std::uint32_t first, std::uint32_t end) {
     return;
   }
 
-  // The slot a reference reaches at `step`, or nothing.
-  auto target_of = [&](const RunRef& ref, std::uint32_t step) -> std::optional<std::uint32_t> {
+  // The slot a reference reaches at `step`, or kNowhere. A plain index, not
+  // an optional: one made in two stores and read back in one stalls every
+  // reference of the loop.
+  constexpr std::uint32_t kNowhere = UINT32_MAX;
+  auto target_of = [&](const RunRef& ref, std::uint32_t step) -> std::uint32_t {
     switch (ref.reach) {
       case RunRef::Reach::Nowhere:
-        return std::nullopt;
+        return kNowhere;
       case RunRef::Reach::Fixed:
         return static_cast<std::uint32_t>(ref.slot);
       case RunRef::Reach::Dense: {
         const std::int64_t slot = ref.slot + step;
-        if (slot < ref.begin || slot >= ref.end) return std::nullopt;
+        if (slot < ref.begin || slot >= ref.end) return kNowhere;
         return static_cast<std::uint32_t>(slot);
       }
       case RunRef::Reach::Search: {
         const std::int64_t row = ref.row + step;
-        if (row < 0 || row > 0xFFFFFFFFLL) return std::nullopt;
-        return find_slot(CellAddress{ref.col, static_cast<std::uint32_t>(row)});
+        if (row < 0 || row > 0xFFFFFFFFLL) return kNowhere;
+        return find_slot(CellAddress{ref.col, static_cast<std::uint32_t>(row)}).value_or(kNowhere);
       }
     }
-    return std::nullopt;
+    return kNowhere;
   };
   // The cell `step` rows down, as try_arithmetic computes it; false when it
   // would answer false.
@@ -179,12 +202,12 @@ void EvalContext::evaluate_run(std::uint32_t first, std::uint32_t end) {
           at[id] = node.number;
           break;
         case ExprKind::Ref: {
-          const std::optional<std::uint32_t> target = target_of(node.ref, step);
-          if (!target) return false;
-          Slot& s = slots_[*target];
-          if (s.state == CellState::Pending && !s.formula) finish(*target, value_from_input(raw(*target)));
+          const std::uint32_t target = target_of(node.ref, step);
+          if (target == kNowhere) return false;
+          Slot& s = slots_[target];
+          if (s.state == CellState::Pending && !s.formula) finish(target, value_from_input(raw(target)));
           if (s.state != CellState::Done) return false;
-          const double* n = std::get_if<double>(&values_[*target].second);
+          const double* n = std::get_if<double>(&values_[target].second);
           if (!n) return false;
           at[id] = *n;
           break;

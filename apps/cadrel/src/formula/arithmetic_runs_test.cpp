@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "formula/eval_context.h"
 #include "formula/recalculate.h"
 #include "formula/sheet_fixture.h"
 
@@ -34,6 +35,25 @@ Cells fill(const std::string& column, int first, int last, const std::string& pa
   return cells;
 }
 
+// Every cell on its own, without runs: what each way of evaluating must give.
+CellValueMap cell_by_cell(const CellInputMap& inputs) {
+  EvalContext::Options options;
+  options.evaluate_runs = false;
+  return EvalContext(inputs, options).evaluate_all_cells();
+}
+
+// The cells where `got` differs from `want`, bit for bit, named.
+std::string differences(const CellValueMap& got, const CellValueMap& want) {
+  if (got.size() != want.size()) return "a different number of cells";
+  std::string text;
+  for (auto g = got.begin(), w = want.begin(); w != want.end(); ++g, ++w) {
+    if (g->first != w->first) return "different cells";
+    if (!same_value(g->second, w->second))
+      text += cell_address_text(w->first) + ": " + shown(g->second) + " instead of " + shown(w->second) + "\n";
+  }
+  return text;
+}
+
 CellInputMap sheet_of(const std::vector<Cells>& parts) {
   CellInputMap inputs;
   for (const Cells& part : parts)
@@ -41,8 +61,9 @@ CellInputMap sheet_of(const std::vector<Cells>& parts) {
   return inputs;
 }
 
-// An open sheet evaluates a formula filled down a column as one run once its
-// shapes are kept; cell by cell (a sheet read from text) is the reference.
+// A formula filled down a column is evaluated as one run, from text (its
+// shapes found ahead) and on an open sheet (its shapes kept); every cell on
+// its own is the reference.
 // Each sheet breaks a run somewhere, and a few cells say what the break must
 // show, so that the two ways cannot agree on a wrong value.
 TEST(ArithmeticRuns, EveryBreakInARunGivesTheCellByCellValues) {
@@ -98,17 +119,13 @@ TEST(ArithmeticRuns, EveryBreakInARunGivesTheCellByCellValues) {
     SCOPED_TRACE(c.name);
     CellInputMap inputs = sheet_of(c.cells);
     if (c.removed) inputs.erase(at(c.removed));
-    const CellValueMap cell_by_cell = recalculate_cells(inputs);
-    for (const auto& [a1, text] : c.expected) EXPECT_EQ(shown(cell_by_cell.value_at(at(a1))), text) << a1;
+    const CellValueMap alone = cell_by_cell(inputs);
+    for (const auto& [a1, text] : c.expected) EXPECT_EQ(shown(alone.value_at(at(a1))), text) << a1;
+    EXPECT_EQ(differences(recalculate_cells(inputs), alone), "") << "from text";
 
     SheetRecalculation open(inputs);  // keeps each formula's shape on the way
     open.recalculate_all();           // now the filled formulas go as runs
-    ASSERT_EQ(open.values().size(), cell_by_cell.size());
-    for (auto r = open.values().begin(), e = cell_by_cell.begin(); e != cell_by_cell.end(); ++r, ++e) {
-      ASSERT_EQ(r->first, e->first);
-      EXPECT_TRUE(same_value(r->second, e->second))
-          << cell_address_text(e->first) << ": " << shown(r->second) << " in a run, " << shown(e->second) << " alone";
-    }
+    EXPECT_EQ(differences(open.values(), alone), "") << "open";
 
     // Changing the first column's first and last cells reaches runs that read
     // down and up, which are evaluated again as runs of stale cells.
@@ -120,17 +137,13 @@ TEST(ArithmeticRuns, EveryBreakInARunGivesTheCellByCellValues) {
     CellInputMap changed = inputs;
     for (const InputChange& change : changes) changed.insert_or_assign(change.cell, *change.raw);
     open.apply(changes);  // a cycle makes it recalculate everything, which must agree too
-    const CellValueMap expected = recalculate_cells(changed);
-    ASSERT_EQ(open.values().size(), expected.size());
-    for (auto r = open.values().begin(), e = expected.begin(); e != expected.end(); ++r, ++e) {
-      EXPECT_TRUE(same_value(r->second, e->second))
-          << "after the change, " << cell_address_text(e->first) << ": " << shown(r->second) << " in a run, "
-          << shown(e->second) << " alone";
-    }
+    const CellValueMap expected = cell_by_cell(changed);
+    EXPECT_EQ(differences(open.values(), expected), "") << "open, after the change";
+    EXPECT_EQ(differences(recalculate_cells(changed), expected), "") << "from text, after the change";
   }
 }
 
-// Filled columns with random breaks, read both ways, before and after a
+// Filled columns with random breaks, read every way, before and after a
 // random change.
 TEST(ArithmeticRuns, RandomFillsGiveTheCellByCellValues) {
   std::mt19937 rng(1215);
@@ -139,13 +152,9 @@ TEST(ArithmeticRuns, RandomFillsGiveTheCellByCellValues) {
   const std::vector<std::string> shapes = {"=A{n}*2+1",     "=C{n-1}+A{n}", "=C{n+1}-B{n}", "=A{n}/B{n}",
                                            "=$A$1*B{n}+A$2", "=-A{n}^2",     "=D{n-1}+C{n}", "=C{n}+D{n+1}"};
   auto check = [](const CellInputMap& inputs, const SheetRecalculation& open, const std::string& trace) {
-    const CellValueMap cell_by_cell = recalculate_cells(inputs);
-    ASSERT_EQ(open.values().size(), cell_by_cell.size()) << trace;
-    for (auto r = open.values().begin(), e = cell_by_cell.begin(); e != cell_by_cell.end(); ++r, ++e) {
-      ASSERT_TRUE(same_value(r->second, e->second))
-          << cell_address_text(e->first) << ": " << shown(r->second) << " in a run, " << shown(e->second)
-          << " alone\n" << trace;
-    }
+    const CellValueMap alone = cell_by_cell(inputs);
+    ASSERT_EQ(differences(open.values(), alone), "") << "open\n" << trace;
+    ASSERT_EQ(differences(recalculate_cells(inputs), alone), "") << "from text\n" << trace;
   };
   for (int round = 0; round < 200; ++round) {
     std::vector<Cells> parts;

@@ -103,16 +103,20 @@ std::optional<std::uint32_t> EvalLayout::find(const CellInputMap& inputs, CellAd
 
 EvalContext::EvalContext(const CellInputMap& inputs, Options options)
     : options_(options), inputs_(inputs.entries().data()) {
-  // EvalLayout::of's walk, with the value entries made in the same pass.
+  // EvalLayout::of's walk, with the value entries made in the same pass. A
+  // literal's value does not depend on any other cell, so it is read here,
+  // where its text is at hand, and the cell starts out Done.
   values_.reserve(inputs.size());
   slots_.reserve(inputs.size());
   for (const auto& [cell, raw] : inputs) {
-    values_.emplace_back().first = cell;
+    const bool formula = is_formula_input(raw);
+    if (formula) values_.emplace_back().first = cell;
+    else values_.emplace_back(cell, value_from_input(raw));
     auto n = static_cast<std::uint32_t>(slots_.size() + 1);
     if (columns_.empty() || columns_.back().col != cell.col) columns_.push_back(Column{cell.col, n - 1, n, cell.row, false, 0});
     else columns_.back().end = n;
-    const bool formula = is_formula_input(raw);
-    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula, CellState::Pending});
+    slots_.push_back(Slot{static_cast<std::uint32_t>(columns_.size() - 1), formula,
+                          formula ? CellState::Pending : CellState::Done});
     if (formula) ++columns_.back().unsettled;
   }
   for (Column& c : columns_) {
@@ -479,6 +483,9 @@ void EvalContext::run_from(std::uint32_t start) {
 // not rewritten for every formula of a fill.
 bool EvalContext::try_arithmetic(std::uint32_t slot) {
   constexpr std::size_t kMaxNodes = 32;
+  // A kept shape that calls a function (or does not parse) is never
+  // computed here: answered at once, without moving its tree.
+  if (handles_ && (*handles_)[slot] && !shapes_->peek((*handles_)[slot])) return false;
   const CellAddress origin = values_[slot].first;
   const FormulaShapes::Peek peek = peek_formula(slot);
   if (!peek.view.tree || peek.view.tree->nodes.size() > kMaxNodes) return false;
@@ -557,8 +564,21 @@ CellValueMap EvalContext::evaluate_all_cells() {
       k += end - stale[k];
     }
   } else {
+    // From text the shapes are found on the way, a column's run at a time;
+    // an open sheet has them kept, except for formulas new since.
+    const bool find_shapes = options_.share_parses && options_.evaluate_runs;
+    if (find_shapes && !handles_) {
+      own_handles_.assign(slots_.size(), FormulaShapes::Handle{});
+      handles_ = &own_handles_;
+    }
     const auto count = static_cast<std::uint32_t>(slots_.size());
     for (std::uint32_t i = 0; i < count;) {
+      if (!slots_[i].formula) {
+        if (slots_[i].state == CellState::Pending) finish(i, value_from_input(raw(i)));
+        ++i;
+        continue;
+      }
+      if (find_shapes && slots_[i].state == CellState::Pending) find_run_shapes(i, count);
       const std::uint32_t end = run_end(i, count);
       if (end - i > 1) evaluate_run(i, end);
       else evaluate_slot(i);

@@ -122,6 +122,10 @@ class EvalContext {
     // Parse each formula shape once (formula_shapes.h). Off only to test
     // that the values are the same.
     bool share_parses = true;
+    // Evaluate consecutive formulas of one arithmetic shape down a column as
+    // one run (arithmetic_runs.cpp), shapes found ahead when none are kept.
+    // Off only to test that the values are the same as cell by cell.
+    bool evaluate_runs = true;
   };
 
   explicit EvalContext(const CellInputMap& inputs) : EvalContext(inputs, Options{}) {}
@@ -230,6 +234,9 @@ class EvalContext {
   // One cell the way every cell is evaluated on its own: on doubles when it
   // can be, in full otherwise.
   void evaluate_slot(std::uint32_t slot);
+  // Finds the shapes of the formula of `first` and of the formulas after it
+  // down its column while they share it, up to slot `limit`, for run_end.
+  void find_run_shapes(std::uint32_t first, std::uint32_t limit);
   // The end of the run of formulas of one kept shape that starts at `first`
   // down one column, row after row, at most up to slot `limit`; first + 1
   // when there is none.
@@ -264,6 +271,7 @@ class EvalContext {
   FormulaShapes own_shapes_;
   FormulaShapes* shapes_ = &own_shapes_;                        // own_shapes_ or an open sheet's
   std::vector<FormulaShapes::Handle>* handles_ = nullptr;  // by slot, each formula's shape once found; null: none kept
+  std::vector<FormulaShapes::Handle> own_handles_;         // handles_ of a recalculation from text
   std::vector<Frame> frames_;                // the explicit stack of run_prefetched
   const Expr* prefetch_tree_ = nullptr;      // the formula of its top frame (null after a parse error)
   std::uint32_t tree_slot_ = UINT32_MAX;     // whose formula prefetch_tree_ holds

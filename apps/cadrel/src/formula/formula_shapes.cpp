@@ -17,21 +17,80 @@ constexpr std::uint64_t kTrialLookups = 2048;  // after these, shaping continues
 using orvo::is_ascii_letter;
 using orvo::is_ascii_digit;
 
-enum class CharClass : std::uint8_t { Invalid, Quote, Word, Digit, Other };
+// How the key's scan reads a byte. Plain bytes (printable ASCII other than
+// letters, "$" and the quote) are copied as they are; anything not printable
+// ASCII makes a formula unshaped.
+enum class KeyByte : std::uint8_t { Plain, Letter, Dollar, Quote, Invalid };
 
-// Printable ASCII only: anything else makes a formula unshaped.
-constexpr std::array<CharClass, 256> kCharClasses = [] {
-  std::array<CharClass, 256> t{};
-  for (int c = 0x20; c < 0x7F; ++c) t[c] = CharClass::Other;
-  for (int c = '0'; c <= '9'; ++c) t[c] = CharClass::Digit;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = CharClass::Word;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = CharClass::Word;
-  t['$'] = CharClass::Word;
-  t['"'] = CharClass::Quote;
+constexpr std::array<KeyByte, 256> kKeyBytes = [] {
+  std::array<KeyByte, 256> t{};
+  t.fill(KeyByte::Invalid);
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = KeyByte::Plain;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = KeyByte::Letter;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = KeyByte::Letter;
+  t['$'] = KeyByte::Dollar;
+  t['"'] = KeyByte::Quote;
   return t;
 }();
 
-CharClass char_class(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+KeyByte key_byte(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
+bool is_printable(char c) { return static_cast<unsigned char>(c - 0x20) < 0x5F; }
+bool continues_candidate(char c) {
+  const KeyByte k = key_byte(c);
+  return k == KeyByte::Letter || k == KeyByte::Dollar || is_ascii_digit(c);
+}
+
+// Copies the `length` bytes at `from` to `w`, and returns their end. The
+// pieces of text between references are mostly a few bytes: they are copied
+// in two overlapping words rather than through a call of memcpy.
+char* copy_piece(char* w, const char* from, std::size_t length) {
+  if (length > 16) {
+    std::memcpy(w, from, length);
+  } else if (length >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + length - 8, 8);
+    std::memcpy(w, &head, 8);
+    std::memcpy(w + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + length - 4, 4);
+    std::memcpy(w, &head, 4);
+    std::memcpy(w + length - 4, &tail, 4);
+  } else {
+    if (length > 0) w[0] = from[0];
+    if (length > 1) w[1] = from[1];
+    if (length > 2) w[2] = from[2];
+  }
+  return w + length;
+}
+
+// Whether the `length` bytes at `a` and at `b` are equal. The key being
+// built is compared as it is written, from the bytes it is written from:
+// reading it back at once, in other widths than it was written, would stall
+// on every key.
+bool same_piece(const char* a, const char* b, std::size_t length) {
+  if (length > 16) return std::memcmp(a, b, length) == 0;
+  if (length >= 8) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + length - 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + length - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  for (std::size_t k = 0; k < length; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+bool same_offset(const char* at, std::int64_t d) {
+  std::int64_t stored;
+  std::memcpy(&stored, at, sizeof stored);
+  return stored == d;
+}
 
 char* write_offset(char* w, std::int64_t d) {
   std::memcpy(w, &d, sizeof d);
@@ -96,6 +155,20 @@ bool move_references(Expr& tree, const std::vector<FormulaShapes::Move>& moves, 
   return true;
 }
 
+// The anchoring of each reference of a key, in order, read back from its
+// marks: a byte below the printable ones is a mark, followed by its two
+// offsets.
+std::vector<FormulaShapes::Anchors> key_anchors(std::string_view key) {
+  std::vector<FormulaShapes::Anchors> anchors;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(key[i]);
+    if (byte >= 0x20) continue;
+    anchors.push_back(FormulaShapes::Anchors{(byte - 1) % 2 == 1, byte - 1 >= 2});
+    i += 2 * sizeof(std::int64_t);
+  }
+  return anchors;
+}
+
 }  // namespace
 
 // The key: the text, with every reference candidate (a run of "$", letters
@@ -107,77 +180,91 @@ bool move_references(Expr& tree, const std::vector<FormulaShapes::Move>& moves, 
 // the parser builds comes from such a candidate, in the same order (an
 // identifier after a number or before "(" never parses as a reference), so
 // their trees differ exactly by the offset between their cells in the
-// relative parts.
-std::optional<std::size_t> FormulaShapes::build_key(std::string_view s, CellAddress origin) {
+// relative parts. One pass: the text between references is copied in pieces
+// once its end is known, and the buffer only grows (no allocation per formula
+// once the longest has been met).
+std::size_t FormulaShapes::build_key(std::string_view s, CellAddress origin, std::string_view expected,
+                                     bool* matches) {
   // A candidate of n >= 2 characters becomes 17 bytes, anything else itself.
-  const std::size_t bound = s.size() * 9 + 17;
+  const std::size_t n = s.size();
+  const std::size_t bound = n * 9 + 17;
   if (key_buffer_.size() < bound) key_buffer_.resize(bound);
+  const char* const text = s.data();
   char* const begin = key_buffer_.data();
   char* w = begin;
-  key_anchors_.clear();
-  const std::size_t n = s.size();
+  std::size_t copied = 0;  // text[copied, i) is still to be written to the key
+  bool same = matches != nullptr;  // the key written so far equals expected's start
   std::size_t i = 0;
   while (i < n) {
-    const CharClass cls = char_class(s[i]);
-    if (cls == CharClass::Invalid) return std::nullopt;
-    if (cls == CharClass::Quote) {
-      std::size_t end = i + 1;
-      while (end < n && s[end] != '"') {
-        if (char_class(s[end]) == CharClass::Invalid) return std::nullopt;
-        ++end;
-      }
-      if (end < n) ++end;  // the closing quote
-      w = std::copy(s.data() + i, s.data() + end, w);
-      i = end;
+    const KeyByte kind = key_byte(text[i]);
+    if (kind == KeyByte::Plain) {
+      ++i;
       continue;
     }
-    if (cls != CharClass::Word) {
-      // A run of other characters (operators, digits, spaces) is copied whole.
-      do {
-        *w++ = s[i++];
-      } while (i < n && (char_class(s[i]) == CharClass::Digit || char_class(s[i]) == CharClass::Other));
+    if (kind == KeyByte::Invalid) return kUnshaped;
+    if (kind == KeyByte::Quote) {
+      for (++i; i < n && text[i] != '"'; ++i) {
+        if (!is_printable(text[i])) return kUnshaped;
+      }
+      if (i < n) ++i;  // the closing quote
       continue;
     }
     // A candidate: read it as [$]letters[$]digits while scanning its run.
     const std::size_t start = i;
-    bool reference = true;
-    const bool col_anchor = s[i] == '$';
+    const bool col_anchor = kind == KeyByte::Dollar;
     if (col_anchor) ++i;
-    std::uint64_t col = 0;
     const std::size_t letters = i;
-    for (; i < n && is_ascii_letter(s[i]); ++i) {
-      if (col <= 0xFFFFFFFFULL) col = col * 26 + static_cast<std::uint64_t>((s[i] | 0x20) - 'a' + 1);
-    }
-    reference = i > letters && col <= 0xFFFFFFFFULL;
-    const bool row_anchor = i < n && s[i] == '$';
+    while (i < n && key_byte(text[i]) == KeyByte::Letter) ++i;
+    const std::size_t letters_end = i;
+    const bool row_anchor = i < n && text[i] == '$';
     if (row_anchor) ++i;
-    std::uint64_t row = 0;
     const std::size_t digits = i;
-    for (; i < n && is_ascii_digit(s[i]); ++i) {
-      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    std::uint64_t row = 0;
+    for (; i < n && is_ascii_digit(text[i]); ++i) {
+      if (row <= 0xFFFFFFFFULL) row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
-    reference = reference && i > digits && row != 0 && row <= 0xFFFFFFFFULL;
-    while (i < n && (char_class(s[i]) == CharClass::Word || char_class(s[i]) == CharClass::Digit)) {
-      reference = false;  // the run goes on: not exactly a reference
-      ++i;
-    }
-    if (reference) {
-      std::size_t next = i;
-      while (next < n && s[next] == ' ') ++next;
-      const bool left_alone = (start > 0 && (s[start - 1] == '.' || is_ascii_digit(s[start - 1]))) ||
-                              (next < n && s[next] == '(');
-      reference = !left_alone;
-    }
-    if (!reference) {
-      w = std::copy(s.data() + start, s.data() + i, w);
+    if (i < n && continues_candidate(text[i])) {
+      // The run goes on: not exactly a reference.
+      do ++i;
+      while (i < n && continues_candidate(text[i]));
       continue;
     }
+    // Eight letters are past the address space (the least, AAAAAAAA, is
+    // more than 2^32), so a function name is not read as a column.
+    if (letters_end == letters || letters_end - letters > 7 || i == digits) continue;
+    std::uint64_t col = 0;
+    for (std::size_t k = letters; k < letters_end; ++k)
+      col = col * 26 + static_cast<std::uint64_t>((text[k] | 0x20) - 'a' + 1);
+    const bool reference = col <= 0xFFFFFFFFULL && row != 0 && row <= 0xFFFFFFFFULL;
+    if (!reference) continue;
+    if (start > 0 && (text[start - 1] == '.' || is_ascii_digit(text[start - 1]))) continue;
+    std::size_t next = i;
+    while (next < n && text[next] == ' ') ++next;
+    if (next < n && text[next] == '(') continue;
+    const std::size_t at = static_cast<std::size_t>(w - begin);
+    const std::size_t piece = start - copied;
+    w = copy_piece(w, text + copied, piece);
     const std::int64_t c = static_cast<std::int64_t>(col - 1), r = static_cast<std::int64_t>(row - 1);
-    *w++ = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
-    w = write_offset(w, col_anchor ? c : c - origin.col);
-    w = write_offset(w, row_anchor ? r : r - origin.row);
-    key_anchors_.push_back(Anchors{col_anchor, row_anchor});
+    const char mark = static_cast<char>(1 + (col_anchor ? 1 : 0) + (row_anchor ? 2 : 0));
+    const std::int64_t col_part = col_anchor ? c : c - origin.col;
+    const std::int64_t row_part = row_anchor ? r : r - origin.row;
+    if (same) {
+      const std::size_t mark_at = at + piece;
+      same = mark_at + 17 <= expected.size() && same_piece(text + copied, expected.data() + at, piece) &&
+             expected[mark_at] == mark && same_offset(expected.data() + mark_at + 1, col_part) &&
+             same_offset(expected.data() + mark_at + 9, row_part);
+    }
+    copied = i;
+    *w++ = mark;
+    w = write_offset(w, col_part);
+    w = write_offset(w, row_part);
   }
+  const std::size_t at = static_cast<std::size_t>(w - begin);
+  if (same) {
+    same = at + (n - copied) == expected.size() && same_piece(text + copied, expected.data() + at, n - copied);
+  }
+  if (copied < n) w = copy_piece(w, text + copied, n - copied);
+  if (matches) *matches = same;
   return static_cast<std::size_t>(w - begin);
 }
 
@@ -235,8 +322,8 @@ FormulaShapes::Peek FormulaShapes::peek(std::string_view formula, CellAddress or
     if (kept) *kept = last_view_.handle;
     return Peek{*last_view_.answer, nullptr, origin};
   }
-  const std::optional<std::size_t> length = shape_key(formula, origin);
-  Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
+  const std::size_t length = shape_key(formula, origin);
+  Shape* found = length != kUnshaped ? find_shape(std::string_view(key_buffer_.data(), length)) : nullptr;
   if (found && !found->error && found->tree.args.empty()) {
     ++lookups_;
     ++hits_;
@@ -271,22 +358,23 @@ FormulaShapes::View FormulaShapes::remember(std::string_view formula, CellAddres
   return answer;
 }
 
-std::optional<std::size_t> FormulaShapes::shape_key(std::string_view formula, CellAddress origin) {
+std::size_t FormulaShapes::shape_key(std::string_view formula, CellAddress origin, std::string_view expected,
+                                     bool* matches) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  return enabled_ ? build_key(formula, origin) : std::nullopt;
+  return enabled_ ? build_key(formula, origin, expected, matches) : kUnshaped;
 }
 
 FormulaShapes::View FormulaShapes::view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch,
                                              Handle* kept) {
-  const std::optional<std::size_t> length = shape_key(formula, origin);
-  Shape* found = length ? find_shape(std::string_view(key_buffer_.data(), *length)) : nullptr;
+  const std::size_t length = shape_key(formula, origin);
+  Shape* found = length != kUnshaped ? find_shape(std::string_view(key_buffer_.data(), length)) : nullptr;
   return view_keyed(formula, origin, scratch, length, found, kept);
 }
 
 FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch,
-                                              std::optional<std::size_t> length, Shape* found, Handle* kept) {
-  if (length) {
-    const std::string_view key(key_buffer_.data(), *length);
+                                              std::size_t length, Shape* found, Handle* kept) {
+  if (length != kUnshaped) {
+    const std::string_view key(key_buffer_.data(), length);
     ++lookups_;
     if (found) {
       *kept = handle_of(found);
@@ -296,15 +384,9 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
       }
     } else {
       std::optional<ErrorValue> error = parse_formula_into(formula, unshaped_, scratch);
-      std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(unshaped_);
-      if (shapes_.size() < kMaxShapes && (error || corner_count(unshaped_, references) == key_anchors_.size())) {
-        std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(unshaped_, references, key_anchors_);
-        auto [slot, inserted] = shapes_.emplace(
-            std::string(key),
-            Shape{error, error ? Expr{} : unshaped_, origin, key_anchors_, std::move(references), std::move(moves)});
-        last_ = &*slot;
-        *kept = handle_of(&slot->second);
-        if (!error) return View{std::nullopt, &slot->second.tree};
+      if (Shape* shape = add_shape(key, error, unshaped_, origin)) {
+        *kept = handle_of(shape);
+        if (!error) return View{std::nullopt, &shape->tree};
       }
       return error ? View{error, nullptr} : View{std::nullopt, &unshaped_};
     }
@@ -316,9 +398,9 @@ FormulaShapes::View FormulaShapes::view_keyed(std::string_view formula, CellAddr
 std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAddress origin, Expr& out,
                                                ParseScratch& scratch, Handle* kept) {
   if (enabled_ && lookups_ == kTrialLookups && hits_ * 4 < lookups_) enabled_ = false;
-  const std::optional<std::size_t> length = enabled_ ? build_key(formula, origin) : std::nullopt;
-  if (!length) return parse_formula_into(formula, out, scratch);
-  const std::string_view key(key_buffer_.data(), *length);
+  const std::size_t length = enabled_ ? build_key(formula, origin, {}, nullptr) : kUnshaped;
+  if (length == kUnshaped) return parse_formula_into(formula, out, scratch);
+  const std::string_view key(key_buffer_.data(), length);
   ++lookups_;
   if (Shape* found = find_shape(key)) {
     if (kept) *kept = handle_of(found);
@@ -326,18 +408,49 @@ std::optional<ErrorValue> FormulaShapes::parse(std::string_view formula, CellAdd
     return parse(handle_of(found), formula, origin, out, scratch);
   }
   std::optional<ErrorValue> error = parse_formula_into(formula, out, scratch);
-  // A parsed tree is kept only when its corners match the key's references
-  // one for one (they always do; the check keeps a surprise harmless).
-  std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(out);
-  if (shapes_.size() < kMaxShapes && (error || corner_count(out, references) == key_anchors_.size())) {
-    std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(out, references, key_anchors_);
-    last_ = &*shapes_
-                  .emplace(std::string(key), Shape{error, error ? Expr{} : out, origin, key_anchors_,
-                                                   std::move(references), std::move(moves)})
-                  .first;
-    if (kept) *kept = handle_of(&last_->second);
+  if (Shape* shape = add_shape(key, error, out, origin)) {
+    if (kept) *kept = handle_of(shape);
   }
   return error;
+}
+
+FormulaShapes::Shape* FormulaShapes::add_shape(std::string_view key, const std::optional<ErrorValue>& error,
+                                               const Expr& tree, CellAddress origin) {
+  std::vector<ExprId> references = error ? std::vector<ExprId>{} : reference_nodes(tree);
+  std::vector<Anchors> anchors = key_anchors(key);
+  if (shapes_.size() >= kMaxShapes || (!error && corner_count(tree, references) != anchors.size())) return nullptr;
+  std::vector<Move> moves = error ? std::vector<Move>{} : moving_corners(tree, references, anchors);
+  last_ = &*shapes_
+                .emplace(std::string(key), Shape{error, error ? Expr{} : tree, origin, std::move(anchors),
+                                                 std::move(references), std::move(moves)})
+                .first;
+  last_->second.key = &last_->first;
+  return &last_->second;
+}
+
+FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch) {
+  return shape_of(formula, origin, scratch, Handle{});
+}
+
+FormulaShapes::Handle FormulaShapes::shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch,
+                                              Handle likely) {
+  bool same = false;
+  const std::size_t length =
+      likely ? shape_key(formula, origin, *likely.shape_->key, &same) : shape_key(formula, origin);
+  if (length == kUnshaped) return {};
+  const std::string_view key(key_buffer_.data(), length);
+  ++lookups_;
+  if (same) {
+    ++hits_;
+    return likely;
+  }
+  if (Shape* found = find_shape(key)) {
+    ++hits_;
+    return handle_of(found);
+  }
+  // Parsed apart from unshaped_, which the last view may point to.
+  const std::optional<ErrorValue> error = parse_formula_into(formula, fresh_, scratch);
+  return handle_of(add_shape(key, error, fresh_, origin));
 }
 
 std::optional<ErrorValue> FormulaShapes::parse(Handle handle, std::string_view formula, CellAddress origin, Expr& out,

@@ -75,6 +75,15 @@ class FormulaShapes {
   View view(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept = nullptr);
   View view(Handle handle, std::string_view formula, CellAddress origin, ParseScratch& scratch);
 
+  // The shape of `formula` at `origin`, found or added (parsed when it is
+  // new), without a tree to answer with: what a recalculation from text
+  // asks for the formulas down a column before it evaluates them as a run.
+  // Empty when the formula is not shaped. Leaves every view standing.
+  Handle shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch);
+  // The same, comparing with `likely` first (the shape of the formula above
+  // in a run).
+  Handle shape_of(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle likely);
+
   // The anchoring of one reference corner, in the order of the text.
   struct Anchors {
     bool col = false;
@@ -116,16 +125,28 @@ class FormulaShapes {
     std::vector<Anchors> anchors;    // one per Ref corner and per Range corner, in node order
     std::vector<ExprId> references;  // the Ref and Range nodes, in node order
     std::vector<Move> moves;         // the corners with a relative part, in node order
+    const std::string* key = nullptr;  // its key in shapes_ (a node's key never moves)
   };
 
   View view_anew(std::string_view formula, CellAddress origin, ParseScratch& scratch, Handle* kept);
-  // view_anew with the key already built (its length, or nothing when the
+  // A key length that says the formula is not shaped. A plain length rather
+  // than an optional: the key is asked for once per formula, and an optional
+  // handed back through memory stalls its reader.
+  static constexpr std::size_t kUnshaped = SIZE_MAX;
+  // view_anew with the key already built (its length, or kUnshaped when the
   // formula is not shaped) and looked up (its shape, or null when none).
-  View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::optional<std::size_t> length,
+  View view_keyed(std::string_view formula, CellAddress origin, ParseScratch& scratch, std::size_t length,
                   Shape* found, Handle* kept);
-  // The key's length for `formula`, or nothing when it is not shaped
-  // (shaping may have stopped after its trial).
-  std::optional<std::size_t> shape_key(std::string_view formula, CellAddress origin);
+  // The key's length for `formula`, or kUnshaped when it is not shaped
+  // (shaping may have stopped after its trial). With `matches`, whether the
+  // key equals `expected` goes there.
+  std::size_t shape_key(std::string_view formula, CellAddress origin, std::string_view expected = {},
+                        bool* matches = nullptr);
+  // Keeps the shape of `tree` (or `error`), parsed for `origin`, under
+  // `key` with the anchoring its marks give, when its corners match the key's references
+  // one for one (they always do; the check keeps a surprise harmless) and
+  // the cache has room; null otherwise.
+  Shape* add_shape(std::string_view key, const std::optional<ErrorValue>& error, const Expr& tree, CellAddress origin);
   // Keeps `answer` (with the formula's shape) as the last view when it may
   // be asked for again.
   View remember(std::string_view formula, CellAddress origin, View answer, Handle handle);
@@ -137,8 +158,9 @@ class FormulaShapes {
   std::optional<View> moved_view(Shape& shape, CellAddress origin);
 
   // Writes the shape key of `formula` into key_buffer_; its length, or
-  // nothing when the formula is not shaped.
-  std::optional<std::size_t> build_key(std::string_view formula, CellAddress origin);
+  // kUnshaped when the formula is not shaped. With `matches`, whether the
+  // key equals `expected` goes there, found while writing it.
+  std::size_t build_key(std::string_view formula, CellAddress origin, std::string_view expected, bool* matches);
 
   struct KeyHash {
     using is_transparent = void;
@@ -150,6 +172,7 @@ class FormulaShapes {
   std::vector<char> key_buffer_;
   std::pair<const std::string, Shape>* last_ = nullptr;  // the shape found or added last
   Expr unshaped_;  // view's tree of a formula that has no cached shape
+  Expr fresh_;     // shape_of's parse of a new shape
   // The last view's formula, cell and answer: asked again at once (a formula
   // tried on the arithmetic path, then evaluated in full), it is answered
   // without building the key again. Compared by text, never by address.
@@ -167,7 +190,6 @@ class FormulaShapes {
     }
   };
   LastView last_view_;
-  std::vector<Anchors> key_anchors_;
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
   bool enabled_ = true;

@@ -2,7 +2,9 @@
 #include "formula/value_conversions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "model/decimal_number.h"
 #include "model/unicode.h"
@@ -75,7 +77,38 @@ bool value_is_truthy(const CellValue& value) {
                     value);
 }
 
+namespace {
+
+// A literal of plain digits with at most one "." and at most 15 digits, the
+// most common one, read without trimming or the full grammar: its digits and
+// the power of ten are exact doubles, so the one division gives what
+// parse_decimal_number gives. Nothing for any other text.
+std::optional<double> plain_decimal(std::string_view raw) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (raw.size() > 16) return std::nullopt;
+  std::uint64_t mantissa = 0;
+  std::size_t point = raw.size();  // where the "." is
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto digit = static_cast<unsigned>(raw[i] - '0');
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+    } else if (raw[i] == '.' && point == raw.size()) {
+      point = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const std::size_t digits = raw.size() - (point < raw.size() ? 1 : 0);
+  if (digits == 0 || digits > 15) return std::nullopt;
+  const std::size_t decimals = point < raw.size() ? raw.size() - 1 - point : 0;
+  return static_cast<double>(mantissa) / kPowers[decimals];
+}
+
+}  // namespace
+
 CellValue value_from_input(std::string_view raw) {
+  if (std::optional<double> n = plain_decimal(raw)) return *n;
   // Forced text: what follows the apostrophe, as it is.
   if (raw.size() > 1 && raw.front() == '\'') return std::string(raw.substr(1));
   std::string_view t = trim_space(raw);

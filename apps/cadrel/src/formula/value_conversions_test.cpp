@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+
+#include "model/decimal_number.h"
 
 namespace cadrel {
 namespace {
@@ -59,6 +64,32 @@ TEST(ValueConversions, LiteralInputs) {
       {"'", std::string("'")},
   };
   for (const Row& row : rows) EXPECT_EQ(value_from_input(row.raw), row.value) << row.raw;
+}
+
+// Plain decimals are the commonest literals and are read on a short path;
+// every one must be the grammar's number bit for bit, and anything the short
+// path must not take (16 digits, a second ".", a sign, an exponent, spaces)
+// still reads as the grammar says.
+TEST(ValueConversions, PlainDecimalsAreTheGrammarsNumbers) {
+  const char* texts[] = {
+      "0", "7", "007", "12345", "100000", "1.5", "0.1", "0.3", "5.", ".5", "3.14159", "0.000000000000001",
+      "123456789012345",       // 15 digits: exact
+      "1234567890123456",      // 16 digits: the grammar's rounding
+      "9007199254740993",      // past 2^53
+      "12345678901234.5", "1234567890123.45678", ".123456789012345", ".1234567890123456",
+      "99999999999999.9", "1.2.3", "-4", "+4", "1e3", " 5", "5 ", "5%", ".", "", "1,5",
+  };
+  for (const char* text : texts) {
+    const std::optional<double> want = parse_decimal_number(text);
+    const CellValue got = value_from_input(text);
+    if (!want) {
+      EXPECT_FALSE(std::holds_alternative<double>(got) && std::string(text).find_first_of("% ") == std::string::npos)
+          << text;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<double>(got)) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(got)), std::bit_cast<std::uint64_t>(*want)) << text;
+  }
 }
 
 TEST(ValueConversions, Comparisons) {
