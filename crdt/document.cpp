@@ -356,12 +356,28 @@ orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& m
   if (!obj) return error(std::move(obj.error().message));
   KeyBatchPtr batch(new KeyBatch);
   batch->map = obj->id;
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  // Sorted by their first eight bytes as one number (zero-padded, so in
+  // the order of the texts) and by the whole text only where those tie:
+  // short keys mostly differ there.
+  struct Sorted {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Sorted> order(keys.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    std::uint64_t prefix = 0;
+    const std::string& key = keys[i];
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    }
+    order[i] = Sorted{prefix, i};
+  }
+  std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : keys[a.index] < keys[b.index];
+  });
   batch->key_of.resize(keys.size());
   std::vector<std::string_view> distinct;
-  for (std::uint32_t i : order) {
+  for (const auto [prefix, i] : order) {
     if (distinct.empty() || distinct.back() != keys[i]) {
       distinct.push_back(keys[i]);
       batch->keys.emplace_back().text = &keys[i];

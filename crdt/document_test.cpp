@@ -495,6 +495,8 @@ TEST(Document, KeyBatchWritesWhatOneByOneWrites) {
       {"7,7", Kind::Raw, "d"},  {"7,7", Kind::Clear, ""},  {"7,7", Kind::Raw, "e"},     {"0,1", Kind::Clear, ""},
       {"0,5", Kind::Clear, ""}, {"s", Kind::Raw, "f"},     {"9,9", Kind::Clear, ""},    {"5,9", Kind::Raw, "g"},
       {"8,8", Kind::Fmt, "%"},  {"8,8", Kind::Clear, ""},
+      // Long keys alike in their first eight bytes.
+      {"10000,10001", Kind::Raw, "h"}, {"10000,1000", Kind::Raw, "i"}, {"10000,10001", Kind::Fmt, "0"},
   };
   for (int i = 0; i < 300; ++i) steps.push_back({std::to_string((i * 37) % 300) + ",4", Kind::Raw, std::to_string(i)});
 
@@ -551,6 +553,7 @@ TEST(Document, KeyBatchWritesWhatOneByOneWrites) {
   EXPECT_EQ(batch.get(cells, "0,5"), std::nullopt);
   EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "8,8")), "fmt"), text("%"));
   EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "s")), "raw"), text("f"));
+  EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "10000,10001")), "raw"), text("h"));
   EXPECT_EQ(batch.save(), one.save());
   EXPECT_EQ(batch.change_count(), one.change_count());
   EXPECT_EQ(before.length(cells), 41u);
