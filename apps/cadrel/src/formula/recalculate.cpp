@@ -23,7 +23,7 @@ bool distinct_cells(const std::vector<InputChange>& changes) {
   std::vector<CellAddress> cells;
   cells.reserve(changes.size());
   for (const InputChange& change : changes) cells.push_back(change.cell);
-  std::sort(cells.begin(), cells.end());
+  if (!std::is_sorted(cells.begin(), cells.end())) std::sort(cells.begin(), cells.end());
   return std::adjacent_find(cells.begin(), cells.end()) == cells.end();
 }
 
@@ -32,8 +32,9 @@ bool distinct_cells(const std::vector<InputChange>& changes) {
 CellInputMap merged_inputs(CellInputMap inputs, std::vector<CellInputMap::Entry> added,
                            std::vector<CellAddress> dropped) {
   auto by_cell = [](const CellInputMap::Entry& a, const CellInputMap::Entry& b) { return a.first < b.first; };
-  std::sort(added.begin(), added.end(), by_cell);
-  std::sort(dropped.begin(), dropped.end());
+  // Nearly always in order already (the view's patches are).
+  if (!std::is_sorted(added.begin(), added.end(), by_cell)) std::sort(added.begin(), added.end(), by_cell);
+  if (!std::is_sorted(dropped.begin(), dropped.end())) std::sort(dropped.begin(), dropped.end());
   std::vector<CellInputMap::Entry> old = std::move(inputs).release();
   std::vector<CellInputMap::Entry> merged;
   merged.reserve(old.size() + added.size());
