@@ -316,6 +316,153 @@ orvo::Expected<void, Error> Document::remove_at(const ObjId& list, std::size_t i
   return {};
 }
 
+// --- many keys of one map ---------------------------------------------------
+
+// The keys of a `write_keys`, each distinct key once, ascending. A key the
+// map held when the batch began is written in the map as any write is; a
+// new one gathers its values in a slot aside, and the slots join the map
+// at the end.
+struct Document::KeyBatch {
+  struct Key {
+    const std::string* text = nullptr;
+    bool held = false;  // in the map when the batch began
+    OpId known{};       // the map winning under a held key, when known (counter 0: look it up)
+    Slot aside;         // a new key's values
+  };
+  OpId map;
+  std::vector<Key> keys;
+  std::vector<std::uint32_t> key_of;  // per key given: its index in `keys`
+};
+
+void Document::KeyBatchEnd::operator()(KeyBatch* batch) const { delete batch; }
+
+std::uint32_t Document::key_index(const KeyBatch& batch, std::size_t i) { return batch.key_of[i]; }
+
+namespace {
+
+// The map a slot's winner is, if it is one.
+std::optional<OpId> winning_map(const Slot* slot) {
+  if (!slot || slot->empty()) return std::nullopt;
+  const ObjType* type = std::get_if<ObjType>(&slot->front().value);
+  if (!type || *type != ObjType::Map) return std::nullopt;
+  return slot->front().id;
+}
+
+}  // namespace
+
+orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& map,
+                                                                  std::span<const std::string> keys) {
+  auto obj = target(map, ObjType::Map);
+  if (!obj) return error(std::move(obj.error().message));
+  KeyBatchPtr batch(new KeyBatch);
+  batch->map = obj->id;
+  // Sorted by their first eight bytes as one number (zero-padded, so in
+  // the order of the texts) and by the whole text only where those tie:
+  // short keys mostly differ there.
+  struct Sorted {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Sorted> order(keys.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    std::uint64_t prefix = 0;
+    const std::string& key = keys[i];
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    }
+    order[i] = Sorted{prefix, i};
+  }
+  std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : keys[a.index] < keys[b.index];
+  });
+  batch->key_of.resize(keys.size());
+  std::vector<std::string_view> distinct;
+  for (const auto [prefix, i] : order) {
+    if (distinct.empty() || distinct.back() != keys[i]) {
+      distinct.push_back(keys[i]);
+      batch->keys.emplace_back().text = &keys[i];
+    }
+    batch->key_of[i] = static_cast<std::uint32_t>(distinct.size() - 1);
+  }
+  std::vector<const Slot*> held(distinct.size());
+  std::get<MapObject>(obj->object->body).entries.find_ascending(distinct, held);
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    batch->keys[k].held = held[k] != nullptr;
+    batch->keys[k].known = winning_map(held[k]).value_or(OpId{});
+  }
+  return batch;
+}
+
+void Document::finish_keys(KeyBatch& batch) {
+  KeyMap::Items added;
+  for (KeyBatch::Key& key : batch.keys) {
+    if (!key.held && !key.aside.empty()) added.emplace_back(*key.text, std::move(key.aside));
+  }
+  if (!added.empty()) store_.add_keys(batch.map, std::move(added));
+}
+
+std::optional<OpId> Document::key_map(const KeyBatch& batch, std::uint32_t index) const {
+  const KeyBatch::Key& key = batch.keys[index];
+  if (!key.held) return winning_map(&key.aside);
+  if (key.known.counter != 0) return key.known;
+  return winning_map(std::get<MapObject>(store_.find(batch.map)->body).entries.find(*key.text));
+}
+
+OpId Document::ensure_key_map(KeyBatch& batch, std::uint32_t index) {
+  KeyBatch::Key& key = batch.keys[index];
+  if (std::optional<OpId> known = key_map(batch, index)) return *known;
+  const OpId id = next_op_id();
+  const OpValue v = ObjType::Map;
+  if (key.held) {
+    std::vector<OpId> pred = slot_ids(std::get<MapObject>(store_.find(batch.map)->body).entries.find(*key.text));
+    store_.put(batch.map, *key.text, id, v, pred);
+    record(OpAction::PutKey, batch.map, *key.text, {}, v, pred);
+    key.known = id;
+  } else {
+    std::vector<OpId> pred = slot_ids(&key.aside);
+    store_.put_aside(batch.map, key.aside, *key.text, id, v, pred);
+    record(OpAction::PutKey, batch.map, *key.text, {}, v, pred);
+  }
+  return id;
+}
+
+void Document::remove_key(KeyBatch& batch, std::uint32_t index) {
+  KeyBatch::Key& key = batch.keys[index];
+  next_op_id();
+  if (key.held) {
+    std::vector<OpId> pred = slot_ids(std::get<MapObject>(store_.find(batch.map)->body).entries.find(*key.text));
+    store_.delete_key(batch.map, *key.text, pred);
+    record(OpAction::DeleteKey, batch.map, *key.text, {}, Null{}, pred);
+    key.known = OpId{};
+  } else {
+    std::vector<OpId> pred = slot_ids(&key.aside);
+    store_.delete_aside(key.aside, pred);
+    record(OpAction::DeleteKey, batch.map, *key.text, {}, Null{}, pred);
+  }
+}
+
+void Document::put_in(OpId obj, std::string_view key, Scalar value) {
+  const OpId id = next_op_id();
+  std::vector<OpId> pred = slot_ids(std::get<MapObject>(store_.find(obj)->body).entries.find(key));
+  OpValue v = to_op_value(std::move(value));
+  store_.put(obj, key, id, v, pred);
+  record(OpAction::PutKey, obj, key, {}, v, pred);
+}
+
+std::optional<ObjId> Document::KeyWriter::map() const {
+  const std::optional<OpId> id = doc_.key_map(batch_, key_);
+  if (!id) return std::nullopt;
+  return doc_.store_.external(*id);
+}
+
+ObjId Document::KeyWriter::ensure_map() { return doc_.store_.external(doc_.ensure_key_map(batch_, key_)); }
+
+void Document::KeyWriter::put(std::string_view field, Scalar value) {
+  doc_.put_in(doc_.ensure_key_map(batch_, key_), field, std::move(value));
+}
+
+void Document::KeyWriter::remove() { doc_.remove_key(batch_, key_); }
+
 // --- history ----------------------------------------------------------------
 
 void Document::commit() {

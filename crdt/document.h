@@ -77,6 +77,8 @@ struct SaveCache;
 struct SavedSegment;
 
 class Document {
+  struct KeyBatch;  // a `write_keys` under way
+
  public:
   // An empty document (no history, empty heads) with a random actor.
   Document();
@@ -125,6 +127,41 @@ class Document {
   // still recorded as a delete).
   orvo::Expected<void, Error> remove(const ObjId& map, std::string_view key);
   orvo::Expected<void, Error> remove_at(const ObjId& list, std::size_t index);
+
+  // --- many keys of one map ----------------------------------------------
+
+  // What `write_keys` lends its callback for one key of the map: the writes
+  // `ensure_map`, `put` and `remove` would make on the map and on the map
+  // under that key.
+  class KeyWriter {
+   public:
+    // The map that wins under the key, if any.
+    std::optional<ObjId> map() const;
+    // As `ensure_map` of the key.
+    ObjId ensure_map();
+    // As `put` of `field` into the map `ensure_map` answers.
+    void put(std::string_view field, Scalar value);
+    // As `remove` of the key.
+    void remove();
+
+   private:
+    friend class Document;
+    KeyWriter(Document& doc, KeyBatch& batch, std::uint32_t key) : doc_(doc), batch_(batch), key_(key) {}
+    Document& doc_;
+    KeyBatch& batch_;
+    std::uint32_t key_;  // the key's index among the batch's distinct keys
+  };
+
+  // Calls `write(i, writer)` for each of `keys` in order, `writer` writing
+  // under `keys[i]` of map `map`. The history records exactly the writes
+  // the same calls of `ensure_map`, `put` and `remove` would, in the same
+  // order, and the state ends the same; but the keys new to the map join it
+  // in one sorted merge at the end, and a key's map is found once. Keys may
+  // repeat and come in any order. Until it returns, `map` itself must not be
+  // read or written but through the writers (the maps under its keys may).
+  // Fails, writing nothing, when `map` is not a live map.
+  template <class Write>
+  orvo::Expected<void, Error> write_keys(const ObjId& map, std::span<const std::string> keys, Write&& write);
 
   // --- history -----------------------------------------------------------
 
@@ -188,6 +225,20 @@ class Document {
 
   Document(const Document&) = default;  // through fork only
 
+  struct KeyBatchEnd {
+    void operator()(KeyBatch* batch) const;
+  };
+  using KeyBatchPtr = std::unique_ptr<KeyBatch, KeyBatchEnd>;
+  orvo::Expected<KeyBatchPtr, Error> begin_keys(const ObjId& map, std::span<const std::string> keys);
+  void finish_keys(KeyBatch& batch);
+  static std::uint32_t key_index(const KeyBatch& batch, std::size_t i);
+  // The writes of a key batch (see KeyWriter), by the key's distinct index.
+  OpId ensure_key_map(KeyBatch& batch, std::uint32_t key);
+  std::optional<OpId> key_map(const KeyBatch& batch, std::uint32_t key) const;
+  void remove_key(KeyBatch& batch, std::uint32_t key);
+  // A put into map `obj`, known to be live.
+  void put_in(OpId obj, std::string_view key, Scalar value);
+
   // Adds `changes` (not in the history yet, causal order): first checks
   // them (`check_change`), then applies them (`apply_checked`). Atomic: all
   // are checked before any is applied, so a failure changes nothing.
@@ -236,6 +287,19 @@ class Document {
   std::shared_ptr<const PendingHistory> pending_;  // opened, not yet checked
   std::shared_ptr<SaveCache> saved_;               // shared with forks
 };
+
+template <class Write>
+orvo::Expected<void, Error> Document::write_keys(const ObjId& map, std::span<const std::string> keys,
+                                                 Write&& write) {
+  auto batch = begin_keys(map, keys);
+  if (!batch) return orvo::unexpected(std::move(batch.error()));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    KeyWriter writer(*this, **batch, key_index(**batch, i));
+    write(i, writer);
+  }
+  finish_keys(**batch);
+  return {};
+}
 
 // The history of an opened document, checked: what `attach` joins.
 class VerifiedHistory {

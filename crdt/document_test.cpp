@@ -478,6 +478,94 @@ TEST(Document, FindsEveryObjectHoweverItsCountersAreSpread) {
   EXPECT_EQ(doc.object_type(scratch), ObjType::Map);
 }
 
+// A batch over the keys of one map records the same writes, and ends in
+// the same state and saved bytes, as the same writes made one by one: new
+// and held keys, keys out of order, a key written again, cleared and made
+// again within the batch, a held key cleared, a scalar replaced by a map.
+// A fork made before the batch keeps the map as it was.
+TEST(Document, KeyBatchWritesWhatOneByOneWrites) {
+  enum class Kind { Raw, Fmt, Clear };
+  struct Step {
+    std::string key;
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Step> steps = {
+      {"5,9", Kind::Raw, "a"},  {"1,2", Kind::Raw, "b"},   {"1,2", Kind::Fmt, "0.00"}, {"0,0", Kind::Raw, "c"},
+      {"7,7", Kind::Raw, "d"},  {"7,7", Kind::Clear, ""},  {"7,7", Kind::Raw, "e"},     {"0,1", Kind::Clear, ""},
+      {"0,5", Kind::Clear, ""}, {"s", Kind::Raw, "f"},     {"9,9", Kind::Clear, ""},    {"5,9", Kind::Raw, "g"},
+      {"8,8", Kind::Fmt, "%"},  {"8,8", Kind::Clear, ""},
+      // Long keys alike in their first eight bytes.
+      {"10000,10001", Kind::Raw, "h"}, {"10000,1000", Kind::Raw, "i"}, {"10000,10001", Kind::Fmt, "0"},
+  };
+  for (int i = 0; i < 300; ++i) steps.push_back({std::to_string((i * 37) % 300) + ",4", Kind::Raw, std::to_string(i)});
+
+  // The same start in both: held cells "0,0" .. "0,39" (the first three
+  // with a format), and a scalar under "s". Reads after the batch come
+  // last: `ensure_map` on a held map writes nothing.
+  auto start = [](Document& doc) {
+    const ObjId cells = must(doc.put_object(kRoot, "cells", ObjType::Map));
+    for (int r = 0; r < 40; ++r) {
+      const ObjId cell = must(doc.ensure_map(cells, "0," + std::to_string(r)));
+      must(doc.put(cell, "raw", std::string("x")));
+      if (r < 3) must(doc.put(cell, "fmt", std::string("0")));
+    }
+    must(doc.put(cells, "s", std::string("scalar")));
+    doc.commit();
+    return cells;
+  };
+  Document one(actor(1)), batch(actor(1));
+  const ObjId cells = start(one);
+  ASSERT_EQ(start(batch), cells);
+  Document before = batch.fork(actor(2));
+
+  for (const Step& step : steps) {
+    if (step.kind == Kind::Clear) {
+      const std::optional<Value> held = one.get(cells, step.key);
+      const ObjectRef* cell = held ? as_object(*held) : nullptr;
+      if (!cell || cell->type != ObjType::Map) continue;
+      if (one.get(cell->id, "fmt")) must(one.put(cell->id, "raw", std::string()));
+      else must(one.remove(cells, step.key));
+      continue;
+    }
+    must(one.put(must(one.ensure_map(cells, step.key)), step.kind == Kind::Raw ? "raw" : "fmt", step.text));
+  }
+  one.commit();
+
+  std::vector<std::string> keys;
+  for (const Step& step : steps) keys.push_back(step.key);
+  must(batch.write_keys(cells, keys, [&](std::size_t i, Document::KeyWriter& cell) {
+    const Step& step = steps[i];
+    if (step.kind != Kind::Clear) {
+      cell.put(step.kind == Kind::Raw ? "raw" : "fmt", step.text);
+      return;
+    }
+    const std::optional<ObjId> map = cell.map();
+    if (!map) return;
+    if (batch.get(*map, "fmt")) cell.put("raw", std::string());
+    else cell.remove();
+  }));
+  batch.commit();
+
+  EXPECT_EQ(batch.entries(cells), one.entries(cells));
+  EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "7,7")), "raw"), text("e"));
+  EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "0,1")), "raw"), text(""));  // kept for its format
+  EXPECT_EQ(batch.get(cells, "0,5"), std::nullopt);
+  EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "8,8")), "fmt"), text("%"));
+  EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "s")), "raw"), text("f"));
+  EXPECT_EQ(batch.get(must(batch.ensure_map(cells, "10000,10001")), "raw"), text("h"));
+  EXPECT_EQ(batch.save(), one.save());
+  EXPECT_EQ(batch.change_count(), one.change_count());
+  EXPECT_EQ(before.length(cells), 41u);
+  EXPECT_EQ(before.get(cells, "s"), text("scalar"));
+
+  // The batch's history replays to the same state elsewhere.
+  auto loaded = Document::load(batch.save());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->entries(cells).size(), batch.entries(cells).size());
+  EXPECT_FALSE(before.write_keys(ObjId{999, actor(9)}, keys, [](std::size_t, Document::KeyWriter&) {}));
+}
+
 TEST(Document, ObjectIdTextIsStable) {
   EXPECT_EQ(to_text(kRoot), "_root");
   ObjId id{42, actor(0xab)};

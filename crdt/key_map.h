@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,6 +101,9 @@ class KeyMap {
   std::size_t size() const { return size_; }
 
   const Slot* find(std::string_view key) const;
+  // `find` of each of `keys` (ascending) into `out`, in one pass: each
+  // search starts where the one before ended.
+  void find_ascending(std::span<const std::string_view> keys, std::span<const Slot*> out) const;
   // The writes take the writer's mark (see above).
   // The slot under `key`, created empty when missing.
   Slot& upsert(std::string_view key, Owner owner);
@@ -111,6 +115,13 @@ class KeyMap {
   Slot& append_sorted(std::string key, Owner owner);
   // The greatest key held, or null when empty.
   const std::string* last_key() const;
+
+  using Items = std::vector<std::pair<std::string, Slot>>;
+  // Adds `items`: ascending, without repeats, none of them held yet, none
+  // with an empty slot. One pass over the leaves they fall into, each merged
+  // once (and split as needed), rather than a search and a shift per key;
+  // the leaves they miss stay as they are, shared or not.
+  void merge_new(Items items, Owner owner);
 
   // Calls f(key, slot) in ascending key order.
   template <class F>
@@ -124,7 +135,6 @@ class KeyMap {
  private:
   static constexpr std::size_t kLeafMax = 64;
   static constexpr std::size_t kSmallMax = 16;
-  using Items = std::vector<std::pair<std::string, Slot>>;
   struct Leaf {
     Items items;  // ascending, never empty
     Owner owner = 0;
@@ -132,6 +142,10 @@ class KeyMap {
 
   // The leaf that holds or would hold `key`.
   std::size_t leaf_for(std::string_view key) const;
+  // Appends `items` (ascending, after every key held) as new leaves filled
+  // to three quarters, or as one leaf when they fit; the first takes
+  // `fence`.
+  void append_leaves(Items& items, std::string fence, Owner owner);
   Leaf& own(std::size_t leaf, Owner owner) { return make_own(leaves_[leaf], owner); }
 
   // A small map keeps its items inline (`small_`); past `kSmallMax` keys

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -94,6 +95,68 @@ TEST(KeyMap, CopiesShareUntilWritten) {
   EXPECT_EQ(b.find("new"), nullptr);
   EXPECT_EQ(a.size(), 1001u);
   EXPECT_EQ(b.size(), 999u);
+}
+
+// Merging sorted new keys agrees with inserting them one by one, from a
+// small map, across leaves (before the first key, between leaves, past the
+// last, many into one leaf), and leaves a copy sharing the leaves unchanged;
+// the sorted finder then finds every key and misses the absent ones.
+TEST(KeyMap, MergedKeysMatchKeysInsertedOneByOne) {
+  struct Case {
+    int held;    // keys 1000, 1003, 1006, ...
+    int added;   // new keys between and beyond them, with repeats dropped
+    int stride;
+  };
+  for (const Case c : {Case{5, 4, 7}, Case{10, 30, 3}, Case{600, 5, 97}, Case{600, 2000, 1}, Case{3000, 900, 5}}) {
+    SCOPED_TRACE(c.held);
+    KeyMap merged, model;
+    std::vector<std::string> held;
+    for (int i = 0; i < c.held; ++i) held.push_back(std::to_string(1000 + 3 * i));
+    for (const std::string& k : held) {
+      merged.upsert(k, 1) = Slot(entry(1));
+      model.upsert(k, 1) = Slot(entry(1));
+    }
+    const KeyMap copy = merged;  // shares every leaf
+    std::vector<std::string> added;
+    for (int i = 0; i < c.added; ++i) {
+      const int n = 1000 + 3 * ((i * c.stride) % (c.held + 17)) + 1;  // never a held key
+      added.push_back(std::to_string(n));
+    }
+    added.push_back("0");   // before every key
+    added.push_back("99");  // past every key ("99" > "1...")
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    KeyMap::Items items;
+    for (const std::string& k : added) {
+      items.emplace_back(k, Slot(entry(2)));
+      model.upsert(k, 2) = Slot(entry(2));
+    }
+    merged.merge_new(std::move(items), 2);
+
+    EXPECT_EQ(keys_of(merged), keys_of(model));
+    EXPECT_EQ(merged.size(), model.size());
+    EXPECT_EQ(keys_of(copy), held);
+    for (const std::string& k : added) {
+      ASSERT_NE(merged.find(k), nullptr) << k;
+      EXPECT_EQ(merged.find(k)->front().id.counter, 2u);
+    }
+    // Later single inserts and erases still land in the right leaves.
+    merged.upsert("1000x", 2) = Slot(entry(3));
+    model.upsert("1000x", 2) = Slot(entry(3));
+    merged.erase(added[added.size() / 2], 2);
+    model.erase(added[added.size() / 2], 2);
+    EXPECT_EQ(keys_of(merged), keys_of(model));
+
+    std::vector<std::string> probe = keys_of(model);
+    probe.push_back("1000");  // erased or held: either way as `find` says
+    probe.push_back("10000000");
+    probe.push_back("");
+    std::sort(probe.begin(), probe.end());
+    std::vector<std::string_view> views(probe.begin(), probe.end());
+    std::vector<const Slot*> found(views.size());
+    merged.find_ascending(views, found);
+    for (std::size_t i = 0; i < views.size(); ++i) EXPECT_EQ(found[i], merged.find(views[i])) << views[i];
+  }
 }
 
 }  // namespace

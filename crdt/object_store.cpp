@@ -295,6 +295,18 @@ void ObjectStore::put(OpId obj, std::string_view key, OpId id, const OpValue& va
   add_entry(slot, id, value, obj, key);
 }
 
+void ObjectStore::put_aside(OpId obj, Slot& slot, std::string_view key, OpId id, const OpValue& value,
+                            std::span<const OpId> pred) {
+  remove_pred(slot, pred);
+  add_entry(slot, id, value, obj, key);
+}
+
+void ObjectStore::add_keys(OpId obj, KeyMap::Items items) {
+  Object* o = mutate(obj);
+  assert(o && "keys are added to a live map");
+  std::get<MapObject>(o->body).entries.merge_new(std::move(items), owner_);
+}
+
 void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpId> pred) {
   Object* o = mutate(obj);
   if (!o) return;

@@ -104,6 +104,16 @@ class ObjectStore {
   void insert(OpId list, ElemId after, OpId id, const OpValue& value);
   void delete_elem(OpId list, ElemId elem, std::span<const OpId> pred);
 
+  // Many new keys of map `obj` at once (a document's key batch): `put` and
+  // `delete_key` into a slot held aside for a key the map does not hold,
+  // then `add_keys` adds the slots that hold values, in one merge. The
+  // state is the one the same puts and deletes on the map would give.
+  void put_aside(OpId obj, Slot& slot, std::string_view key, OpId id, const OpValue& value,
+                 std::span<const OpId> pred);
+  void delete_aside(Slot& slot, std::span<const OpId> pred) { remove_pred(slot, pred); }
+  // `items` ascending, none held by the map yet, none empty.
+  void add_keys(OpId obj, KeyMap::Items items);
+
   // Building a store from a saved image (state_image.cpp): the actors first
   // (`intern_actor`), then each live object, then `finish_restore`. Nothing
   // is checked here; the image reader checks what it reads.

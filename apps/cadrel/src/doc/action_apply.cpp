@@ -163,10 +163,14 @@ struct Applier {
 void write_cell_batch(WorkbookDocument& doc, std::size_t position, std::span<const CellWrite> writes) {
   const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position);
   if (!cells) return;
-  for (const CellWrite& w : writes) {
-    write_raw_in(doc, *cells, {w.col, w.row}, w.raw);
-    if (w.fmt) write_format_in(doc, *cells, {w.col, w.row}, format_of(*w.fmt));
-  }
+  std::vector<std::string> keys;
+  keys.reserve(writes.size());
+  for (const CellWrite& w : writes) keys.push_back(cell_key({w.col, w.row}));
+  // The cells map was just found or made, so the batch cannot fail.
+  (void)doc.write_keys(*cells, keys, [&](std::size_t i, crdt::Document::KeyWriter& cell) {
+    write_raw_by(doc, cell, writes[i].raw);
+    if (writes[i].fmt) write_format_by(cell, format_of(*writes[i].fmt));
+  });
 }
 
 CheckResult apply_cadrel_action(const CadrelAction& action, WorkbookDocument& doc) {

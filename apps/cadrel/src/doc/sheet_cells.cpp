@@ -86,6 +86,24 @@ void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddres
   put_text(doc, ensure_map_under(doc, cells, cell_key(at)), kFormatKey, format_key_text(format));
 }
 
+void write_raw_by(const WorkbookDocument& doc, crdt::Document::KeyWriter& cell, std::string_view input) {
+  if (!input.empty()) {
+    cell.put(kRawKey, std::string(input));
+    return;
+  }
+  const std::optional<crdt::ObjId> map = cell.map();
+  if (!map) return;
+  if (doc.get(*map, kFormatKey)) {
+    cell.put(kRawKey, std::string());
+  } else {
+    cell.remove();
+  }
+}
+
+void write_format_by(crdt::Document::KeyWriter& cell, NumberFormat format) {
+  cell.put(kFormatKey, format_key_text(format));
+}
+
 void write_cell_raw(WorkbookDocument& doc, std::size_t position, CellAddress at, std::string_view input) {
   if (const std::optional<crdt::ObjId> cells = sheet_cells_map(doc, position)) {
     write_raw_in(doc, *cells, at, input);

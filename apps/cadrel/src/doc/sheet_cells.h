@@ -54,6 +54,12 @@ void write_cell_format(WorkbookDocument& doc, std::size_t position, CellAddress 
 void write_raw_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, std::string_view input);
 void write_format_in(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, NumberFormat format);
 
+// The same two writes through the writer of the cell's key in a batch over
+// the `cells` map (`crdt::Document::write_keys`), which finds the cell's map
+// once and adds a batch's new cells to the map at once.
+void write_raw_by(const WorkbookDocument& doc, crdt::Document::KeyWriter& cell, std::string_view input);
+void write_format_by(crdt::Document::KeyWriter& cell, NumberFormat format);
+
 // The cell's `raw` text, empty when absent.
 std::string read_cell_raw(const WorkbookDocument& doc, std::size_t position, CellAddress at);
 // One cell of the `cells` map at hand, as `read_sheet_contents` reads it:

@@ -34,7 +34,8 @@ class CellMap {
   CellMap(std::initializer_list<Entry> entries) : CellMap(from_unsorted(std::vector<Entry>(entries))) {}
   // Entries in any order; of two entries with the same address the later wins.
   static CellMap from_unsorted(std::vector<Entry> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    auto by_cell = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_cell)) std::stable_sort(entries.begin(), entries.end(), by_cell);
     CellMap map;
     for (Entry& e : entries) {
       if (!map.entries_.empty() && map.entries_.back().first == e.first) map.entries_.back().second = std::move(e.second);
@@ -75,7 +76,8 @@ class CellMap {
   // batch of k changes costs O(n + k log n) where k single inserts would
   // shift the tail k times.
   void apply(std::vector<Update> updates) {
-    std::stable_sort(updates.begin(), updates.end(), [](const Update& a, const Update& b) { return a.first < b.first; });
+    auto by_cell = [](const Update& a, const Update& b) { return a.first < b.first; };
+    if (!std::is_sorted(updates.begin(), updates.end(), by_cell)) std::stable_sort(updates.begin(), updates.end(), by_cell);
     std::vector<Entry> added;
     std::vector<std::size_t> gone;  // ascending, as the walk is
     auto at = entries_.begin();

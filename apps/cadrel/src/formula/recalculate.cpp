@@ -23,7 +23,7 @@ bool distinct_cells(const std::vector<InputChange>& changes) {
   std::vector<CellAddress> cells;
   cells.reserve(changes.size());
   for (const InputChange& change : changes) cells.push_back(change.cell);
-  std::sort(cells.begin(), cells.end());
+  if (!std::is_sorted(cells.begin(), cells.end())) std::sort(cells.begin(), cells.end());
   return std::adjacent_find(cells.begin(), cells.end()) == cells.end();
 }
 
@@ -32,21 +32,29 @@ bool distinct_cells(const std::vector<InputChange>& changes) {
 CellInputMap merged_inputs(CellInputMap inputs, std::vector<CellInputMap::Entry> added,
                            std::vector<CellAddress> dropped) {
   auto by_cell = [](const CellInputMap::Entry& a, const CellInputMap::Entry& b) { return a.first < b.first; };
-  std::sort(added.begin(), added.end(), by_cell);
-  std::sort(dropped.begin(), dropped.end());
-  std::vector<CellInputMap::Entry> old = std::move(inputs).release();
-  std::vector<CellInputMap::Entry> merged;
-  merged.reserve(old.size() + added.size());
-  auto add = added.begin();
+  // Nearly always in order already (the view's patches are).
+  if (!std::is_sorted(added.begin(), added.end(), by_cell)) std::sort(added.begin(), added.end(), by_cell);
+  if (!std::is_sorted(dropped.begin(), dropped.end())) std::sort(dropped.begin(), dropped.end());
+  // In place: the dropped entries compacted out from the front, then the
+  // added ones merged in from the back, so a large sheet's entries are not
+  // copied into a fresh allocation (new pages) at every paste.
+  std::vector<CellInputMap::Entry> entries = std::move(inputs).release();
+  std::size_t kept = 0;
   auto drop = dropped.begin();
-  for (CellInputMap::Entry& entry : old) {
-    while (add != added.end() && add->first < entry.first) merged.push_back(std::move(*add++));
-    while (drop != dropped.end() && *drop < entry.first) ++drop;
-    if (drop != dropped.end() && *drop == entry.first) continue;
-    merged.push_back(std::move(entry));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    while (drop != dropped.end() && *drop < entries[i].first) ++drop;
+    if (drop != dropped.end() && *drop == entries[i].first) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
   }
-  while (add != added.end()) merged.push_back(std::move(*add++));
-  return CellInputMap::from_sorted(std::move(merged));
+  entries.resize(kept);
+  std::size_t fresh = added.size(), out = kept + fresh;
+  entries.resize(out);
+  while (fresh > 0) {
+    if (kept > 0 && added[fresh - 1].first < entries[kept - 1].first) entries[--out] = std::move(entries[--kept]);
+    else entries[--out] = std::move(added[--fresh]);
+  }
+  return CellInputMap::from_sorted(std::move(entries));
 }
 
 }  // namespace
@@ -277,15 +285,29 @@ std::vector<CellValueMap::Entry> SheetRecalculation::aligned_values(const std::v
                                                                     const TakenChanges& taken) {
   std::vector<CellValueMap::Entry> entries = std::move(values_).release();
   if (taken.keys_changed && taken.in_one_pass) {
-    std::vector<CellValueMap::Entry> aligned;
-    aligned.reserve(inputs_.size());
-    auto old = entries.begin();
-    for (const auto& [cell, raw] : inputs_) {
-      while (old != entries.end() && old->first < cell) ++old;
-      if (old != entries.end() && old->first == cell) aligned.push_back(std::move(*old));
-      else aligned.emplace_back(cell, CellValue{});
+    // In place, as the inputs were merged: the entries of cells without
+    // input compacted out, then the kept ones moved back to their slots and
+    // the new cells given empty values, from the back.
+    const auto& slots = inputs_.entries();
+    std::size_t kept = 0;
+    auto input = slots.begin();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      while (input != slots.end() && input->first < entries[i].first) ++input;
+      if (input == slots.end() || input->first != entries[i].first) continue;
+      if (kept != i) entries[kept] = std::move(entries[i]);
+      ++kept;
     }
-    return aligned;
+    entries.resize(kept);
+    entries.resize(slots.size());
+    for (std::size_t slot = slots.size(); slot-- > 0;) {
+      if (kept > 0 && entries[kept - 1].first == slots[slot].first) {
+        if (kept - 1 != slot) entries[slot] = std::move(entries[kept - 1]);
+        --kept;
+      } else {
+        entries[slot] = CellValueMap::Entry(slots[slot].first, CellValue{});
+      }
+    }
+    return entries;
   }
   if (taken.keys_changed) {
     for (const InputChange& change : changes) {

@@ -112,6 +112,33 @@ TEST_F(ViewSync, AnEditedSheetIsPatchedAsReadingItWouldGive) {
   EXPECT_EQ(cached.formats.value_at(CellAddress{1, 0}), NumberFormat::text());
 }
 
+// A block written row by row, as a paste writes it (out of the address
+// order the view keeps), over cells that held input: a formula, a cleared
+// cell keeping its format; the sheet reads as the document does.
+TEST_F(ViewSync, ABlockWrittenRowByRowIsPatchedAsReadingItWouldGive) {
+  set_cells(kAlpha, {CellWrite{5, 5, "old", std::string("percent")}, CellWrite{3, 2, "old", std::nullopt},
+                     CellWrite{20, 0, "=D3*2", std::nullopt}});
+  std::vector<CellWrite> block;
+  for (std::uint32_t row = 0; row < 10; ++row) {
+    for (std::uint32_t col = 0; col < 10; ++col) {
+      std::string input = std::to_string(row * 10 + col);
+      if (col == 3 && row == 2) input = "=A1+100";
+      if (col == 5 && row == 5) input.clear();  // cleared: its format stays
+      block.push_back(CellWrite{col, row, std::move(input), std::nullopt});
+    }
+  }
+  set_cells(kAlpha, block);
+  const SheetContents read = read_sheet_contents(document, 0, Currency::USD);
+  const SheetEvaluation& cached = *evaluation(0);
+  ASSERT_EQ(cached.raw().size(), read.raw.size());
+  for (const auto& [cell, text] : read.raw) EXPECT_EQ(cached.raw().value_at(cell), text);
+  EXPECT_EQ(cached.raw().find(CellAddress{5, 5}), nullptr);
+  EXPECT_EQ(cached.formats.value_at(CellAddress{5, 5}), NumberFormat::percent());
+  const CellValue* twice = cached.values().find(CellAddress{20, 0});  // U1 = D3*2 = (A1+100)*2
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(*twice, CellValue(200.0));
+}
+
 TEST_F(ViewSync, AChangeBehindADispatchIsNotMissed) {
   // Alpha is edited through the application, then Beta changes from outside
   // before the next sync: the edit's shortcut must not hide Beta's change.
