@@ -26,13 +26,12 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return value;
 }
 
-// Builds a sorted map from pairs in any order in linear time after one sort.
-template <class T>
-std::map<CellAddress, T> sorted_map(std::vector<std::pair<CellAddress, T>>& pairs) {
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::map<CellAddress, T> out;
-  for (auto& [address, value] : pairs) out.emplace_hint(out.end(), address, std::move(value));
-  return out;
+// True when `key`, which parses as a cell key, is the one `cell_key` makes
+// for its address: neither number has a leading zero.
+bool is_canonical_cell_key(std::string_view key) {
+  const std::size_t comma = key.find(',');
+  const auto leading_zero = [](std::string_view digits) { return digits.size() > 1 && digits.front() == '0'; };
+  return !leading_zero(key.substr(0, comma)) && !leading_zero(key.substr(comma + 1));
 }
 
 }  // namespace
@@ -116,6 +115,62 @@ CellContents read_cell_in(const WorkbookDocument& doc, const crdt::ObjId& cells,
   return contents;
 }
 
+std::vector<StoredCell> read_stored_cells(const WorkbookDocument& doc, const crdt::ObjId& cells,
+                                          Currency default_currency) {
+  // One walk over the entries of `cells` and of each cell map, rather than
+  // a lookup by key for every cell and field. The map yields its keys in
+  // byte order ("10,0" before "2,0"), so the cells are then put in address
+  // order by sorting packed integer addresses, not texts; the key order
+  // breaks ties between keys that name one address.
+  std::vector<StoredCell> read;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  {
+    std::vector<std::pair<std::string, crdt::Value>> entries = doc.entries(cells);
+    read.reserve(entries.size());
+    order.reserve(entries.size());
+    for (auto& [key, value] : entries) {
+      const std::optional<CellAddress> address = parse_cell_key(key);
+      const crdt::ObjectRef* cell = crdt::as_object(value);
+      if (!address || !cell || cell->type != crdt::ObjType::Map) continue;
+      StoredCell& stored = read.emplace_back();
+      stored.at = *address;
+      const bool own_key = is_canonical_cell_key(key);
+      if (own_key) stored.map = cell->id;
+      for (auto& [field, content] : doc.entries(cell->id)) {
+        std::string* text = std::get_if<std::string>(&content);
+        if (!text) continue;
+        if (field == kRawKey) {
+          stored.raw = std::move(*text);
+        } else if (field == kFormatKey) {
+          stored.format = parse_format_key(*text, default_currency);
+          if (own_key) stored.stored_format = std::move(*text);
+        }
+      }
+      order.emplace_back(std::uint64_t{address->col} << 32 | address->row, static_cast<std::uint32_t>(read.size() - 1));
+    }
+  }
+  std::sort(order.begin(), order.end());
+
+  std::vector<StoredCell> cells_in_order;
+  cells_in_order.reserve(read.size());
+  for (const auto& [packed, at] : order) {
+    StoredCell& next = read[at];
+    if (cells_in_order.empty() || cells_in_order.back().at != next.at) {
+      cells_in_order.push_back(std::move(next));
+      continue;
+    }
+    // Another key naming the same address.
+    StoredCell& first = cells_in_order.back();
+    if (first.raw.empty()) first.raw = std::move(next.raw);
+    if (first.format.is_general()) first.format = next.format;
+    if (next.map) {
+      first.map = next.map;
+      first.stored_format = std::move(next.stored_format);
+    }
+  }
+  return cells_in_order;
+}
+
 SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t position, Currency default_currency) {
   SheetContents contents;
   const std::optional<crdt::ObjId> sheet = sheet_object(doc, position);
@@ -123,28 +178,10 @@ SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t posit
   contents.name = text_or_empty(doc, *sheet, "name");
   const std::optional<crdt::ObjId> cells = map_under(doc, *sheet, kCellsKey);
   if (!cells) return contents;
-
-  std::vector<std::pair<CellAddress, std::string>> raw;
-  std::vector<std::pair<CellAddress, NumberFormat>> formats;
-  // One walk over the entries of `cells` and of each cell map, rather than
-  // a lookup by key for every cell and field.
-  for (auto& [key, value] : doc.entries(*cells)) {
-    const std::optional<CellAddress> address = parse_cell_key(key);
-    const crdt::ObjectRef* cell = crdt::as_object(value);
-    if (!address || !cell || cell->type != crdt::ObjType::Map) continue;
-    for (auto& [field, content] : doc.entries(cell->id)) {
-      std::string* text = std::get_if<std::string>(&content);
-      if (!text) continue;
-      if (field == kRawKey) {
-        if (!text->empty()) raw.emplace_back(*address, std::move(*text));
-      } else if (field == kFormatKey) {
-        const NumberFormat format = parse_format_key(*text, default_currency);
-        if (!format.is_general()) formats.emplace_back(*address, format);
-      }
-    }
+  for (StoredCell& cell : read_stored_cells(doc, *cells, default_currency)) {
+    if (!cell.raw.empty()) contents.raw.emplace_hint(contents.raw.end(), cell.at, std::move(cell.raw));
+    if (!cell.format.is_general()) contents.formats.emplace_hint(contents.formats.end(), cell.at, cell.format);
   }
-  contents.raw = sorted_map(raw);
-  contents.formats = sorted_map(formats);
   return contents;
 }
 
