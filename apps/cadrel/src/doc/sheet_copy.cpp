@@ -36,6 +36,31 @@ SheetSnapshot snapshot(const WorkbookDocument& doc, std::size_t position) {
   return sheet;
 }
 
+// Puts a cell map with its input under the key of each cell that has one, in
+// address order, into the `cells` map at hand, and answers the maps made.
+std::vector<crdt::ObjId> write_inputs(WorkbookDocument& doc, const crdt::ObjId& cells,
+                                      const std::vector<StoredCell>& stored) {
+  if (doc.length(cells) != 0) {
+    std::vector<crdt::ObjId> made;
+    for (const StoredCell& cell : stored) {
+      if (cell.raw.empty()) continue;
+      put_text(doc, made.emplace_back(ensure_map_under(doc, cells, cell_key(cell.at))), "raw", cell.raw);
+    }
+    return made;
+  }
+  // Into a map without keys, every key is new: the same operations go in as
+  // one batch, which fills the map in key order.
+  std::vector<crdt::Document::NewMap> maps;
+  maps.reserve(stored.size());
+  for (const StoredCell& cell : stored) {
+    if (cell.raw.empty()) continue;
+    crdt::Document::NewMap& map = maps.emplace_back();
+    map.key = cell_key(cell.at);
+    map.fields.emplace_back("raw", cell.raw);
+  }
+  return put_map_objects(doc, cells, maps);
+}
+
 // Writes the snapshot into the sheet at `position`, whose `cells` map is new
 // and empty: each cell becomes one new map with its input and its format.
 // Every input goes first, in address order, then every format: the order
@@ -45,13 +70,7 @@ void write_snapshot(WorkbookDocument& doc, std::size_t position, const SheetSnap
   if (!cells) return;
   // The map made for each cell with an input, so that its format finds it
   // without a second lookup of the key.
-  std::vector<crdt::ObjId> made;
-  made.reserve(sheet.cells.size());
-  for (const StoredCell& cell : sheet.cells) {
-    if (cell.raw.empty()) continue;
-    const crdt::ObjId& map = made.emplace_back(ensure_map_under(doc, *cells, cell_key(cell.at)));
-    put_text(doc, map, "raw", cell.raw);
-  }
+  std::vector<crdt::ObjId> made = write_inputs(doc, *cells, sheet.cells);
   auto next_made = made.begin();
   for (const StoredCell& cell : sheet.cells) {
     const bool has_map = !cell.raw.empty();
