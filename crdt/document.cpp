@@ -105,6 +105,8 @@ const ListObject* list_object(const ObjectStore& store, const ObjId& obj) {
 
 }  // namespace
 
+Value Document::value_of(const Entry& entry) const { return to_value(store_, entry); }
+
 std::optional<Value> Document::get(const ObjId& obj, std::string_view key) const {
   const Slot* slot = map_slot(store_, obj, key);
   if (!slot || slot->empty()) return std::nullopt;

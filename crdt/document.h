@@ -100,6 +100,16 @@ class Document {
   // Every key of map `obj` with its current value, in ascending key order:
   // the same as `keys` then `get` for each, in one pass.
   std::vector<std::pair<std::string, Value>> entries(const ObjId& obj) const;
+  // Calls f(key, value) for every key of map `obj` with its current value,
+  // in ascending key order: what `entries` lists, without building the list.
+  // The key lives for the call only; `f` must not write to the document.
+  template <class F>
+  void for_each_entry(const ObjId& obj, F&& f) const {
+    const Object* object = store_.lookup(obj);
+    const MapObject* map = object ? std::get_if<MapObject>(&object->body) : nullptr;
+    if (!map) return;
+    map->entries.for_each([&](const std::string& key, const Slot& slot) { f(std::string_view(key), value_of(slot.front())); });
+  }
   // The number of elements of list `obj` (or keys of map `obj`).
   std::size_t length(const ObjId& obj) const;
   // The kind of `obj`, or nothing when this document has no such object.
@@ -228,6 +238,8 @@ class Document {
   // The saved segments of the whole (attached) history, reusing those of
   // the save cache that still fit.
   std::vector<std::shared_ptr<const SavedSegment>> history_segments();
+
+  Value value_of(const Entry& entry) const;
 
   // Local writes. A write finds its object once (`target`) and reads what
   // it supersedes from that object.

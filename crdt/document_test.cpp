@@ -43,6 +43,10 @@ TEST(Document, ReadsWhatItWrote) {
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0], (std::pair<std::string, Value>{"cells", ObjectRef{ObjType::Map, cells}}));
   EXPECT_EQ(entries[3], (std::pair<std::string, Value>{"name", text("Sheet1")}));
+  std::vector<std::pair<std::string, Value>> visited;
+  doc.for_each_entry(kRoot, [&](std::string_view key, const Value& v) { visited.emplace_back(key, v); });
+  EXPECT_EQ(visited, entries);
+  doc.for_each_entry(ObjId{99, actor(1)}, [](std::string_view, const Value&) { ADD_FAILURE() << "no such map"; });
   EXPECT_EQ(doc.length(kRoot), 4u);
   EXPECT_EQ(doc.object_type(cells), ObjType::Map);
 

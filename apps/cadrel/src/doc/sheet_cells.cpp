@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -16,14 +17,15 @@ constexpr std::string_view kRawKey = "raw";
 constexpr std::string_view kFormatKey = "fmt";
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  // One pass over the digits (leading zeros allowed).
   if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   }
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return static_cast<std::uint32_t>(value);
 }
 
 // True when `key`, which parses as a cell key, is the one `cell_key` makes
@@ -124,31 +126,28 @@ std::vector<StoredCell> read_stored_cells(const WorkbookDocument& doc, const crd
   // breaks ties between keys that name one address.
   std::vector<StoredCell> read;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-  {
-    std::vector<std::pair<std::string, crdt::Value>> entries = doc.entries(cells);
-    read.reserve(entries.size());
-    order.reserve(entries.size());
-    for (auto& [key, value] : entries) {
-      const std::optional<CellAddress> address = parse_cell_key(key);
-      const crdt::ObjectRef* cell = crdt::as_object(value);
-      if (!address || !cell || cell->type != crdt::ObjType::Map) continue;
-      StoredCell& stored = read.emplace_back();
-      stored.at = *address;
-      const bool own_key = is_canonical_cell_key(key);
-      if (own_key) stored.map = cell->id;
-      for (auto& [field, content] : doc.entries(cell->id)) {
-        std::string* text = std::get_if<std::string>(&content);
-        if (!text) continue;
-        if (field == kRawKey) {
-          stored.raw = std::move(*text);
-        } else if (field == kFormatKey) {
-          stored.format = parse_format_key(*text, default_currency);
-          if (own_key) stored.stored_format = std::move(*text);
-        }
+  read.reserve(doc.length(cells));
+  order.reserve(doc.length(cells));
+  doc.for_each_entry(cells, [&](std::string_view key, const crdt::Value& value) {
+    const std::optional<CellAddress> address = parse_cell_key(key);
+    const crdt::ObjectRef* cell = crdt::as_object(value);
+    if (!address || !cell || cell->type != crdt::ObjType::Map) return;
+    StoredCell& stored = read.emplace_back();
+    stored.at = *address;
+    const bool own_key = is_canonical_cell_key(key);
+    if (own_key) stored.map = cell->id;
+    doc.for_each_entry(cell->id, [&](std::string_view field, crdt::Value content) {
+      std::string* text = std::get_if<std::string>(&content);
+      if (!text) return;
+      if (field == kRawKey) {
+        stored.raw = std::move(*text);
+      } else if (field == kFormatKey) {
+        stored.format = parse_format_key(*text, default_currency);
+        if (own_key) stored.stored_format = std::move(*text);
       }
-      order.emplace_back(std::uint64_t{address->col} << 32 | address->row, static_cast<std::uint32_t>(read.size() - 1));
-    }
-  }
+    });
+    order.emplace_back(std::uint64_t{address->col} << 32 | address->row, static_cast<std::uint32_t>(read.size() - 1));
+  });
   std::sort(order.begin(), order.end());
 
   std::vector<StoredCell> cells_in_order;
