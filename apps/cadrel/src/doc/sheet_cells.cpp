@@ -28,6 +28,15 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+// Builds a sorted map from pairs in any order in linear time after one sort.
+template <class T>
+std::map<CellAddress, T> sorted_map(std::vector<std::pair<CellAddress, T>>& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<CellAddress, T> out;
+  for (auto& [address, value] : pairs) out.emplace_hint(out.end(), address, std::move(value));
+  return out;
+}
+
 // True when `key`, which parses as a cell key, is the one `cell_key` makes
 // for its address: neither number has a leading zero.
 bool is_canonical_cell_key(std::string_view key) {
@@ -119,55 +128,60 @@ CellContents read_cell_in(const WorkbookDocument& doc, const crdt::ObjId& cells,
 
 std::vector<StoredCell> read_stored_cells(const WorkbookDocument& doc, const crdt::ObjId& cells,
                                           Currency default_currency) {
-  // One walk over the entries of `cells` and of each cell map, rather than
-  // a lookup by key for every cell and field. The map yields its keys in
-  // byte order ("10,0" before "2,0"), so the cells are then put in address
-  // order by sorting packed integer addresses, not texts; the key order
-  // breaks ties between keys that name one address.
-  std::vector<StoredCell> read;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-  read.reserve(doc.length(cells));
-  order.reserve(doc.length(cells));
+  // First where each cell map stands, in address order: the map yields its
+  // keys in byte order ("10,0" before "2,0"), so they are sorted by packed
+  // integer address, the key order breaking ties between keys that name one
+  // address. Then each cell map is read, in that order, straight into its
+  // place. Records stay small: a large sheet's read touches little memory.
+  struct Found {
+    std::uint64_t address;
+    std::uint32_t sequence;
+    bool own_key;
+    crdt::ObjId map;
+  };
+  std::vector<Found> found;
+  found.reserve(doc.length(cells));
   doc.for_each_entry(cells, [&](std::string_view key, const crdt::Value& value) {
     const std::optional<CellAddress> address = parse_cell_key(key);
     const crdt::ObjectRef* cell = crdt::as_object(value);
     if (!address || !cell || cell->type != crdt::ObjType::Map) return;
-    StoredCell& stored = read.emplace_back();
-    stored.at = *address;
-    const bool own_key = is_canonical_cell_key(key);
-    if (own_key) stored.map = cell->id;
-    doc.for_each_entry(cell->id, [&](std::string_view field, crdt::Value content) {
+    found.push_back(Found{std::uint64_t{address->col} << 32 | address->row, static_cast<std::uint32_t>(found.size()),
+                          is_canonical_cell_key(key), cell->id});
+  });
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.address != b.address ? a.address < b.address : a.sequence < b.sequence;
+  });
+
+  std::vector<StoredCell> read;
+  read.reserve(found.size());
+  // The `fmt` text under the address's own key, while that address is read.
+  std::optional<std::string> own_format;
+  const auto finish_address = [&] {
+    StoredCell& cell = read.back();
+    cell.fmt_is_key_text = own_format && !cell.format.is_general() && *own_format == format_key_text(cell.format);
+    own_format.reset();
+  };
+  for (const Found& f : found) {
+    const CellAddress at{static_cast<std::uint32_t>(f.address >> 32), static_cast<std::uint32_t>(f.address)};
+    if (read.empty() || read.back().at != at) {
+      if (!read.empty()) finish_address();
+      read.emplace_back().at = at;
+    }
+    StoredCell& cell = read.back();
+    if (f.own_key) cell.map = f.map;
+    doc.for_each_entry(f.map, [&](std::string_view field, crdt::Value content) {
       std::string* text = std::get_if<std::string>(&content);
       if (!text) return;
       if (field == kRawKey) {
-        stored.raw = std::move(*text);
+        if (cell.raw.empty()) cell.raw = std::move(*text);
       } else if (field == kFormatKey) {
-        stored.format = parse_format_key(*text, default_currency);
-        if (own_key) stored.stored_format = std::move(*text);
+        if (cell.format.is_general()) cell.format = parse_format_key(*text, default_currency);
+        if (f.own_key) own_format = std::move(*text);
       }
     });
-    order.emplace_back(std::uint64_t{address->col} << 32 | address->row, static_cast<std::uint32_t>(read.size() - 1));
-  });
-  std::sort(order.begin(), order.end());
-
-  std::vector<StoredCell> cells_in_order;
-  cells_in_order.reserve(read.size());
-  for (const auto& [packed, at] : order) {
-    StoredCell& next = read[at];
-    if (cells_in_order.empty() || cells_in_order.back().at != next.at) {
-      cells_in_order.push_back(std::move(next));
-      continue;
-    }
-    // Another key naming the same address.
-    StoredCell& first = cells_in_order.back();
-    if (first.raw.empty()) first.raw = std::move(next.raw);
-    if (first.format.is_general()) first.format = next.format;
-    if (next.map) {
-      first.map = next.map;
-      first.stored_format = std::move(next.stored_format);
-    }
   }
-  return cells_in_order;
+  if (!read.empty()) finish_address();
+  return read;
 }
 
 SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t position, Currency default_currency) {
@@ -177,10 +191,28 @@ SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t posit
   contents.name = text_or_empty(doc, *sheet, "name");
   const std::optional<crdt::ObjId> cells = map_under(doc, *sheet, kCellsKey);
   if (!cells) return contents;
-  for (StoredCell& cell : read_stored_cells(doc, *cells, default_currency)) {
-    if (!cell.raw.empty()) contents.raw.emplace_hint(contents.raw.end(), cell.at, std::move(cell.raw));
-    if (!cell.format.is_general()) contents.formats.emplace_hint(contents.formats.end(), cell.at, cell.format);
+
+  std::vector<std::pair<CellAddress, std::string>> raw;
+  std::vector<std::pair<CellAddress, NumberFormat>> formats;
+  // One walk over the entries of `cells` and of each cell map, rather than
+  // a lookup by key for every cell and field.
+  for (auto& [key, value] : doc.entries(*cells)) {
+    const std::optional<CellAddress> address = parse_cell_key(key);
+    const crdt::ObjectRef* cell = crdt::as_object(value);
+    if (!address || !cell || cell->type != crdt::ObjType::Map) continue;
+    for (auto& [field, content] : doc.entries(cell->id)) {
+      std::string* text = std::get_if<std::string>(&content);
+      if (!text) continue;
+      if (field == kRawKey) {
+        if (!text->empty()) raw.emplace_back(*address, std::move(*text));
+      } else if (field == kFormatKey) {
+        const NumberFormat format = parse_format_key(*text, default_currency);
+        if (!format.is_general()) formats.emplace_back(*address, format);
+      }
+    }
   }
+  contents.raw = sorted_map(raw);
+  contents.formats = sorted_map(formats);
   return contents;
 }
 

@@ -1,6 +1,7 @@
 #include "doc/structural_edit.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,25 +34,27 @@ std::optional<CellAddress> moved(CellAddress at, StructuralEdit edit, std::uint3
 }
 
 // A cell with content after the edit: where it lands, what it held, and
-// its formula with the references rewritten (nothing for a literal).
+// its formula with the references rewritten, if it holds one. Small, since
+// a large sheet makes one for every cell.
 struct Landing {
+  static constexpr std::uint32_t kLiteral = std::numeric_limits<std::uint32_t>::max();
   CellAddress at;
-  const StoredCell* from = nullptr;
-  std::optional<std::string> rewritten;
+  std::uint32_t from = 0;               // its place among the cells read
+  std::uint32_t rewritten = kLiteral;   // its place among the rewritten formulas
 };
 
 // Brings the key of `at` from what `was` held (null: no content there) to
 // what `now` brings (null: nothing), writing only the fields that differ.
 void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, const StoredCell* was,
-                      const Landing* now) {
+                      const StoredCell* now, const std::string* now_rewritten) {
   const std::string* raw_before = was && !was->raw.empty() ? &was->raw : nullptr;
   const std::optional<NumberFormat> format_before =
       was && !was->format.is_general() ? std::optional(was->format) : std::nullopt;
   const std::string* raw_after = nullptr;
   std::optional<NumberFormat> format_after;
   if (now) {
-    if (!now->from->raw.empty()) raw_after = now->rewritten ? &*now->rewritten : &now->from->raw;
-    if (!now->from->format.is_general()) format_after = now->from->format;
+    if (!now->raw.empty()) raw_after = now_rewritten ? now_rewritten : &now->raw;
+    if (!now->format.is_general()) format_after = now->format;
   }
   if (!raw_after && !format_after) {
     delete_key(doc, cells, cell_key(at));  // only keys that held content come here
@@ -73,9 +76,10 @@ void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddre
   // Formats were read in dollars, so a stored key that leaves its currency
   // to the reader ("currency") compares equal to "currency:USD" but does not
   // read the same everywhere: compare the stored text then.
+  // `after` is `was`'s format here.
   const std::string after_text = format_key_text(after);
-  const std::optional<std::string> stored = known ? was->stored_format : text_under(doc, cell, "fmt");
-  if (stored != after_text) put_text(doc, cell, "fmt", after_text);
+  const bool stored = known ? was->fmt_is_key_text : text_under(doc, cell, "fmt") == after_text;
+  if (!stored) put_text(doc, cell, "fmt", after_text);
 }
 
 void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit, std::uint32_t index) {
@@ -87,16 +91,21 @@ void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit
   // one merge of the two sorted lists visits every key that changes, in
   // address order (the order of the edit's operations in the history).
   std::vector<Landing> after;
+  std::vector<std::string> formulas;
   after.reserve(before.size());
-  for (const StoredCell& cell : before) {
+  for (std::uint32_t i = 0; i < before.size(); ++i) {
+    const StoredCell& cell = before[i];
     if (!cell.has_content()) continue;
     const std::optional<CellAddress> to = moved(cell.at, edit, index);
     if (!to) continue;
     Landing& landing = after.emplace_back();
     landing.at = *to;
-    landing.from = &cell;
+    landing.from = i;
     // Every formula of the sheet is rewritten, whether or not it refers to the edited line.
-    if (is_formula_input(cell.raw)) landing.rewritten = shift_formula_references(cell.raw, edit, index);
+    if (is_formula_input(cell.raw)) {
+      landing.rewritten = static_cast<std::uint32_t>(formulas.size());
+      formulas.push_back(shift_formula_references(cell.raw, edit, index));
+    }
   }
   auto was = before.begin();
   auto now = after.begin();
@@ -105,8 +114,14 @@ void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit
     if (was == before.end() && now == after.end()) break;
     const CellAddress at = was == before.end() ? now->at : now == after.end() ? was->at : std::min(was->at, now->at);
     const StoredCell* from = was != before.end() && was->at == at ? &*was++ : nullptr;
-    const Landing* to = now != after.end() && now->at == at ? &*now++ : nullptr;
-    write_transition(doc, *cells, at, from, to);
+    const StoredCell* to = nullptr;
+    const std::string* rewritten = nullptr;
+    if (now != after.end() && now->at == at) {
+      to = &before[now->from];
+      if (now->rewritten != Landing::kLiteral) rewritten = &formulas[now->rewritten];
+      ++now;
+    }
+    write_transition(doc, *cells, at, from, to, rewritten);
   }
 }
 
