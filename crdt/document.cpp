@@ -265,7 +265,8 @@ orvo::Expected<ObjId, Error> Document::ensure_map(const ObjId& map, std::string_
   return store_.external(id);
 }
 
-orvo::Expected<std::vector<ObjId>, Error> Document::put_maps(const ObjId& map, std::span<const NewMap> maps) {
+orvo::Expected<std::vector<ObjId>, Error> Document::put_maps(const ObjId& map, std::string_view field,
+                                                        std::span<const NewMap> maps) {
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
   // The places in `maps` in key order. Keys are short, so most comparisons
@@ -292,27 +293,18 @@ orvo::Expected<std::vector<ObjId>, Error> Document::put_maps(const ObjId& map, s
   const bool distinct = std::adjacent_find(sorted.begin(), sorted.end(), [&](const Place& a, const Place& b) {
                           return a.prefix == b.prefix && maps[a.index].key == maps[b.index].key;
                         }) == sorted.end();
-  // A field named twice supersedes its first value, as a second put would.
-  const bool distinct_fields = std::all_of(maps.begin(), maps.end(), [](const NewMap& m) {
-    for (std::size_t i = 0; i < m.fields.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (m.fields[i].first == m.fields[j].first) return false;
-      }
-    }
-    return true;
-  });
   std::vector<ObjId> made;
   made.reserve(maps.size());
-  if (std::get<MapObject>(obj->object->body).entries.size() != 0 || !distinct || !distinct_fields) {
+  if (std::get<MapObject>(obj->object->body).entries.size() != 0 || !distinct) {
     for (const NewMap& m : maps) {
       auto id = put_object(map, m.key, ObjType::Map);
       if (!id) return orvo::unexpected(std::move(id.error()));
-      for (const auto& [field, value] : m.fields) (void)put(*id, field, value);
+      (void)put(*id, field, m.value);
       made.push_back(*id);
     }
     return made;
   }
-  // Each map and its fields go into the store and the transaction in the
+  // Each map and its field go into the store and the transaction in the
   // given order (ids ascend); only the holder's keys wait, to enter sorted.
   const OpValue map_value = ObjType::Map;
   std::vector<OpId> none;
@@ -322,12 +314,10 @@ orvo::Expected<std::vector<ObjId>, Error> Document::put_maps(const ObjId& map, s
     const OpId id = ids.emplace_back(next_op_id());
     store_.create_held_map(obj->id, m.key, id);
     record(OpAction::PutKey, obj->id, m.key, {}, map_value, none);
-    for (const auto& [field, value] : m.fields) {
-      const OpId field_id = next_op_id();
-      const OpValue v = to_op_value(value);
-      store_.put(id, field, field_id, v, none);
-      record(OpAction::PutKey, id, field, {}, v, none);
-    }
+    const OpId field_id = next_op_id();
+    const OpValue v = to_op_value(m.value);
+    store_.put(id, field, field_id, v, none);
+    record(OpAction::PutKey, id, field, {}, v, none);
     made.push_back(store_.external(id));
   }
   std::vector<std::pair<std::string_view, OpId>> keys;

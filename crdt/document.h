@@ -128,19 +128,21 @@ class Document {
   // there is none, a new empty map put there (as `put_object` puts it): one
   // lookup of the key where `get` then `put_object` take two.
   orvo::Expected<ObjId, Error> ensure_map(const ObjId& map, std::string_view key);
-  // A new map with its scalar fields, for `put_maps`.
+  // One new map for `put_maps`: its key, and the value of its one field.
   struct NewMap {
     std::string key;
-    std::vector<std::pair<std::string, Scalar>> fields;
+    Scalar value;
   };
-  // Puts a new map under each key of `maps` in turn, each followed by its
-  // fields: the same operations, in the same order, as `put_object` and then
-  // `put` for each field would make, so the history is the same either way.
-  // Meant for filling a map that holds no keys yet (a copy of a sheet): then,
-  // with distinct keys, the keys enter the map in one pass in key order
-  // instead of one search and one shift each. Answers the new maps' ids in
-  // the order of `maps`; fails, changing nothing, when `map` is not a map.
-  orvo::Expected<std::vector<ObjId>, Error> put_maps(const ObjId& map, std::span<const NewMap> maps);
+  // Puts a new map under each key of `maps` in turn, each holding `field`
+  // set to its value: the same operations, in the same order, as
+  // `put_object` and then `put` for each would make, so the history is the
+  // same either way. Meant for filling a map that holds no keys yet (a copy
+  // of a sheet): then, with distinct keys, the keys enter the map in one
+  // pass in key order instead of one search and one shift each. Answers the
+  // new maps' ids in the order of `maps`; fails, changing nothing, when
+  // `map` is not a map.
+  orvo::Expected<std::vector<ObjId>, Error> put_maps(const ObjId& map, std::string_view field,
+                                                     std::span<const NewMap> maps);
   // Inserts a scalar, or a new empty object, at `index` (0 ..= length).
   orvo::Expected<void, Error> insert(const ObjId& list, std::size_t index, Scalar value);
   orvo::Expected<ObjId, Error> insert_object(const ObjId& list, std::size_t index, ObjType type);

@@ -465,7 +465,6 @@ TEST(Document, PutMapsWritesWhatOneMapAtATimeWrites) {
     const char* name;
     std::vector<std::string> keys;
     bool holder_has_a_key;
-    bool field_twice = false;
   };
   const std::vector<Case> cases = {
       {"many keys in no key order", many, false},
@@ -475,7 +474,6 @@ TEST(Document, PutMapsWritesWhatOneMapAtATimeWrites) {
        false},
       {"a holder with a key already", {"b", "a", "c"}, true},
       {"a key twice", {"b", "a", "b"}, false},
-      {"a field twice", {"b", "a"}, false, true},
       {"nothing", {}, false},
   };
   for (const Case& c : cases) {
@@ -490,13 +488,11 @@ TEST(Document, PutMapsWritesWhatOneMapAtATimeWrites) {
     std::vector<Document::NewMap> maps;
     std::vector<ObjId> expected;
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
-      const char* second = c.field_twice ? "raw" : "n";
-      maps.push_back({c.keys[i], {{"raw", std::string("v") + std::to_string(i)}, {second, std::int64_t(i)}}});
+      maps.push_back({c.keys[i], std::string("v") + std::to_string(i)});
       expected.push_back(must(single.put_object(holder, c.keys[i], ObjType::Map)));
       must(single.put(expected.back(), "raw", std::string("v") + std::to_string(i)));
-      must(single.put(expected.back(), second, std::int64_t(i)));
     }
-    auto made = batch.put_maps(holder, maps);
+    auto made = batch.put_maps(holder, "raw", maps);
     ASSERT_TRUE(made);
     EXPECT_EQ(*made, expected);
     EXPECT_EQ(batch.entries(holder), single.entries(holder));
@@ -511,7 +507,7 @@ TEST(Document, PutMapsWritesWhatOneMapAtATimeWrites) {
     EXPECT_EQ(batch.save(), single.save());
   }
   Document doc;
-  EXPECT_FALSE(doc.put_maps(ObjId{99, actor(1)}, {}));
+  EXPECT_FALSE(doc.put_maps(ObjId{99, actor(1)}, "raw", {}));
 }
 
 // Objects are found by their counter among their author's objects; the

@@ -89,9 +89,9 @@ crdt::ObjId put_list_object(WorkbookDocument& doc, const crdt::ObjId& obj, std::
   return *made;
 }
 
-std::vector<crdt::ObjId> put_map_objects(WorkbookDocument& doc, const crdt::ObjId& obj,
+std::vector<crdt::ObjId> put_map_objects(WorkbookDocument& doc, const crdt::ObjId& obj, std::string_view field,
                                          std::span<const crdt::Document::NewMap> maps) {
-  auto made = doc.put_maps(obj, maps);
+  auto made = doc.put_maps(obj, field, maps);
   if (!made) stop("put_maps on a freshly-verified object never fails", made.error());
   return std::move(*made);
 }

@@ -54,11 +54,9 @@ std::vector<crdt::ObjId> write_inputs(WorkbookDocument& doc, const crdt::ObjId& 
   maps.reserve(stored.size());
   for (const StoredCell& cell : stored) {
     if (cell.raw.empty()) continue;
-    crdt::Document::NewMap& map = maps.emplace_back();
-    map.key = cell_key(cell.at);
-    map.fields.emplace_back("raw", cell.raw);
+    maps.push_back(crdt::Document::NewMap{cell_key(cell.at), cell.raw});
   }
-  return put_map_objects(doc, cells, maps);
+  return put_map_objects(doc, cells, "raw", maps);
 }
 
 // Writes the snapshot into the sheet at `position`, whose `cells` map is new
