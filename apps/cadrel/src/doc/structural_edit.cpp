@@ -75,8 +75,8 @@ void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddre
   if (!format_after) return;
   // Formats were read in dollars, so a stored key that leaves its currency
   // to the reader ("currency") compares equal to "currency:USD" but does not
-  // read the same everywhere: compare the stored text then.
-  // `after` is `was`'s format here.
+  // read the same everywhere: compare the stored text then (`after` is
+  // `was`'s format here, whose stored text the read already compared).
   const std::string after_text = format_key_text(after);
   const bool stored = known ? was->fmt_is_key_text : text_under(doc, cell, "fmt") == after_text;
   if (!stored) put_text(doc, cell, "fmt", after_text);
