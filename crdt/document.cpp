@@ -105,6 +105,8 @@ const ListObject* list_object(const ObjectStore& store, const ObjId& obj) {
 
 }  // namespace
 
+Value Document::value_of(const Entry& entry) const { return to_value(store_, entry); }
+
 std::optional<Value> Document::get(const ObjId& obj, std::string_view key) const {
   const Slot* slot = map_slot(store_, obj, key);
   if (!slot || slot->empty()) return std::nullopt;
@@ -261,6 +263,68 @@ orvo::Expected<ObjId, Error> Document::ensure_map(const ObjId& map, std::string_
   store_.put(obj->id, key, id, v, pred);
   record(OpAction::PutKey, obj->id, key, {}, v, pred);
   return store_.external(id);
+}
+
+orvo::Expected<std::vector<ObjId>, Error> Document::put_maps(const ObjId& map, std::string_view field,
+                                                        std::span<const NewMap> maps) {
+  auto obj = target(map, ObjType::Map);
+  if (!obj) return error(std::move(obj.error().message));
+  // The places in `maps` in key order. Keys are short, so most comparisons
+  // are settled by their first eight bytes read as one number (big-endian,
+  // zero-padded); equal prefixes compare the whole keys.
+  struct Place {
+    std::uint64_t prefix;
+    std::size_t index;
+  };
+  std::vector<Place> sorted;
+  sorted.reserve(maps.size());
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    std::uint64_t prefix = 0;
+    const std::string& key = maps[i].key;
+    for (std::size_t b = 0; b < 8; ++b) {
+      prefix = prefix << 8 | (b < key.size() ? static_cast<std::uint8_t>(key[b]) : 0u);
+    }
+    sorted.push_back(Place{prefix, i});
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](const Place& a, const Place& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return maps[a.index].key < maps[b.index].key;
+  });
+  const bool distinct = std::adjacent_find(sorted.begin(), sorted.end(), [&](const Place& a, const Place& b) {
+                          return a.prefix == b.prefix && maps[a.index].key == maps[b.index].key;
+                        }) == sorted.end();
+  std::vector<ObjId> made;
+  made.reserve(maps.size());
+  if (std::get<MapObject>(obj->object->body).entries.size() != 0 || !distinct) {
+    for (const NewMap& m : maps) {
+      auto id = put_object(map, m.key, ObjType::Map);
+      if (!id) return orvo::unexpected(std::move(id.error()));
+      (void)put(*id, field, m.value);
+      made.push_back(*id);
+    }
+    return made;
+  }
+  // Each map and its field go into the store and the transaction in the
+  // given order (ids ascend); only the holder's keys wait, to enter sorted.
+  const OpValue map_value = ObjType::Map;
+  std::vector<OpId> none;
+  std::vector<OpId> ids;
+  ids.reserve(maps.size());
+  for (const NewMap& m : maps) {
+    const OpId id = ids.emplace_back(next_op_id());
+    store_.create_held_map(obj->id, m.key, id);
+    record(OpAction::PutKey, obj->id, m.key, {}, map_value, none);
+    const OpId field_id = next_op_id();
+    const OpValue v = to_op_value(m.value);
+    store_.put(id, field, field_id, v, none);
+    record(OpAction::PutKey, id, field, {}, v, none);
+    made.push_back(store_.external(id));
+  }
+  std::vector<std::pair<std::string_view, OpId>> keys;
+  keys.reserve(sorted.size());
+  for (const Place& place : sorted) keys.emplace_back(maps[place.index].key, ids[place.index]);
+  store_.add_held_maps(obj->id, keys);
+  return made;
 }
 
 orvo::Expected<void, Error> Document::insert(const ObjId& list, std::size_t index, Scalar value) {

@@ -102,6 +102,16 @@ class Document {
   // Every key of map `obj` with its current value, in ascending key order:
   // the same as `keys` then `get` for each, in one pass.
   std::vector<std::pair<std::string, Value>> entries(const ObjId& obj) const;
+  // Calls f(key, value) for every key of map `obj` with its current value,
+  // in ascending key order: what `entries` lists, without building the list.
+  // The key lives for the call only; `f` must not write to the document.
+  template <class F>
+  void for_each_entry(const ObjId& obj, F&& f) const {
+    const Object* object = store_.lookup(obj);
+    const MapObject* map = object ? std::get_if<MapObject>(&object->body) : nullptr;
+    if (!map) return;
+    map->entries.for_each([&](const std::string& key, const Slot& slot) { f(std::string_view(key), value_of(slot.front())); });
+  }
   // The number of elements of list `obj` (or keys of map `obj`).
   std::size_t length(const ObjId& obj) const;
   // The kind of `obj`, or nothing when this document has no such object.
@@ -120,6 +130,21 @@ class Document {
   // there is none, a new empty map put there (as `put_object` puts it): one
   // lookup of the key where `get` then `put_object` take two.
   orvo::Expected<ObjId, Error> ensure_map(const ObjId& map, std::string_view key);
+  // One new map for `put_maps`: its key, and the value of its one field.
+  struct NewMap {
+    std::string key;
+    Scalar value;
+  };
+  // Puts a new map under each key of `maps` in turn, each holding `field`
+  // set to its value: the same operations, in the same order, as
+  // `put_object` and then `put` for each would make, so the history is the
+  // same either way. Meant for filling a map that holds no keys yet (a copy
+  // of a sheet): then, with distinct keys, the keys enter the map in one
+  // pass in key order instead of one search and one shift each. Answers the
+  // new maps' ids in the order of `maps`; fails, changing nothing, when
+  // `map` is not a map.
+  orvo::Expected<std::vector<ObjId>, Error> put_maps(const ObjId& map, std::string_view field,
+                                                     std::span<const NewMap> maps);
   // Inserts a scalar, or a new empty object, at `index` (0 ..= length).
   orvo::Expected<void, Error> insert(const ObjId& list, std::size_t index, Scalar value);
   orvo::Expected<ObjId, Error> insert_object(const ObjId& list, std::size_t index, ObjType type);
@@ -266,6 +291,8 @@ class Document {
   // The saved segments of the whole (attached) history, reusing those of
   // the save cache that still fit.
   std::vector<std::shared_ptr<const SavedSegment>> history_segments();
+
+  Value value_of(const Entry& entry) const;
 
   // Local writes. A write finds its object once (`target`) and reads what
   // it supersedes from that object.

@@ -43,6 +43,10 @@ TEST(Document, ReadsWhatItWrote) {
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0], (std::pair<std::string, Value>{"cells", ObjectRef{ObjType::Map, cells}}));
   EXPECT_EQ(entries[3], (std::pair<std::string, Value>{"name", text("Sheet1")}));
+  std::vector<std::pair<std::string, Value>> visited;
+  doc.for_each_entry(kRoot, [&](std::string_view key, const Value& v) { visited.emplace_back(key, v); });
+  EXPECT_EQ(visited, entries);
+  doc.for_each_entry(ObjId{99, actor(1)}, [](std::string_view, const Value&) { ADD_FAILURE() << "no such map"; });
   EXPECT_EQ(doc.length(kRoot), 4u);
   EXPECT_EQ(doc.object_type(cells), ObjType::Map);
 
@@ -448,6 +452,62 @@ TEST(Document, ParentNamesTheKeyHoldingAnObject) {
     EXPECT_EQ(d->parent(gone), std::nullopt);
     EXPECT_EQ(d->parent(kRoot), std::nullopt);
   }
+}
+
+// A batch of new maps must be indistinguishable from putting them one at a
+// time: the same history and image (so the same saved bytes), the same reads,
+// and a map that later writes find their way in.
+TEST(Document, PutMapsWritesWhatOneMapAtATimeWrites) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i) many.push_back(std::to_string(i % 30) + "," + std::to_string(i / 30));
+  std::reverse(many.begin() + 100, many.end());
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    bool holder_has_a_key;
+  };
+  const std::vector<Case> cases = {
+      {"many keys in no key order", many, false},
+      // Keys alike in their first eight bytes, one a prefix of another,
+      // one with a zero byte where a shorter key ends.
+      {"shared prefixes", {"prefix-b", "prefix-a-long", "prefix-", "prefix-a", std::string("prefix-\0", 8), "z", ""},
+       false},
+      {"a holder with a key already", {"b", "a", "c"}, true},
+      {"a key twice", {"b", "a", "b"}, false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document batch(actor(7)), single(actor(7));
+    const ObjId holder = must(batch.put_object(kRoot, "cells", ObjType::Map));
+    ASSERT_EQ(must(single.put_object(kRoot, "cells", ObjType::Map)), holder);
+    if (c.holder_has_a_key) {
+      must(batch.put(holder, "a", std::string("old")));
+      must(single.put(holder, "a", std::string("old")));
+    }
+    std::vector<Document::NewMap> maps;
+    std::vector<ObjId> expected;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      maps.push_back({c.keys[i], std::string("v") + std::to_string(i)});
+      expected.push_back(must(single.put_object(holder, c.keys[i], ObjType::Map)));
+      must(single.put(expected.back(), "raw", std::string("v") + std::to_string(i)));
+    }
+    auto made = batch.put_maps(holder, "raw", maps);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*made, expected);
+    EXPECT_EQ(batch.entries(holder), single.entries(holder));
+    for (const ObjId& map : *made) EXPECT_EQ(batch.entries(map), single.entries(map));
+    EXPECT_EQ(batch.save(), single.save());
+
+    for (Document* d : {&batch, &single}) {
+      must(d->put(holder, "5,5", std::string("late")));
+      must(d->remove(holder, "1,0"));
+    }
+    EXPECT_EQ(batch.keys(holder), single.keys(holder));
+    EXPECT_EQ(batch.save(), single.save());
+  }
+  Document doc;
+  EXPECT_FALSE(doc.put_maps(ObjId{99, actor(1)}, "raw", {}));
 }
 
 // Objects are found by their counter among their author's objects; the

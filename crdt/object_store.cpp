@@ -307,6 +307,18 @@ void ObjectStore::add_keys(OpId obj, KeyMap::Items items) {
   std::get<MapObject>(o->body).entries.merge_new(std::move(items), owner_);
 }
 
+void ObjectStore::create_held_map(OpId obj, std::string_view key, OpId id) {
+  create_object(id, ObjType::Map, true, obj, key);
+}
+
+void ObjectStore::add_held_maps(OpId obj, std::span<const std::pair<std::string_view, OpId>> keys) {
+  Object* o = mutate(obj);
+  assert(o && "the held maps' holder was checked to be live");
+  KeyMap& map = std::get<MapObject>(o->body).entries;
+  assert(map.size() == 0 && "held maps fill a map without keys");
+  for (const auto& [key, id] : keys) map.append_sorted(std::string(key), owner_).insert(0, Entry{id, ObjType::Map});
+}
+
 void ObjectStore::delete_key(OpId obj, std::string_view key, std::span<const OpId> pred) {
   Object* o = mutate(obj);
   if (!o) return;

@@ -101,6 +101,13 @@ class ObjectStore {
   void put(OpId obj, std::string_view key, OpId id, const OpValue& value,
            std::span<const OpId> pred);
   void delete_key(OpId obj, std::string_view key, std::span<const OpId> pred);
+  // Filling the live map `obj`, which holds no keys, with many new maps in
+  // two steps: `create_held_map` makes each map `id` as `put` would, held
+  // under `key`, without adding the key yet (so ids are made in ascending
+  // order), then `add_held_maps` adds every key at once. `keys` are the
+  // same pairs, sorted by key and distinct.
+  void create_held_map(OpId obj, std::string_view key, OpId id);
+  void add_held_maps(OpId obj, std::span<const std::pair<std::string_view, OpId>> keys);
   void insert(OpId list, ElemId after, OpId id, const OpValue& value);
   void delete_elem(OpId list, ElemId elem, std::span<const OpId> pred);
 

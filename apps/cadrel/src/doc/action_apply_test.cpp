@@ -10,6 +10,7 @@
 #include "doc/document_settings.h"
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
+#include "doc/structural_edit.h"
 #include "doc/workbook_layout.h"
 
 // The cases name only the fields they are about; g++ warns about every
@@ -416,6 +417,98 @@ TEST_F(ActionApply, StructuralEditsMoveInputsAndFormatsIndependently) {
     const SheetContents after = contents(0);
     EXPECT_EQ(after.raw, raw);
     EXPECT_EQ(after.formats, formats);
+  }
+}
+
+// The first, a middle and the last row or column inserted or deleted, on a
+// dense block and on a sparse sheet wide enough that key order ("10,0"
+// before "2,0") and address order differ: inputs, formats, format-only
+// cells and comment threads land where their cells went, and formulas are
+// rewritten as the rewriting rules say. A copy of the sheet reads the same
+// and takes the same edit alike.
+TEST_F(ActionApply, StructuralEditsAtEitherEndAndBetweenMoveEveryCell) {
+  struct Sheet {
+    const char* name;
+    std::uint32_t cols, rows, step;  // every step-th cell, counted down the columns, holds something
+  };
+  const Sheet sheets[] = {{"dense", 6, 8, 1}, {"sparse", 30, 200, 37}};
+  for (const Sheet& sheet : sheets) {
+    for (const StructuralEdit kind : {StructuralEdit::InsertRow, StructuralEdit::DeleteRow,
+                                      StructuralEdit::InsertColumn, StructuralEdit::DeleteColumn}) {
+      const bool rows = kind == StructuralEdit::InsertRow || kind == StructuralEdit::DeleteRow;
+      const bool insert = kind == StructuralEdit::InsertRow || kind == StructuralEdit::InsertColumn;
+      const std::uint32_t extent = rows ? sheet.rows : sheet.cols;
+      for (const std::uint32_t index : {0u, extent / 2, extent - 1}) {
+        SCOPED_TRACE(std::string(sheet.name) + (insert ? " insert " : " delete ") + (rows ? "row " : "column ") +
+                     std::to_string(index));
+        WorkbookDocument fresh;
+        doc = std::move(fresh);
+        append_sheet_object(doc, "Alpha", kA);
+        std::vector<CellWrite> writes;
+        for (std::uint32_t col = 0; col < sheet.cols; ++col) {
+          for (std::uint32_t row = 0; row < sheet.rows; ++row) {
+            if ((col * sheet.rows + row) % sheet.step != 0) continue;
+            const std::string n = std::to_string(row + 1);
+            switch ((col + 2 * row) % 4) {
+              case 0: writes.push_back({col, row, std::to_string(col * 1000 + row), {}}); break;
+              case 1: writes.push_back({col, row, "t" + std::to_string(col) + "_" + n, "percent"}); break;
+              case 2: writes.push_back({col, row, "=A" + n + "+$B$2*SUM(C1:D" + n + ")", {}}); break;
+              default: writes.push_back({col, row, "", "number"}); break;
+            }
+          }
+        }
+        apply(SetCells{.sheet_id = kA, .cells = writes});
+        const CellAddress first_cell{writes.front().col, writes.front().row};
+        const CellAddress last_cell{writes.back().col, writes.back().row};
+        comment(kComment1, first_cell.col, first_cell.row, first_cell.col, first_cell.row);
+        comment(kComment2, last_cell.col, last_cell.row, last_cell.col, last_cell.row);
+
+        auto moved = [&](CellAddress a) -> std::optional<CellAddress> {
+          std::uint32_t& line = rows ? a.row : a.col;
+          if (insert) {
+            if (line >= index) ++line;
+          } else if (line == index) {
+            return std::nullopt;
+          } else if (line > index) {
+            --line;
+          }
+          return a;
+        };
+        const SheetContents before = contents(0);
+        std::map<CellAddress, std::string> raw;
+        std::map<CellAddress, NumberFormat> formats;
+        for (const auto& [a, text] : before.raw) {
+          if (const std::optional<CellAddress> to = moved(a))
+            raw[*to] = text.front() == '=' ? shift_formula_references(text, kind, index) : text;
+        }
+        for (const auto& [a, format] : before.formats) {
+          if (const std::optional<CellAddress> to = moved(a)) formats[*to] = format;
+        }
+        std::vector<CellAddress> anchors;
+        for (const CellAddress a : {first_cell, last_cell}) {
+          if (const std::optional<CellAddress> to = moved(a)) anchors.push_back(*to);
+        }
+
+        apply(DuplicateSheet{.sheet_id = kA, .new_sheet_id = kNew});
+        EXPECT_EQ(contents(1).raw, before.raw);
+        EXPECT_EQ(contents(1).formats, before.formats);
+        for (const char* sheet_id : {kA, kNew}) {
+          SCOPED_TRACE(sheet_id);
+          const std::size_t position = sheet_id == kA ? 0 : 1;
+          switch (kind) {
+            case StructuralEdit::InsertRow: apply(InsertRow{.sheet_id = sheet_id, .at = index}); break;
+            case StructuralEdit::DeleteRow: apply(DeleteRow{.sheet_id = sheet_id, .at = index}); break;
+            case StructuralEdit::InsertColumn: apply(InsertColumn{.sheet_id = sheet_id, .at = index}); break;
+            case StructuralEdit::DeleteColumn: apply(DeleteColumn{.sheet_id = sheet_id, .at = index}); break;
+          }
+          EXPECT_EQ(contents(position).raw, raw);
+          EXPECT_EQ(contents(position).formats, formats);
+          std::vector<CellAddress> threads_at;
+          for (const CommentThread& t : read_sheet_comments(doc, position)) threads_at.push_back({t.c0, t.r0});
+          EXPECT_EQ(threads_at, anchors);
+        }
+      }
+    }
   }
 }
 

@@ -89,6 +89,13 @@ crdt::ObjId put_list_object(WorkbookDocument& doc, const crdt::ObjId& obj, std::
   return *made;
 }
 
+std::vector<crdt::ObjId> put_map_objects(WorkbookDocument& doc, const crdt::ObjId& obj, std::string_view field,
+                                         std::span<const crdt::Document::NewMap> maps) {
+  auto made = doc.put_maps(obj, field, maps);
+  if (!made) stop("put_maps on a freshly-verified object never fails", made.error());
+  return std::move(*made);
+}
+
 crdt::ObjId insert_map_object(WorkbookDocument& doc, const crdt::ObjId& list, std::size_t index) {
   auto made = doc.insert_object(list, index, crdt::ObjType::Map);
   if (!made) stop("insert_object at a freshly-verified index never fails", made.error());

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ std::vector<crdt::ObjId> maps_under(const WorkbookDocument& doc, const crdt::Obj
 // refuses (the caller has verified that `obj` is a map of this document).
 crdt::ObjId put_map_object(WorkbookDocument& doc, const crdt::ObjId& obj, std::string_view key);
 crdt::ObjId put_list_object(WorkbookDocument& doc, const crdt::ObjId& obj, std::string_view key);
+// Puts a new map holding `field` under each key in turn (`put_maps`: one
+// batch, in key order into a map without keys); stops the program if the
+// document refuses.
+std::vector<crdt::ObjId> put_map_objects(WorkbookDocument& doc, const crdt::ObjId& obj, std::string_view field,
+                                         std::span<const crdt::Document::NewMap> maps);
 // Inserts a new empty map at `index` of a verified list (index <= length).
 crdt::ObjId insert_map_object(WorkbookDocument& doc, const crdt::ObjId& list, std::size_t index);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -16,14 +17,15 @@ constexpr std::string_view kRawKey = "raw";
 constexpr std::string_view kFormatKey = "fmt";
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  // One pass over the digits (leading zeros allowed).
   if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   }
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return static_cast<std::uint32_t>(value);
 }
 
 // Builds a sorted map from pairs in any order in linear time after one sort.
@@ -33,6 +35,14 @@ std::map<CellAddress, T> sorted_map(std::vector<std::pair<CellAddress, T>>& pair
   std::map<CellAddress, T> out;
   for (auto& [address, value] : pairs) out.emplace_hint(out.end(), address, std::move(value));
   return out;
+}
+
+// True when `key`, which parses as a cell key, is the one `cell_key` makes
+// for its address: neither number has a leading zero.
+bool is_canonical_cell_key(std::string_view key) {
+  const std::size_t comma = key.find(',');
+  const auto leading_zero = [](std::string_view digits) { return digits.size() > 1 && digits.front() == '0'; };
+  return !leading_zero(key.substr(0, comma)) && !leading_zero(key.substr(comma + 1));
 }
 
 }  // namespace
@@ -132,6 +142,64 @@ CellContents read_cell_in(const WorkbookDocument& doc, const crdt::ObjId& cells,
   if (const std::optional<std::string> fmt = text_under(doc, *cell, kFormatKey))
     contents.format = parse_format_key(*fmt, default_currency);
   return contents;
+}
+
+std::vector<StoredCell> read_stored_cells(const WorkbookDocument& doc, const crdt::ObjId& cells,
+                                          Currency default_currency) {
+  // First where each cell map stands, in address order: the map yields its
+  // keys in byte order ("10,0" before "2,0"), so they are sorted by packed
+  // integer address, the key order breaking ties between keys that name one
+  // address. Then each cell map is read, in that order, straight into its
+  // place. Records stay small: a large sheet's read touches little memory.
+  struct Found {
+    std::uint64_t address;
+    std::uint32_t sequence;
+    bool own_key;
+    crdt::ObjId map;
+  };
+  std::vector<Found> found;
+  found.reserve(doc.length(cells));
+  doc.for_each_entry(cells, [&](std::string_view key, const crdt::Value& value) {
+    const std::optional<CellAddress> address = parse_cell_key(key);
+    const crdt::ObjectRef* cell = crdt::as_object(value);
+    if (!address || !cell || cell->type != crdt::ObjType::Map) return;
+    found.push_back(Found{std::uint64_t{address->col} << 32 | address->row, static_cast<std::uint32_t>(found.size()),
+                          is_canonical_cell_key(key), cell->id});
+  });
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.address != b.address ? a.address < b.address : a.sequence < b.sequence;
+  });
+
+  std::vector<StoredCell> read;
+  read.reserve(found.size());
+  // The `fmt` text under the address's own key, while that address is read.
+  std::optional<std::string> own_format;
+  const auto finish_address = [&] {
+    StoredCell& cell = read.back();
+    cell.fmt_is_key_text = own_format && !cell.format.is_general() && *own_format == format_key_text(cell.format);
+    own_format.reset();
+  };
+  for (const Found& f : found) {
+    const CellAddress at{static_cast<std::uint32_t>(f.address >> 32), static_cast<std::uint32_t>(f.address)};
+    if (read.empty() || read.back().at != at) {
+      if (!read.empty()) finish_address();
+      read.emplace_back().at = at;
+    }
+    StoredCell& cell = read.back();
+    if (f.own_key) cell.map = f.map;
+    doc.for_each_entry(f.map, [&](std::string_view field, crdt::Value content) {
+      std::string* text = std::get_if<std::string>(&content);
+      if (!text) return;
+      if (field == kRawKey) {
+        if (cell.raw.empty()) cell.raw = std::move(*text);
+      } else if (field == kFormatKey) {
+        if (cell.format.is_general()) cell.format = parse_format_key(*text, default_currency);
+        if (f.own_key) own_format = std::move(*text);
+      }
+    });
+  }
+  if (!read.empty()) finish_address();
+  return read;
 }
 
 SheetContents read_sheet_contents(const WorkbookDocument& doc, std::size_t position, Currency default_currency) {

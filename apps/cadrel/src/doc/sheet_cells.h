@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doc/document_values.h"
 #include "model/cell_address.h"
@@ -71,6 +72,27 @@ struct CellContents {
 };
 CellContents read_cell_in(const WorkbookDocument& doc, const crdt::ObjId& cells, std::string_view key,
                           Currency default_currency);
+
+// One address of the `cells` map at hand, as the structural edits and sheet
+// copies read it: what `read_sheet_contents` gives for it, and the cell map
+// under the address's own key ("2,6", not "02,6") when that key's winner is
+// one, with whether that map's `fmt` is the key text of `format`, so that a
+// writer can reach the map and compare its format without a second lookup.
+// Several keys may name one address ("2,6" and "02,6"); the first, in key
+// order, with an input gives the input, and the first with a format other
+// than General the format.
+struct StoredCell {
+  CellAddress at;
+  std::string raw;
+  NumberFormat format = NumberFormat::general();
+  bool fmt_is_key_text = false;  // only for a format other than General
+  std::optional<crdt::ObjId> map;
+  bool has_content() const { return !raw.empty() || !format.is_general(); }
+};
+// Every address of `cells` that holds a readable cell map, in (column, row)
+// order.
+std::vector<StoredCell> read_stored_cells(const WorkbookDocument& doc, const crdt::ObjId& cells,
+                                          Currency default_currency);
 
 // Every readable cell of the sheet; format keys are read with
 // `default_currency` for a currency without a code. Empty contents when no

@@ -37,6 +37,9 @@ TEST(CellKey, ReadsOnlyTwoUnsignedDecimals) {
       {",1", std::nullopt},
       {"1,", std::nullopt},
       {" 1,2", std::nullopt},
+      {"007,0012", CellAddress{7, 12}},                   // leading zeros read, though never written
+      {"00000000004294967295,1", CellAddress{4294967295u, 1}},
+      {"99999999999,0", std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(parse_cell_key(row.key), row.expected) << row.key;
 }

@@ -2,8 +2,8 @@
 // beside itself, and copying every sheet of one document into another.
 //
 // Both copy only what the readers return (inputs, formats other than
-// General, readable charts, threads with their replies, the tab colour), one
-// cell at a time; cells that read as empty, entries the readers skip and
+// General, readable charts, threads with their replies, the tab colour), the
+// cells in address order; cells that read as empty, entries the readers skip and
 // replies without a thread are not carried over. A moved sheet keeps its
 // identity text, even one that was its old map's object id. Nothing fails;
 // a position without a sheet map makes either a no-op that answers false.

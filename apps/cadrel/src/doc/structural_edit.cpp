@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
@@ -33,71 +33,95 @@ std::optional<CellAddress> moved(CellAddress at, StructuralEdit edit, std::uint3
   return at;
 }
 
-// One key's content before and after the edit.
-struct Transition {
-  const std::string* raw_before = nullptr;
-  std::optional<NumberFormat> format_before;
-  std::optional<std::string> raw_after;
-  std::optional<NumberFormat> format_after;
+// A cell with content after the edit: where it lands, what it held, and
+// its formula with the references rewritten, if it holds one. Small, since
+// a large sheet makes one for every cell.
+struct Landing {
+  static constexpr std::uint32_t kLiteral = std::numeric_limits<std::uint32_t>::max();
+  CellAddress at;
+  std::uint32_t from = 0;               // its place among the cells read
+  std::uint32_t rewritten = kLiteral;   // its place among the rewritten formulas
 };
 
-void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, const Transition& t) {
-  const std::string key = cell_key(at);
-  if (!t.raw_after && !t.format_after) {
-    delete_key(doc, cells, key);  // only keys that held content come here
+// Brings the key of `at` from what `was` held (null: no content there) to
+// what `now` brings (null: nothing), writing only the fields that differ.
+void write_transition(WorkbookDocument& doc, const crdt::ObjId& cells, CellAddress at, const StoredCell* was,
+                      const StoredCell* now, const std::string* now_rewritten) {
+  const std::string* raw_before = was && !was->raw.empty() ? &was->raw : nullptr;
+  const std::optional<NumberFormat> format_before =
+      was && !was->format.is_general() ? std::optional(was->format) : std::nullopt;
+  const std::string* raw_after = nullptr;
+  std::optional<NumberFormat> format_after;
+  if (now) {
+    if (!now->raw.empty()) raw_after = now_rewritten ? now_rewritten : &now->raw;
+    if (!now->format.is_general()) format_after = now->format;
+  }
+  if (!raw_after && !format_after) {
+    delete_key(doc, cells, cell_key(at));  // only keys that held content come here
     return;
   }
-  const crdt::ObjId cell = ensure_map_under(doc, cells, key);
-  const bool raw_changed = t.raw_after ? (!t.raw_before || *t.raw_before != *t.raw_after) : t.raw_before != nullptr;
-  if (raw_changed) put_text(doc, cell, "raw", t.raw_after ? std::string_view(*t.raw_after) : std::string_view());
-  const NumberFormat before = t.format_before.value_or(NumberFormat::general());
-  const NumberFormat after = t.format_after.value_or(NumberFormat::general());
-  const std::string after_text = format_key_text(after);
+  // The cell map under the key, when the read found it there, is what
+  // ensure_map would answer without writing.
+  const bool known = was && was->map;
+  const crdt::ObjId cell = known ? *was->map : ensure_map_under(doc, cells, cell_key(at));
+  const bool raw_changed = raw_after ? (!raw_before || *raw_before != *raw_after) : raw_before != nullptr;
+  if (raw_changed) put_text(doc, cell, "raw", raw_after ? std::string_view(*raw_after) : std::string_view());
+  const NumberFormat before = format_before.value_or(NumberFormat::general());
+  const NumberFormat after = format_after.value_or(NumberFormat::general());
+  if (!(before == after)) {
+    put_text(doc, cell, "fmt", format_key_text(after));
+    return;
+  }
+  if (!format_after) return;
   // Formats were read in dollars, so a stored key that leaves its currency
   // to the reader ("currency") compares equal to "currency:USD" but does not
-  // read the same everywhere: compare the stored text then.
-  const bool format_changed =
-      !(before == after) || (t.format_after && text_under(doc, cell, "fmt") != after_text);
-  if (format_changed) put_text(doc, cell, "fmt", after_text);
+  // read the same everywhere: compare the stored text then (`after` is
+  // `was`'s format here, whose stored text the read already compared).
+  const std::string after_text = format_key_text(after);
+  const bool stored = known ? was->fmt_is_key_text : text_under(doc, cell, "fmt") == after_text;
+  if (!stored) put_text(doc, cell, "fmt", after_text);
 }
 
 void move_cells(WorkbookDocument& doc, std::size_t position, StructuralEdit edit, std::uint32_t index) {
   const std::optional<crdt::ObjId> cells = find_cells_map(doc, position);
   if (!cells) return;
-  const SheetContents contents = read_sheet_contents(doc, position, Currency::USD);
+  const std::vector<StoredCell> before = read_stored_cells(doc, *cells, Currency::USD);
   // A cell moves along one axis only and keeps its order among the cells
   // that stay, so the contents after the edit come out sorted as well, and
-  // one merge of the four sorted lists visits every key that changes.
-  std::vector<std::pair<CellAddress, std::string>> raw_after;
-  raw_after.reserve(contents.raw.size());
-  for (const auto& [at, raw] : contents.raw) {
-    if (const std::optional<CellAddress> to = moved(at, edit, index)) {
-      // Every formula of the sheet is rewritten, whether or not it refers to the edited line.
-      raw_after.emplace_back(*to, is_formula_input(raw) ? shift_formula_references(raw, edit, index) : raw);
+  // one merge of the two sorted lists visits every key that changes, in
+  // address order (the order of the edit's operations in the history).
+  std::vector<Landing> after;
+  std::vector<std::string> formulas;
+  after.reserve(before.size());
+  for (std::uint32_t i = 0; i < before.size(); ++i) {
+    const StoredCell& cell = before[i];
+    if (!cell.has_content()) continue;
+    const std::optional<CellAddress> to = moved(cell.at, edit, index);
+    if (!to) continue;
+    Landing& landing = after.emplace_back();
+    landing.at = *to;
+    landing.from = i;
+    // Every formula of the sheet is rewritten, whether or not it refers to the edited line.
+    if (is_formula_input(cell.raw)) {
+      landing.rewritten = static_cast<std::uint32_t>(formulas.size());
+      formulas.push_back(shift_formula_references(cell.raw, edit, index));
     }
   }
-  std::vector<std::pair<CellAddress, NumberFormat>> formats_after;
-  formats_after.reserve(contents.formats.size());
-  for (const auto& [at, format] : contents.formats) {
-    if (const std::optional<CellAddress> to = moved(at, edit, index)) formats_after.emplace_back(*to, format);
-  }
-  auto raw_before = contents.raw.begin();
-  auto format_before = contents.formats.begin();
-  auto raw_next = raw_after.begin();
-  auto format_next = formats_after.begin();
-  while (raw_before != contents.raw.end() || format_before != contents.formats.end() || raw_next != raw_after.end() ||
-         format_next != formats_after.end()) {
-    CellAddress at{std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()};
-    if (raw_before != contents.raw.end()) at = std::min(at, raw_before->first);
-    if (format_before != contents.formats.end()) at = std::min(at, format_before->first);
-    if (raw_next != raw_after.end()) at = std::min(at, raw_next->first);
-    if (format_next != formats_after.end()) at = std::min(at, format_next->first);
-    Transition t;
-    if (raw_before != contents.raw.end() && raw_before->first == at) t.raw_before = &(raw_before++)->second;
-    if (format_before != contents.formats.end() && format_before->first == at) t.format_before = (format_before++)->second;
-    if (raw_next != raw_after.end() && raw_next->first == at) t.raw_after = std::move((raw_next++)->second);
-    if (format_next != formats_after.end() && format_next->first == at) t.format_after = (format_next++)->second;
-    write_transition(doc, *cells, at, t);
+  auto was = before.begin();
+  auto now = after.begin();
+  while (true) {
+    while (was != before.end() && !was->has_content()) ++was;
+    if (was == before.end() && now == after.end()) break;
+    const CellAddress at = was == before.end() ? now->at : now == after.end() ? was->at : std::min(was->at, now->at);
+    const StoredCell* from = was != before.end() && was->at == at ? &*was++ : nullptr;
+    const StoredCell* to = nullptr;
+    const std::string* rewritten = nullptr;
+    if (now != after.end() && now->at == at) {
+      to = &before[now->from];
+      if (now->rewritten != Landing::kLiteral) rewritten = &formulas[now->rewritten];
+      ++now;
+    }
+    write_transition(doc, *cells, at, from, to, rewritten);
   }
 }
 
