@@ -2,6 +2,7 @@
 # the add button where the program says it is (a real pointer click through
 # the X server), then checks that the active tab and the add button are both
 # inside the window. Run with the system's python3, which has pyatspi.
+import os
 import subprocess
 import sys
 
@@ -24,6 +25,12 @@ def inside(inner, outer):
 
 
 def main():
+    # On the bus before the program starts (see atspi_client.py: a client
+    # without caching that comes late hangs in the client library).
+    pyatspi.Registry.getDesktop(0).childCount
+    ready = os.environ.get("ATSPI_CLIENT_READY")
+    if ready:
+        open(ready, "w").close()
     app = eventually("the application Cadrel on the bus", find_app)
     app.set_cache_mask(Atspi.Cache.NONE)
     frame = eventually("the window's frame", lambda: frame_of(app))
