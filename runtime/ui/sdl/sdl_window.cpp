@@ -313,6 +313,7 @@ class Window {
     bool force = true;  // the first frame, and after a resize
     bool expose = false;
     bool quit = false;
+    bool values_shown = false;
     std::optional<FrameClock::time_point> wake = FrameClock::now();
     while (!quit) {
       SDL_Event event;
@@ -380,6 +381,12 @@ class Window {
       if (painted || expose) {
         surface_->present();
         log.presented(now);
+        // The first picture with the workbook's values (the application no
+        // longer loads), so that start-up can be timed to it.
+        if (!values_shown && !app.is_loading()) {
+          values_shown = true;
+          log.step("values presented");
+        }
       }
       force = expose = false;
       wake = runner.next_wake(FrameClock::now());
