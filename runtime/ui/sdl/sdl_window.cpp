@@ -219,10 +219,12 @@ class Window {
     log_.step("signals taken");
     text_selection::install_desktop_clipboard(make_sdl_clipboard());
 
-    // The application first: its first poll starts loading the workbook on
-    // a worker, which then reads and decodes while the window opens.
+    // The application first, polled at once: its first poll starts loading
+    // the workbook on a worker, which then reads and decodes while the text
+    // renderer is set up and the window opens.
     std::unique_ptr<AppInterface> app = record_.create_app();
     State state;
+    app->poll_workers(state);
     // The desktop's motion and scale settings, followed while the window
     // runs; a change wakes the loop, which applies it.
     const char* gdk_scale = std::getenv("GDK_SCALE");
