@@ -57,11 +57,12 @@ frames = [(float(end) - start, float(took), bool(painted), float(shown) - start 
           for end, took, painted, shown in
           re.findall(r"frame at ([\d.]+) ms: ([\d.]+) ms( painted)?\n(?:  presented at ([\d.]+) ms[^\n]*\n)?", log)]
 shown = [f for f in frames if f[3] is not None]
+values = [float(at) - start for at in re.findall(r"^values presented at ([\d.]+) ms$", log, re.M)]
 longest = max(frames, key=lambda f: f[1])
 print("steps (ms after exec): " + "; ".join(steps))
-print("first picture presented %.0f ms after exec; the longest frame (%.0f ms, the first view sync) presented at %.0f ms;"
-      " %d frames, %d over 50 ms" % (shown[0][3], longest[1], longest[3] or longest[0], len(frames),
-                                      sum(1 for f in frames if f[1] > 50)))
+print("veil %.0f ms, values %s after exec; longest frame %.0f ms (ended at %.0f ms); %d frames, %d over 50 ms"
+      % (shown[0][3], "%.0f ms" % values[0] if values else "never", longest[1], longest[0], len(frames),
+         sum(1 for f in frames if f[1] > 50)))
 PY
 done
 

@@ -224,11 +224,23 @@ TEST(Convergence, ImageOpenedCopiesBehaveAsReplayedOnes) {
     EXPECT_EQ(resaved->heads(), replayed.heads());
 
     // The check runs on another thread; its history joins the edited copy.
+    // Every other seed, the state it replaces is handed back and freed on
+    // another thread while the copy (and the copy it was forked from) are
+    // read: nothing of it may still be in use.
     std::optional<orvo::Expected<VerifiedHistory, Error>> checked;
     std::thread worker([&, check = *opened->check] { checked.emplace(check.run()); });
     worker.join();
     ASSERT_TRUE(*checked) << checked->error().message;
-    ASSERT_TRUE(from_image.attach(std::move(**checked)));
+    if (seed % 2 == 0) {
+      ASSERT_TRUE(from_image.attach(std::move(**checked)));
+    } else {
+      auto replaced = from_image.attach_replacing(std::move(**checked));
+      ASSERT_TRUE(replaced) << replaced.error().message;
+      std::thread release([state = std::move(*replaced)]() mutable { ReplacedState released = std::move(state); });
+      EXPECT_EQ(dump(opened->document), dump(*loaded));
+      EXPECT_EQ(dump(from_image), dump(replayed));
+      release.join();
+    }
     EXPECT_FALSE(from_image.history_pending());
     EXPECT_EQ(dump(from_image), dump(replayed));
     EXPECT_EQ(from_image.heads(), replayed.heads());

@@ -817,6 +817,12 @@ orvo::Expected<VerifiedHistory, Error> HistoryCheck::run() const {
 }
 
 orvo::Expected<void, Error> Document::attach(VerifiedHistory history) {
+  auto replaced = attach_replacing(std::move(history));
+  if (!replaced) return orvo::unexpected(std::move(replaced.error()));
+  return {};
+}
+
+orvo::Expected<ReplacedState, Error> Document::attach_replacing(VerifiedHistory history) {
   if (!pending_ || history.of_ != pending_) {
     return error("the checked history is not the one this document was opened with");
   }
@@ -824,8 +830,9 @@ orvo::Expected<void, Error> Document::attach(VerifiedHistory history) {
   // The changes made since opening were made on a state equal to the one
   // the history gives, so they apply to it as they applied to the image.
   const std::vector<ChangePtr> added = graph_.changes();
-  graph_ = std::move(history.graph_);
-  store_ = std::move(history.store_);
+  ReplacedState replaced;
+  replaced.graph_ = std::exchange(graph_, std::move(history.graph_));
+  replaced.store_ = std::exchange(store_, std::move(history.store_));
   store_.renew_owner();
   self_ = store_.intern_actor(actor_);
   for (const ChangePtr& c : added) {
@@ -833,10 +840,11 @@ orvo::Expected<void, Error> Document::attach(VerifiedHistory history) {
     apply_change(*c);
     graph_.add(c);
   }
-  pending_.reset();
+  replaced.pending_ = std::exchange(pending_, nullptr);
+  history.of_.reset();
   std::lock_guard<std::mutex> lock(saved_->mutex);
   saved_->segments = std::move(history.segments_);
-  return {};
+  return replaced;
 }
 
 orvo::Expected<void, Error> Document::check_history() {

@@ -72,6 +72,7 @@ struct Opened;
 struct Touched;
 class HistoryCheck;
 class VerifiedHistory;
+class ReplacedState;
 struct PendingHistory;
 struct SaveCache;
 struct SavedSegment;
@@ -234,6 +235,10 @@ class Document {
   // Joins a history checked by the `HistoryCheck` of this document's `open`
   // (or of a fork's): fails, changing nothing, for any other.
   orvo::Expected<void, Error> attach(VerifiedHistory history);
+  // As `attach`, handing back the state the document held until now (as
+  // opened from the image), for the caller to free on a thread where it
+  // costs nothing: freeing it takes time in proportion to the document.
+  orvo::Expected<ReplacedState, Error> attach_replacing(VerifiedHistory history);
   // The document was opened and its history is not attached yet.
   bool history_pending() const { return pending_ != nullptr; }
 
@@ -342,6 +347,22 @@ class VerifiedHistory {
   ChangeGraph graph_;
   ObjectStore store_;
   std::vector<std::shared_ptr<const SavedSegment>> segments_;
+};
+
+// What `attach_replacing` took out of a document: the state it was opened
+// with and the history it was opened from. Owned, movable to any thread,
+// only to be destroyed.
+class ReplacedState {
+ public:
+  ReplacedState(ReplacedState&&) noexcept = default;
+  ReplacedState& operator=(ReplacedState&&) noexcept = default;
+
+ private:
+  friend class Document;
+  ReplacedState() = default;
+  std::shared_ptr<const PendingHistory> pending_;
+  ChangeGraph graph_;
+  ObjectStore store_;
 };
 
 // The check of an opened document's history; a plain value that may move to

@@ -219,10 +219,12 @@ class Window {
     log_.step("signals taken");
     text_selection::install_desktop_clipboard(make_sdl_clipboard());
 
-    // The application first: its first poll starts loading the workbook on
-    // a worker, which then reads and decodes while the window opens.
+    // The application first, polled at once: its first poll starts loading
+    // the workbook on a worker, which then reads and decodes while the text
+    // renderer is set up and the window opens.
     std::unique_ptr<AppInterface> app = record_.create_app();
     State state;
+    app->poll_workers(state);
     // The desktop's motion and scale settings, followed while the window
     // runs; a change wakes the loop, which applies it.
     const char* gdk_scale = std::getenv("GDK_SCALE");
@@ -313,6 +315,7 @@ class Window {
     bool force = true;  // the first frame, and after a resize
     bool expose = false;
     bool quit = false;
+    bool values_shown = false;
     std::optional<FrameClock::time_point> wake = FrameClock::now();
     while (!quit) {
       SDL_Event event;
@@ -380,6 +383,12 @@ class Window {
       if (painted || expose) {
         surface_->present();
         log.presented(now);
+        // The first picture with the workbook's values (the application no
+        // longer loads), so that start-up can be timed to it.
+        if (!values_shown && !app.is_loading()) {
+          values_shown = true;
+          log.step("values presented");
+        }
       }
       force = expose = false;
       wake = runner.next_wake(FrameClock::now());

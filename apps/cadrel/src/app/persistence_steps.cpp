@@ -73,6 +73,11 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
 
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {
   if (app.env.screenshot_mode) return;
+  // While the sheets are first read on their thread, the check of the loaded
+  // history and the saves wait: they would take cores and memory from the
+  // read that the first values on screen wait for. Input typed meanwhile is
+  // held until the read ends, and whatever is due then starts after it.
+  if (app.view.reading()) return;
   show(app, app.persistence.start_save(document, Clock::now()));
 }
 

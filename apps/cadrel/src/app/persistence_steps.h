@@ -30,7 +30,8 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state);
 void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads);
 
 // The poll's last step: a save when the document changed since the last one
-// (never in the screenshot mode).
+// (never in the screenshot mode), and the check of a loaded history; neither
+// while the first read of the sheets runs.
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document);
 
 }  // namespace cadrel

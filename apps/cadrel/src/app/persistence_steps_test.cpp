@@ -81,6 +81,43 @@ TEST_F(PollPersistence, AnEditIsSavedAndASecondStartShowsIt) {
   EXPECT_EQ(app->grid.cell_raw_text({0, 0}), "007");
 }
 
+// The sheets of a large workbook are read on their own thread after the
+// load; the check of the loaded history waits for that read, and runs and
+// attaches after it.
+TEST_F(PollPersistence, TheHistoryCheckWaitsForTheFirstReadOfALargeWorkbook) {
+  {
+    auto app = make_app();
+    orvo::State state;
+    settle(*app, state);
+    for (std::uint32_t row = 0; row < kBackgroundReadCells / 2; ++row) {
+      write_cell_raw(state.document, 0, {0, row}, std::to_string(row + 1));
+      write_cell_raw(state.document, 0, {1, row}, "=A" + std::to_string(row + 1) + "*2");
+    }
+    state.document.commit();
+    settle(*app, state);
+    ASSERT_THAT(app->persistence.saved_heads(), ::testing::Optional(state.document.heads()));
+  }
+  auto app = make_app();
+  orvo::State state;
+  bool read_seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (app->is_loading() && std::chrono::steady_clock::now() < deadline) {
+    app->poll_workers(state);
+    if (app->view.reading()) {
+      read_seen = true;
+      EXPECT_TRUE(app->persistence.history_unchecked());
+      EXPECT_FALSE(app->persistence.check_running()) << "the check started beside the first read";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(read_seen) << "the sheets were not read on their own thread";
+  settle(*app, state);
+  EXPECT_FALSE(app->persistence.history_unchecked());
+  EXPECT_FALSE(state.document.history_pending());
+  ASSERT_NE(app->grid.cell_value_at({1, 9999}), nullptr);
+  EXPECT_EQ(*app->grid.cell_value_at({1, 9999}), CellValue(20000.0));
+}
+
 TEST_F(PollPersistence, WithoutADataDirectoryABlankWorkbookOpensInTheSamePoll) {
   CadrelApp app;
   app.persistence = WorkbookPersistence([] { return std::optional<fs::path>(); });

@@ -7,6 +7,7 @@
 #include "doc/sheet_copy.h"
 #include "doc/stored_workbook.h"
 #include "runtime/base/overloaded.h"
+#include "runtime/threads/spawn.h"
 
 namespace cadrel {
 
@@ -27,6 +28,16 @@ std::string start_failure_text(const orvo::JobStartFailure& failure) {
                         [](const orvo::JobSlotBusy&) { return std::string("another job is still running"); },
                     },
                     failure);
+}
+
+// The state a document was opened with is freed on a thread of its own once
+// the checked history replaced it: for a large workbook that is tens of
+// milliseconds that no frame should wait for. A thread that cannot start
+// leaves it to be freed here.
+void release_elsewhere(crdt::ReplacedState replaced) {
+  (void)orvo::spawn_named("cadrel-release", [replaced = std::move(replaced)]() mutable {
+    crdt::ReplacedState released = std::move(replaced);
+  });
 }
 
 }  // namespace
@@ -244,7 +255,7 @@ void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked,
   if (checked.outcome) {
     // Attaching fails only when the document is no longer the one opened
     // (it took its history some other way); there is nothing to join then.
-    (void)doc.attach(std::move(*checked.outcome));
+    if (auto replaced = doc.attach_replacing(std::move(*checked.outcome))) release_elsewhere(std::move(*replaced));
     return;
   }
   // The image that the user sees is not what the history gives. The live

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "doc/document_settings.h"
@@ -450,17 +452,33 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   evaluation.touched = std::move(touched);
 }
 
-FirstRead read_workbook(const WorkbookDocument& doc, crdt::Heads heads, const Locale& user_locale) {
-  FirstRead read{std::move(heads), effective_locale_fields(user_locale, doc_settings_read(doc)).currency, {}, {}};
-  const std::size_t count = sheet_count(doc);
-  for (std::size_t position = 0; position < count; ++position) {
+namespace {
+
+SheetsRead read_sheets(const WorkbookDocument& doc, std::span<const std::size_t> positions, Currency currency) {
+  SheetsRead read;
+  for (std::size_t position : positions) {
     std::optional<std::string> identity = sheet_resource_id(doc, position);
-    if (!identity || ++read.identity_count[*identity] > 1) continue;
-    auto [raw, formats] = read_sheet(doc, position, read.currency);
-    read.by_identity.emplace(std::move(*identity), evaluate_sheet(std::move(raw), std::move(formats)));
+    if (!identity) continue;
+    auto [raw, formats] = read_sheet(doc, position, currency);
+    read.emplace(std::move(*identity), evaluate_sheet(std::move(raw), std::move(formats)));
   }
   return read;
 }
+
+// The first read's start: the heads and currency it reads with, the
+// identities counted, and the positions of the sheets to read (each
+// identity's first).
+FirstRead plan_first_read(const WorkbookDocument& doc, crdt::Heads heads, const Locale& user_locale,
+                          std::vector<std::size_t>& positions) {
+  FirstRead read{std::move(heads), effective_locale_fields(user_locale, doc_settings_read(doc)).currency, {}, {}};
+  for (std::size_t position = 0, count = sheet_count(doc); position < count; ++position) {
+    std::optional<std::string> identity = sheet_resource_id(doc, position);
+    if (identity && ++read.identity_count[*identity] == 1) positions.push_back(position);
+  }
+  return read;
+}
+
+}  // namespace
 
 bool WorkbookView::start_first_read(WorkbookDocument& doc, const Locale& user_locale) {
   std::size_t cells = 0;
@@ -468,15 +486,26 @@ bool WorkbookView::start_first_read(WorkbookDocument& doc, const Locale& user_lo
     if (std::optional<crdt::ObjId> map = find_cells_map(doc, position)) cells += doc.length(*map);
   }
   if (cells < kBackgroundReadCells) return false;
-  crdt::Heads heads = doc.heads();
-  auto started = orvo::start_job<FirstRead>("cadrel-view-read", [&](orvo::Sender<FirstRead> sender) {
-    return [fork = doc.fork(), heads = std::move(heads), user_locale, sender = std::move(sender)]() mutable {
-      (void)std::move(sender).send(read_workbook(fork, std::move(heads), user_locale));
-    };
-  });
-  if (!started) return false;
-  first_read_.emplace(std::move(started).value());
-  return true;
+  std::vector<std::size_t> positions;
+  first_read_ = plan_first_read(doc, doc.heads(), user_locale, positions);
+  // One fork, read by all the threads: reading a document changes nothing in
+  // it, and a fork per thread would cost the frame that starts them a copy of
+  // the document's state each. The last thread to end frees it. The sheets
+  // are dealt out in turn, so that each thread gets sheets from all over the
+  // workbook.
+  auto fork = std::make_shared<const WorkbookDocument>(doc.fork());
+  const std::size_t threads = std::min(kFirstReadThreads, positions.size());
+  for (std::size_t part = 0; part < threads; ++part) {
+    std::vector<std::size_t> share;
+    for (std::size_t at = part; at < positions.size(); at += threads) share.push_back(positions[at]);
+    auto started = orvo::start_job<SheetsRead>("cadrel-view-read", [&](orvo::Sender<SheetsRead> sender) {
+      return [fork, share = std::move(share), currency = first_read_.currency,
+              sender = std::move(sender)]() mutable { (void)std::move(sender).send(read_sheets(*fork, share, currency)); };
+    });
+    // A share that could not start is read by the sync that takes the others.
+    if (started) first_reads_.push_back(std::move(started).value());
+  }
+  return !first_reads_.empty();
 }
 
 void WorkbookView::keep_from_indexer(SheetEvaluation& evaluation) {
@@ -507,23 +536,29 @@ void WorkbookView::catch_up_index() {
 }
 
 bool WorkbookView::take_first_read() {
-  orvo::Received<FirstRead> received = first_read_->try_recv();
-  if (std::holds_alternative<orvo::ChannelEmpty>(received)) return false;
-  first_read_.reset();
-  // A worker that died leaves nothing kept: the sync reads every sheet here.
-  if (FirstRead* read = std::get_if<FirstRead>(&received)) {
-    by_identity = std::move(read->by_identity);
-    identity_count = std::move(read->identity_count);
-    list_currency = read->currency;
-    list_heads = std::move(read->heads);
+  for (auto it = first_reads_.begin(); it != first_reads_.end();) {
+    orvo::Received<SheetsRead> received = it->try_recv();
+    if (std::holds_alternative<orvo::ChannelEmpty>(received)) {
+      ++it;
+      continue;
+    }
+    // A worker that died leaves its sheets to the sync, which reads them here.
+    if (SheetsRead* read = std::get_if<SheetsRead>(&received)) first_read_.by_identity.merge(*read);
+    it = first_reads_.erase(it);
   }
+  if (!first_reads_.empty()) return false;
+  FirstRead read = std::exchange(first_read_, {});
+  by_identity = std::move(read.by_identity);
+  identity_count = std::move(read.identity_count);
+  list_currency = read.currency;
+  list_heads = std::move(read.heads);
   return true;
 }
 
 std::optional<ActiveSheetChange> WorkbookView::sync(WorkbookDocument& doc, std::size_t active_sheet,
                                                     const Locale& user_locale) {
   bool taken = false;
-  if (first_read_) {
+  if (reading()) {
     if (!take_first_read()) return std::nullopt;
     taken = true;
   } else if (!list_heads && evaluations.empty() && start_first_read(doc, user_locale)) {

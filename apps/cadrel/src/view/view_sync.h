@@ -19,14 +19,15 @@
 //
 // The first read. With no sheet read yet (as after opening a workbook) and
 // kBackgroundReadCells cells or more, the sheets are read and evaluated on
-// the thread "cadrel-view-read", from a fork of the document, so that no
-// frame waits for it: until its one answer arrives (on a channel of its own)
-// every sync answers nothing and `reading` is true. The answer holds the
-// evaluations as of the fork's heads; the sync that takes it brings them up
-// to date with whatever the document took meanwhile (an edit, a merge) as
-// any later sync would, so nothing done meanwhile is lost or laid over stale
-// values. A worker that cannot start or dies leaves the read to the sync on
-// this thread.
+// threads "cadrel-view-read" (up to kFirstReadThreads, the sheets shared out
+// among them), all reading one fork of the document, so that no frame waits
+// for them: until every one has answered (each on a channel of its own)
+// every sync answers nothing and `reading` is true. The answers hold the
+// evaluations as of the fork's heads; the sync that takes them brings
+// them up to date with whatever the document took meanwhile (an edit, a
+// merge) as any later sync would, so nothing done meanwhile is lost or laid
+// over stale values. A worker that cannot start or dies leaves its sheets to
+// the sync on this thread.
 //
 // Search. The sheets' cell lists feed the search index (search_index.h). A
 // pass on the indexing thread (the first over a large workbook, the entries
@@ -36,7 +37,8 @@
 // for indexing and the catalog still ends as a full pass would give.
 //
 // Owned by the application; main thread only, except the search catalog
-// (search_index.h) and the first read's fork. Cannot fail.
+// (search_index.h) and the first read's fork, which its threads only read.
+// Cannot fail.
 #pragma once
 
 #include <cstddef>
@@ -70,8 +72,10 @@ struct ActiveSheetChange {
   bool only_touched = false;
 };
 
-// From this many cells on, the first read runs on its own thread.
+// From this many cells on, the first read runs on threads of its own, at
+// most this many, each reading a share of the sheets.
 inline constexpr std::size_t kBackgroundReadCells = 20000;
+inline constexpr std::size_t kFirstReadThreads = 4;
 
 // The first read's answer: every sheet evaluated as of `heads`, with the
 // currency the sheets were read with, by identity (an identity seen twice
@@ -83,9 +87,8 @@ struct FirstRead {
   std::map<std::string, int, std::less<>> identity_count;
 };
 
-// Reads and evaluates every sheet of `document` (any thread: the document is
-// the caller's own, such as a fork).
-FirstRead read_workbook(const WorkbookDocument& document, crdt::Heads heads, const Locale& user_locale);
+// One first-read thread's answer: the sheets it was given, evaluated, by identity.
+using SheetsRead = std::map<std::string, SheetEvaluationPtr, std::less<>>;
 
 class WorkbookView {
  public:
@@ -99,7 +102,7 @@ class WorkbookView {
   std::optional<ActiveSheetChange> sync(WorkbookDocument& document, std::size_t active_sheet,
                                         const Locale& user_locale);
   // The first read runs on its own thread: nothing is shown yet.
-  bool reading() const { return first_read_.has_value(); }
+  bool reading() const { return !first_reads_.empty(); }
   // The search catalog misses changes made while a pass ran on the indexing
   // thread; the first sync after that pass ends indexes them.
   bool index_behind() const { return index_behind_; }
@@ -125,10 +128,10 @@ class WorkbookView {
   SearchHandles search;
 
  private:
-  // Starts the first read on its thread; false when it did not start.
+  // Starts the first read on its threads; false when none started.
   bool start_first_read(WorkbookDocument& document, const Locale& user_locale);
-  // Takes the first read's answer into the kept evaluations; false while
-  // none has arrived.
+  // Takes the first read's answers into the kept evaluations; false while
+  // any is still to come.
   bool take_first_read();
 
   // Before a sheet's cell list is changed in place: a list that a pass on
@@ -141,7 +144,8 @@ class WorkbookView {
   // The pass that follows one that ran on the indexing thread meanwhile.
   void catch_up_index();
 
-  std::optional<orvo::Receiver<FirstRead>> first_read_;
+  std::vector<orvo::Receiver<SheetsRead>> first_reads_;  // the threads still to answer
+  FirstRead first_read_;  // what they answered so far
   std::vector<SearchCells> indexer_lists_;  // held by the pass on the indexing thread
   bool index_behind_ = false;
   void reread_workbook(WorkbookDocument& document, const crdt::Heads& heads, std::size_t count,

@@ -91,7 +91,7 @@ renderer_of() {
   env "$@" ORVO_FRAME_LOG=1 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/renderer.err" &
   local started=$! status=0
   for _ in $(seq 1 600); do
-    grep -q "accessibility" "$work/renderer.err" && break
+    grep -q "^values presented at" "$work/renderer.err" && break
     kill -0 "$started" 2>/dev/null || break
     sleep 0.1
   done
@@ -102,6 +102,13 @@ renderer_of() {
 }
 renderer=$(renderer_of)
 [ "$renderer" = software ] || fail "the window under Xvfb took the renderer \"$renderer\", not \"software\""
+# The frame log marks the first picture with the workbook's values, which
+# start-up is timed to: once, after the first presented frame.
+[ "$(grep -c "^values presented at" "$work/renderer.err")" -eq 1 ] ||
+  fail "the frame log does not mark the picture with the values once: $(cat "$work/renderer.err")"
+[ "$(grep -m1 -n "presented at" "$work/renderer.err" | cut -d: -f1)" -lt \
+  "$(grep -n "^values presented at" "$work/renderer.err" | cut -d: -f1)" ] ||
+  fail "the values were marked before any frame was presented"
 renderer=$(renderer_of SDL_RENDER_DRIVER=opengl)
 [ "$renderer" = opengl ] || fail "SDL_RENDER_DRIVER=opengl gave the renderer \"$renderer\""
 
