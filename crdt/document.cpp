@@ -103,6 +103,16 @@ const ListObject* list_object(const ObjectStore& store, const ObjId& obj) {
   return o ? std::get_if<ListObject>(&o->body) : nullptr;
 }
 
+// A key's first eight bytes read as one number (big-endian, zero-padded):
+// prefixes compare as the texts do, so sorting short keys is mostly
+// settled by one integer comparison, and only equal prefixes compare the
+// whole keys.
+std::uint64_t key_prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+  return prefix;
+}
+
 }  // namespace
 
 Value Document::value_of(const Entry& entry) const { return to_value(store_, entry); }
@@ -269,23 +279,14 @@ orvo::Expected<std::vector<ObjId>, Error> Document::put_maps(const ObjId& map, s
                                                         std::span<const NewMap> maps) {
   auto obj = target(map, ObjType::Map);
   if (!obj) return error(std::move(obj.error().message));
-  // The places in `maps` in key order. Keys are short, so most comparisons
-  // are settled by their first eight bytes read as one number (big-endian,
-  // zero-padded); equal prefixes compare the whole keys.
+  // The places in `maps` in key order.
   struct Place {
     std::uint64_t prefix;
     std::size_t index;
   };
   std::vector<Place> sorted;
   sorted.reserve(maps.size());
-  for (std::size_t i = 0; i < maps.size(); ++i) {
-    std::uint64_t prefix = 0;
-    const std::string& key = maps[i].key;
-    for (std::size_t b = 0; b < 8; ++b) {
-      prefix = prefix << 8 | (b < key.size() ? static_cast<std::uint8_t>(key[b]) : 0u);
-    }
-    sorted.push_back(Place{prefix, i});
-  }
+  for (std::size_t i = 0; i < maps.size(); ++i) sorted.push_back(Place{key_prefix(maps[i].key), i});
   std::sort(sorted.begin(), sorted.end(), [&](const Place& a, const Place& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return maps[a.index].key < maps[b.index].key;
@@ -420,22 +421,13 @@ orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& m
   if (!obj) return error(std::move(obj.error().message));
   KeyBatchPtr batch(new KeyBatch);
   batch->map = obj->id;
-  // Sorted by their first eight bytes as one number (zero-padded, so in
-  // the order of the texts) and by the whole text only where those tie:
-  // short keys mostly differ there.
+  // The keys in order.
   struct Sorted {
     std::uint64_t prefix;
     std::uint32_t index;
   };
   std::vector<Sorted> order(keys.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    std::uint64_t prefix = 0;
-    const std::string& key = keys[i];
-    for (std::size_t b = 0; b < 8; ++b) {
-      prefix = (prefix << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
-    }
-    order[i] = Sorted{prefix, i};
-  }
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = Sorted{key_prefix(keys[i]), i};
   std::sort(order.begin(), order.end(), [&](const Sorted& a, const Sorted& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : keys[a.index] < keys[b.index];
   });

@@ -46,18 +46,7 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-# The client first, as a screen reader that runs before the program starts;
-# the system's python3, which has pyatspi (not an interpreter earlier on PATH).
-rm -f "$work/client.ready"
-ATSPI_CLIENT_READY="$work/client.ready" /usr/bin/python3 "$here/atspi_client.py" &
-client=$!
-pids+=("$client")
-for _ in $(seq 1 600); do
-  [ -e "$work/client.ready" ] && break
-  kill -0 "$client" 2>/dev/null || break
-  sleep 0.05
-done
-[ -e "$work/client.ready" ] || fail "the AT-SPI client did not reach the bus"
+start_atspi_client_first "$here/atspi_client.py"
 
 "$cadrel" 2>"$work/window.err" &
 pid=$!

@@ -30,21 +30,9 @@ for n in $(seq 2 39); do
   printf '{"action":{"AddSheet":{"name":"Sheet%d","new_sheet_id":"%s"}}}\n' "$n" "$(cat /proc/sys/kernel/random/uuid)"
 done | "$cadrel" --script - >/dev/null || fail "the 39 sheets could not be made"
 
-# The client first, on the bus before the program starts, as in the
-# accessibility test.
 pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done' EXIT
-rm -f "$work/client.ready"
-ATSPI_CLIENT_READY="$work/client.ready" PYTHONUNBUFFERED=1 PYTHONPATH="$here" \
-  /usr/bin/python3 "$here/tabs_atspi_client.py" 2 &
-client=$!
-pids+=("$client")
-for _ in $(seq 1 600); do
-  [ -e "$work/client.ready" ] && break
-  kill -0 "$client" 2>/dev/null || break
-  sleep 0.05
-done
-[ -e "$work/client.ready" ] || fail "the AT-SPI client did not reach the bus"
+start_atspi_client_first "$here/tabs_atspi_client.py" 2
 
 # SDL loads and unloads the system's D-Bus library, whose allocations
 # LeakSanitizer then reports without names.

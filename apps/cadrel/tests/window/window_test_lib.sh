@@ -82,3 +82,21 @@ stop_window() {
   trap - EXIT
   [ "$status" -eq 0 ] || { cat "$work/window.err" >&2; fail "SIGTERM ended the window with status $status"; }
 }
+
+# Starts an AT-SPI client (the system's python3, which has pyatspi, not an
+# interpreter earlier on PATH) and waits until it is on the accessibility
+# bus, as a screen reader that runs before the program starts: a client
+# without caching that comes to a running program hangs in the client
+# library (see atspi_client.py). Sets `client` and adds it to `pids`.
+start_atspi_client_first() {
+  rm -f "$work/client.ready"
+  ATSPI_CLIENT_READY="$work/client.ready" PYTHONUNBUFFERED=1 PYTHONPATH="$here" /usr/bin/python3 "$@" &
+  client=$!
+  pids+=("$client")
+  for _ in $(seq 1 600); do
+    [ -e "$work/client.ready" ] && break
+    kill -0 "$client" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -e "$work/client.ready" ] || fail "the AT-SPI client did not reach the bus"
+}
