@@ -107,6 +107,9 @@ class ObjectStore {
   // order), then `add_held_maps` adds every key at once. `keys` are the
   // same pairs, sorted by key and distinct.
   void create_held_map(OpId obj, std::string_view key, OpId id);
+  // (Not `add_keys` below: that takes every new key with its slot as one
+  // list, and for a whole sheet's maps that list is tens of megabytes of
+  // fresh memory, which a sheet copy paid for in page faults.)
   void add_held_maps(OpId obj, std::span<const std::pair<std::string_view, OpId>> keys);
   void insert(OpId list, ElemId after, OpId id, const OpValue& value);
   void delete_elem(OpId list, ElemId elem, std::span<const OpId> pred);

@@ -37,19 +37,11 @@ SheetSnapshot snapshot(const WorkbookDocument& doc, std::size_t position) {
 }
 
 // Puts a cell map with its input under the key of each cell that has one, in
-// address order, into the `cells` map at hand, and answers the maps made.
+// address order, into the new and empty `cells` map at hand, and answers the
+// maps made. Every key is new, so they go in as one batch, which fills the
+// map in key order.
 std::vector<crdt::ObjId> write_inputs(WorkbookDocument& doc, const crdt::ObjId& cells,
                                       const std::vector<StoredCell>& stored) {
-  if (doc.length(cells) != 0) {
-    std::vector<crdt::ObjId> made;
-    for (const StoredCell& cell : stored) {
-      if (cell.raw.empty()) continue;
-      put_text(doc, made.emplace_back(ensure_map_under(doc, cells, cell_key(cell.at))), "raw", cell.raw);
-    }
-    return made;
-  }
-  // Into a map without keys, every key is new: the same operations go in as
-  // one batch, which fills the map in key order.
   std::vector<crdt::Document::NewMap> maps;
   maps.reserve(stored.size());
   for (const StoredCell& cell : stored) {
