@@ -43,12 +43,14 @@ CsvFields parse_csv(std::string_view text, std::size_t max_fields, std::size_t m
       continue;
     }
     switch (c) {
+      case '\r':
+        // CR LF ends a line at its LF; a CR alone ends one too (old Mac files).
+        if (i + 1 < text.size() && text[i + 1] == '\n') break;
+        [[fallthrough]];
       case '\n':
         finish();
         ++row;  // a row index past the grid is refused by the caller; it cannot wrap in 64 MiB
         col = 0;
-        break;
-      case '\r':
         break;
       case '"':
         in_quotes = true;

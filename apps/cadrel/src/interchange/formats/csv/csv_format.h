@@ -23,7 +23,8 @@ namespace cadrel {
 using CsvPosition = std::pair<std::uint32_t, std::uint32_t>;
 using CsvFields = std::map<CsvPosition, std::string>;
 
-// Non-empty fields by position. `max_fields` stops the scan once the map
+// Non-empty fields by position. Outside quotes a line ends at LF, CR LF or a
+// CR alone (as old Mac files end theirs). `max_fields` stops the scan once the map
 // holds that many fields plus one, and `max_field_bytes` once a field is
 // longer (that field is kept, cut after max_field_bytes + 1 bytes), so a
 // hostile file cannot fill memory with fields that the import refuses anyway.

@@ -15,6 +15,13 @@ TEST(ParseCsv, ReadsTheFixedDialect) {
       {"a,b\n", {{{0, 0}, "a"}, {{0, 1}, "b"}}},
       {",,\nx\n", {{{1, 0}, "x"}}},                            // an all-empty row still counts
       {"a\r\nb\r\n", {{{0, 0}, "a"}, {{1, 0}, "b"}}},          // CR LF reads like LF
+      // A CR alone ends a line too, as old Mac files end theirs.
+      {"name,amount\rrent,1200\rgas,300\r",
+       {{{0, 0}, "name"}, {{0, 1}, "amount"}, {{1, 0}, "rent"}, {{1, 1}, "1200"}, {{2, 0}, "gas"}, {{2, 1}, "300"}}},
+      {"a\r\rb", {{{0, 0}, "a"}, {{2, 0}, "b"}}},                // two CRs: an empty line between
+      {"a\n\rb\r\n\nc", {{{0, 0}, "a"}, {{2, 0}, "b"}, {{4, 0}, "c"}}},  // LF CR is two line ends
+      {"\"q\"\rx", {{{0, 0}, "q"}, {{1, 0}, "x"}}},              // right after a closing quote
+      {"\"in\rside\"\r", {{{0, 0}, "in\rside"}}},             // inside quotes a CR is text
       {"ab\"c,d\"e", {{{0, 0}, "abc,de"}}},                    // quotes anywhere in a field
       {"\"say \"\"hi\"\"\"", {{{0, 0}, "say \"hi\""}}},
       {"\"line\r\nbreak\",z", {{{0, 0}, "line\r\nbreak"}, {{0, 1}, "z"}}},
