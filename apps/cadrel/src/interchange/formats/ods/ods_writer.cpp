@@ -9,6 +9,7 @@
 
 #include "interchange/formats/formula_dialect.h"
 #include "interchange/formats/value_number.h"
+#include "model/cell_address.h"
 #include "model/decimal_number.h"
 #include "interchange/formats/xml/xml_text.h"
 #include "interchange/formats/zip/zip_output.h"
@@ -181,7 +182,10 @@ void append_cell(std::string& out, const GridCell& cell) {
   out += "</table:table-cell>";
 }
 
-// The table's name: the grid's (as XML can hold it), or, when an earlier table has that name
+// The table's name: the grid's, with the characters office suites refuse in
+// a sheet name replaced as the XLSX export replaces them (LibreOffice opens a
+// table named "Q1/Q2" as "Sheet1") and what XML cannot hold, or, when an
+// earlier table has that name
 // (office suites compare them ignoring case, and call a file with two
 // tables of one name corrupt or rename one), the name followed by " (2)",
 // " (3)" and so on, as the XLSX export names its worksheets.
@@ -238,7 +242,9 @@ void append_content(ContentOut& content, const std::vector<SheetGrid>& grids) {
   content.text += styles_block();
   content.text += "<office:body><office:spreadsheet>";
   std::unordered_set<std::string> used;
-  for (const SheetGrid& grid : grids) append_table(content, grid, unique_table_name(xml_safe_text(grid.name), used));
+  for (const SheetGrid& grid : grids) {
+    append_table(content, grid, unique_table_name(xml_safe_text(sanitize_sheet_name(grid.name)), used));
+  }
   content.text += "</office:spreadsheet></office:body></office:document-content>";
 }
 
