@@ -180,6 +180,8 @@ std::vector<FormulaReference> find_formula_references(std::string_view formula) 
     ref.start = static_cast<std::uint32_t>(start);
     ref.end = static_cast<std::uint32_t>(cur.pos);
     CellAddress second = *first;
+    ReferenceToken first_marks = read_reference_token(text).value_or(ReferenceToken{});
+    ReferenceToken second_marks = first_marks;
     bool is_range = false;
     CharCursor look = cur;
     look.skip_whitespace();
@@ -188,17 +190,25 @@ std::vector<FormulaReference> find_formula_references(std::string_view formula) 
       look.skip_whitespace();
       std::size_t second_start = look.pos;
       look.scan_reference_chars();
-      if (auto b = parse_cell_address(look.text_since(second_start)); b && look.pos > second_start) {
+      const std::string second_text = look.text_since(second_start);
+      if (auto b = parse_cell_address(second_text); b && look.pos > second_start) {
         second = *b;
+        second_marks = read_reference_token(second_text).value_or(ReferenceToken{});
         is_range = true;
         ref.end = static_cast<std::uint32_t>(look.pos);
         cur.pos = look.pos;  // the walk resumes after the second corner
       }
     }
-    ref.c0 = std::min(first->col, second.col);
-    ref.c1 = std::max(first->col, second.col);
-    ref.r0 = std::min(first->row, second.row);
-    ref.r1 = std::max(first->row, second.row);
+    // Each "$" stays with the column or row it was written on.
+    const bool cols_in_order = first->col <= second.col, rows_in_order = first->row <= second.row;
+    ref.c0 = cols_in_order ? first->col : second.col;
+    ref.c1 = cols_in_order ? second.col : first->col;
+    ref.r0 = rows_in_order ? first->row : second.row;
+    ref.r1 = rows_in_order ? second.row : first->row;
+    ref.c0_anchored = (cols_in_order ? first_marks : second_marks).col_anchor;
+    ref.c1_anchored = (cols_in_order ? second_marks : first_marks).col_anchor;
+    ref.r0_anchored = (rows_in_order ? first_marks : second_marks).row_anchor;
+    ref.r1_anchored = (rows_in_order ? second_marks : first_marks).row_anchor;
     ref.text = cell_address_text(ref.c0, ref.r0);
     if (is_range) ref.text.append(":").append(cell_address_text(ref.c1, ref.r1));
     found.push_back(std::move(ref));

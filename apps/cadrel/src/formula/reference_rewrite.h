@@ -43,6 +43,9 @@ struct FormulaReference {
   std::uint32_t start = 0; // character index of its first character
   std::uint32_t end = 0;   // character index just past its last character
   std::uint32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+  // Which of those carry a "$" anchor mark, each mark kept with the column
+  // or row it was written on ("$B2:A1" anchors c1, the column B).
+  bool c0_anchored = false, r0_anchored = false, c1_anchored = false, r1_anchored = false;
   friend bool operator==(const FormulaReference&, const FormulaReference&) = default;
 };
 

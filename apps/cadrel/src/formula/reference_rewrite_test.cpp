@@ -73,7 +73,7 @@ TEST(ReferenceRewrite, FindReferences) {
 
   auto reversed = find_formula_references("=b2 : $a$1");
   ASSERT_EQ(reversed.size(), 1u);
-  EXPECT_EQ(reversed[0], (FormulaReference{"A1:B2", 1, 10, 0, 0, 1, 1}));
+  EXPECT_EQ(reversed[0], (FormulaReference{"A1:B2", 1, 10, 0, 0, 1, 1, true, true, false, false}));
 
   EXPECT_EQ(find_formula_references("=SUM(A1)").size(), 1u);
   EXPECT_TRUE(find_formula_references("=\"B2\"").empty());
@@ -84,6 +84,31 @@ TEST(ReferenceRewrite, FindReferences) {
   auto wide = find_formula_references("=\"\u00e9\u00e9\"&C4");
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_EQ(wide[0].start, 6u);
+}
+
+// Anchor marks follow the column or row they were written on when the
+// corners are put in order.
+TEST(ReferenceRewrite, FoundReferencesKeepTheirAnchors) {
+  struct Row {
+    const char* formula;
+    bool c0, r0, c1, r1;
+  } rows[] = {
+      {"=A1", false, false, false, false},
+      {"=$A$1", true, true, true, true},
+      {"=A$1", false, true, false, true},
+      {"=$A1:B$2", true, false, false, true},
+      {"=$B2:A$1", false, true, true, false},  // both corners swap
+      {"=B$1:$A2", true, true, false, false},  // the column swaps, the row does not
+      {"=$A1:$A2", true, false, true, false},
+  };
+  for (const Row& r : rows) {
+    auto refs = find_formula_references(r.formula);
+    ASSERT_EQ(refs.size(), 1u) << r.formula;
+    EXPECT_EQ(refs[0].c0_anchored, r.c0) << r.formula;
+    EXPECT_EQ(refs[0].r0_anchored, r.r0) << r.formula;
+    EXPECT_EQ(refs[0].c1_anchored, r.c1) << r.formula;
+    EXPECT_EQ(refs[0].r1_anchored, r.r1) << r.formula;
+  }
 }
 
 TEST(ReferenceRewrite, ColourSlots) {

@@ -47,7 +47,7 @@ bool tokenize_formula_into(std::string_view s, std::vector<Token>& out) {
       }
       auto number = parse_decimal_number(s.substr(start, i - start));
       if (!number) return false;
-      out.push_back({TokenKind::Number, 0, *number, {}});
+      out.push_back({TokenKind::Number, 0, *number, s.substr(start, i - start)});
       continue;
     }
     if (c == '"') {
@@ -59,32 +59,32 @@ bool tokenize_formula_into(std::string_view s, std::vector<Token>& out) {
     }
     switch (c) {
       case '%': case '&': case '(': case ')': case '*': case '+': case ',': case '-': case '/': case ':': case '^':
-        out.push_back({TokenKind::Punct, c, 0, {}});
+        out.push_back({TokenKind::Punct, c, 0, s.substr(i, 1)});
         ++i;
         continue;
       case '<':
         if (i + 1 < n && s[i + 1] == '=') {
-          out.push_back({TokenKind::Le, 0, 0, {}});
+          out.push_back({TokenKind::Le, 0, 0, s.substr(i, 2)});
           i += 2;
         } else if (i + 1 < n && s[i + 1] == '>') {
-          out.push_back({TokenKind::Ne, 0, 0, {}});
+          out.push_back({TokenKind::Ne, 0, 0, s.substr(i, 2)});
           i += 2;
         } else {
-          out.push_back({TokenKind::Lt, 0, 0, {}});
+          out.push_back({TokenKind::Lt, 0, 0, s.substr(i, 1)});
           ++i;
         }
         continue;
       case '>':
         if (i + 1 < n && s[i + 1] == '=') {
-          out.push_back({TokenKind::Ge, 0, 0, {}});
+          out.push_back({TokenKind::Ge, 0, 0, s.substr(i, 2)});
           i += 2;
         } else {
-          out.push_back({TokenKind::Gt, 0, 0, {}});
+          out.push_back({TokenKind::Gt, 0, 0, s.substr(i, 1)});
           ++i;
         }
         continue;
       case '=':
-        out.push_back({TokenKind::Eq, 0, 0, {}});
+        out.push_back({TokenKind::Eq, 0, 0, s.substr(i, 1)});
         ++i;
         continue;
       default:

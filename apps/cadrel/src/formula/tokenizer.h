@@ -1,8 +1,9 @@
 // The formula tokenizer: the text after a formula's "=" as a list of tokens.
 //
-// Tokens view the text they were read from (it must outlive them); they live
-// only while a formula is parsed. Pure, safe on any thread. Failure is the
-// error value #ERROR!, never an exception.
+// Tokens view the text they were read from (it must outlive them), so each
+// one's place in it is known; they live only while a formula is parsed.
+// Pure, safe on any thread. Failure is the error value #ERROR!, never an
+// exception.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct Token {
   TokenKind kind = TokenKind::Punct;
   char punct = 0;          // Punct: one of % & ( ) * + , - / : ^
   double number = 0;       // Number
-  std::string_view text;   // Text (without its quotes) and Ident (as written)
+  std::string_view text;   // as written; a Text token's without its quotes
 };
 
 // Appends the tokens of `formula` to `out`; on failure `out` holds garbage.

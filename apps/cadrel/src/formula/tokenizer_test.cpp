@@ -74,5 +74,20 @@ TEST(Tokenizer, TableOfFormulas) {
   for (const Row& row : rows) EXPECT_EQ(picture(row.formula), row.tokens) << row.formula;
 }
 
+// Every token views its own characters of the formula (a text without its
+// quotes), so callers can find where each one stands.
+TEST(Tokenizer, TokensViewWhereTheyStand) {
+  const std::string_view formula = "SUM( 1.5e3 ,\"a b\")<>-x%^2>=$A$1:b2";
+  auto tokens = tokenize_formula(formula);
+  ASSERT_TRUE(tokens);
+  std::string spans;
+  for (const Token& t : *tokens) {
+    ASSERT_GE(t.text.data(), formula.data());
+    ASSERT_LE(t.text.data() + t.text.size(), formula.data() + formula.size());
+    spans += std::to_string(t.text.data() - formula.data()) + ":" + std::string(t.text) + " ";
+  }
+  EXPECT_EQ(spans, "0:SUM 3:( 5:1.5e3 11:, 13:a b 17:) 18:<> 20:- 21:x 22:% 23:^ 24:2 25:>= 27:$A$1 31:: 32:b2 ");
+}
+
 }  // namespace
 }  // namespace cadrel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formula/reference_rewrite.h"
+#include "interchange/formats/formula_precedence.h"
 #include "model/cell_address.h"
 #include "model/typed_input.h"
 #include "model/unicode.h"
@@ -227,6 +228,15 @@ std::string bracketed_reference(std::string_view inside, std::string_view sheet)
   return foreign ? "#REF!" : cells;
 }
 
+// One corner of a bracketed ODS reference: ".A1", ".$A$1", ".A$1".
+std::string ods_cell(std::uint32_t col, bool col_anchored, std::uint32_t row, bool row_anchored) {
+  std::string text = col_anchored ? ".$" : ".";
+  text += column_letters(col);
+  if (row_anchored) text.push_back('$');
+  text += std::to_string(std::uint64_t{row} + 1);
+  return text;
+}
+
 // Byte offset of every character index of `s`, plus one for the end.
 std::vector<std::size_t> char_offsets(std::string_view s) {
   std::vector<std::size_t> offsets;
@@ -261,7 +271,12 @@ std::string add_function_prefixes(std::string_view formula, FormulaDialect diale
   return out;
 }
 
-std::string ods_formula_text(std::string_view formula) {
+std::string xlsx_formula_text(std::string_view formula) {
+  return add_function_prefixes(formula_precedence_for_file(formula), FormulaDialect::Xlsx);
+}
+
+std::string ods_formula_text(std::string_view ours) {
+  const std::string formula = formula_precedence_for_file(ours);
   std::string_view body = formula;
   if (is_formula_input(body)) body.remove_prefix(1);
 
@@ -275,11 +290,11 @@ std::string ods_formula_text(std::string_view formula) {
     std::size_t pos = 0;  // in characters
     for (const FormulaReference& r : refs) {
       if (r.start >= pos && r.start <= chars) text.append(body.substr(at[pos], at[r.start] - at[pos]));
-      if (r.c0 == r.c1 && r.r0 == r.r1) {
-        text += "[." + cell_address_text(r.c0, r.r0) + "]";
-      } else {
-        text += "[." + cell_address_text(r.c0, r.r0) + ":." + cell_address_text(r.c1, r.r1) + "]";
-      }
+      text += '[';
+      text += ods_cell(r.c0, r.c0_anchored, r.r0, r.r0_anchored);
+      const bool one_cell = r.c0 == r.c1 && r.r0 == r.r1 && r.c0_anchored == r.c1_anchored && r.r0_anchored == r.r1_anchored;
+      if (!one_cell) text += ':' + ods_cell(r.c1, r.c1_anchored, r.r1, r.r1_anchored);
+      text += ']';
       pos = std::min<std::size_t>(r.end, chars);
     }
     text.append(body.substr(at[pos]));
@@ -351,7 +366,7 @@ std::string convert_imported_formula(std::string_view formula, std::string_view 
       ++i;
     }
   }
-  return strip_function_prefixes(out);
+  return formula_precedence_from_file(strip_function_prefixes(out));
 }
 
 }  // namespace cadrel

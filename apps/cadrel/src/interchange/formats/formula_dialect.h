@@ -20,9 +20,15 @@ enum class FormulaDialect : unsigned char { Xlsx, Ods };
 // call of a function that needs one.
 std::string add_function_prefixes(std::string_view formula, FormulaDialect dialect);
 
+// The formula of an XLSX cell for a cell's formula text: parenthesised
+// where office suites read signs and powers otherwise
+// (formula_precedence.h), with prefixed function names.
+std::string xlsx_formula_text(std::string_view formula);
+
 // The value of an ODS table:formula attribute (before attribute escaping)
-// for a cell's formula text: "of:=" and the expression with bracketed
-// references, ";" between arguments and prefixed function names.
+// for a cell's formula text: "of:=" and the expression, parenthesised as
+// for XLSX, with bracketed references keeping their "$" marks ("[.$A$1]"),
+// ";" between arguments and prefixed function names.
 std::string ods_formula_text(std::string_view formula);
 
 // A formula as a file stores it (with or without a namespace prefix such as
@@ -30,6 +36,8 @@ std::string ods_formula_text(std::string_view formula);
 // for a cell of the sheet named `sheet` in the file. Formulas here name no
 // other sheet, so a reference to another sheet ("Other!A1", "[$Other.A1]")
 // becomes "#REF!", and one that names `sheet` itself a plain reference.
+// Parentheses keep what its signs and powers computed in the file
+// (formula_precedence.h).
 std::string convert_imported_formula(std::string_view formula, std::string_view sheet);
 
 }  // namespace cadrel

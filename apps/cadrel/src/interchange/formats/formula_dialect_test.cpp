@@ -59,7 +59,7 @@ TEST(ConvertImportedFormula, ReferencesToAnotherSheetBecomeRefErrors) {
 
 TEST(OdsFormulaText, BracketsReferencesAndSeparatesArguments) {
   const std::pair<const char*, const char*> cases[] = {
-      {"=SUM(A1:B2)*$C$3", "of:=SUM([.A1:.B2])*[.C3]"},
+      {"=SUM(A1:B2)*$C$3", "of:=SUM([.A1:.B2])*[.$C$3]"},
       {"=IF(A1>1,\"x,y\",2)", "of:=IF([.A1]>1;\"x,y\";2)"},
       {"=A1:A1", "of:=[.A1]"},
       {"=1+2", "of:=1+2"},
@@ -67,6 +67,59 @@ TEST(OdsFormulaText, BracketsReferencesAndSeparatesArguments) {
       {"=CONCAT(A1,\"b\")&IFNA(1,2)", "of:=COM.MICROSOFT.CONCAT([.A1];\"b\")&IFNA(1;2)"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ods_formula_text(in), out) << in;
+}
+
+// Anchor marks are written as LibreOffice writes them, each with the column
+// or row it was written on, and read back where they were.
+TEST(OdsFormulaText, KeepsAnchorMarks) {
+  struct Row {
+    const char* ours;
+    const char* ods;
+    const char* read_back;
+  } rows[] = {
+      {"=SUM(A1:C1)*$A$1", "of:=SUM([.A1:.C1])*[.$A$1]", "=SUM(A1:C1)*$A$1"},
+      {"=A$1+$B2", "of:=[.A$1]+[.$B2]", "=A$1+$B2"},
+      {"=SUM($A$1:B$2)", "of:=SUM([.$A$1:.B$2])", "=SUM($A$1:B$2)"},
+      // Corners in order, each mark with its column or row.
+      {"=SUM($b2:a$1)", "of:=SUM([.A$1:.$B2])", "=SUM(A$1:$B2)"},
+      {"=$A$1:$A$1", "of:=[.$A$1]", "=$A$1"},
+      {"=A1:$A$1", "of:=[.A1:.$A$1]", "=A1:$A$1"},  // one cell, anchored apart
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ods_formula_text(r.ours), r.ods) << r.ours;
+    EXPECT_EQ(convert_imported_formula(r.ods, "Data"), r.read_back) << r.ours;
+  }
+  // As LibreOffice writes them, with the sheet's name.
+  EXPECT_EQ(convert_imported_formula("of:=SUM([$Data.$A$1:.B$2])+[$Data.$C3]", "Data"), "=SUM($A$1:B$2)+$C3");
+}
+
+// Signs and powers cross the boundary with what they computed: our exports
+// parenthesise for office suites, imports for us. Only the shapes the two
+// readings compute differently change (the cases are formula_precedence's).
+TEST(FormulaDialect, SignsAndPowersKeepTheirMeaningBothWays) {
+  const std::pair<const char*, const char*> exports[] = {
+      {"=-2^2", "of:=-(2^2)"},
+      {"=2^3^2", "of:=2^(3^2)"},
+      {"=-B1^2", "of:=-([.B1]^2)"},
+      {"=SUM(-$B$1^2,1)", "of:=SUM(-([.$B$1]^2);1)"},
+      {"=2^-1", "of:=2^-1"},
+  };
+  for (const auto& [in, out] : exports) {
+    EXPECT_EQ(ods_formula_text(in), out) << in;
+    EXPECT_EQ(xlsx_formula_text(in), convert_imported_formula(out, "Data")) << in;
+  }
+  EXPECT_EQ(xlsx_formula_text("=CONCAT(-2^2)"), "=_xlfn.CONCAT(-(2^2))");
+  const std::pair<const char*, const char*> imports[] = {
+      {"of:=-2^2", "=(-2)^2"},
+      {"of:=2^3^2", "=(2^3)^2"},
+      {"of:=-[.B1]^2", "=(-B1)^2"},
+      {"of:=SUM(-[.$B$1]^2;1)", "=SUM((-$B$1)^2,1)"},
+      {"-B1^2", "=(-B1)^2"},
+      {"_xlfn.CONCAT(2^3^2)", "=CONCAT((2^3)^2)"},
+      {"of:=-(2^2)", "=-(2^2)"},
+      {"of:=2^-1", "=2^-1"},
+  };
+  for (const auto& [in, out] : imports) EXPECT_EQ(convert_imported_formula(in, "Data"), out) << in;
 }
 
 TEST(AddFunctionPrefixes, NamesOnlyTheFunctionsThatNeedThem) {

@@ -107,6 +107,35 @@ TEST(OdsWriter, GivesEveryTableAUniqueName) {
   EXPECT_EQ((*read)[1].name, "Data (2)");
 }
 
+// LibreOffice refuses the characters [ ] * ? : / \ in a sheet name and
+// opens such a table under a name of its own ("Sheet3"): they are replaced as
+// the XLSX export replaces them, and names stay unique after replacing.
+TEST(OdsWriter, WritesSheetNamesOfficeSuitesAccept) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"Q1/Q2 [old]", "Q1_Q2 _old_"},
+      {"a:b", "a_b"},
+      {"a*b", "a_b (2)"},  // the same name once replaced
+      {"A?B", "A_B (3)"},  // compared ignoring case
+      {"back\\slash", "back_slash"},
+      {"R&D <2024>", "R&amp;D &lt;2024&gt;"},
+      {"caf\u00e9 \u00fc.1", "caf\u00e9 \u00fc.1"},
+  };
+  std::vector<SheetGrid> grids;
+  for (const auto& [name, written] : rows) {
+    grids.emplace_back().name = name;
+    put_grid_cell(grids.back(), {0, 0}, cell(name));
+  }
+  const std::string xml = ods_content_xml(grids);
+  for (const auto& [name, written] : rows) {
+    EXPECT_THAT(xml, HasSubstr("<table:table table:name=\"" + std::string(written) + "\">")) << name;
+  }
+  auto read = read_ods_bytes(build_ods(grids).value());
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), std::size(rows));
+  EXPECT_EQ((*read)[0].name, "Q1_Q2 _old_");
+  EXPECT_EQ(grid_cell_at((*read)[0], {0, 0})->value, "Q1/Q2 [old]");
+}
+
 TEST(OdsWriter, AFarCellCostsOneCellOfText) {
   SheetGrid grid;
   grid.name = "Far";
@@ -149,6 +178,9 @@ TEST(OdsWriter, RoundTripsThroughOurReader) {
   put_grid_cell(grid, {1, 2}, cell("x;y", NumberFormat::general(), "=IF(A1>1,\"x;y\",\"[z]\")"));
   put_grid_cell(grid, {2, 2}, cell("ab", NumberFormat::general(), "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")"));
   put_grid_cell(grid, {3, 2}, cell("\nline\n\n last \n"));
+  put_grid_cell(grid, {0, 3}, cell("50", NumberFormat::general(), "=SUM(A1:C1)*$A$1+A$1/$B1"));
+  put_grid_cell(grid, {1, 3}, cell("12.5", NumberFormat::general(), "=SUM($A$1:$A$1,B$2:$C3)"));
+  put_grid_cell(grid, {2, 3}, cell("-4", NumberFormat::general(), "=-2^2"));
   SheetGrid second;
   second.name = "Two";
   put_grid_cell(second, {3, 5}, cell("far"));
@@ -169,6 +201,11 @@ TEST(OdsWriter, RoundTripsThroughOurReader) {
   EXPECT_EQ(grid_cell_at(g, {1, 2})->formula, "=IF(A1>1,\"x;y\",\"[z]\")");
   EXPECT_EQ(grid_cell_at(g, {2, 2})->formula, "=TEXTJOIN(\",\",TRUE,\"a\",\"b\")");
   EXPECT_EQ(grid_cell_at(g, {3, 2})->value, "\nline\n\n last \n");
+  // Anchored references come back anchored.
+  EXPECT_EQ(grid_cell_at(g, {0, 3})->formula, "=SUM(A1:C1)*$A$1+A$1/$B1");
+  EXPECT_EQ(grid_cell_at(g, {1, 3})->formula, "=SUM($A$1,B$2:$C3)");
+  // Parenthesised for office suites, and computing what it did.
+  EXPECT_EQ(grid_cell_at(g, {2, 3})->formula, "=-(2^2)");
   EXPECT_EQ(grid_cell_at(g, {0, 1}), nullptr);
   EXPECT_EQ((*read)[1].name, "Two");
   EXPECT_EQ(grid_cell_at((*read)[1], {3, 5})->value, "far");

@@ -67,7 +67,7 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
   if (!type.empty()) out.append(" t=\"").append(type).append("\"");
   out += '>';
   if (cell.formula) {
-    const std::string formula = add_function_prefixes(*cell.formula, FormulaDialect::Xlsx);
+    const std::string formula = xlsx_formula_text(*cell.formula);
     std::string_view text = formula;
     if (is_formula_input(text)) text.remove_prefix(1);
     out.append("<f>").append(xlsx_escape_text(text)).append("</f>");

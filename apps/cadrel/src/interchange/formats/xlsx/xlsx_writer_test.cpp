@@ -254,5 +254,26 @@ TEST(XlsxWriter, AFullDiskFailsTheWrite) {
   EXPECT_THAT(written.error(), HasSubstr("No space left on device"));
 }
 
+// Office suites read "-2^2" as (-2)^2 and "2^3^2" as (2^3)^2: the file holds
+// the formulas parenthesised to compute what we computed, and they read back
+// computing it still.
+TEST(XlsxWriter, WritesSignsAndPowersAsOfficeSuitesReadThem) {
+  test::ScratchDir dir;
+  SheetGrid grid;
+  grid.name = "Data";
+  const std::pair<const char*, const char*> rows[] = {
+      {"=-2^2", "-(2^2)"}, {"=2^3^2", "2^(3^2)"}, {"=-B1^2", "-(B1^2)"}, {"=2^-1", "2^-1"}};
+  std::uint32_t r = 0;
+  for (const auto& [ours, file] : rows) put_grid_cell(grid, {0, r++}, cell("1", NumberFormat::general(), ours));
+  const std::string path = dir.file("powers.xlsx");
+  ASSERT_TRUE(write_xlsx({grid}, path));
+  const std::string sheet = test::zip_entry(test::read_file(path), "xl/worksheets/sheet1.xml");
+  for (const auto& [ours, file] : rows) EXPECT_THAT(sheet, HasSubstr("<f>" + std::string(file) + "</f>")) << ours;
+  auto read = read_xlsx(path);
+  ASSERT_TRUE(read) << read.error();
+  r = 0;
+  for (const auto& [ours, file] : rows) EXPECT_EQ(grid_cell_at((*read)[0], {0, r++})->formula, "=" + std::string(file));
+}
+
 }  // namespace
 }  // namespace cadrel
