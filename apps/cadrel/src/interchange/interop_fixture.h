@@ -68,6 +68,15 @@ inline std::vector<SheetGrid> interop_workbook() {
     put(1, row, f);
     ++row;
   }
+  // Signs and powers, which office suites read otherwise unless the export
+  // spells out their parentheses: -4, 512 and -9 here.
+  const std::string three = "B" + std::to_string(row + 1);
+  put(0, row, "three");
+  put(1, row++, "3");
+  for (const std::string& f : {std::string("=-2^2"), std::string("=2^3^2"), "=-" + three + "^2"}) {
+    put(0, row, std::string("f") + std::to_string(row));
+    put(1, row++, f);
+  }
   std::vector<SheetGrid> grids;
   grids.push_back(evaluate_sheet_snapshot("Fixture", raw, formats));
 

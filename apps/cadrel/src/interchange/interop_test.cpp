@@ -84,6 +84,35 @@ TEST_F(Interop, SsconvertReadsOurXlsxAndOdsAsOurCsv) {
   }
 }
 
+// Office suites read a sign before a power, and a chain of powers, otherwise
+// than we do: our exports spell out the parentheses, so Gnumeric, computing
+// every formula itself, finds our values. Anchored references stay anchored
+// through ODS.
+TEST_F(Interop, SsconvertComputesOurSignsAndPowers) {
+  CellInputMap raw;
+  raw.insert_or_assign(CellAddress{1, 0}, "3");
+  const std::pair<const char*, const char*> rows[] = {
+      {"=-2^2", "-4"}, {"=2^3^2", "512"}, {"=-B1^2", "-9"}, {"=2^-1", "0.5"}, {"=$B$1*2+SUM(B$1:$B1)", "9"}};
+  std::uint32_t r = 0;
+  for (const auto& [formula, value] : rows) raw.insert_or_assign(CellAddress{0, r++}, formula);
+  const std::vector<SheetGrid> book = {evaluate_sheet_snapshot("Powers", raw, CellFormatMap{})};
+  ASSERT_TRUE(write_xlsx(book, dir.file("powers.xlsx")));
+  ASSERT_TRUE(write_ods(book, dir.file("powers.ods")));
+  for (const std::string ext : {"xlsx", "ods"}) {
+    const std::string csv = dir.file("powers-" + ext + ".csv");
+    ASSERT_TRUE(ssconvert(dir.file("powers." + ext), csv, "--recalc -T Gnumeric_stf:stf_assistant -O 'format=raw'"))
+        << test::read_file(csv + ".log");
+    const CsvFields theirs = parse_csv(test::read_file(csv));
+    r = 0;
+    for (const auto& [formula, value] : rows) {
+      EXPECT_EQ(grid_cell_at(book[0], {0, r})->value, value) << formula;  // ours
+      auto it = theirs.find({r++, 0});
+      ASSERT_NE(it, theirs.end()) << ext << " " << formula;
+      EXPECT_EQ(it->second, value) << ext << " " << formula;
+    }
+  }
+}
+
 // What ssconvert writes from our file reads back as the grids we wrote.
 TEST_F(Interop, WeReadWhatSsconvertWrites) {
   ASSERT_TRUE(write_ods(grids, dir.file("ours.ods")));

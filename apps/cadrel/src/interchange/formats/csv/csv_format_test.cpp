@@ -115,6 +115,24 @@ TEST(ReadCsv, BuildsOneSheetOfTexts) {
   EXPECT_EQ(empty->height, 1u);
 }
 
+// A file whose lines end in CR alone (testdata/README.md) reads as its
+// three rows of two fields.
+TEST(ReadCsv, ReadsAFileOfCrLineEnds) {
+  auto grid = read_csv_file(std::string(INTERCHANGE_TESTDATA) + "/mac_lines.csv");
+  ASSERT_TRUE(grid) << grid.error();
+  EXPECT_EQ(grid->name, "mac_lines");
+  EXPECT_EQ(grid->width, 2u);
+  EXPECT_EQ(grid->height, 3u);
+  const char* want[3][2] = {{"name", "amount"}, {"rent", "1200"}, {"gas", "300"}};
+  for (std::uint32_t r = 0; r < 3; ++r) {
+    for (std::uint32_t c = 0; c < 2; ++c) {
+      const GridCell* cell = grid_cell_at(*grid, {c, r});
+      ASSERT_NE(cell, nullptr) << r << " " << c;
+      EXPECT_EQ(cell->value, want[r][c]);
+    }
+  }
+}
+
 TEST(ReadCsv, HoldsTheImportLimits) {
   std::string many;
   for (int i = 0; i < 65537; ++i) many += "x\n";
