@@ -42,7 +42,9 @@ class PrecedenceWalk {
   std::vector<std::pair<std::size_t, char>> marks;
 
  private:
-  // Deeper than this, this program's parser has already refused the formula.
+  // Past this depth this program's parser refuses the formula anyway: a
+  // level of parentheses counts twice here (the operand and the group), once
+  // there.
   static constexpr int kMaxDepth = 2 * kMaxFormulaNesting;
 
   const Token* peek() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
