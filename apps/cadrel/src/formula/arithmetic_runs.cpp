@@ -234,6 +234,7 @@ void EvalContext::evaluate_run(std::uint32_t first, std::uint32_t end) {
     else value = at[program.root];
     slots_[slot].state = CellState::Done;
     --columns_[slots_[slot].column].unsettled;
+    if (tallies_) note_finished(slot);
   }
 }
 

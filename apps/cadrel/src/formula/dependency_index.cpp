@@ -18,6 +18,13 @@ constexpr std::size_t kLevels = std::size(kLevelShifts);
 // Areas over more columns than this are not binned per column.
 constexpr std::uint32_t kMaxBinnedColumns = 32;
 
+// The column that stands for every wide area in a bin key: past the grid.
+constexpr std::uint32_t kWideColumn = UINT32_MAX;
+// Bins no longer than this lose an entry at once; longer ones mark it dead.
+constexpr std::size_t kShortBin = 32;
+
+bool is_wide(const CellRange& area) { return area.c1 - area.c0 >= kMaxBinnedColumns; }
+
 std::uint64_t bin_key(std::uint32_t col, std::size_t level, std::uint32_t row) {
   const std::uint64_t block = std::uint64_t{row} >> kLevelShifts[level];
   return (std::uint64_t{col} << 32) | (std::uint64_t{level} << 24) | block;
@@ -30,49 +37,85 @@ std::size_t level_of(std::uint32_t r0, std::uint32_t r1) {
   return level;
 }
 
-}  // namespace
-
-void DependencyIndex::place(const CellRange& area, CellAddress formula) {
-  static_assert(std::tuple_size_v<decltype(level_entries_)> == kLevels, "one count per block size");
-  if (area.c1 - area.c0 >= kMaxBinnedColumns) {
-    wide_.push_back(Wide{area, formula});
+// Calls visit(bin key) for each bin that holds `area`'s entries.
+template <class Visit>
+void for_each_bin(const CellRange& area, Visit visit) {
+  const std::size_t level = level_of(area.r0, area.r1);
+  if (is_wide(area)) {
+    visit(bin_key(kWideColumn, level, area.r0), level);
     return;
   }
-  const std::size_t level = level_of(area.r0, area.r1);
   for (std::uint32_t col = area.c0;; ++col) {
-    bins_[bin_key(col, level, area.r0)].push_back(Entry{area.r0, area.r1, formula});
-    ++level_entries_[level];
+    visit(bin_key(col, level, area.r0), level);
     if (col == area.c1) break;
   }
 }
 
+}  // namespace
+
+std::size_t DependencyIndex::NamedHash::operator()(const Named& n) const {
+  std::uint64_t h = n.formula * 0x9E3779B97F4A7C15ull;
+  h ^= (std::uint64_t{n.area.c0} << 32 | n.area.r0) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  h ^= (std::uint64_t{n.area.c1} << 32 | n.area.r1) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+void DependencyIndex::place(const CellRange& area, CellAddress formula) {
+  static_assert(std::tuple_size_v<decltype(level_entries_)> == kLevels, "one count per block size");
+  // The same formula naming the same area again finds its entries still in place.
+  if (!dead_.empty() && dead_.erase(Named{key(formula), area})) return;
+  auto& counts = is_wide(area) ? wide_level_entries_ : level_entries_;
+  for_each_bin(area, [&](std::uint64_t bin, std::size_t level) {
+    bins_[bin].push_back(Entry{area, formula});
+    ++counts[level];
+    ++entries_;
+  });
+}
+
 void DependencyIndex::unplace(const CellRange& area, CellAddress formula) {
-  if (area.c1 - area.c0 >= kMaxBinnedColumns) {
-    auto it = std::find_if(wide_.begin(), wide_.end(),
-                           [&](const Wide& w) { return w.formula == formula && w.area == area; });
-    if (it != wide_.end()) {
-      *it = wide_.back();
-      wide_.pop_back();
-    }
+  // An area's entries all stay, dead until a sweep, when one of its bins is
+  // long; otherwise they all go at once.
+  bool long_bin = false;
+  for_each_bin(area, [&](std::uint64_t key, std::size_t) {
+    auto bin = bins_.find(key);
+    long_bin = long_bin || (bin != bins_.end() && bin->second.size() > kShortBin);
+  });
+  if (long_bin) {
+    dead_.insert(Named{key(formula), area});
+    if (dead_.size() > kShortBin && dead_.size() * 4 > entries_) sweep();
     return;
   }
-  const std::size_t level = level_of(area.r0, area.r1);
-  for (std::uint32_t col = area.c0;; ++col) {
-    auto bin = bins_.find(bin_key(col, level, area.r0));
-    if (bin != bins_.end()) {
-      std::vector<Entry>& entries = bin->second;
-      auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-        return e.formula == formula && e.r0 == area.r0 && e.r1 == area.r1;
-      });
-      if (it != entries.end()) {
-        *it = entries.back();
-        entries.pop_back();
-        --level_entries_[level];
-      }
-      if (entries.empty()) bins_.erase(bin);
+  auto& counts = is_wide(area) ? wide_level_entries_ : level_entries_;
+  for_each_bin(area, [&](std::uint64_t key, std::size_t level) {
+    auto bin = bins_.find(key);
+    if (bin == bins_.end()) return;
+    std::vector<Entry>& entries = bin->second;
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const Entry& e) { return e.formula == formula && e.area == area; });
+    if (it != entries.end()) {
+      *it = entries.back();
+      entries.pop_back();
+      --counts[level];
+      --entries_;
     }
-    if (col == area.c1) break;
+    if (entries.empty()) bins_.erase(bin);
+  });
+}
+
+void DependencyIndex::sweep() {
+  for (auto bin = bins_.begin(); bin != bins_.end();) {
+    std::vector<Entry>& entries = bin->second;
+    const std::size_t level = (bin->first >> 24) & 0xFF;
+    auto& counts = (bin->first >> 32) == kWideColumn ? wide_level_entries_ : level_entries_;
+    const std::size_t before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return is_dead(e); }),
+                  entries.end());
+    counts[level] -= before - entries.size();
+    entries_ -= before - entries.size();
+    if (entries.empty()) bin = bins_.erase(bin);
+    else ++bin;
   }
+  dead_.clear();
 }
 
 void DependencyIndex::add(CellAddress cell, const Expr& tree) {
@@ -110,25 +153,32 @@ void DependencyIndex::remove(CellAddress cell) {
 void DependencyIndex::clear() {
   bins_.clear();
   level_entries_ = {};
-  wide_.clear();
+  wide_level_entries_ = {};
+  entries_ = 0;
+  dead_.clear();
   named_.clear();
   volatile_.clear();
 }
 
 void DependencyIndex::visit_dependents(CellAddress cell, FunctionRef<void(CellAddress)> visit) const {
-  if (!bins_.empty()) {
-    for (std::size_t level = 0; level < kLevels; ++level) {
-      if (level_entries_[level] == 0) continue;
-      auto bin = bins_.find(bin_key(cell.col, level, cell.row));
-      if (bin == bins_.end()) continue;
-      for (const Entry& e : bin->second) {
-        if (e.r0 <= cell.row && cell.row <= e.r1) visit(e.formula);
+  if (bins_.empty()) return;
+  for (std::size_t level = 0; level < kLevels; ++level) {
+    if (level_entries_[level] != 0) {
+      if (auto bin = bins_.find(bin_key(cell.col, level, cell.row)); bin != bins_.end()) {
+        for (const Entry& e : bin->second) {
+          if (e.area.r0 <= cell.row && cell.row <= e.area.r1 && !is_dead(e)) visit(e.formula);
+        }
       }
     }
-  }
-  for (const Wide& w : wide_) {
-    if (w.area.c0 <= cell.col && cell.col <= w.area.c1 && w.area.r0 <= cell.row && cell.row <= w.area.r1)
-      visit(w.formula);
+    if (wide_level_entries_[level] != 0) {
+      if (auto bin = bins_.find(bin_key(kWideColumn, level, cell.row)); bin != bins_.end()) {
+        for (const Entry& e : bin->second) {
+          if (e.area.r0 <= cell.row && cell.row <= e.area.r1 && e.area.c0 <= cell.col && cell.col <= e.area.c1 &&
+              !is_dead(e))
+            visit(e.formula);
+        }
+      }
+    }
   }
 }
 

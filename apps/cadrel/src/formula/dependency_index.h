@@ -7,7 +7,14 @@
 // by column and by aligned blocks of rows, each area in the smallest block
 // that holds it: the formulas that name one cell are found by looking at one
 // bin per block size, whatever the size of the sheet. Areas wider than a few
-// dozen columns are kept in a short list that every look-up walks.
+// dozen columns are binned the same way by rows alone, and a look-up checks
+// their columns. A look-up walks only the bins of its cell's column and row.
+//
+// A formula taken out leaves its entries where a bin is long (thousands of
+// formulas over one whole column or the whole sheet): they are marked dead,
+// skipped by look-ups, revived when the formula names the area again, and
+// swept out together once they are a good part of all entries, so taking out
+// every formula of such a sheet costs time linear in them, not the square.
 //
 // Formulas that call TODAY or NOW give another value at every recalculation;
 // the index lists them apart. Owned by one sheet's recalculation state; not
@@ -48,21 +55,30 @@ class DependencyIndex {
 
  private:
   struct Entry {
-    std::uint32_t r0 = 0;
-    std::uint32_t r1 = 0;
-    CellAddress formula;
-  };
-  struct Wide {
     CellRange area;
     CellAddress formula;
+  };
+  // One formula's entry for one area: what a dead mark names.
+  struct Named {
+    std::uint64_t formula = 0;
+    CellRange area;
+    friend bool operator==(const Named&, const Named&) = default;
+  };
+  struct NamedHash {
+    std::size_t operator()(const Named& n) const;
   };
 
   void place(const CellRange& area, CellAddress formula);
   void unplace(const CellRange& area, CellAddress formula);
+  bool is_dead(const Entry& e) const { return !dead_.empty() && dead_.contains(Named{key(e.formula), e.area}); }
+  // Drops every dead entry from the bins.
+  void sweep();
 
-  std::unordered_map<std::uint64_t, std::vector<Entry>> bins_;  // bin key -> areas of one column in that bin
-  std::array<std::size_t, 6> level_entries_{};  // entries binned at each block size: a look-up skips empty ones
-  std::vector<Wide> wide_;
+  std::unordered_map<std::uint64_t, std::vector<Entry>> bins_;  // bin key -> areas of one column (or wide ones) in that bin
+  std::array<std::size_t, 6> level_entries_{};       // entries binned by column at each block size: a look-up skips empty ones
+  std::array<std::size_t, 6> wide_level_entries_{};  // the same for wide areas
+  std::size_t entries_ = 0;                          // entries in the bins, dead ones included
+  std::unordered_set<Named, NamedHash> dead_;        // entries left in place for a formula taken out
   std::unordered_map<std::uint64_t, std::vector<CellRange>> named_;  // formula -> the areas it named
   std::unordered_set<std::uint64_t> volatile_;
 };

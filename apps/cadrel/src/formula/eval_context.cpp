@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "formula/area_tallies.h"
 #include "formula/function_api.h"
 #include "formula/parser.h"
 #include "formula/text_limit.h"
@@ -216,7 +217,10 @@ void EvalContext::finish(std::uint32_t slot, CellValue value) {
   values_[slot].second = std::move(value);
   Slot& s = slots_[slot];
   s.state = CellState::Done;
-  if (s.formula) --columns_[s.column].unsettled;
+  if (s.formula) {
+    --columns_[s.column].unsettled;
+    if (tallies_) note_finished(slot);
+  }
 }
 
 std::optional<ErrorValue> EvalContext::parse_cell_formula(std::uint32_t slot, Expr& tree) {

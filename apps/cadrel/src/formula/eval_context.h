@@ -41,6 +41,7 @@
 namespace cadrel {
 
 class KeptLineIndexes;  // lookup_index.h
+struct AreaTallies;     // area_tallies.h
 
 enum class CellState : std::uint8_t {
   NoInput,     // no entry in the input map: the value is Empty
@@ -126,6 +127,10 @@ class EvalContext {
     // one run (arithmetic_runs.cpp), shapes found ahead when none are kept.
     // Off only to test that the values are the same as cell by cell.
     bool evaluate_runs = true;
+    // Count the values of an area that holds formulas not evaluated yet
+    // from one tally kept per area (area_tallies.h) instead of walking its
+    // cells at every count. Off only to test that the values are the same.
+    bool tally_areas = true;
   };
 
   explicit EvalContext(const CellInputMap& inputs) : EvalContext(inputs, Options{}) {}
@@ -188,6 +193,26 @@ class EvalContext {
   std::optional<CellAddress> first_unsettled(CellRange area) const;
   // Whether any cell of `area` (normalised) has a formula as its input.
   bool has_formula(CellRange area) const;
+  // What the counting functions read of one area (a range argument).
+  struct AreaCounts {
+    std::uint64_t cells = 0;         // the area's cells, with input or not
+    std::uint64_t with_input = 0;    // its cells with input
+    std::uint64_t empty_values = 0;  // of those, evaluated to Empty
+    std::uint64_t numbers = 0;       // of those, evaluated to a Number
+    std::uint64_t in_progress = 0;   // of those, in progress: #CYCLE! to this walk
+    std::uint64_t matches = 0;       // with a criterion: the cells, with input or not, whose value matches
+  };
+  // For a count over `area` (normalised) that holds formulas not evaluated
+  // yet, as a range over its own cell does: evaluates the area's cells as
+  // visit_area would, row by row, and answers true when the area is tallied
+  // (area_counts then answers). False when no tally is kept for it: nothing
+  // was evaluated, and the caller walks the area with visit_area. Cells only
+  // ever become final, and a count does not depend on the order of the
+  // values, so a tally kept over the recalculation counts what a walk sees.
+  bool settle_area(CellRange area);
+  // After settle_area(area) answered true: the counts of its values now,
+  // with `criterion` (a COUNTIF criterion) when given.
+  AreaCounts area_counts(CellRange area, const CellValue* criterion);
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
   // Keep what exact lookups note from here on (off by default: a
@@ -252,6 +277,11 @@ class EvalContext {
   FormulaShapes::View view_formula(std::uint32_t slot);
   FormulaShapes::Peek peek_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
+  // A formula's value became final: the tallies that wait for it count it.
+  void note_finished(std::uint32_t slot);
+  // Whether the formula of `slot` is one count of `area` and nothing else
+  // (area_tallies.cpp), so that evaluating it reads no cell before it counts.
+  bool counts_area_only(std::uint32_t slot, CellRange area);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
 
@@ -287,6 +317,8 @@ class EvalContext {
   const std::type_info* last_cache_type_ = nullptr;  // the type of last_cache_
   RecalcCache* last_cache_ = nullptr;               // the cache shared_cache answered last
   KeptLineIndexes* kept_line_indexes_ = nullptr;
+  std::unique_ptr<AreaTallies> tallies_;  // made by the first settle_area that keeps one
+  Expr tally_probe_;                       // counts_area_only's parse
 };
 
 }  // namespace cadrel

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "formula/criteria.h"
@@ -57,10 +58,30 @@ CellValue fn_min_max(const FunctionArgs& args) {
 
 enum class CountKind { Numbers, NonEmpty, Empty };
 
+// The area of argument i when it is a range whose cells the context keeps a
+// tally of (a range that holds formulas not evaluated yet, such as one over
+// its own cell), its cells evaluated as a walk would; nothing otherwise.
+std::optional<CellRange> tallied_area(const FunctionArgs& args, std::size_t i) {
+  const auto* range = std::get_if<RangeNode>(&args.node(i));
+  if (!range) return std::nullopt;
+  const CellRange area = normalized_area(range->first, range->second);
+  if (!args.context().settle_area(area)) return std::nullopt;
+  return area;
+}
+
 template <CountKind kKind>
 CellValue fn_count(const FunctionArgs& args) {
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (std::optional<CellRange> area = tallied_area(args, i)) {
+      const EvalContext::AreaCounts c = args.context().area_counts(*area, nullptr);
+      switch (kKind) {
+        case CountKind::Numbers: count += c.numbers; break;
+        case CountKind::NonEmpty: count += c.with_input - c.empty_values; break;
+        case CountKind::Empty: count += c.cells - c.with_input + c.empty_values; break;
+      }
+      continue;
+    }
     const ArgumentWalk walk = args.visit_values(i, [&](const CellValue& v) {
       switch (kKind) {
         case CountKind::Numbers: count += is_number(v); break;
@@ -76,6 +97,10 @@ CellValue fn_count(const FunctionArgs& args) {
 
 CellValue fn_countif(const FunctionArgs& args) {
   if (args.size() < 2) return ErrorValue::Error;
+  if (std::optional<CellRange> area = tallied_area(args, 0)) {
+    const CellValue criterion = args.eval(1);  // after the range, as criteria_pair_mask does
+    return count_to_number(args.context().area_counts(*area, &criterion).matches);
+  }
   const MaskOrError m = criteria_pair_mask(args, 0, 1, true);
   return count_to_number(m.mask.count_true_below(m.mask.length));
 }

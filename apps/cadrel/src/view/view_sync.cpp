@@ -411,9 +411,19 @@ void update_sheet_evaluation(SheetEvaluation& evaluation, const std::vector<Cell
   }
   // A formula's inferred format reads the explicit formats of the cells it
   // names, so a changed format reaches the formulas that name that cell.
+  // Where a block is reformatted under ranges that hold all of it (formulas
+  // over whole columns or the whole sheet), each of its cells reaches every
+  // such formula: past the size of the sheet the list would only repeat
+  // them, and deriving the whole sheet costs less.
+  const std::size_t enough = 2 * (evaluation.raw().size() + reformatted.size());
   for (CellAddress cell : reformatted) {
     touched->push_back(cell);
     evaluation.recalculation.visit_formulas_naming(cell, [&](CellAddress formula) { touched->push_back(formula); });
+    if (touched->size() > enough) {
+      derive_all(evaluation);
+      evaluation.touched.reset();
+      return;
+    }
   }
   std::sort(touched->begin(), touched->end());
   touched->erase(std::unique(touched->begin(), touched->end()), touched->end());

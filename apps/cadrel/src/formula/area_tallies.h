@@ -1,0 +1,86 @@
+// AreaTallies: one recalculation's kept counts of the areas that the counting
+// functions read while those areas still hold formulas not evaluated yet.
+//
+// A formula that counts a range over its own cell (=COUNTBLANK(A1:XFD1048576)
+// in each of thousands of cells) reads every other formula of that range, and
+// each of those reads it back: walked cell by cell at every count, that costs
+// the square of the formulas. Instead each distinct area gets one tally, made
+// by one walk: its cells with input counted by what their final values are,
+// and the list of its formulas not final yet, row by row. A count of the area
+// then evaluates what is still pending on that list, in that order (a union-
+// find over the list skips what is final or in progress, and a cell never
+// becomes pending again within a recalculation), and reads the counts; a
+// formula of the list adds itself to the tallies that wait for it when its
+// value becomes final. The work is linear in the cells of the distinct areas.
+//
+// A budget bounds the entries of all tallies together: areas that overlap in
+// part, each one different, would otherwise hold the square of the formulas.
+// Past it a count walks its area cell by cell, as without tallies. Owned by
+// one EvalContext; not shared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "formula/criteria.h"
+#include "model/cell_address.h"
+#include "model/cell_value.h"
+
+namespace cadrel {
+
+// The final values of one area that match one COUNTIF criterion.
+struct CriterionTally {
+  CellValue criterion;
+  Criterion compiled;
+  std::uint64_t matches = 0;
+};
+
+struct AreaTally {
+  // The criteria one area keeps tallies for; past them a count with another
+  // criterion walks the area's final values once.
+  static constexpr std::size_t kMaxCriteria = 8;
+
+  bool kept = false;  // false: over the budget, counts walk the area
+  std::uint64_t with_input = 0;
+  std::uint64_t final_values = 0;  // cells with input whose value is final
+  std::uint64_t empty_values = 0;  // of those, Empty
+  std::uint64_t numbers = 0;       // of those, a Number
+  std::vector<std::uint32_t> order;  // slots of the formulas not final when made, row by row
+  std::vector<std::uint32_t> next;   // union-find over order: the next index that may be pending
+  std::vector<CriterionTally> criteria;
+
+  // Counts one final value.
+  void count(const CellValue& value);
+  // The first index of order at or after `i` that may still be pending.
+  std::uint32_t next_open(std::uint32_t i);
+};
+
+struct AreaRangeHash {
+  std::size_t operator()(const CellRange& r) const {
+    std::uint64_t h = (std::uint64_t{r.c0} << 32 | r.r0) * 0x9E3779B97F4A7C15ull;
+    h ^= (std::uint64_t{r.c1} << 32 | r.r1) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+struct AreaTallies {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct Wait {
+    std::uint32_t tally = 0;
+    std::uint32_t next = kNone;  // the next wait for the same slot
+  };
+
+  explicit AreaTallies(std::size_t slots);
+
+  std::unordered_map<CellRange, std::uint32_t, AreaRangeHash> by_area;  // index into tallies
+  std::vector<std::unique_ptr<AreaTally>> tallies;
+  std::vector<std::uint32_t> first_wait;  // by slot: the first tally waiting for it, kNone when none
+  std::vector<Wait> waits;
+  std::size_t budget = 0;  // entries of order lists that all tallies may hold together
+  std::size_t used = 0;    // entries they hold
+};
+
+}  // namespace cadrel
