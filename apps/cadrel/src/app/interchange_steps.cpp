@@ -34,7 +34,9 @@ orvo::Expected<std::string, std::string> complete_result(CadrelApp& app, orvo::S
   if (auto* imported = std::get_if<ImportedGridList>(&result.outcome)) {
     auto count = apply_imported_sheets(app, state, imported->grids);
     if (!count) return orvo::unexpected(std::move(count.error()));
-    return "Imported " + std::to_string(*count) + " cells from ." + ext + " " + path_display_name(result.path);
+    std::string status = "Imported " + std::to_string(*count) + " cells from ." + ext + " " + path_display_name(result.path);
+    if (const std::string left_out = left_out_text(imported->left_out); !left_out.empty()) status += "; left out " + left_out;
+    return status;
   }
   return orvo::unexpected(std::get<InterchangeFailure>(result.outcome).message);
 }

@@ -13,6 +13,7 @@
 #include "app/interchange_steps.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
+#include "interchange/formats/zip/test_zip.h"
 #include "runtime/file_atomic/test_dir.h"
 
 namespace cadrel {
@@ -276,6 +277,27 @@ TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
 // An export writes what a fresh evaluation of each sheet gives; where the
 // view holds a sheet's values current with the document, those are what it
 // takes, and a sheet it does not hold current is left to the job.
+// The status names what the import left out, and how much of it.
+TEST_F(Operations, ImportStatusSaysWhatWasLeftOut) {
+  const std::string content =
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"Notes\"><table:table-row>"
+      "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\"><text:p>title</text:p></table:table-cell>"
+      "<table:covered-table-cell/><table:table-cell office:value-type=\"float\" office:value=\"2\">"
+      "<office:annotation><text:p>a</text:p></office:annotation><office:annotation><text:p>b</text:p></office:annotation>"
+      "</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+  std::ofstream(file("notes.ods"), std::ios::binary)
+      << test::make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+  auto chooser = use_chooser(std::make_shared<ScriptedChooser>());
+  ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportOds":{"path":null}})", orvo::OperationKind::Effect)));
+  chooser->release(orvo::portal::PickedPath{file("notes.ods")});
+  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message.starts_with("Imported"); }))
+      << app.chrome.bubble.message;
+  EXPECT_EQ(app.chrome.bubble.message, "Imported 2 cells from .ods notes.ods; left out 2 comments, 1 merged area");
+}
+
 TEST_F(Operations, ExportTakesTheViewsCurrentValues) {
   using testing::kAlpha;
   using testing::kBeta;

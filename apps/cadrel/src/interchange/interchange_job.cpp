@@ -7,6 +7,7 @@
 #include "formula/cell_maps.h"
 #include "formula/sheet_snapshot.h"
 #include "interchange/formats/csv/csv_format.h"
+#include "interchange/formats/import_file.h"
 #include "interchange/formats/ods/ods_writer.h"
 #include "interchange/formats/spreadsheet_reader.h"
 #include "interchange/formats/xlsx/xlsx_writer.h"
@@ -116,9 +117,11 @@ InterchangeOutcome run_import(const InterchangeJob& job) {
     list.grids.push_back(std::move(*grid));
     return list;
   }
-  ImportedGrids grids = job.format == InterchangeFormat::Xlsx ? read_xlsx(job.path) : read_ods(job.path);
-  if (!grids) return InterchangeFailure{std::move(grids.error())};
-  return ImportedGridList{std::move(*grids)};
+  auto bytes = read_import_file(job.path);
+  if (!bytes) return InterchangeFailure{std::move(bytes.error())};
+  ImportedBookResult book = job.format == InterchangeFormat::Xlsx ? read_xlsx_book(*bytes) : read_ods_book(*bytes);
+  if (!book) return InterchangeFailure{std::move(book.error())};
+  return ImportedGridList{std::move(book->grids), book->left_out};
 }
 
 }  // namespace

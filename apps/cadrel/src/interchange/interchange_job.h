@@ -32,6 +32,7 @@
 
 #include "doc/sheet_cells.h"
 #include "formula/cell_maps.h"
+#include "interchange/formats/import_left_out.h"
 #include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 #include "runtime/threads/channel.h"
@@ -49,6 +50,7 @@ std::string_view interchange_extension(InterchangeFormat format);
 // it failed.
 struct ImportedGridList {
   std::vector<SheetGrid> grids;
+  ImportLeftOut left_out;  // what of the file the grids do not hold
 };
 struct ExportedTempFile {
   std::string temp_path;

@@ -193,7 +193,7 @@ std::size_t error_literal_length(std::string_view text) {
 // sheet, the first on the formula's own. A reference to another sheet or to
 // another document cannot be kept: it becomes "#REF!", as a reference to a
 // deleted row does, so the cell shows an error and the text where it was.
-std::string bracketed_reference(std::string_view inside, std::string_view sheet) {
+std::string bracketed_reference(std::string_view inside, std::string_view sheet, std::uint64_t& foreign_references) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0, k = 0;; ++k) {
     if (k < inside.size() && inside[k] == '\'') {
@@ -214,7 +214,10 @@ std::string bracketed_reference(std::string_view inside, std::string_view sheet)
     if (!part.empty() && part.front() == '\'') {
       const std::size_t end = quoted_name_end(part, 0).value_or(part.size());
       // What follows a quoted document name ("'file:///b.ods'#$S.A1") is no cell here.
-      if (end >= part.size() || part[end] != '.') return "#REF!";
+      if (end >= part.size() || part[end] != '.') {
+        ++foreign_references;
+        return "#REF!";
+      }
       on = unquoted_name(part.substr(0, end));
       cell = part.substr(end + 1);
     } else if (const std::size_t dot = part.rfind('.'); dot != std::string_view::npos) {
@@ -225,7 +228,9 @@ std::string bracketed_reference(std::string_view inside, std::string_view sheet)
     if (k > 0) cells.push_back(':');
     cells += cell;
   }
-  return foreign ? "#REF!" : cells;
+  if (!foreign) return cells;
+  ++foreign_references;
+  return "#REF!";
 }
 
 // One corner of a bracketed ODS reference: ".A1", ".$A$1", ".A$1".
@@ -310,7 +315,9 @@ std::string ods_formula_text(std::string_view ours) {
   return "of:=" + add_function_prefixes(separated, FormulaDialect::Ods);
 }
 
-std::string convert_imported_formula(std::string_view formula, std::string_view sheet) {
+std::string convert_imported_formula(std::string_view formula, std::string_view sheet,
+                                     std::uint64_t* other_sheet_references) {
+  std::uint64_t foreign = 0;
   std::string_view f = trim_white_space(formula);
   for (std::string_view ns : {std::string_view("of:"), std::string_view("oooc:"), std::string_view("msoxl:")}) {
     if (f.substr(0, ns.size()) == ns) {
@@ -336,7 +343,7 @@ std::string convert_imported_formula(std::string_view formula, std::string_view 
     } else if (c == '[') {
       const std::size_t close = f.find(']', i + 1);
       const std::size_t end = close == std::string_view::npos ? f.size() : close;
-      out += bracketed_reference(f.substr(i + 1, end - i - 1), sheet);
+      out += bracketed_reference(f.substr(i + 1, end - i - 1), sheet, foreign);
       i = close == std::string_view::npos ? f.size() : close + 1;
     } else if (c == ';') {
       out.push_back(',');
@@ -353,6 +360,7 @@ std::string convert_imported_formula(std::string_view formula, std::string_view 
         out += f.substr(after, ref);
       } else {
         out += "#REF!";
+        ++foreign;
       }
       i = after + ref;
     } else if (c == '\'' || is_sheet_name_char(c)) {
@@ -366,6 +374,7 @@ std::string convert_imported_formula(std::string_view formula, std::string_view 
       ++i;
     }
   }
+  if (other_sheet_references) *other_sheet_references += foreign;
   return formula_precedence_from_file(strip_function_prefixes(out));
 }
 

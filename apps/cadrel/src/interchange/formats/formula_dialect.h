@@ -9,6 +9,7 @@
 // any thread; none fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,10 @@ std::string ods_formula_text(std::string_view formula);
 // for a cell of the sheet named `sheet` in the file. Formulas here name no
 // other sheet, so a reference to another sheet ("Other!A1", "[$Other.A1]")
 // becomes "#REF!", and one that names `sheet` itself a plain reference.
+// Each reference so lost is added to `*other_sheet_references` when given.
 // Parentheses keep what its signs and powers computed in the file
 // (formula_precedence.h).
-std::string convert_imported_formula(std::string_view formula, std::string_view sheet);
+std::string convert_imported_formula(std::string_view formula, std::string_view sheet,
+                                     std::uint64_t* other_sheet_references = nullptr);
 
 }  // namespace cadrel

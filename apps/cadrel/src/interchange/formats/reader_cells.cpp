@@ -113,6 +113,11 @@ GridCell date_time_cell(double serial) {
   return number_cell(serial, NumberFormat::date(DateFormat::ISO));
 }
 
+GridCell duration_cell(double days) {
+  if (days >= 0 && days < 1) return number_cell(days, NumberFormat::time(TimeFormat::H24));
+  return number_cell(days);
+}
+
 GridCell bool_cell(bool value) {
   GridCell c{value ? "TRUE" : "FALSE", std::nullopt, NumberFormat::boolean()};
   c.kind = GridValueKind::Bool;

@@ -71,6 +71,10 @@ GridCell bool_cell(bool value);
 // A date-time as a serial number: a time of day (its day part zero, as a
 // file stores a time without a date) under Time, any other under Date.
 GridCell date_time_cell(double serial);
+// A duration as its number of days: a time of day (from 0 up to a day)
+// under Time, any other (36 hours, minus 6) a number, General, that
+// computes as the days it is and shows no time of day it is not.
+GridCell duration_cell(double days);
 // An error as a file names it ("#DIV/0!", "#N/A", ...) as a Text cell; an
 // unknown name becomes "#VALUE!".
 GridCell error_cell(std::string_view name);

@@ -10,7 +10,10 @@
 // or one long text in every cell is refused before it takes the memory. Cell values follow the
 // import conversion: numbers General, texts Text, booleans "TRUE"/"FALSE"
 // Boolean, dates (XLSX) their serial number in the Date format, errors their
-// "#" name as Text; formulas in this program's syntax. Pure functions over
+// "#" name as Text; formulas in this program's syntax. A number keeps the
+// format its file's style gives it where this program has one (the number
+// formats our writers write, percent, currency, dates and times); a duration
+// is its number of days, under Time only when it is a time of day. Pure functions over
 // owned bytes, safe on any thread; a fault is a message.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interchange/formats/import_left_out.h"
 #include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 
@@ -25,6 +29,17 @@ namespace cadrel {
 
 using ImportedGrids = orvo::Expected<std::vector<SheetGrid>, std::string>;
 
+// A workbook as read: its sheets, and what of the file they do not hold.
+struct ImportedBook {
+  std::vector<SheetGrid> grids;
+  ImportLeftOut left_out;
+};
+using ImportedBookResult = orvo::Expected<ImportedBook, std::string>;
+
+[[nodiscard]] ImportedBookResult read_xlsx_book(std::string_view bytes);
+[[nodiscard]] ImportedBookResult read_ods_book(std::string_view bytes);
+
+// The sheets alone.
 [[nodiscard]] ImportedGrids read_xlsx_bytes(std::string_view bytes);
 [[nodiscard]] ImportedGrids read_ods_bytes(std::string_view bytes);
 

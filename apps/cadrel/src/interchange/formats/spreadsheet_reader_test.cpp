@@ -235,27 +235,35 @@ TEST(OdsReader, ReadsValuesParagraphsAndRepeats) {
 
 // A time of day comes as a duration since midnight (ODS) or as a date-time
 // on the day the serials start: both are its fraction of a day under Time.
-// A duration of a day or more, or one in months or years, stays its text.
-TEST(OdsReader, ReadsTimesOfDayAsTimes) {
+// A duration of a day or more, or a negative one, is its number of days,
+// General, so that formulas compute with it; one in months or years, or a
+// text that is no duration, stays its text.
+TEST(OdsReader, ReadsTimesOfDayAsTimesAndDurationsAsDays) {
   struct Case {
     const char* attributes;
-    std::optional<double> fraction;  // nothing: the text of the value
+    std::optional<double> days;  // nothing: the text of the value
+    NumberFormat format;
   };
+  const NumberFormat time = NumberFormat::time(TimeFormat::H24), general = NumberFormat::general();
   const Case cases[] = {
-      {"office:value-type=\"time\" office:time-value=\"PT13H45M00S\"", 49500.0 / 86400},
-      {"office:value-type=\"time\" office:time-value=\"P0DT1H30M\"", 5400.0 / 86400},
-      {"office:value-type=\"time\" office:time-value=\"PT23H59M59.5S\"", 86399.5 / 86400},
-      {"office:value-type=\"time\" office:time-value=\"P0Y0M0DT0H0M0S\"", 0.0},
-      {"office:value-type=\"time\" office:time-value=\"PT24H\"", std::nullopt},  // a whole day
-      {"office:value-type=\"time\" office:time-value=\"PT36H30M00S\"", std::nullopt},
-      {"office:value-type=\"time\" office:time-value=\"P1DT1H\"", std::nullopt},
-      {"office:value-type=\"time\" office:time-value=\"P1MT1H\"", std::nullopt},  // a month has no fixed length
-      {"office:value-type=\"time\" office:time-value=\"-PT1H\"", std::nullopt},
-      {"office:value-type=\"time\" office:time-value=\"PT1S2H\"", std::nullopt},  // units out of order
-      {"office:value-type=\"time\" office:time-value=\"PT1.5H\"", std::nullopt},  // only seconds have fractions
-      {"office:value-type=\"time\" office:time-value=\"PT\"", std::nullopt},
-      {"office:value-type=\"time\" office:time-value=\"13:45\"", std::nullopt},
-      {"office:value-type=\"date\" office:date-value=\"1899-12-30T13:45:00\"", 49500.0 / 86400},
+      {"office:value-type=\"time\" office:time-value=\"PT13H45M00S\"", 49500.0 / 86400, time},
+      {"office:value-type=\"time\" office:time-value=\"P0DT1H30M\"", 5400.0 / 86400, time},
+      {"office:value-type=\"time\" office:time-value=\"PT23H59M59.5S\"", 86399.5 / 86400, time},
+      {"office:value-type=\"time\" office:time-value=\"P0Y0M0DT0H0M0S\"", 0.0, time},
+      {"office:value-type=\"time\" office:time-value=\"PT24H\"", 1.0, general},  // a whole day
+      {"office:value-type=\"time\" office:time-value=\"PT36H00M00S\"", 1.5, general},
+      {"office:value-type=\"time\" office:time-value=\"PT036H00M00S\"", 1.5, general},  // as Gnumeric writes it
+      {"office:value-type=\"time\" office:time-value=\"P1DT1H\"", 25.0 / 24, general},
+      {"office:value-type=\"time\" office:time-value=\"-PT06H00M00S\"", -0.25, general},
+      {"office:value-type=\"time\" office:time-value=\"-PT0S\"", 0.0, time},
+      {"office:value-type=\"time\" office:time-value=\"P1MT1H\"", std::nullopt, general},  // a month has no fixed length
+      {"office:value-type=\"time\" office:time-value=\"--PT1H\"", std::nullopt, general},
+      {"office:value-type=\"time\" office:time-value=\"PT1S2H\"", std::nullopt, general},  // units out of order
+      {"office:value-type=\"time\" office:time-value=\"PT1.5H\"", std::nullopt, general},  // only seconds have fractions
+      {"office:value-type=\"time\" office:time-value=\"PT\"", std::nullopt, general},
+      {"office:value-type=\"time\" office:time-value=\"-\"", std::nullopt, general},
+      {"office:value-type=\"time\" office:time-value=\"13:45\"", std::nullopt, general},
+      {"office:value-type=\"date\" office:date-value=\"1899-12-30T13:45:00\"", 49500.0 / 86400, time},
   };
   std::string row;
   for (const Case& c : cases) row += "<table:table-cell " + std::string(c.attributes) + "/>";
@@ -264,9 +272,10 @@ TEST(OdsReader, ReadsTimesOfDayAsTimes) {
   for (std::uint32_t i = 0; i < std::size(cases); ++i) {
     const GridCell* cell = grid_cell_at((*read)[0], {i, 0});
     ASSERT_NE(cell, nullptr) << cases[i].attributes;
-    if (cases[i].fraction) {
-      EXPECT_EQ(cell->format, NumberFormat::time(TimeFormat::H24)) << cases[i].attributes;
-      EXPECT_EQ(cell->number, *cases[i].fraction) << cases[i].attributes;
+    if (cases[i].days) {
+      EXPECT_EQ(cell->format, cases[i].format) << cases[i].attributes;
+      EXPECT_EQ(cell->kind, GridValueKind::Number) << cases[i].attributes;
+      EXPECT_EQ(cell->number, *cases[i].days) << cases[i].attributes;
     } else {
       EXPECT_EQ(cell->format, NumberFormat::text()) << cases[i].attributes;
       EXPECT_NE(std::string(cases[i].attributes).find(cell->value), std::string::npos) << cell->value;
@@ -306,12 +315,16 @@ TEST(SpreadsheetReaders, ReadLibreOfficeBooksWithTheirMeanings) {
       const GridCell* cell = grid_cell_at(g, *parse_cell_address(a1));
       return cell ? *cell : GridCell{"(missing)", std::nullopt, NumberFormat::general()};
     };
+    // Shown with grouping and two decimals: this program's Number.
     EXPECT_EQ(at(data, "B2").number, 1234.5) << ext;
-    EXPECT_EQ(at(data, "B2").format, NumberFormat::general()) << ext;
+    EXPECT_EQ(at(data, "B2").format, NumberFormat::number()) << ext;
     EXPECT_EQ(at(data, "B3").format, time) << ext;
     EXPECT_NEAR(at(data, "B3").number, 13.75 / 24, 1e-12) << ext;
     EXPECT_EQ(at(data, "B5").format, time) << ext;
     EXPECT_NEAR(at(data, "B5").number, 2.5 / 24, 1e-12) << ext;
+    // 36:30 is a duration: its days, shown as no time of day.
+    EXPECT_NEAR(at(data, "B8").number, 36.5 / 24, 1e-12) << ext;
+    EXPECT_EQ(at(data, "B8").format, NumberFormat::general()) << ext;
     // Another sheet's cell cannot be named here; the own sheet's can.
     EXPECT_EQ(at(data, "B6").formula, "=#REF!*2") << ext;
     EXPECT_EQ(at(data, "B7").formula, "=B4+1") << ext;

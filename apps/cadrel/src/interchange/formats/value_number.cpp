@@ -4,8 +4,22 @@
 #include <cmath>
 
 #include "model/decimal_number.h"
+#include "model/typed_input.h"
 
 namespace cadrel {
+namespace {
+
+// A cell the file marks as text whose text typing would read as something
+// else ("007", "50%", "TRUE", "=1+1"): it is stored as forced text, so that
+// it shows, computes and exports as the text it was. The currency does not
+// matter here: with any, a currency amount is no text.
+bool needs_forced_text(const GridCell& cell) {
+  return !cell.formula && cell.kind == GridValueKind::Text && cell.format.kind == FormatKind::Text &&
+         !cell.value.empty() && cell.value.front() != '\'' &&
+         parse_typed_input(cell.value, Currency::USD).number_format.kind != FormatKind::Text;
+}
+
+}  // namespace
 
 std::optional<double> finite_value_number(std::string_view text) {
   auto n = parse_decimal_number(text);
@@ -41,6 +55,7 @@ std::size_t imported_cell_input_size(const GridCell& cell) {
     return ec == std::errc() ? static_cast<std::size_t>(end - buf) : 1;
   }
   if (cell.value.size() > 1 && cell.value.front() == '\'') return cell.value.size() + 1;
+  if (needs_forced_text(cell)) return cell.value.size() + 1;
   return cell.value.size();
 }
 
@@ -52,6 +67,7 @@ std::string imported_cell_input(const GridCell& cell) {
   // A stored input that begins with an apostrophe marks forced text; an
   // imported text that begins with one keeps it.
   if (cell.value.size() > 1 && cell.value.front() == '\'') return "'" + cell.value;
+  if (needs_forced_text(cell)) return "'" + cell.value;
   return cell.value;
 }
 

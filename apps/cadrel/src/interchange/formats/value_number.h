@@ -33,7 +33,8 @@ std::string shortest_number_text(double number);
 
 // The input an imported cell becomes: its formula, else its value (a number
 // with every digit it was read with, a text beginning with an apostrophe
-// with a second one).
+// with a second one, and a text the file marks as text that typing would
+// read as a number, date, boolean or formula as forced text, "'007").
 std::string imported_cell_input(const GridCell& cell);
 // Its length in bytes, without building it.
 std::size_t imported_cell_input_size(const GridCell& cell);

@@ -1,7 +1,10 @@
 // The ODS half of spreadsheet_reader.h: the tables of content.xml.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "interchange/formats/formula_dialect.h"
@@ -40,7 +43,28 @@ constexpr XmlName kSpaces = ODS_NS("text", "s");
 constexpr XmlName kSpaceCount = ODS_NS("text", "c");
 constexpr XmlName kTab = ODS_NS("text", "tab");
 constexpr XmlName kLineBreak = ODS_NS("text", "line-break");
+constexpr XmlName kCellStyleName = ODS_NS("table", "style-name");
+constexpr XmlName kColumnsSpanned = ODS_NS("table", "number-columns-spanned");
+constexpr XmlName kRowsSpanned = ODS_NS("table", "number-rows-spanned");
+constexpr XmlName kDisplay = ODS_NS("table", "display");
+constexpr XmlName kCurrency = ODS_NS("office", "currency");
+constexpr XmlName kStyle = ODS_NS("style", "style");
+constexpr XmlName kStyleName = ODS_NS("style", "name");
+constexpr XmlName kStyleFamily = ODS_NS("style", "family");
+constexpr XmlName kDataStyleName = ODS_NS("style", "data-style-name");
+constexpr XmlName kTableProperties = ODS_NS("style", "table-properties");
+constexpr XmlName kNumberStyle = ODS_NS("datastyle", "number-style");
+constexpr XmlName kCurrencyStyle = ODS_NS("datastyle", "currency-style");
+constexpr XmlName kPercentageStyle = ODS_NS("datastyle", "percentage-style");
+constexpr XmlName kDateStyle = ODS_NS("datastyle", "date-style");
+constexpr XmlName kTimeStyle = ODS_NS("datastyle", "time-style");
+constexpr XmlName kNumber = ODS_NS("datastyle", "number");
+constexpr XmlName kGrouping = ODS_NS("datastyle", "grouping");
+constexpr XmlName kCurrencySymbol = ODS_NS("datastyle", "currency-symbol");
+constexpr XmlName kAmPm = ODS_NS("datastyle", "am-pm");
 #undef ODS_NS
+// Shapes: charts (a frame holding an object) and every other drawing.
+constexpr std::string_view kDrawNamespace = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 
 // "2024-01-31" or "2024-01-31T12:00:00[.fff]" as a serial day number, or
 // nothing for any other text (which then stays a text).
@@ -71,11 +95,13 @@ std::optional<double> iso_date_serial(std::string_view s) {
   return serial + ((*h * 60.0 + *mi) * 60.0 + *sec + fraction) / 86400.0;
 }
 
-// An ISO 8601 duration of less than a day ("PT13H45M00S", "P0DT1H30M",
-// "PT0.5S"), as a time of day is stored, as its fraction of a day; nothing
-// for a longer or negative one, one that counts years or months, or any
-// other text (which then stays a text).
-std::optional<double> duration_day_fraction(std::string_view s) {
+// An ISO 8601 duration ("PT13H45M00S", "P1DT12H", "-PT06H00M00S",
+// "PT0.5S") as its number of days, of any length and either sign; nothing
+// for one that counts years or months, or any other text (which then stays a
+// text).
+std::optional<double> duration_days(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
   if (s.size() < 2 || s[0] != 'P') return std::nullopt;
   // Units in the order they must come; "M" before "T" is months, after it minutes.
   constexpr std::string_view kDateUnits = "YMD", kTimeUnits = "HMS";
@@ -105,9 +131,29 @@ std::optional<double> duration_day_fraction(std::string_view s) {
     if (!in_time && unit < 2 && *number != 0) return std::nullopt;  // a month or year has no fixed length
     seconds += *number * (in_time ? kTimeSeconds[unit] : unit == 2 ? 86400 : 0);
   }
-  if (components == 0 || !(seconds < 86400)) return std::nullopt;
-  return seconds / 86400;
+  if (components == 0 || !std::isfinite(seconds)) return std::nullopt;
+  return (negative ? -seconds : seconds) / 86400;
 }
+
+// A data style as the format it shows: a number style with grouping is
+// Number (one without is General), a currency style names its currency by
+// its symbol where the symbol names one.
+struct DataStyle {
+  FormatKind kind = FormatKind::General;
+  std::optional<Currency> currency;
+  bool twelve_hour = false;
+
+  std::optional<NumberFormat> format() const {
+    switch (kind) {
+      case FormatKind::Number: return NumberFormat::number();
+      case FormatKind::Percent: return NumberFormat::percent();
+      case FormatKind::Date: return NumberFormat::date(DateFormat::ISO);
+      case FormatKind::Time: return NumberFormat::time(twelve_hour ? TimeFormat::H12 : TimeFormat::H24);
+      case FormatKind::Currency: return NumberFormat::currency(currency.value_or(Currency::USD));
+      default: return std::nullopt;
+    }
+  }
+};
 
 std::uint64_t repeat_count(const char* v) {
   if (!v) return 1;
@@ -129,6 +175,7 @@ class ContentHandler : public XmlHandler {
  public:
   explicit ContentHandler(ImportBudget& budget) : budget_(budget) {}
   std::vector<SheetGrid> grids;
+  ImportLeftOut left_out;
 
   void start(XmlName name, XmlAttributes attrs) override {
     if (name == kTable) {
@@ -136,27 +183,43 @@ class ContentHandler : public XmlHandler {
       if (table_depth_++ == 0) {
         grids.emplace_back();
         if (const char* n = xml_attribute(attrs, kTableName)) grids.back().name = n;
+        const char* style = xml_attribute(attrs, kCellStyleName);
+        if (style && hidden_table_styles_.count(style)) ++left_out.hidden_sheets;
         row_ = 0;
       }
       return;
     }
+    if (table_depth_ == 0) {
+      style_start(name, attrs);
+      return;
+    }
     if (table_depth_ != 1) return;
+    if (name.uri == kDrawNamespace && !annotation_depth_) {
+      if (shape_depth_++ == 0) shape_is_chart_ = false;
+      if (name.local == "object") shape_is_chart_ = true;
+      return;
+    }
+    if (shape_depth_) return;  // a shape's own texts and parts are no cell's
     if (name == kAnnotation) {
-      ++annotation_depth_;
+      if (annotation_depth_++ == 0) ++left_out.comments;
       return;
     }
     if (annotation_depth_) return;
     if (name == kRow) {
       rows_repeat_ = repeat_count(attrs, kRowsRepeated);
       column_ = 0;
+      row_merged_ = 0;
       pending_.clear();
     } else if (name == kCell || name == kCoveredCell) {
       in_cell_ = true;
       text_.clear();
       paragraphs_ = 0;
       value_type_.clear();
-      for (std::optional<std::string>* v : {&value_, &date_value_, &time_value_, &boolean_value_, &string_value_, &formula_})
+      for (std::optional<std::string>* v : {&value_, &date_value_, &time_value_, &boolean_value_, &string_value_,
+                                            &formula_, &style_name_, &currency_}) {
         v->reset();
+      }
+      bool merged = false;
       // One pass over the attributes: cells are most of a file, and each
       // look-up by name would walk them all again.
       const char* repeat = nullptr;
@@ -170,8 +233,12 @@ class ContentHandler : public XmlHandler {
         else if (n == kTimeValue) time_value_ = a.value;
         else if (n == kBooleanValue) boolean_value_ = a.value;
         else if (n == kStringValue) string_value_ = a.value;
+        else if (n == kCellStyleName) style_name_ = a.value;
+        else if (n == kCurrency) currency_ = a.value;
+        else if (n == kColumnsSpanned || n == kRowsSpanned) merged = merged || repeat_count(a.value) > 1;
       }
       columns_repeat_ = repeat_count(repeat);
+      if (merged) row_merged_ = saturating_add(row_merged_, columns_repeat_);
     } else if (in_cell_ && name == kParagraph) {
       if (paragraphs_++ > 0) append_text("\n");
       in_paragraph_ = true;
@@ -198,7 +265,16 @@ class ContentHandler : public XmlHandler {
       --table_depth_;
       return;
     }
+    if (table_depth_ == 0) {
+      style_end(name);
+      return;
+    }
     if (table_depth_ != 1) return;
+    if (name.uri == kDrawNamespace && shape_depth_) {
+      if (--shape_depth_ == 0) ++(shape_is_chart_ ? left_out.charts : left_out.drawings);
+      return;
+    }
+    if (shape_depth_) return;
     if (name == kAnnotation) {
       --annotation_depth_;
       return;
@@ -221,15 +297,20 @@ class ContentHandler : public XmlHandler {
     } else if (name == kParagraph) {
       in_paragraph_ = false;
     } else if (name == kRow) {
+      left_out.merged_areas = saturating_add(left_out.merged_areas, saturating_mul(row_merged_, rows_repeat_));
       place_row();
       row_ += rows_repeat_;
     }
   }
 
   void text(std::string_view s) override {
+    if (in_currency_symbol_) {
+      currency_symbol_ += s;
+      return;
+    }
     // Only text inside a paragraph counts: white space between paragraphs
     // of an indented file is layout.
-    if (!in_cell_ || !in_paragraph_ || table_depth_ != 1 || annotation_depth_) return;
+    if (!in_cell_ || !in_paragraph_ || table_depth_ != 1 || annotation_depth_ || shape_depth_) return;
     // Runs of white space in a paragraph read as one space; kept spaces are
     // written as <text:s/>.
     std::string& piece = piece_;  // reused: a text callback per cell would otherwise allocate
@@ -256,14 +337,27 @@ class ContentHandler : public XmlHandler {
     collapsing_ = false;
   }
 
+  // The format the cell's style shows its number in, if the style has one
+  // this program knows.
+  std::optional<DataStyle> cell_data_style() const {
+    if (!style_name_) return std::nullopt;
+    auto cell_style = cell_styles_.find(*style_name_);
+    if (cell_style == cell_styles_.end()) return std::nullopt;
+    auto data = data_styles_.find(cell_style->second);
+    if (data == data_styles_.end()) return std::nullopt;
+    return data->second;
+  }
+
   std::optional<GridCell> finished_cell() {
     std::optional<std::string> formula;
-    if (formula_ && !formula_->empty()) formula = convert_imported_formula(*formula_, grids.back().name);
+    if (formula_ && !formula_->empty()) {
+      formula = convert_imported_formula(*formula_, grids.back().name, &left_out.other_sheet_references);
+    }
     std::optional<GridCell> cell;
     const std::string& t = value_type_;
     if (t == "float" || t == "percentage" || t == "currency") {
       std::optional<double> n = value_ ? parse_decimal_number(*value_) : std::nullopt;
-      cell = n ? number_cell(*n) : text_cell(text_);
+      cell = n ? number_cell(*n, number_format(t)) : text_cell(text_);
     } else if (t == "boolean") {
       cell = bool_cell(boolean_value_ && (*boolean_value_ == "true" || *boolean_value_ == "1"));
     } else if (t == "date") {
@@ -278,15 +372,82 @@ class ContentHandler : public XmlHandler {
         cell = number_cell(*serial, NumberFormat::date(DateFormat::ISO));
       }
     } else if (t == "time") {
-      // A time of day is stored as a duration since midnight.
-      std::optional<double> fraction = time_value_ ? duration_day_fraction(*time_value_) : std::nullopt;
-      cell = fraction ? number_cell(*fraction, NumberFormat::time(TimeFormat::H24)) : text_cell(time_value_.value_or(text_));
+      // A time of day is stored as a duration since midnight; a longer or
+      // negative duration is its number of days.
+      std::optional<double> days = time_value_ ? duration_days(*time_value_) : std::nullopt;
+      cell = days ? duration_cell(*days) : text_cell(time_value_.value_or(text_));
     } else if (t == "string") {
       cell = text_cell(string_value_.value_or(text_));
     } else if (!text_.empty()) {
       cell = text_cell(text_);
     }
     return with_formula(std::move(cell), std::move(formula));
+  }
+
+  // The format of a number of value type `type` ("float", "percentage" or
+  // "currency"): a percentage is Percent and a currency its office:currency
+  // (else its style's); a float takes its style's format.
+  NumberFormat number_format(std::string_view type) const {
+    if (type == "percentage") return NumberFormat::percent();
+    const std::optional<DataStyle> style = cell_data_style();
+    if (type == "currency") {
+      if (std::optional<Currency> c = currency_ ? parse_currency_code(*currency_) : std::nullopt) {
+        return NumberFormat::currency(*c);
+      }
+      if (style && style->kind == FormatKind::Currency && style->currency) return *style->format();
+      return NumberFormat::general();
+    }
+    if (!style) return NumberFormat::general();
+    return style->format().value_or(NumberFormat::general());
+  }
+
+  // The automatic styles, before the tables: data styles by name, the data
+  // style of each cell style, and the table styles that hide their table.
+  void style_start(XmlName name, XmlAttributes attrs) {
+    if (name == kNumberStyle || name == kCurrencyStyle || name == kPercentageStyle || name == kDateStyle ||
+        name == kTimeStyle) {
+      const char* style = xml_attribute(attrs, kStyleName);
+      data_style_name_ = style ? style : "";
+      data_style_ = DataStyle{};
+      data_style_.kind = name == kCurrencyStyle     ? FormatKind::Currency
+                         : name == kPercentageStyle ? FormatKind::Percent
+                         : name == kDateStyle       ? FormatKind::Date
+                         : name == kTimeStyle       ? FormatKind::Time
+                                                    : FormatKind::General;
+      in_data_style_ = true;
+    } else if (in_data_style_ && name == kNumber && data_style_.kind == FormatKind::General) {
+      const char* grouping = xml_attribute(attrs, kGrouping);
+      if (grouping && std::string_view(grouping) == "true") data_style_.kind = FormatKind::Number;
+    } else if (in_data_style_ && name == kAmPm) {
+      data_style_.twelve_hour = true;
+    } else if (in_data_style_ && name == kCurrencySymbol) {
+      in_currency_symbol_ = true;
+      currency_symbol_.clear();
+    } else if (name == kStyle) {
+      const char* style = xml_attribute(attrs, kStyleName);
+      const char* family = xml_attribute(attrs, kStyleFamily);
+      const char* data = xml_attribute(attrs, kDataStyleName);
+      style_name_of_table_.clear();
+      if (!style || !family) return;
+      if (std::string_view(family) == "table-cell" && data) cell_styles_[style] = data;
+      if (std::string_view(family) == "table") style_name_of_table_ = style;
+    } else if (name == kTableProperties && !style_name_of_table_.empty()) {
+      const char* display = xml_attribute(attrs, kDisplay);
+      if (display && std::string_view(display) == "false") hidden_table_styles_.insert(style_name_of_table_);
+    }
+  }
+
+  void style_end(XmlName name) {
+    if (name == kCurrencySymbol && in_currency_symbol_) {
+      in_currency_symbol_ = false;
+      if (!data_style_.currency) data_style_.currency = parse_currency_symbol(currency_symbol_);
+    } else if (in_data_style_ && (name == kNumberStyle || name == kCurrencyStyle || name == kPercentageStyle ||
+                                  name == kDateStyle || name == kTimeStyle)) {
+      in_data_style_ = false;
+      if (!data_style_name_.empty()) data_styles_[data_style_name_] = data_style_;
+    } else if (name == kStyle) {
+      style_name_of_table_.clear();
+    }
   }
 
   // Places the row's cells once per repeat of the row and of each cell. All
@@ -347,11 +508,23 @@ class ContentHandler : public XmlHandler {
   int paragraphs_ = 0;
   std::string value_type_, text_, piece_;
   std::optional<std::string> value_, date_value_, time_value_, boolean_value_, string_value_, formula_;
+  std::optional<std::string> style_name_, currency_;
+  // Drawings of the table being read, merged cells of the row.
+  int shape_depth_ = 0;
+  bool shape_is_chart_ = false;
+  std::uint64_t row_merged_ = 0;
+  // The automatic styles and the one being read.
+  std::unordered_map<std::string, DataStyle> data_styles_;
+  std::unordered_map<std::string, std::string> cell_styles_;  // cell style to data style
+  std::unordered_set<std::string> hidden_table_styles_;
+  DataStyle data_style_;
+  std::string data_style_name_, style_name_of_table_, currency_symbol_;
+  bool in_data_style_ = false, in_currency_symbol_ = false;
 };
 
 }  // namespace
 
-ImportedGrids read_ods_bytes(std::string_view bytes) {
+ImportedBookResult read_ods_book(std::string_view bytes) {
   auto opened = ZipInput::open(bytes, "ODS");
   if (!opened) return orvo::unexpected(std::move(opened).error());
   const ZipInput& zip = *opened;
@@ -361,7 +534,13 @@ ImportedGrids read_ods_bytes(std::string_view bytes) {
   if (auto ok = read_xml_part(zip, "content.xml", budget, [&]() -> XmlHandler& { return content.emplace(budget); }); !ok) {
     return orvo::unexpected(ok.error());
   }
-  return std::move(content->grids);
+  return ImportedBook{std::move(content->grids), content->left_out};
+}
+
+ImportedGrids read_ods_bytes(std::string_view bytes) {
+  auto book = read_ods_book(bytes);
+  if (!book) return orvo::unexpected(std::move(book).error());
+  return std::move(book->grids);
 }
 
 ImportedGrids read_ods(const std::string& path) {

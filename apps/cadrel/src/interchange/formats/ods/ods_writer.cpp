@@ -67,7 +67,13 @@ std::string styles_block() {
   out += "<number:date-style style:name=\"ceDate\"><number:year number:style=\"long\"/><number:text>-</number:text>"
          "<number:month number:style=\"long\"/><number:text>-</number:text><number:day number:style=\"long\"/>"
          "</number:date-style>";
-  for (std::string_view name : {"USD", "EUR", "GBP", "JPY", "CNY", "CHF", "INR", "CAD", "AUD", "Pct", "Date"}) {
+  // Number and Time have styles too, so that a reader (ours among them)
+  // shows and reads back the format each was written with.
+  out += "<number:number-style style:name=\"ceNum\">" + n2 + "</number:number-style>";
+  out += "<number:time-style style:name=\"ceTime\"><number:hours number:style=\"long\"/><number:text>:</number:text>"
+         "<number:minutes number:style=\"long\"/></number:time-style>";
+  for (std::string_view name :
+       {"USD", "EUR", "GBP", "JPY", "CNY", "CHF", "INR", "CAD", "AUD", "Pct", "Date", "Num", "Time"}) {
     out += "<style:style style:name=\"co" + std::string(name) + "\" style:family=\"table-cell\" style:data-style-name=\"ce" +
            std::string(name) + "\"/>";
   }
@@ -160,9 +166,16 @@ void append_cell(std::string& out, const GridCell& cell) {
       type = "percentage";
     } else if (kind == FormatKind::Date) {
       style = "coDate";
+    } else if (kind == FormatKind::Number) {
+      style = "coNum";
+    } else if (kind == FormatKind::Time) {
+      style = "coTime";
     }
     open_cell(style);
-    out.append(" office:value-type=\"").append(type).append("\" office:value=\"");
+    out.append(" office:value-type=\"").append(type);
+    // The currency's code: the dollars (and the yens) share a symbol.
+    if (kind == FormatKind::Currency) out.append("\" office:currency=\"").append(currency_style + 2, style.size() - 2);
+    out.append("\" office:value=\"");
     append_fixed_number(out, *number);
     out.append("\">");
     append_cell_paragraphs(out, format_cell_value(CellValue{*number}, cell.format));

@@ -36,7 +36,7 @@ TEST(OdsWriter, DeclaresTheFormulaNamespaceAtTheRoot) {
   EXPECT_THAT(xml, HasSubstr("<number:currency-style style:name=\"ceEUR\"><number:number number:decimal-places=\"2\" "
                              "number:min-integer-digits=\"1\" number:grouping=\"true\"/><number:text> </number:text>"
                              "<number:currency-symbol>\xE2\x82\xAC</number:currency-symbol></number:currency-style>"));
-  EXPECT_THAT(xml, HasSubstr("<style:style style:name=\"coDate\" style:family=\"table-cell\" style:data-style-name=\"ceDate\"/>"
+  EXPECT_THAT(xml, HasSubstr("<style:style style:name=\"coTime\" style:family=\"table-cell\" style:data-style-name=\"ceTime\"/>"
                              "</office:automatic-styles><office:body><office:spreadsheet></office:spreadsheet>"));
 }
 
@@ -47,7 +47,11 @@ TEST(OdsWriter, WritesEachCellKind) {
       {cell("45292", NumberFormat::date(DateFormat::ISO)),
        "<table:table-cell table:style-name=\"coDate\" office:value-type=\"float\" office:value=\"45292\"><text:p>2024-01-01</text:p></table:table-cell>"},
       {cell("1234.5", NumberFormat::currency(Currency::EUR)),
-       "<table:table-cell table:style-name=\"coEUR\" office:value-type=\"currency\" office:value=\"1234.5\"><text:p>1.234,50 \xE2\x82\xAC</text:p></table:table-cell>"},
+       "<table:table-cell table:style-name=\"coEUR\" office:value-type=\"currency\" office:currency=\"EUR\" office:value=\"1234.5\"><text:p>1.234,50 \xE2\x82\xAC</text:p></table:table-cell>"},
+      {cell("1234.5", NumberFormat::number()),
+       "<table:table-cell table:style-name=\"coNum\" office:value-type=\"float\" office:value=\"1234.5\"><text:p>1,234.50</text:p></table:table-cell>"},
+      {cell("0.5", NumberFormat::time(TimeFormat::H24)),
+       "<table:table-cell table:style-name=\"coTime\" office:value-type=\"float\" office:value=\"0.5\"><text:p>12:00</text:p></table:table-cell>"},
       {cell("x < y & z"),
        "<table:table-cell office:value-type=\"string\"><text:p>x &lt; y &amp; z</text:p></table:table-cell>"},
       {cell("3", NumberFormat::general(), "=A1+1"),

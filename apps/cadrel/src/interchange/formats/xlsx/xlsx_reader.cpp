@@ -12,6 +12,7 @@
 #include "interchange/formats/import_file.h"
 #include "interchange/formats/reader_cells.h"
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/decimal_number.h"
 #include "interchange/formats/xml/xml_stream.h"
 #include "interchange/formats/zip/zip_input.h"
@@ -129,12 +130,15 @@ struct SheetEntry {
 class WorkbookHandler : public XmlHandler {
  public:
   std::vector<SheetEntry> sheets;
+  std::uint64_t hidden_sheets = 0;
   void start(XmlName name, XmlAttributes attrs) override {
     if (name.local != "sheet") return;
     SheetEntry e;
     for (const XmlAttribute& a : attrs) {
       if (a.name.uri.empty() && a.name.local == "name") e.name = a.value;
       else if (!a.name.uri.empty() && a.name.local == "id") e.rel_id = a.value;
+      // "hidden", or "veryHidden" (shown again only by a macro).
+      else if (a.name.uri.empty() && a.name.local == "state" && std::string_view(a.value) != "visible") ++hidden_sheets;
     }
     sheets.push_back(std::move(e));
   }
@@ -195,10 +199,23 @@ class SharedStringsHandler : public XmlHandler {
   int phonetic_depth_ = 0;
 };
 
-// True when a number-format code shows a date or a time: a d, m, y, h or s
-// outside quoted text, escapes and bracketed sections.
-bool is_date_format_code(std::string_view code) {
-  bool quoted = false;
+// How a cell style shows a number, and so which format the number takes.
+struct NumberStyle {
+  enum class Kind : std::uint8_t {
+    Plain,     // General
+    DateTime,  // a date, or a time of day when it has no day part
+    Elapsed,   // a duration ("[h]:mm:ss"): a time of day below a day, else a count of days
+    Fixed,     // `format`, whatever the number
+  };
+  Kind kind = Kind::Plain;
+  NumberFormat format = NumberFormat::general();
+};
+
+// What a number-format code shows: a date or a time when it holds a d, m,
+// y, h or s outside quoted text, escapes and bracketed sections; elapsed
+// time when it holds a bracketed [h], [mm] or [ss].
+NumberStyle::Kind date_code_kind(std::string_view code) {
+  bool quoted = false, date_time = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
     if (quoted) {
@@ -210,41 +227,82 @@ bool is_date_format_code(std::string_view code) {
     else if (c == '[') {
       auto close = code.find(']', i);
       std::string_view inside = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
-      // Elapsed-time sections ([h], [mm], [ss]) are times; colours and locales are not.
+      // Elapsed-time sections ([h], [mm], [ss]); colours and locales are not times.
       if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M' ||
                               inside[0] == 's' || inside[0] == 'S')) {
-        return true;
+        return NumberStyle::Kind::Elapsed;
       }
-      if (close == std::string_view::npos) return false;
+      if (close == std::string_view::npos) break;
       i = close;
     } else {
       const char l = static_cast<char>(c | 0x20);
-      if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') return true;
+      date_time = date_time || l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's';
     }
   }
-  return false;
+  return date_time ? NumberStyle::Kind::DateTime : NumberStyle::Kind::Plain;
 }
 
-bool is_builtin_date_format(std::uint32_t id) {
-  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+// A code our writer writes comes back as the format it was written for;
+// any other date or time code as a date-time or an elapsed time.
+NumberStyle code_style(std::string_view code) {
+  static const std::vector<NumberFormat> kWritten = [] {
+    std::vector<NumberFormat> formats = {NumberFormat::number(), NumberFormat::percent(),
+                                         NumberFormat::date(DateFormat::ISO), NumberFormat::time(TimeFormat::H24)};
+    for (Currency c : {Currency::USD, Currency::EUR, Currency::GBP, Currency::JPY, Currency::CHF, Currency::CAD,
+                       Currency::AUD, Currency::CNY, Currency::INR}) {
+      formats.push_back(NumberFormat::currency(c));
+    }
+    return formats;
+  }();
+  for (NumberFormat f : kWritten) {
+    if (xlsx_number_format_code(f) == code) return {NumberStyle::Kind::Fixed, f};
+  }
+  return {date_code_kind(code), NumberFormat::general()};
+}
+
+// The built-in codes: 9 and 10 percent ("0%", "0.00%"); 18 to 21 and 45
+// and 47 times of day ("h:mm AM/PM", "h:mm:ss", "mm:ss"); 46 elapsed
+// hours ("[h]:mm:ss"); the others from 14 to 58 dates.
+NumberStyle builtin_style(std::uint32_t id) {
+  if (id == 9 || id == 10) return {NumberStyle::Kind::Fixed, NumberFormat::percent()};
+  if (id == 18 || id == 19) return {NumberStyle::Kind::Fixed, NumberFormat::time(TimeFormat::H12)};
+  if (id == 20 || id == 21 || id == 45 || id == 47) return {NumberStyle::Kind::Fixed, NumberFormat::time(TimeFormat::H24)};
+  if (id == 46) return {NumberStyle::Kind::Elapsed, NumberFormat::general()};
+  const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+  return {date ? NumberStyle::Kind::DateTime : NumberStyle::Kind::Plain, NumberFormat::general()};
+}
+
+// The cell of a number shown in `style`.
+GridCell styled_number_cell(double n, const NumberStyle& style) {
+  switch (style.kind) {
+    case NumberStyle::Kind::Plain:
+      break;
+    case NumberStyle::Kind::DateTime:
+      return date_time_cell(n);
+    case NumberStyle::Kind::Elapsed:
+      return duration_cell(n);
+    case NumberStyle::Kind::Fixed:
+      return number_cell(n, style.format);
+  }
+  return number_cell(n);
 }
 
 class StylesHandler : public XmlHandler {
  public:
-  std::vector<bool> xf_is_date;  // by cell style index
+  std::vector<NumberStyle> xf_styles;  // by cell style index
   void start(XmlName name, XmlAttributes attrs) override {
     std::string_view local = name.local;
     if (local == "numFmt") {
       const char* id = plain_attribute(attrs, "numFmtId");
       const char* code = plain_attribute(attrs, "formatCode");
-      if (id && code) custom_[std::strtoul(id, nullptr, 10)] = is_date_format_code(code);
+      if (id && code) custom_[std::strtoul(id, nullptr, 10)] = code_style(code);
     } else if (local == "cellXfs") {
       in_cell_xfs_ = true;
     } else if (local == "xf" && in_cell_xfs_) {
       const char* id = plain_attribute(attrs, "numFmtId");
       const std::uint32_t n = id ? static_cast<std::uint32_t>(std::strtoul(id, nullptr, 10)) : 0;
       auto c = custom_.find(n);
-      xf_is_date.push_back(c != custom_.end() ? c->second : is_builtin_date_format(n));
+      xf_styles.push_back(c != custom_.end() ? c->second : builtin_style(n));
     }
   }
   void end(XmlName name) override {
@@ -252,7 +310,7 @@ class StylesHandler : public XmlHandler {
   }
 
  private:
-  std::unordered_map<std::uint32_t, bool> custom_;
+  std::unordered_map<std::uint32_t, NumberStyle> custom_;
   bool in_cell_xfs_ = false;
 };
 
@@ -279,14 +337,22 @@ std::optional<ParsedRef> parse_ref(std::string_view r) {
 class SheetHandler : public XmlHandler {
  public:
   SheetHandler(SheetGrid& grid, ImportBudget& budget, const SharedStringsHandler& strings,
-               const std::vector<bool>& xf_is_date)
-      : grid_(grid), cells_(grid), budget_(budget), strings_(strings), xf_is_date_(xf_is_date) {}
+               const std::vector<NumberStyle>& xf_styles)
+      : grid_(grid), cells_(grid), budget_(budget), strings_(strings), xf_styles_(xf_styles) {}
+
+  // What of the sheet its grid does not hold: merged areas and references
+  // to other sheets.
+  ImportLeftOut left_out;
 
   // Completes the grid once the part is read.
   void finish() { cells_.finish(); }
 
   void start(XmlName name, XmlAttributes attrs) override {
     std::string_view local = name.local;
+    if (local == "mergeCell") {
+      ++left_out.merged_areas;
+      return;
+    }
     if (local == "row") {
       const char* r = plain_attribute(attrs, "r");
       row_ = r ? std::strtoull(r, nullptr, 10) - 1 : row_ + 1;
@@ -387,7 +453,7 @@ class SheetHandler : public XmlHandler {
                                        static_cast<std::int64_t>(row_) - static_cast<std::int64_t>(r0));
     }
     if (formula_.empty()) return std::nullopt;
-    std::string converted = convert_imported_formula(formula_, grid_.name);
+    std::string converted = convert_imported_formula(formula_, grid_.name, &left_out.other_sheet_references);
     if (shared_index_) shared_[*shared_index_] = {converted, col_, row_};  // the anchor of a shared formula
     return converted;
   }
@@ -411,8 +477,7 @@ class SheetHandler : public XmlHandler {
     if (value_.empty()) return std::nullopt;
     auto n = parse_decimal_number(value_);
     if (!n) return text_cell(value_);
-    const bool is_date = style_ < xf_is_date_.size() && xf_is_date_[style_];
-    return is_date ? date_time_cell(*n) : number_cell(*n);
+    return style_ < xf_styles_.size() ? styled_number_cell(*n, xf_styles_[style_]) : number_cell(*n);
   }
 
   void finish_cell() {
@@ -431,7 +496,7 @@ class SheetHandler : public XmlHandler {
   GridCollector cells_;
   ImportBudget& budget_;
   const SharedStringsHandler& strings_;
-  const std::vector<bool>& xf_is_date_;
+  const std::vector<NumberStyle>& xf_styles_;
   std::unordered_map<std::uint64_t, SharedFormula> shared_;
   std::uint64_t row_ = UINT64_MAX, col_ = UINT64_MAX;
   std::string type_, value_, inline_text_, formula_, shared_ref_;
@@ -442,9 +507,57 @@ class SheetHandler : public XmlHandler {
   int phonetic_depth_ = 0;
 };
 
+// Counts the comments of a sheet's comments part, and the charts and other
+// drawings (pictures, shapes) anchored in its drawing part.
+class SheetExtrasHandler : public XmlHandler {
+ public:
+  ImportLeftOut left_out;
+  void start(XmlName name, XmlAttributes) override {
+    const std::string_view local = name.local;
+    if (local == "comment") {
+      ++left_out.comments;
+    } else if (is_anchor(local)) {
+      ++anchor_depth_;
+      chart_ = false;
+    } else if (anchor_depth_ > 0 && local == "chart") {
+      chart_ = true;
+    }
+  }
+  void end(XmlName name) override {
+    if (!is_anchor(name.local) || anchor_depth_ == 0) return;
+    if (--anchor_depth_ == 0) ++(chart_ ? left_out.charts : left_out.drawings);
+  }
+
+ private:
+  static bool is_anchor(std::string_view local) {
+    return local == "twoCellAnchor" || local == "oneCellAnchor" || local == "absoluteAnchor";
+  }
+  int anchor_depth_ = 0;
+  bool chart_ = false;
+};
+
+// The comments, charts and drawings of the sheet in `part`, found through
+// its relationships. Only counted for the user's information: a part that
+// cannot be read counts nothing and fails nothing.
+ImportLeftOut sheet_extras(const ZipInput& zip, const std::string& part, ImportBudget& budget) {
+  ImportLeftOut found;
+  const std::string dir = part_directory(part);
+  const std::string rels_part = dir + "_rels/" + part.substr(dir.size()) + ".rels";
+  if (!zip.has(rels_part)) return found;
+  std::optional<RelsHandler> rels;
+  if (!parse_part(zip, rels_part, budget, rels)) return found;
+  for (const auto& [id, rel] : rels->by_id) {
+    if (!rel.type.ends_with("/comments") && !rel.type.ends_with("/drawing")) continue;
+    const std::string target = resolve_target(dir, rel.target);
+    std::optional<SheetExtrasHandler> extras;
+    if (zip.has(target) && parse_part(zip, target, budget, extras)) found += extras->left_out;
+  }
+  return found;
+}
+
 }  // namespace
 
-ImportedGrids read_xlsx_bytes(std::string_view bytes) {
+ImportedBookResult read_xlsx_book(std::string_view bytes) {
   auto opened = ZipInput::open(bytes, "XLSX");
   if (!opened) return orvo::unexpected(std::move(opened).error());
   const ZipInput& zip = *opened;
@@ -482,7 +595,8 @@ ImportedGrids read_xlsx_bytes(std::string_view bytes) {
     styles.emplace();
   }
 
-  std::vector<SheetGrid> grids;
+  ImportedBook book;
+  book.left_out.hidden_sheets = workbook->hidden_sheets;
   for (const SheetEntry& entry : workbook->sheets) {
     auto rel = rels->by_id.find(entry.rel_id);
     if (rel == rels->by_id.end()) return orvo::unexpected("the sheet \"" + entry.name + "\" has no part");
@@ -492,13 +606,21 @@ ImportedGrids read_xlsx_bytes(std::string_view bytes) {
     auto ok = read_xml_part(zip, part, budget, [&]() -> XmlHandler& {
       grid = SheetGrid{};
       grid.name = entry.name;
-      return sheet.emplace(grid, budget, *strings, styles->xf_is_date);
+      return sheet.emplace(grid, budget, *strings, styles->xf_styles);
     });
     if (!ok) return orvo::unexpected(ok.error());
     sheet->finish();
-    grids.push_back(std::move(grid));
+    book.left_out += sheet->left_out;
+    book.left_out += sheet_extras(zip, part, budget);
+    book.grids.push_back(std::move(grid));
   }
-  return grids;
+  return book;
+}
+
+ImportedGrids read_xlsx_bytes(std::string_view bytes) {
+  auto book = read_xlsx_book(bytes);
+  if (!book) return orvo::unexpected(std::move(book).error());
+  return std::move(book->grids);
 }
 
 ImportedGrids read_xlsx(const std::string& path) {

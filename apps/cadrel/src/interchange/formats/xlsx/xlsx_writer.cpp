@@ -211,7 +211,11 @@ std::optional<std::string_view> xlsx_number_format_code(NumberFormat format) {
       return "hh:mm";
     case FormatKind::Currency:
       switch (format.currency_code()) {
-        case Currency::USD: case Currency::CAD: case Currency::AUD: return "$#,##0.00";
+        case Currency::USD: return "$#,##0.00";
+        // The dollars share their symbol; the locale tag (English in Canada,
+        // in Australia) tells them apart, so that each reads back as itself.
+        case Currency::CAD: return "[$$-1009]#,##0.00";
+        case Currency::AUD: return "[$$-C09]#,##0.00";
         case Currency::EUR: return "#,##0.00 \xE2\x82\xAC";
         case Currency::GBP: return "\xC2\xA3#,##0.00";
         case Currency::JPY: return "\xC2\xA5#,##0";

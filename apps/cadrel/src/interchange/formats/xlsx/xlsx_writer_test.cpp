@@ -41,7 +41,8 @@ TEST(XlsxNumberFormatCode, CoversEveryFormat) {
   EXPECT_EQ(xlsx_number_format_code(NumberFormat::time(TimeFormat::H12)), "hh:mm");
   EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::CHF)), "#,##0.00 \"CHF\"");
   EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::JPY)), "\xC2\xA5#,##0");
-  EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::AUD)), "$#,##0.00");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::USD)), "$#,##0.00");
+  EXPECT_EQ(xlsx_number_format_code(NumberFormat::currency(Currency::AUD)), "[$$-C09]#,##0.00");
 }
 
 TEST(XlsxWriter, RoundTripsThroughOurReader) {
