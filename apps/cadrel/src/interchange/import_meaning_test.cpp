@@ -155,7 +155,7 @@ TEST(ImportMeaning, CountsWhatAnImportLeavesOut) {
     ImportLeftOut left_out;
     const char* text;
   };
-  const char* const all = "1 comment, 1 chart, 1 merged area, hiding of 1 sheet, 1 reference to another sheet";
+  const char* const all = "1 comment, 1 chart, 1 merged area, hidden state of 1 sheet, 1 reference to another sheet";
   const char* const shown = "1 comment, 1 chart, 1 merged area, 1 reference to another sheet";
   const Book books[] = {
       {"lo_mergenotes.ods", {1, 1, 0, 1, 1, 1}, all},
@@ -183,7 +183,7 @@ TEST(ImportMeaning, LeftOutTextNamesEachKindWithItsCount) {
       {{}, ""},
       {{2, 0, 0, 0, 0, 0}, "2 comments"},
       {{0, 3, 1, 0, 0, 0}, "3 charts, 1 drawing"},
-      {{0, 0, 2, 2, 2, 0}, "2 drawings, 2 merged areas, hiding of 2 sheets"},
+      {{0, 0, 2, 2, 2, 0}, "2 drawings, 2 merged areas, hidden state of 2 sheets"},
       {{0, 0, 0, 0, 0, 1}, "1 reference to another sheet"},
   };
   for (const auto& [left_out, text] : cases) EXPECT_EQ(left_out_text(left_out), text);

@@ -16,7 +16,7 @@ ImportLeftOut& ImportLeftOut::operator+=(const ImportLeftOut& more) {
 
 std::string left_out_text(const ImportLeftOut& left_out) {
   std::string text;
-  // `before` stands ahead of the count: "hiding of 2 sheets".
+  // `before` stands ahead of the count: "hidden state of 2 sheets".
   auto add = [&](std::uint64_t n, std::string_view one, std::string_view many, std::string_view before = {}) {
     if (n == 0) return;
     if (!text.empty()) text += ", ";
@@ -29,8 +29,8 @@ std::string left_out_text(const ImportLeftOut& left_out) {
   add(left_out.charts, "chart", "charts");
   add(left_out.drawings, "drawing", "drawings");
   add(left_out.merged_areas, "merged area", "merged areas");
-  // A hidden sheet itself arrives, visible; what is lost is its hiding.
-  add(left_out.hidden_sheets, "sheet", "sheets", "hiding of ");
+  // A hidden sheet itself arrives, visible; what is lost is its hidden state.
+  add(left_out.hidden_sheets, "sheet", "sheets", "hidden state of ");
   add(left_out.other_sheet_references, "reference to another sheet", "references to other sheets");
   return text;
 }

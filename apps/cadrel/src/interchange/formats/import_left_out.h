@@ -1,8 +1,8 @@
 // What of a workbook file an import does not carry over, counted by the
 // readers so that the user hears of it: comments, charts and other drawings,
-// merged areas (the content stays in the top-left cell), the hiding of
-// hidden sheets (they arrive visible) and references to other sheets (they
-// become "#REF!").
+// merged areas (the content stays in the top-left cell), the hidden state
+// of hidden sheets (they arrive visible) and references to other sheets
+// (they become "#REF!").
 //
 // A plain record and a pure function; safe on any thread.
 #pragma once
@@ -24,8 +24,8 @@ struct ImportLeftOut {
   friend bool operator==(const ImportLeftOut&, const ImportLeftOut&) = default;
 };
 
-// "1 comment, 2 charts, 1 merged area, hiding of 1 sheet, 3 references to
-// other sheets", in the record's order, naming only what was left out; ""
+// "1 comment, 2 charts, 1 merged area, hidden state of 1 sheet, 3 references
+// to other sheets", in the record's order, naming only what was left out; ""
 // when nothing was.
 std::string left_out_text(const ImportLeftOut& left_out);
 
