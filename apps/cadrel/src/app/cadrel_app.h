@@ -24,7 +24,7 @@
 #include "app/chrome/chrome.h"
 #include "app/clipboard.h"
 #include "app/frame_layout.h"
-#include "app/operation_state.h"
+#include "app/commands/operation_state.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
 #include "model/locale.h"
@@ -95,7 +95,7 @@ class CadrelApp final : public orvo::AppInterface {
   std::optional<orvo::OperationKind> operation_kind(std::string_view ns,
                                                     std::span<const std::uint8_t> payload) const override;
   // A "cadrel.action" payload that the runtime holds (a palette entry, a
-  // script line) goes through the application's own dispatch (dispatch.cpp).
+  // script line) goes through the application's own dispatch (commands/action_dispatch.cpp).
   std::optional<orvo::Expected<void, orvo::ActionError>> perform_action(orvo::State& state,
                                                                        const orvo::EncodedAction& action) override;
   // A save, an import or export, an open file chooser or parked work: the

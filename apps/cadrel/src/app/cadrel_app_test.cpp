@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/action_kind.h"
+#include "app/commands/action_kind.h"
 #include "app/app_fixture.h"
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 #include "grid/grid_view.h"
 #include "model/locale.h"
 #include "runtime/ui/core/ui_records.h"

@@ -13,7 +13,7 @@
 #include "app/chrome/palette_placement.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/chrome/status_bubble.h"
+#include "app/chrome/status_message.h"
 
 namespace cadrel {
 
