@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "app/access_tree.h"
-#include "app/action_kind.h"
-#include "app/app_resources.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/app_resources.h"
 #include "app/control_activation.h"
 #include "app/user_locale.h"
-#include "app/view_sync.h"
-#include "doc/workbook_layout.h"
 
 namespace cadrel {
 
@@ -116,21 +114,6 @@ NumberFormat CadrelApp::active_cell_format() const {
   if (!view.view_record || !view.view_record->sheet) return NumberFormat{};
   const NumberFormat* format = view.view_record->sheet->display_formats.find(grid.cursor);
   return format ? *format : NumberFormat{};
-}
-
-
-void sync_from_document(CadrelApp& app, WorkbookDocument& document) {
-  const std::size_t count = sheet_count(document);
-  app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
-  std::optional<ActiveSheetChange> change = app.view.sync(document, app.active_sheet, app.env.user_locale);
-  if (!change) return;
-  const SheetEvaluation& sheet = *change->sheet;
-  if (change->only_touched)
-    app.grid.update_grid_cells(sheet.raw(), sheet.display_formats, sheet.values(), *sheet.touched);
-  else
-    app.grid.replace_grid_cells(sheet.raw(), sheet.display_formats, sheet.values());
-  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
-  app.env.repaint = true;
 }
 
 }  // namespace cadrel
