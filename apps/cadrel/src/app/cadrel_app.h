@@ -40,6 +40,8 @@ class CadrelApp final : public orvo::AppInterface {
   CadrelApp();  // nothing loaded yet: the first poll starts the load
 
   // --- the application interface ---
+  // The name the program gives its application type: a fixed text the
+  // runtime reports, not the C++ name (the class lives in namespace cadrel).
   std::string app_type_name() const override { return "cadrel::app::CadrelApp"; }
   void poll_workers(orvo::State& state) override;
   void build_layout(const orvo::FrameContext& frame) override;

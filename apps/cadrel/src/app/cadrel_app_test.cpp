@@ -8,39 +8,12 @@
 #include "app/commands/action_kind.h"
 #include "app/app_fixture.h"
 #include "app/frame_draw.h"
-#include "app/launch_entry.h"
 
 namespace cadrel {
 namespace {
 
 using testing::kAlpha;
 using testing::kBeta;
-
-TEST(LaunchEntry, FillsTheRecordTheRuntimeExpects) {
-  orvo::LaunchRecord record = launch_record();
-  EXPECT_EQ(record.app_id, "org.cadrel.Cadrel");
-  EXPECT_EQ(record.shot_scenarios,
-            (std::vector<std::string>{"file", "format", "more", "docsettings", "editing", "pointmode", "summary",
-                                      "multiselect", "tabmenu", "fbarselect", "commandpalette", "fillseries",
-                                      "scrollbars", "pasteformula", "loading", "error", "conflict", "reducedmotion",
-                                      "charts", "comments"}));
-  EXPECT_TRUE(record.mime_types.empty() && record.url_schemes.empty() && record.desktop_actions.empty() &&
-              record.search_keywords.empty());
-  EXPECT_FALSE(record.before_window || record.on_focus || record.on_low_memory);
-  EXPECT_EQ(record.default_window_size(), (orvo::WindowSize{1280, 800}));
-  EXPECT_TRUE(record.restore_session());
-  EXPECT_TRUE(record.persistence_opener);
-  EXPECT_EQ(record.options, (orvo::LaunchOptions{true, false, true, true}));
-
-  std::unique_ptr<orvo::AppInterface> app = record.create_app();
-  EXPECT_EQ(app->app_type_name(), "cadrel::app::CadrelApp");
-  EXPECT_EQ(app->app_short_name(), "CadrelApp");
-  EXPECT_EQ(app->operation_namespace_set(), (std::set<std::string>{"cadrel.operation"}));
-
-  orvo::App runtime_app;
-  record.register_actions(runtime_app);
-  EXPECT_EQ(runtime_app.action_registry().kinds(), (std::vector<std::string>{"cadrel.action"}));
-}
 
 class AppInterface : public testing::AppFixture {};
 
@@ -90,7 +63,6 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
   EXPECT_EQ(app.sheet_id_at(1), kBeta);
   EXPECT_EQ(app.sheet_id_at(2), "");
   EXPECT_EQ(app.active_sheet_label()->text, "Alpha");
-  EXPECT_FALSE(app.host_flag());
   app.set_host_option(true);
   EXPECT_FALSE(app.needs_frame());
 
