@@ -8,6 +8,7 @@
 #include "app/commands/app_resources.h"
 #include "app/control_activation.h"
 #include "app/user_locale.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 
@@ -45,6 +46,28 @@ std::optional<std::string> CadrelApp::status_text() const {
 
 std::vector<orvo::Resource> CadrelApp::sheet_action_resources(const crdt::Document& document) const {
   return sheet_resource_commands(*this, document);
+}
+
+std::optional<std::string> CadrelApp::script_dump(std::string_view name, const crdt::Document& document) const {
+  if (name != "sheets") return std::nullopt;
+  std::string json = "[";
+  bool any = false;
+  for (const orvo::Resource& root : sheet_action_resources(document))
+    for (const orvo::Resource& sheet : root.children) {
+      if (any) json.push_back(',');
+      any = true;
+      orvo::append_resource_json(json, orvo::ResourceRef{sheet.id, sheet.label, sheet.kind});
+    }
+  return json + "]";
+}
+
+std::vector<orvo::NamedJson> CadrelApp::script_status_fields() const {
+  std::string sheet = "null";
+  if (std::optional<orvo::LabeledText> label = active_sheet_label()) {
+    sheet.clear();
+    orvo::append_json_string(sheet, label->text);
+  }
+  return {orvo::NamedJson{"active_sheet", std::move(sheet)}};
 }
 
 std::vector<orvo::Resource> CadrelApp::workbook_action_resources(const orvo::ResourceRequest& request) const {

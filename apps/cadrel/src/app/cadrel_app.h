@@ -72,11 +72,23 @@ class CadrelApp final : public orvo::AppInterface {
   std::vector<orvo::ControlBinding> palette_bindings() const override {
     return chrome.palette.widget.control_action_bindings();
   }
-  std::optional<orvo::LabeledText> active_sheet_label() const override;
+  // The active sheet's name; nothing when the active sheet is not in the list.
+  std::optional<orvo::LabeledText> active_sheet_label() const;
   // The status message as the bubble shows it, without the selection's summary.
   std::optional<std::string> status_text() const override;
-  std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const override;
-  std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const override;
+  // The sheet-level resources (the workbook with its sheets and the active
+  // range), and the workbook resource alone on request (app_resources.h).
+  std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const;
+  std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const;
+  // The resource tree the runtime performs commands from is the sheet-level
+  // resources. A script's "sheets" dump lists their sheets, and its "status"
+  // dump names the active sheet ("active_sheet").
+  std::vector<orvo::Resource> action_resources(const crdt::Document& document) const override {
+    return sheet_action_resources(document);
+  }
+  std::vector<std::string> script_dump_names() const override { return {"sheets"}; }
+  std::optional<std::string> script_dump(std::string_view name, const crdt::Document& document) const override;
+  std::vector<orvo::NamedJson> script_status_fields() const override;
   std::optional<orvo::Resource> resolve_action_address(const crdt::Document& document,
                                                        std::string_view address) const override;
   std::vector<orvo::SearchProviderPtr> search_provider() const override;

@@ -76,6 +76,17 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
   EXPECT_EQ(tree[0].children[0].id, std::string("cadrel.sheet:") + kAlpha);
   EXPECT_EQ(tree[0].children[1].label, "Beta");
 
+  // A script's dumps: the tree's sheets, and the active sheet in the status.
+  EXPECT_EQ(app.script_dump_names(), std::vector<std::string>{"sheets"});
+  EXPECT_EQ(app.script_dump("sheets", state.document),
+            std::string(R"([{"id":"cadrel.sheet:)") + kAlpha + R"(","label":"Alpha","kind":"cadrel.sheet"},)" +
+                R"({"id":"cadrel.sheet:)" + kBeta + R"(","label":"Beta","kind":"cadrel.sheet"}])");
+  EXPECT_EQ(app.script_dump("history", state.document), std::nullopt);
+  const std::vector<orvo::NamedJson> fields = app.script_status_fields();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].name, "active_sheet");
+  EXPECT_EQ(fields[0].json, R"("Alpha")");
+
   set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("percent")}});
   app.poll_workers(state);
   EXPECT_EQ(app.chrome.bubble.active_format, NumberFormat::percent());
@@ -103,6 +114,8 @@ TEST(AppViewSync, ADocumentWithoutSheetsShowsNothing) {
   EXPECT_TRUE(app.view.sheet_names.empty());
   EXPECT_TRUE(app.grid.raw_inputs().empty());
   EXPECT_FALSE(app.active_sheet_label());
+  EXPECT_EQ(app.script_status_fields().at(0).json, "null");
+  EXPECT_EQ(app.script_dump("sheets", state.document), "[]");
 }
 
 TEST_F(AppInterface, TheGridAndTheActiveCellShowTheViewsFormats) {
