@@ -53,7 +53,7 @@ class CadrelApp final : public orvo::AppInterface {
   void layout_widgets(const orvo::FrameContext& frame) override;
   void draw(orvo::Scene& scene, const orvo::FrameContext& frame) const override;
   std::vector<std::string> operation_namespaces() const override;
-  // Operations (operations.cpp): view operations run at once; imports and
+  // Operations (commands/operations.cpp): view operations run at once; imports and
   // exports are begun and their outcome handed out later.
   orvo::RunAnswer run_operation(orvo::OperationKind kind, std::string_view ns, std::span<const std::uint8_t> payload,
                                 const crdt::Document& document) override;
@@ -77,7 +77,7 @@ class CadrelApp final : public orvo::AppInterface {
   // The status message as the bubble shows it, without the selection's summary.
   std::optional<std::string> status_text() const override;
   // The sheet-level resources (the workbook with its sheets and the active
-  // range), and the workbook resource alone on request (app_resources.h).
+  // range), and the workbook resource alone on request (commands/app_resources.h).
   std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const;
   std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const;
   // The resource tree the runtime performs commands from is the sheet-level
