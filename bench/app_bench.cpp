@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/cadrel_app.h"
-#include "app/dispatch.h"
-#include "app/view_sync.h"
+#include "app/commands/action_dispatch.h"
+#include "app/document_sync.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "formula/recalculate.h"

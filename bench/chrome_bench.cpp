@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 #include "app/cadrel_app.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"

@@ -34,6 +34,13 @@
 
 namespace orvo {
 
+// A named value the application adds to what the runtime reports of it (a
+// field of the headless script's "status" dump), as compact JSON text.
+struct NamedJson {
+  std::string name;
+  std::string json;
+};
+
 // Collaborators' presence marks drawn over the application (none while the
 // document is not shared).
 struct PresenceCtx {
@@ -84,12 +91,23 @@ class AppInterface {
   // The runtime has acted on host_flag (see there).
   virtual void clear_host_flag() {}
   virtual void set_host_option(bool /*reduced_motion*/) {}
-  virtual std::optional<LabeledText> active_sheet_label() const { return std::nullopt; }
   // The message the application shows the user about what was last done
   // ("Went to B2:D4", a refusal); nothing while it shows none.
   virtual std::optional<std::string> status_text() const { return std::nullopt; }
-  virtual std::vector<Resource> sheet_action_resources(const crdt::Document& /*document*/) const { return {}; }
-  virtual std::vector<Resource> workbook_action_resources(const ResourceRequest& /*request*/) const { return {}; }
+  // The roots of the application's resource tree over the document: the
+  // resources whose actions the palette offers and a script's command lines
+  // name (drivers/palette_performer.h).
+  virtual std::vector<Resource> action_resources(const crdt::Document& /*document*/) const { return {}; }
+  // What the application adds to the headless script's dumps
+  // (drivers/headless.h): the names of its own dumps, each answered by
+  // script_dump over the document as compact JSON text (nothing for a name
+  // it does not have), and the fields it adds to the "status" dump, in order.
+  virtual std::vector<std::string> script_dump_names() const { return {}; }
+  virtual std::optional<std::string> script_dump(std::string_view /*name*/,
+                                                 const crdt::Document& /*document*/) const {
+    return std::nullopt;
+  }
+  virtual std::vector<NamedJson> script_status_fields() const { return {}; }
   virtual std::optional<Resource> resolve_action_address(const crdt::Document& /*document*/,
                                                          std::string_view /*address*/) const {
     return std::nullopt;

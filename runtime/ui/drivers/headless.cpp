@@ -28,13 +28,9 @@ std::string heads_json(const crdt::Heads& heads) {
 }
 
 std::string resource_json(const ResourceRef& r) {
-  std::string out = "{\"id\":";
-  append_json_string(out, r.id);
-  out += ",\"label\":";
-  append_json_string(out, r.label);
-  out += ",\"kind\":";
-  append_json_string(out, r.kind);
-  return out + "}";
+  std::string out;
+  append_resource_json(out, r);
+  return out;
 }
 
 std::string outcome_json(const OperationOutcome& outcome) {
@@ -252,7 +248,7 @@ class Driver {
     PaletteRequest request{(*parts)[0], (*parts)[1], {}};
     if (parts->size() == 3) {
       std::string key = "value";
-      for (const Resource& root : app_->sheet_action_resources(state_.document))
+      for (const Resource& root : app_->action_resources(state_.document))
         for (const FlatAction& flat : flatten(root))
           if (flat.resource_id == request.resource_id && flat.action.action_id == request.action_id &&
               flat.action.parameter)
@@ -390,10 +386,21 @@ class Driver {
     const std::string& what = *member.text;
     if (what == "history") return dump_history();
     if (what == "status") return dump_status();
-    if (what == "sheets") return dump_sheets();
     if (what == "access") return dump_access();
     if (what.rfind("search:", 0) == 0) return dump_search(std::string_view(what).substr(7));
-    return malformed("\"dump\" must be \"history\", \"status\", \"sheets\", \"access\" or \"search:QUERY\"");
+    if (std::optional<std::string> json = app_->script_dump(what, state_.document)) {
+      std::string fields;
+      append_json_string(fields, what);
+      print_ok(fields + ":" + *json);
+      return 0;
+    }
+    // The application's dumps are named among the runtime's.
+    std::string names = "\"history\", \"status\"";
+    for (const std::string& name : app_->script_dump_names()) {
+      names += ", ";
+      append_json_string(names, name);
+    }
+    return malformed("\"dump\" must be " + names + ", \"access\" or \"search:QUERY\"");
   }
 
   int dump_access() {
@@ -455,28 +462,17 @@ class Driver {
     std::string fields = "\"status\":{\"frames\":" + std::to_string(frames_) +
                          ",\"changes\":" + std::to_string(state_.document.change_count()) +
                          ",\"heads\":" + heads_json(state_.document.heads()) +
-                         ",\"history\":" + std::to_string(state_.history.size()) + ",\"active_sheet\":";
-    if (auto label = app_->active_sheet_label()) append_json_string(fields, label->text);
-    else fields += "null";
+                         ",\"history\":" + std::to_string(state_.history.size());
+    for (const NamedJson& field : app_->script_status_fields()) {
+      fields.push_back(',');
+      append_json_string(fields, field.name);
+      fields += ":" + field.json;
+    }
     fields += std::string(",\"dirty\":") + (app_->is_dirty() ? "true" : "false") + ",\"message\":";
     if (auto message = app_->status_text()) append_json_string(fields, *message);
     else fields += "null";
     fields += "}";
     print_ok(fields);
-    return 0;
-  }
-
-  int dump_sheets() {
-    std::string fields = "\"sheets\":[";
-    std::vector<Resource> roots = app_->sheet_action_resources(state_.document);
-    bool any = false;
-    for (const Resource& root : roots)
-      for (const Resource& sheet : root.children) {
-        if (any) fields.push_back(',');
-        any = true;
-        fields += resource_json(ResourceRef{sheet.id, sheet.label, sheet.kind});
-      }
-    print_ok(fields + "]");
     return 0;
   }
 

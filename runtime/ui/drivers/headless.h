@@ -16,8 +16,11 @@
 //                                    handle_event as the window gives them
 //                                    (script_input_events); answers "handled"
 //   {"wait": "idle"}                 frames run until the application is idle
-//   {"dump": "history" | "status" | "sheets" | "access" | "search:QUERY"}
-//                                    "access" prints the accessibility tree
+//   {"dump": "history" | "status" | "access" | "search:QUERY" | NAME}
+//                                    "access" prints the accessibility tree;
+//                                    NAME is one of the application's own
+//                                    dumps (script_dump_names), "status"
+//                                    holds the application's own fields
 //   {"activate": {"id": ID, "kind": KIND, "value": TEXT}}
 //                                    activates the control ID; KIND is an
 //                                    invocation kind's name ("activate" when

@@ -59,7 +59,15 @@ class FakeApp final : public AppInterface {
     if (id != awaited_ || ready_at_ < 0 || polls_ < ready_at_) return std::nullopt;
     return OperationFailed{"test.io", "disk full", false};
   }
-  std::optional<LabeledText> active_sheet_label() const override { return LabeledText{"Sheet", "Main"}; }
+  std::vector<NamedJson> script_status_fields() const override { return {{"active_sheet", "\"Main\""}}; }
+  // One dump of its own, "keys": the document's root keys and a label.
+  std::vector<std::string> script_dump_names() const override { return {"keys"}; }
+  std::optional<std::string> script_dump(std::string_view name, const crdt::Document& document) const override {
+    if (name != "keys") return std::nullopt;
+    std::string json = "{\"keys\":[";
+    for (const std::string& key : document.keys(crdt::kRoot)) json += (json.back() == '[' ? "\"" : ",\"") + key + "\"";
+    return json + "],\"of\":\"Main\"}";
+  }
   bool needs_frame() const override { return animating_; }
   bool work_in_flight() const override { return busy_frames_ > 0; }
   // A root with one button, "test.button", which takes plain activations
@@ -201,6 +209,23 @@ TEST(Headless, MalformedLineStopsTheScript) {
 
   for (const char* line : {"[]", "{\"nope\": 1}", "{\"action\": \"a\", \"dump\": \"history\"}", "{}", "{\"dump\": 3}"})
     EXPECT_EQ(run_script(record_for(0, false), std::string(line) + "\n").status, 2) << line;
+}
+
+// The application's own dumps answer under their names; an unknown name is
+// malformed, and the error names the application's dumps with the runtime's.
+TEST(Headless, DumpsWhatTheApplicationNames) {
+  ScriptRun run = run_script(record_for(0, false), R"({"action": "a"}
+{"dump": "keys"}
+)");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[1], R"({"line":2,"ok":true,"keys":{"keys":["a"],"of":"Main"}})");
+
+  ScriptRun unknown = run_script(record_for(0, false), "{\"dump\": \"sheets\"}\n");
+  EXPECT_EQ(unknown.status, 2);
+  ASSERT_EQ(unknown.lines.size(), 1u);
+  EXPECT_EQ(unknown.lines[0], R"({"line":1,"ok":false,"error":"\"dump\" must be \"history\", \"status\", \"keys\", )"
+                              R"(\"access\" or \"search:QUERY\""})");
 }
 
 TEST(Headless, DumpsTheAccessTreeAndActivatesControls) {

@@ -20,7 +20,7 @@ std::optional<ActionSpec> find_in(const Resource& root, const PaletteRequest& re
 // search providers, and then the application itself, resolve its address to.
 std::optional<ActionSpec> find_action(const AppInterface& app, const crdt::Document& document,
                                       const PaletteRequest& request) {
-  for (const Resource& root : app.sheet_action_resources(document))
+  for (const Resource& root : app.action_resources(document))
     if (std::optional<ActionSpec> found = find_in(root, request)) return found;
   const ActionAddress address{request.resource_id, request.action_id};
   for (const SearchProviderPtr& provider : app.search_provider())

@@ -123,6 +123,16 @@ void append_json_string(std::string& out, std::string_view text) {
   out.append(buffer.GetString(), buffer.GetSize());
 }
 
+void append_resource_json(std::string& out, const ResourceRef& resource) {
+  out += "{\"id\":";
+  append_json_string(out, resource.id);
+  out += ",\"label\":";
+  append_json_string(out, resource.label);
+  out += ",\"kind\":";
+  append_json_string(out, resource.kind);
+  out += "}";
+}
+
 }  // namespace orvo
 
 namespace orvo {

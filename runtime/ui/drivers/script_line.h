@@ -1,5 +1,7 @@
 // One line of a headless script, parsed: the members of its top-level JSON
-// object, each kept as compact JSON text (and, for a string, its text too).
+// object, each kept as compact JSON text (and, for a string, its text too);
+// and the JSON pieces the script's output lines are written with, which an
+// application's own dumps use too.
 //
 // Parsing is RapidJSON's SAX reader, iterative (deep nesting cannot exhaust
 // the stack, and more than 128 levels is refused), validating UTF-8, with
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/actions/action_context.h"
 #include "runtime/base/result.h"
 
 namespace orvo {
@@ -30,6 +33,10 @@ struct ScriptMember {
 
 // Appends `text` as a JSON string (quotes included), any bytes allowed.
 void append_json_string(std::string& out, std::string_view text);
+
+// Appends a resource as every script output line names one:
+// {"id":..,"label":..,"kind":..}.
+void append_resource_json(std::string& out, const ResourceRef& resource);
 
 }  // namespace orvo
 

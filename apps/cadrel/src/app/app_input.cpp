@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/chrome/annotation_cards.h"
 #include "app/chrome/formula_bar.h"
@@ -10,8 +10,8 @@
 #include "app/chrome/name_box.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/command_table.h"
-#include "app/dispatch.h"
+#include "app/commands/command_table.h"
+#include "app/commands/action_dispatch.h"
 #include "app/selection_fill.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_input.h"

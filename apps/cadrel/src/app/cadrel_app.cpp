@@ -4,12 +4,11 @@
 #include <cmath>
 
 #include "app/access_tree.h"
-#include "app/action_kind.h"
-#include "app/app_resources.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/app_resources.h"
 #include "app/control_activation.h"
 #include "app/user_locale.h"
-#include "app/view_sync.h"
-#include "doc/workbook_layout.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 
@@ -47,6 +46,28 @@ std::optional<std::string> CadrelApp::status_text() const {
 
 std::vector<orvo::Resource> CadrelApp::sheet_action_resources(const crdt::Document& document) const {
   return sheet_resource_commands(*this, document);
+}
+
+std::optional<std::string> CadrelApp::script_dump(std::string_view name, const crdt::Document& document) const {
+  if (name != "sheets") return std::nullopt;
+  std::string json = "[";
+  bool any = false;
+  for (const orvo::Resource& root : sheet_action_resources(document))
+    for (const orvo::Resource& sheet : root.children) {
+      if (any) json.push_back(',');
+      any = true;
+      orvo::append_resource_json(json, orvo::ResourceRef{sheet.id, sheet.label, sheet.kind});
+    }
+  return json + "]";
+}
+
+std::vector<orvo::NamedJson> CadrelApp::script_status_fields() const {
+  std::string sheet = "null";
+  if (std::optional<orvo::LabeledText> label = active_sheet_label()) {
+    sheet.clear();
+    orvo::append_json_string(sheet, label->text);
+  }
+  return {orvo::NamedJson{"active_sheet", std::move(sheet)}};
 }
 
 std::vector<orvo::Resource> CadrelApp::workbook_action_resources(const orvo::ResourceRequest& request) const {
@@ -116,21 +137,6 @@ NumberFormat CadrelApp::active_cell_format() const {
   if (!view.view_record || !view.view_record->sheet) return NumberFormat{};
   const NumberFormat* format = view.view_record->sheet->display_formats.find(grid.cursor);
   return format ? *format : NumberFormat{};
-}
-
-
-void sync_from_document(CadrelApp& app, WorkbookDocument& document) {
-  const std::size_t count = sheet_count(document);
-  app.active_sheet = count == 0 ? 0 : std::min(app.active_sheet, count - 1);
-  std::optional<ActiveSheetChange> change = app.view.sync(document, app.active_sheet, app.env.user_locale);
-  if (!change) return;
-  const SheetEvaluation& sheet = *change->sheet;
-  if (change->only_touched)
-    app.grid.update_grid_cells(sheet.raw(), sheet.display_formats, sheet.values(), *sheet.touched);
-  else
-    app.grid.replace_grid_cells(sheet.raw(), sheet.display_formats, sheet.values());
-  app.grid.sheet_identity = app.sheet_id_at(app.active_sheet);
-  app.env.repaint = true;
 }
 
 }  // namespace cadrel

@@ -24,7 +24,7 @@
 #include "app/chrome/chrome.h"
 #include "app/clipboard.h"
 #include "app/frame_layout.h"
-#include "app/operation_state.h"
+#include "app/commands/operation_state.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
 #include "model/locale.h"
@@ -40,6 +40,8 @@ class CadrelApp final : public orvo::AppInterface {
   CadrelApp();  // nothing loaded yet: the first poll starts the load
 
   // --- the application interface ---
+  // The name the program gives its application type: a fixed text the
+  // runtime reports, not the C++ name (the class lives in namespace cadrel).
   std::string app_type_name() const override { return "cadrel::app::CadrelApp"; }
   void poll_workers(orvo::State& state) override;
   void build_layout(const orvo::FrameContext& frame) override;
@@ -51,7 +53,7 @@ class CadrelApp final : public orvo::AppInterface {
   void layout_widgets(const orvo::FrameContext& frame) override;
   void draw(orvo::Scene& scene, const orvo::FrameContext& frame) const override;
   std::vector<std::string> operation_namespaces() const override;
-  // Operations (operations.cpp): view operations run at once; imports and
+  // Operations (commands/operations.cpp): view operations run at once; imports and
   // exports are begun and their outcome handed out later.
   orvo::RunAnswer run_operation(orvo::OperationKind kind, std::string_view ns, std::span<const std::uint8_t> payload,
                                 const crdt::Document& document) override;
@@ -70,11 +72,23 @@ class CadrelApp final : public orvo::AppInterface {
   std::vector<orvo::ControlBinding> palette_bindings() const override {
     return chrome.palette.widget.control_action_bindings();
   }
-  std::optional<orvo::LabeledText> active_sheet_label() const override;
+  // The active sheet's name; nothing when the active sheet is not in the list.
+  std::optional<orvo::LabeledText> active_sheet_label() const;
   // The status message as the bubble shows it, without the selection's summary.
   std::optional<std::string> status_text() const override;
-  std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const override;
-  std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const override;
+  // The sheet-level resources (the workbook with its sheets and the active
+  // range), and the workbook resource alone on request (commands/app_resources.h).
+  std::vector<orvo::Resource> sheet_action_resources(const crdt::Document& document) const;
+  std::vector<orvo::Resource> workbook_action_resources(const orvo::ResourceRequest& request) const;
+  // The resource tree the runtime performs commands from is the sheet-level
+  // resources. A script's "sheets" dump lists their sheets, and its "status"
+  // dump names the active sheet ("active_sheet").
+  std::vector<orvo::Resource> action_resources(const crdt::Document& document) const override {
+    return sheet_action_resources(document);
+  }
+  std::vector<std::string> script_dump_names() const override { return {"sheets"}; }
+  std::optional<std::string> script_dump(std::string_view name, const crdt::Document& document) const override;
+  std::vector<orvo::NamedJson> script_status_fields() const override;
   std::optional<orvo::Resource> resolve_action_address(const crdt::Document& document,
                                                        std::string_view address) const override;
   std::vector<orvo::SearchProviderPtr> search_provider() const override;
@@ -95,7 +109,7 @@ class CadrelApp final : public orvo::AppInterface {
   std::optional<orvo::OperationKind> operation_kind(std::string_view ns,
                                                     std::span<const std::uint8_t> payload) const override;
   // A "cadrel.action" payload that the runtime holds (a palette entry, a
-  // script line) goes through the application's own dispatch (dispatch.cpp).
+  // script line) goes through the application's own dispatch (commands/action_dispatch.cpp).
   std::optional<orvo::Expected<void, orvo::ActionError>> perform_action(orvo::State& state,
                                                                        const orvo::EncodedAction& action) override;
   // A save, an import or export, an open file chooser or parked work: the

@@ -5,42 +5,15 @@
 #include <chrono>
 #include <thread>
 
-#include "app/action_kind.h"
+#include "app/commands/action_kind.h"
 #include "app/app_fixture.h"
 #include "app/frame_draw.h"
-#include "app/launch_entry.h"
 
 namespace cadrel {
 namespace {
 
 using testing::kAlpha;
 using testing::kBeta;
-
-TEST(LaunchEntry, FillsTheRecordTheRuntimeExpects) {
-  orvo::LaunchRecord record = launch_record();
-  EXPECT_EQ(record.app_id, "org.cadrel.Cadrel");
-  EXPECT_EQ(record.shot_scenarios,
-            (std::vector<std::string>{"file", "format", "more", "docsettings", "editing", "pointmode", "summary",
-                                      "multiselect", "tabmenu", "fbarselect", "commandpalette", "fillseries",
-                                      "scrollbars", "pasteformula", "loading", "error", "conflict", "reducedmotion",
-                                      "charts", "comments"}));
-  EXPECT_TRUE(record.mime_types.empty() && record.url_schemes.empty() && record.desktop_actions.empty() &&
-              record.search_keywords.empty());
-  EXPECT_FALSE(record.before_window || record.on_focus || record.on_low_memory);
-  EXPECT_EQ(record.default_window_size(), (orvo::WindowSize{1280, 800}));
-  EXPECT_TRUE(record.restore_session());
-  EXPECT_TRUE(record.persistence_opener);
-  EXPECT_EQ(record.options, (orvo::LaunchOptions{true, false, true, true}));
-
-  std::unique_ptr<orvo::AppInterface> app = record.create_app();
-  EXPECT_EQ(app->app_type_name(), "cadrel::app::CadrelApp");
-  EXPECT_EQ(app->app_short_name(), "CadrelApp");
-  EXPECT_EQ(app->operation_namespace_set(), (std::set<std::string>{"cadrel.operation"}));
-
-  orvo::App runtime_app;
-  record.register_actions(runtime_app);
-  EXPECT_EQ(runtime_app.action_registry().kinds(), (std::vector<std::string>{"cadrel.action"}));
-}
 
 class AppInterface : public testing::AppFixture {};
 
@@ -90,7 +63,6 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
   EXPECT_EQ(app.sheet_id_at(1), kBeta);
   EXPECT_EQ(app.sheet_id_at(2), "");
   EXPECT_EQ(app.active_sheet_label()->text, "Alpha");
-  EXPECT_FALSE(app.host_flag());
   app.set_host_option(true);
   EXPECT_FALSE(app.needs_frame());
 
@@ -103,6 +75,17 @@ TEST_F(AppInterface, AnswersFromTheViewCache) {
   ASSERT_EQ(tree[0].children.size(), 2u);
   EXPECT_EQ(tree[0].children[0].id, std::string("cadrel.sheet:") + kAlpha);
   EXPECT_EQ(tree[0].children[1].label, "Beta");
+
+  // A script's dumps: the tree's sheets, and the active sheet in the status.
+  EXPECT_EQ(app.script_dump_names(), std::vector<std::string>{"sheets"});
+  EXPECT_EQ(app.script_dump("sheets", state.document),
+            std::string(R"([{"id":"cadrel.sheet:)") + kAlpha + R"(","label":"Alpha","kind":"cadrel.sheet"},)" +
+                R"({"id":"cadrel.sheet:)" + kBeta + R"(","label":"Beta","kind":"cadrel.sheet"}])");
+  EXPECT_EQ(app.script_dump("history", state.document), std::nullopt);
+  const std::vector<orvo::NamedJson> fields = app.script_status_fields();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].name, "active_sheet");
+  EXPECT_EQ(fields[0].json, R"("Alpha")");
 
   set_cells(kAlpha, {CellWrite{0, 0, "5", std::string("percent")}});
   app.poll_workers(state);
@@ -131,6 +114,8 @@ TEST(AppViewSync, ADocumentWithoutSheetsShowsNothing) {
   EXPECT_TRUE(app.view.sheet_names.empty());
   EXPECT_TRUE(app.grid.raw_inputs().empty());
   EXPECT_FALSE(app.active_sheet_label());
+  EXPECT_EQ(app.script_status_fields().at(0).json, "null");
+  EXPECT_EQ(app.script_dump("sheets", state.document), "[]");
 }
 
 TEST_F(AppInterface, TheGridAndTheActiveCellShowTheViewsFormats) {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "actions/action_builders.h"
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/dispatch.h"
+#include "app/commands/action_dispatch.h"
 #include "app/frame_draw.h"
 #include "app/frame_fixture.h"
-#include "app/view_sync.h"
+#include "app/document_sync.h"
 #include "doc/sheet_cells.h"
 #include "grid/selection.h"
 #include "runtime/ui/drivers/palette_performer.h"

@@ -8,7 +8,7 @@
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 #include "grid/cell_editor.h"
 #include "view/active_annotations.h"
 

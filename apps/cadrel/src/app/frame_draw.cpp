@@ -11,7 +11,7 @@
 #include "app/chrome/palette_placement.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/chrome/status_bubble.h"
+#include "app/chrome/status_message.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 #include "grid/grid_view.h"
 #include "model/locale.h"
 #include "runtime/ui/core/ui_records.h"
@@ -101,7 +101,7 @@ struct TabRect {
 // the vertical scrollbar. The side cards are placed from it.
 orvo::Point cell_area_corner(const GridView& grid);
 
-// Lays out the whole frame inside app.content_rect (the toolbar with its
+// Lays out the whole frame inside app.env.content_rect (the toolbar with its
 // buttons, the formula row with the name box, "fx" and the formula field,
 // the grid rectangle, the tab strip with the tabs and the add button), then
 // keeps the grid's scroll inside the new viewport.

@@ -11,7 +11,7 @@
 #include "app/interchange_steps.h"
 #include "app/persistence_steps.h"
 #include "app/user_locale.h"
-#include "app/view_sync.h"
+#include "app/document_sync.h"
 
 namespace cadrel {
 

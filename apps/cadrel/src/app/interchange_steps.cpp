@@ -5,9 +5,9 @@
 
 #include "app/cadrel_app.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/dispatch.h"
-#include "app/interchange_commands.h"
-#include "app/view_sync.h"
+#include "app/commands/action_dispatch.h"
+#include "app/commands/interchange_commands.h"
+#include "app/document_sync.h"
 #include "doc/action_validation.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"

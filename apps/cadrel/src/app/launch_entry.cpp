@@ -1,7 +1,7 @@
 #include "app/launch_entry.h"
 
-#include "app/action_kind.h"
-#include "app/action_labels.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/action_labels.h"
 #include "app/cadrel_app.h"
 
 namespace cadrel {

@@ -1,8 +1,8 @@
 #include "app/persistence_steps.h"
 
-#include "app/action_kind.h"
-#include "app/action_labels.h"
-#include "app/dispatch.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/action_labels.h"
+#include "app/commands/action_dispatch.h"
 #include "doc/stored_workbook.h"
 #include "doc/workbook_layout.h"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/dispatch.h"
+#include "app/commands/action_dispatch.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "runtime/file_atomic/test_dir.h"

@@ -14,7 +14,7 @@
 
 #include "app/access_tree.h"
 #include "app/chrome/settings_panel.h"
-#include "app/dispatch.h"
+#include "app/commands/action_dispatch.h"
 #include "view/active_annotations.h"
 #include "app/frame_draw.h"
 #include "app/launch_entry.h"

@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "actions/action_builders.h"
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 #include "app/cadrel_app.h"
-#include "app/dispatch.h"
-#include "app/view_sync.h"
+#include "app/commands/action_dispatch.h"
+#include "app/document_sync.h"
 #include "model/unicode.h"
 #include "runtime/base/overloaded.h"
 #include "runtime/draw/painting.h"

@@ -1,6 +1,9 @@
 // The application's chrome: one record per widget around the grid. Each
-// widget's layout, presses and drawing sit beside its record in this
-// folder; this record only gathers them for the application to own.
+// widget's presses and drawing sit beside its record in this folder, and
+// so does its layout, except the frame's: the toolbar's buttons and the tab
+// strip's tabs are laid out with the frame's regions (frame_layout.cpp),
+// and the tab strip's colours are chosen with the frame's (frame_draw.cpp).
+// This record only gathers the widgets for the application to own.
 //
 // Rectangles and hit lists are rebuilt by the layout before each frame is
 // drawn; drawing reads them and changes nothing. Main thread only.
@@ -13,7 +16,7 @@
 #include "app/chrome/palette_placement.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/chrome/status_bubble.h"
+#include "app/chrome/status_message.h"
 
 namespace cadrel {
 

@@ -7,7 +7,7 @@
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/frame_draw.h"
-#include "app/interchange_commands.h"
+#include "app/commands/interchange_commands.h"
 
 #include "runtime/draw/painting.h"
 

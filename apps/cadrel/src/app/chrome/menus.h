@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 #include "app/frame_layout.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"

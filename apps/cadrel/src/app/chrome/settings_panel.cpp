@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/cadrel_app.h"
-#include "app/dispatch.h"
-#include "app/view_sync.h"
+#include "app/commands/action_dispatch.h"
+#include "app/document_sync.h"
 #include "runtime/base/overloaded.h"
 #include "runtime/draw/painting.h"
 

@@ -1,4 +1,4 @@
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 
 #include <set>
 
@@ -8,8 +8,8 @@
 
 #include "actions/action_builders.h"
 #include "actions/identity.h"
-#include "app/action_specs.h"
-#include "app/interchange_commands.h"
+#include "app/commands/action_specs.h"
+#include "app/commands/interchange_commands.h"
 #include "doc/action_validation.h"
 #include "doc/sheet_annotations.h"
 #include "doc/workbook_layout.h"

@@ -1,11 +1,11 @@
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "app/app_commands.h"
+#include "app/commands/app_commands.h"
 #include "app/app_fixture.h"
 #include "app/control_activation.h"
 #include "grid/cell_editor.h"

@@ -2,7 +2,9 @@
 // control id the toolbar and assistive tools name it by, its palette entry,
 // when it is offered and what it runs. The menus, the toolbar, the palette's
 // entries, the shortcut keys, control activation and the accessibility tree
-// all read this table; none keeps a list of its own.
+// all read this table. The palette's chart, comment, sum, row and column
+// entries are not in it: the selection's command list (app_commands.cpp)
+// and the sheet resources (app_resources.cpp) still list those themselves.
 //
 // The table is constant. Running a command changes the application (and,
 // through its dispatch, the document) and shows one status message; a

@@ -1,4 +1,4 @@
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "actions/action_builders.h"
 #include "actions/record_json.h"
-#include "app/action_kind.h"
-#include "app/action_specs.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/action_specs.h"
 #include "app/app_fixture.h"
-#include "app/dispatch.h"
+#include "app/commands/action_dispatch.h"
 #include "grid/selection.h"
 
 namespace cadrel {

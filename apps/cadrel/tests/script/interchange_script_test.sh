@@ -119,7 +119,7 @@ fi
 # What other spreadsheets write keeps its meaning: a CSV that starts with a
 # byte-order mark and holds grouped amounts, and a book LibreOffice wrote with
 # a time of day and formulas that name sheets.
-testdata="$(cd "$(dirname "$0")/../interchange/testdata" && pwd)"
+testdata="$(cd "$(dirname "$0")/../../src/interchange/testdata" && pwd)"
 printf '\xEF\xBB\xBFName,Amount,Check\nrent,"1,234.50","=A1=""Name"""\nfee,"$1,000",=SUM(B2:B3)\n' >"$work/in/bom.csv"
 cat >"$work/meanings.jsonl" <<SCRIPT
 {"operation": {"ImportCsv": {"path": "$work/in/bom.csv"}}}

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/action_kind.h"
+#include "app/commands/action_kind.h"
 #include "app/app_fixture.h"
 #include "app/interchange_steps.h"
 #include "doc/sheet_cells.h"

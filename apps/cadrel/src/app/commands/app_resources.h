@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_commands.h"
+#include "app/commands/app_commands.h"
 #include "app/cadrel_app.h"
 #include "crdt/document.h"
 #include "runtime/actions/resource.h"

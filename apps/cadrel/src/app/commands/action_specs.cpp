@@ -1,4 +1,4 @@
-#include "app/action_specs.h"
+#include "app/commands/action_specs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
-#include "app/action_kind.h"
-#include "app/interchange_commands.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/interchange_commands.h"
 
 namespace cadrel {
 

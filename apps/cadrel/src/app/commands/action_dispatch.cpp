@@ -1,11 +1,11 @@
-#include "app/dispatch.h"
+#include "app/commands/action_dispatch.h"
 
 #include <vector>
 
 #include "actions/action_builders.h"
-#include "app/action_kind.h"
-#include "app/action_labels.h"
-#include "app/view_sync.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/action_labels.h"
+#include "app/document_sync.h"
 #include "model/typed_input.h"
 #include "runtime/actions/dispatch.h"
 #include "view/edit_hint.h"

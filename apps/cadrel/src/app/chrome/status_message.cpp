@@ -1,4 +1,4 @@
-#include "app/chrome/status_bubble.h"
+#include "app/chrome/status_message.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 
 #include <algorithm>
 #include <array>
@@ -6,19 +6,19 @@
 
 #include "actions/action_builders.h"
 #include "actions/cell_write_check.h"
-#include "app/app_commands.h"
+#include "app/commands/app_commands.h"
 #include "app/app_input.h"
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 #include "app/autosum.h"
 #include "app/cadrel_app.h"
 #include "app/chrome/name_box.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/clipboard.h"
-#include "app/dispatch.h"
-#include "app/interchange_commands.h"
+#include "app/commands/action_dispatch.h"
+#include "app/commands/interchange_commands.h"
 #include "app/interchange_steps.h"
 #include "app/selection_fill.h"
-#include "app/view_sync.h"
+#include "app/document_sync.h"
 #include "grid/grid_input.h"
 #include "grid/selection.h"
 #include "runtime/base/ascii.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "actions/record_json.h"
-#include "app/action_kind.h"
-#include "app/app_resources.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/app_resources.h"
 #include "app/cadrel_app.h"
 #include "app/app_input.h"
 #include "app/interchange_steps.h"

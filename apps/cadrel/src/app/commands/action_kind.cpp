@@ -1,4 +1,4 @@
-#include "app/action_kind.h"
+#include "app/commands/action_kind.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/interchange_commands.h"
+#include "app/commands/interchange_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "actions/record_json.h"
 #include "actions/record_samples.h"
-#include "app/action_specs.h"
-#include "app/app_commands.h"
+#include "app/commands/action_specs.h"
+#include "app/commands/app_commands.h"
 #include "app/app_fixture.h"
-#include "app/app_resources.h"
+#include "app/commands/app_resources.h"
 #include "app/chrome/menus.h"
 #include "app/interchange_steps.h"
 

@@ -1,4 +1,4 @@
-#include "app/action_labels.h"
+#include "app/commands/action_labels.h"
 
 #include <gtest/gtest.h>
 

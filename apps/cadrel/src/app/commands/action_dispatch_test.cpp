@@ -1,10 +1,10 @@
-#include "app/dispatch.h"
+#include "app/commands/action_dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include "actions/record_json.h"
-#include "app/action_kind.h"
-#include "app/action_labels.h"
+#include "app/commands/action_kind.h"
+#include "app/commands/action_labels.h"
 #include "app/app_fixture.h"
 #include "doc/sheet_cells.h"
 #include "runtime/actions/dispatch.h"

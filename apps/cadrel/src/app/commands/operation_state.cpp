@@ -1,4 +1,4 @@
-#include "app/operation_state.h"
+#include "app/commands/operation_state.h"
 
 #include <cassert>
 #include <utility>

@@ -19,7 +19,7 @@
 #include <variant>
 
 #include "actions/operation_records.h"
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 #include "interchange/interchange_job.h"
 
 namespace cadrel {

@@ -1,12 +1,12 @@
-#include "app/app_commands.h"
+#include "app/commands/app_commands.h"
 
 #include <limits>
 #include <memory>
 
 #include "actions/action_builders.h"
-#include "app/action_specs.h"
+#include "app/commands/action_specs.h"
 #include "app/autosum.h"
-#include "app/command_table.h"
+#include "app/commands/command_table.h"
 #include "app/selection_fill.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
