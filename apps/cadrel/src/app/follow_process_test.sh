@@ -26,8 +26,8 @@ start() {  # name
 # send NAME LINE: one line, then waits (bounded) for its answer, which it prints.
 send() {
   local fd=$1 name=$2 line=$3 want
-  printf '%s\n' "$line" >&"$fd"
   want=$(($(wc -l <"$work/$name.out") + 1))
+  printf '%s\n' "$line" >&"$fd"
   for _ in $(seq 1 $((200 * pace))); do  # 20 s in a release build
     if [ "$(wc -l <"$work/$name.out")" -ge "$want" ]; then
       sed -n "${want}p" "$work/$name.out"
@@ -70,9 +70,8 @@ second_finds 80
 
 # The first copy saves an edit: the second shows it, and the sheet it shows
 # stays in front.
-send 4 second '{"key": "Ctrl+g"}' >/dev/null
-send 4 second '{"text": "budget!b4"}' >/dev/null
-send 4 second '{"key": "Enter"}' >/dev/null
+answer=$(send 4 second "{\"command\": [\"cadrel.sheet:$sheet\", \"open\"]}")
+grep -qF '"outcome":"completed"' <<<"$answer" || fail "the read-only copy did not open Budget: $answer"
 set_b4 888
 second_finds 888
 status=$(send 4 second '{"dump": "status"}')
