@@ -62,10 +62,12 @@ void follow_workbook_file(CadrelApp& app, orvo::State& state) {
   const std::string active = app.sheet_id_at(app.active_sheet);
   WorkbookDocument shown = std::exchange(state.document, std::move(*saved));
   // A large workbook takes a while to free: not on a frame.
-  (void)orvo::spawn_named("cadrel-release", [shown = std::move(shown)]() mutable { WorkbookDocument gone = std::move(shown); });
+  (void)orvo::spawn_named("cadrel-release",
+                          [shown = std::move(shown)]() mutable { WorkbookDocument gone = std::move(shown); });
   // The same sheet stays in front when it is still there.
   const std::size_t count = sheet_count(state.document);
-  app.active_sheet = find_sheet_by_id(state.document, active).value_or(count > 0 ? std::min(app.active_sheet, count - 1) : 0);
+  const std::size_t kept = count > 0 ? std::min(app.active_sheet, count - 1) : 0;
+  app.active_sheet = find_sheet_by_id(state.document, active).value_or(kept);
   app.chrome.bubble.message = std::string(kLockedElsewhereStatus);
   app.env.repaint = true;
 }

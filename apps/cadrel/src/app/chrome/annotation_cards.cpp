@@ -233,7 +233,8 @@ Rect comment_card_rect(const CadrelApp& app) {
   const Rect& grid = app.grid.grid_rect;
   const double x0 = grid.x0 + app.grid.row_header_width() + m.space_md;
   const double y0 = cell_area_corner(app.grid).y + m.space_md;
-  return {x0, y0, x0 + card_width(m, grid.width(), 200.0, 310.0, std::size(kCommentChips)), y0 + comment_rows(m).height};
+  const double width = card_width(m, grid.width(), 200.0, 310.0, std::size(kCommentChips));
+  return {x0, y0, x0 + width, y0 + comment_rows(m).height};
 }
 
 std::vector<double> chart_plot_values(const CellValueMap& values, const SheetChart& chart) {
