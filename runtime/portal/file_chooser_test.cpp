@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,6 +91,53 @@ TEST(FileChooser, WithoutPortalOrZenityTheAnswerSaysSo) {
   ASSERT_TRUE(std::holds_alternative<PickFailed>(answer));
   EXPECT_EQ(std::get<PickFailed>(answer).message,
             "no file chooser is available (neither the desktop portal nor zenity answered)");
+}
+
+// zenity's exit 1 is both Cancel and its own failure: a stand-in for it on
+// an otherwise empty PATH, with no session bus so no portal answers.
+TEST(FileChooser, ZenityCancelIsToldFromZenityFailing) {
+  struct Case {
+    const char* what;
+    const char* body;  // the stand-in's shell body
+    const char* answer;  // "path:...", "cancelled" or "failed:<text the message holds>"
+  };
+  const Case cases[] = {
+      {"Cancel pressed", "exit 1", "cancelled"},
+      // GTK's note on a dialog without a parent comes with every closing.
+      {"Cancel with GTK's informational note",
+       "echo 'Gtk-Message: 12:00:00.000: GtkDialog mapped without a transient parent. This is discouraged.' >&2; exit 1",
+       "cancelled"},
+      {"no display", "echo '(zenity:42): Gtk-WARNING **: 12:00:00.000: cannot open display: :9' >&2; exit 1",
+       "failed:zenity failed: (zenity:42): Gtk-WARNING **: 12:00:00.000: cannot open display: :9 (exit status 1)"},
+      {"other exit without a word", "exit 5", "failed:zenity failed (exit status 5)"},
+      {"ended by a signal", "kill -9 $$", "failed:zenity failed (ended by signal 9)"},
+      {"a chosen file, GTK's note beside it",
+       "echo 'Gtk-Message: note' >&2; printf '/home/u/My data.csv\\n'; exit 0", "path:/home/u/My data.csv"},
+  };
+  const std::filesystem::path bin =
+      std::filesystem::temp_directory_path() / ("orvo-zenity-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bin);
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvo-test-bus");
+  ScopedEnv path("PATH", bin.string());
+  for (const Case& c : cases) {
+    {
+      std::ofstream script(bin / "zenity", std::ios::trunc);
+      script << "#!/bin/sh\n" << c.body << "\n";
+    }
+    std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+    const PickAnswer answer = system_file_chooser()->pick(PickRequest::open("Import spreadsheet", "Import"));
+    const std::string expected = c.answer;
+    if (expected == "cancelled") {
+      EXPECT_TRUE(std::holds_alternative<PickCancelled>(answer)) << c.what;
+    } else if (expected.starts_with("path:")) {
+      ASSERT_TRUE(std::holds_alternative<PickedPath>(answer)) << c.what;
+      EXPECT_EQ(std::get<PickedPath>(answer).path, expected.substr(5)) << c.what;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<PickFailed>(answer)) << c.what;
+      EXPECT_EQ(std::get<PickFailed>(answer).message, expected.substr(7)) << c.what;
+    }
+  }
+  std::filesystem::remove_all(bin);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/portal/file_chooser.h"
@@ -165,7 +166,27 @@ std::optional<PickAnswer> pick_with_portal(const PickRequest& request) {
   return answer;
 }
 
-// zenity's answer, or nothing when zenity is not installed.
+// zenity's standard error without GLib's informational lines: GTK prints
+// "Gtk-Message: ... GtkDialog mapped without a transient parent" on every
+// dialog a user merely closes, while "cannot open display" and other
+// failures come as warnings or plain text.
+std::string zenity_complaints(std::string_view diagnostics) {
+  std::string kept;
+  while (!diagnostics.empty()) {
+    const std::size_t end = diagnostics.find('\n');
+    std::string_view line = diagnostics.substr(0, end);
+    diagnostics = end == std::string_view::npos ? std::string_view() : diagnostics.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty() || line.find("-Message: ") != std::string_view::npos) continue;
+    if (!kept.empty()) kept += '\n';
+    kept += line;
+  }
+  return kept;
+}
+
+// zenity's answer, or nothing when zenity is not installed. Exit 1 is both
+// the user's Cancel and zenity's own failure (no display, say): only an exit
+// 1 with nothing to complain about is a cancel.
 std::optional<PickAnswer> pick_with_zenity(const PickRequest& request) {
   std::vector<std::string> args = zenity_arguments(request);
   std::vector<gchar*> argv;
@@ -186,10 +207,13 @@ std::optional<PickAnswer> pick_with_zenity(const PickRequest& request) {
     if (error && error->domain == G_SPAWN_ERROR && error->code == G_SPAWN_ERROR_NOENT) return std::nullopt;
     return PickFailed{"could not run zenity: " + error_text(error)};
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return PickCancelled{};
+  const std::string complaints = zenity_complaints(diagnostics);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && complaints.empty()) return PickCancelled{};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    while (!diagnostics.empty() && (diagnostics.back() == '\n' || diagnostics.back() == '\r')) diagnostics.pop_back();
-    return PickFailed{diagnostics.empty() ? std::string("zenity failed") : "zenity failed: " + diagnostics};
+    std::string why = complaints.empty() ? std::string("zenity failed") : "zenity failed: " + complaints;
+    if (WIFEXITED(status)) why += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    else if (WIFSIGNALED(status)) why += " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return PickFailed{std::move(why)};
   }
   // zenity ends the path with one newline; the path itself may hold others.
   if (!output.empty() && output.back() == '\n') output.pop_back();

@@ -100,14 +100,19 @@ orvo::StatusBubble::Clock::time_point CadrelApp::status_now() const {
 }
 
 bool CadrelApp::work_pending() const {
-  return work_in_flight() || ops.interchange_pending() || ops.parked_reveal.has_value();
+  return work_in_flight() || ops.interchange_pending() || ops.parked_reveal.has_value() ||
+         (follow && follow->looking());
 }
 
 std::optional<orvo::StatusBubble::Clock::time_point> CadrelApp::repaint_at() const {
   // Frames come on their own only while the bubble fades; its other changes
   // (fully shown, the fade-out starting, gone) are planned.
   if (env.screenshot_mode) return std::nullopt;
-  return chrome.bubble.fade.repaint_at(env.reduced_motion);
+  std::optional<orvo::StatusBubble::Clock::time_point> at = chrome.bubble.fade.repaint_at(env.reduced_motion);
+  // A read-only window looks at the workbook file once a second.
+  if (std::optional<WorkbookFollow::Clock::time_point> look = follow ? follow->next_look() : std::nullopt)
+    at = at ? std::min(*at, *look) : *look;
+  return at;
 }
 
 void CadrelApp::collect_damage(std::vector<orvo::Rect>& damage) const {

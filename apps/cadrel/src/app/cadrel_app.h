@@ -25,6 +25,7 @@
 #include "app/clipboard.h"
 #include "app/frame_layout.h"
 #include "app/commands/operation_state.h"
+#include "app/workbook_follow.h"
 #include "doc/workbook_persistence.h"
 #include "grid/grid_view.h"
 #include "model/locale.h"
@@ -144,6 +145,7 @@ class CadrelApp final : public orvo::AppInterface {
   FrameEnvironment env;  // frame_layout.h
   WorkbookPersistence persistence;  // the user's data directory (persistence_steps.h)
   OperationState ops;  // operations, file chooser and interchange (interchange_steps.h)
+  std::optional<WorkbookFollow> follow;  // a read-only copy's look at the file (persistence_steps.h)
   std::optional<crdt::Heads> dispatch_report;
 };
 

@@ -104,6 +104,19 @@ TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   EXPECT_NE(run("+"), nullptr);
 }
 
+// A cell's line break shows as a space in the formula field as in the cell,
+// not as the font's box.
+TEST_F(FrameDraw, ShowsALineBreakAsASpaceInTheFormulaField) {
+  set_cells(kAlpha, {{0, 0, "line one\nline two", std::nullopt}});
+  frame();
+  const orvo::TextRun* shown = run("line one line two");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GE(shown->origin.y, app.chrome.formula_bar.field_rect.y0);
+  EXPECT_LE(shown->origin.y, app.chrome.formula_bar.field_rect.y1);
+  for (const orvo::SceneCommand& c : scene.commands())
+    if (const auto* text = std::get_if<orvo::TextRun>(&c)) EXPECT_EQ(text->text.find('\n'), std::string::npos);
+}
+
 TEST_F(FrameDraw, RelaysOnlyWhenMeasurementsChange) {
   frame();
   const LayoutMetrics measured = app.env.metrics;

@@ -101,7 +101,10 @@ void layout_tabs(CadrelApp& app) {
     return;
   }
   app.chrome.tabs.new_sheet_rect = {s.x1 - m.space_sm - h, y0, s.x1 - m.space_sm, y0 + h};
-  scroll.area = {s.x0 + m.space_sm, s.y0, app.chrome.tabs.new_sheet_rect.x0 - m.space_xs, s.y1};
+  // The scrolled tabs end a clear gap before the add button, with an edge
+  // between (drawn by the strip), so that a tab cut at the end never reads
+  // as running under the button.
+  scroll.area = {s.x0 + m.space_sm, s.y0, app.chrome.tabs.new_sheet_rect.x0 - 2.0 * m.space_sm, s.y1};
   const std::size_t count = app.chrome.tabs.rects.size();
   if (scroll.revealed_sheet != app.active_sheet || scroll.revealed_count != count) {
     scroll.revealed_sheet = app.active_sheet;

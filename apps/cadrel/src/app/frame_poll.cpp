@@ -29,6 +29,7 @@ void CadrelApp::poll_workers(orvo::State& state) {
   // results come before the persistence result.
   run_operation_poll_steps(*this, state);
   handle_persistence_result(*this, state);
+  follow_workbook_file(*this, state);
   sync_from_document(*this, state.document);
   // Input held while the first read ran goes on now, in the order it came.
   if (!view.reading() && !input.held.empty()) {

@@ -1,10 +1,14 @@
 #include "app/persistence_steps.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "app/commands/action_dispatch.h"
 #include "app/commands/action_kind.h"
 #include "app/commands/action_labels.h"
-#include "app/commands/action_dispatch.h"
 #include "doc/stored_workbook.h"
 #include "doc/workbook_layout.h"
+#include "runtime/threads/spawn.h"
 
 namespace cadrel {
 
@@ -48,6 +52,24 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
   if (step.settle && !app.persistence.ready()) init_loaded_document(app, state.document, step.loaded_heads);
   // A read-only window says so for as long as it is open.
   if (app.persistence.read_only()) app.chrome.bubble.pinned = true;
+}
+
+void follow_workbook_file(CadrelApp& app, orvo::State& state) {
+  if (!app.persistence.read_only() || !app.persistence.ready()) return;
+  if (!app.follow) app.follow.emplace(app.persistence.locate());
+  std::optional<WorkbookDocument> saved = app.follow->poll(WorkbookFollow::Clock::now());
+  if (!saved || saved->heads() == state.document.heads()) return;
+  const std::string active = app.sheet_id_at(app.active_sheet);
+  WorkbookDocument shown = std::exchange(state.document, std::move(*saved));
+  // A large workbook takes a while to free: not on a frame.
+  (void)orvo::spawn_named("cadrel-release",
+                          [shown = std::move(shown)]() mutable { WorkbookDocument gone = std::move(shown); });
+  // The same sheet stays in front when it is still there.
+  const std::size_t count = sheet_count(state.document);
+  const std::size_t kept = count > 0 ? std::min(app.active_sheet, count - 1) : 0;
+  app.active_sheet = find_sheet_by_id(state.document, active).value_or(kept);
+  app.chrome.bubble.message = std::string(kLockedElsewhereStatus);
+  app.env.repaint = true;
 }
 
 void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads) {

@@ -29,6 +29,12 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state);
 // are decided; saving is switched on.
 void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std::optional<crdt::Heads>& loaded_heads);
 
+// In a read-only copy: takes the workbook file as the copy that writes it
+// saved it, when it changed since last read, in place of the document shown
+// (which holds no edit of its own: every edit is refused here), and starts
+// the next look at the file when one is due.
+void follow_workbook_file(CadrelApp& app, orvo::State& state);
+
 // The poll's last step: a save when the document changed since the last one
 // (never in the screenshot mode), and the check of a loaded history; neither
 // while the first read of the sheets runs.

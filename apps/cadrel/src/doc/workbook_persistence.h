@@ -110,6 +110,8 @@ class WorkbookPersistence {
   std::optional<std::string> start_save(WorkbookDocument& doc, Clock::time_point now);
 
   bool ready() const { return ready_; }
+  // Where the workbook file is looked for.
+  const Locate& locate() const { return locate_; }
   // A job runs, a history check waits to run (in a copy that may save), or
   // the last poll found changes that no save has taken yet.
   bool work_in_flight() const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -149,11 +150,26 @@ void paint_selection_tint(const GridView& grid, orvo::Scene& scene, const Rect& 
   }
 }
 
+// A cell shows its text on one line, as the formula bar and the editor do:
+// a line feed, carriage return or tab shows as a space (CR LF as one), never
+// as the font's box for a character it cannot draw. Copies only such text.
+std::string_view one_line(std::string_view text, std::string& buffer) {
+  if (text.find_first_of("\n\r\t") == std::string_view::npos) return text;
+  buffer.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    buffer.push_back(c == '\n' || c == '\r' || c == '\t' ? ' ' : c);
+  }
+  return buffer;
+}
+
 void paint_cell_texts(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, VisibleSpan cols,
                       VisibleSpan rows, const GridColors& colors) {
   const GridTextMetrics& m = grid.metrics();
   const std::optional<CellAddress> editing = editor_cell(grid);
   std::string buffer;
+  std::string line;
   for (std::uint32_t r = rows.first; r < rows.last; ++r) {
     for (std::uint32_t c = cols.first; c < cols.last; ++c) {
       if (editing && *editing == CellAddress{c, r}) continue;
@@ -175,6 +191,7 @@ void paint_cell_texts(const GridView& grid, orvo::Scene& scene, orvo::TextRender
         right = (std::holds_alternative<double>(*value) || std::holds_alternative<bool>(*value)) &&
                 format.kind != FormatKind::Text;
       }
+      shown = one_line(shown, line);
       const Rect cell = grid.cell_rect({c, r});
       const Rect clip{cell.x0 + 1.0, cell.y0, cell.x1 - 1.0, cell.y1};
       if (clip.width() <= 2.0) continue;
@@ -258,40 +275,50 @@ bool row_selected(const GridView& grid, std::uint32_t r) {
 }
 
 void paint_column_headers(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, VisibleSpan cols,
-                          const GridColors& colors) {
+                          const Rect& vp, const GridColors& colors) {
   const GridTextMetrics& m = grid.metrics();
   const Rect& g = grid.grid_rect;
   const Rect bar{g.x0, g.y0, g.x1, grid.column_header_extent()};
-  scene.fill_rect(bar, colors.header);
-  scene.push_clip(bar);
+  // A grid shorter than its header shows what fits, and nothing below it.
+  if (bar.intersect(g).is_empty()) return;
+  scene.fill_rect(bar.intersect(g), colors.header);
+  scene.push_clip(bar.intersect(g));
+  // A column's highlight ends where its cells do: never over the vertical
+  // scrollbar's end of the bar.
+  const Rect lit{bar.x0, bar.y0, std::max(vp.x1, bar.x0), std::min(bar.y1, g.y1)};
   const double label_top = g.y0 + (bar.height() - m.header_text_height) / 2.0;
   for (std::uint32_t c = cols.first; c < cols.last; ++c) {
     const double x0 = grid.row_header_extent() + grid.column_left(c) - grid.scroll_x();
     const Rect cell{x0, bar.y0, x0 + grid.column_width(c), bar.y1};
     const bool selected = column_selected(grid, c);
-    if (selected) scene.fill_rect(cell, colors.accent.alpha_scaled(0.30f));
+    if (selected && !cell.intersect(lit).is_empty()) scene.fill_rect(cell.intersect(lit), colors.accent.alpha_scaled(0.30f));
     const std::string label = column_letters(c);
     const double w = text.measure(label, m.header_text_size).width;
     text.draw_text(scene, orvo::Affine::translate((cell.x0 + cell.x1) / 2.0 - w / 2.0, label_top), label,
                    m.header_text_size, selected ? colors.text : colors.muted);
   }
   scene.pop_clip();
-  scene.fill_rect({g.x0, bar.y1 - 1.0, g.x1, bar.y1}, colors.header_edge);
+  if (bar.y1 <= g.y1) scene.fill_rect({g.x0, bar.y1 - 1.0, g.x1, bar.y1}, colors.header_edge);
 }
 
 void paint_row_headers(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& text, VisibleSpan rows,
-                       const GridColors& colors) {
+                       const Rect& vp, const GridColors& colors) {
   const GridTextMetrics& m = grid.metrics();
   const Rect& g = grid.grid_rect;
   const Rect bar{g.x0, grid.column_header_extent(), grid.row_header_extent(), g.y1};
+  if (bar.is_empty()) return;  // a grid too short for a row below the column header
   scene.fill_rect(bar, colors.header);
   scene.push_clip(bar);
+  // A row's highlight ends where its cells do: never beside the horizontal
+  // scrollbar, nor below the grid.
+  const Rect lit{bar.x0, bar.y0, bar.x1, std::max(vp.y1, bar.y0)};
   const double centre = (g.x0 + grid.row_header_extent()) / 2.0;
   for (std::uint32_t r = rows.first; r < rows.last; ++r) {
     const double y0 = grid.column_header_extent() + grid.row_top(r) - grid.scroll_y();
     const double h = grid.row_height(r);
     const bool selected = row_selected(grid, r);
-    if (selected) scene.fill_rect({bar.x0, y0, bar.x1, y0 + h}, colors.accent.alpha_scaled(0.30f));
+    const Rect row = Rect{bar.x0, y0, bar.x1, y0 + h}.intersect(lit);
+    if (selected && !row.is_empty()) scene.fill_rect(row, colors.accent.alpha_scaled(0.30f));
     const std::string label = std::to_string(std::uint64_t{r} + 1);
     const double w = text.measure(label, m.header_text_size).width;
     text.draw_text(scene, orvo::Affine::translate(centre - w / 2.0, y0 + (h - m.header_text_height) / 2.0), label,
@@ -443,10 +470,12 @@ void paint_grid(const GridView& grid, orvo::Scene& scene, orvo::TextRenderer& te
   paint_active_cell_and_fill(grid, scene, vp, colors);
   paint_references(grid, scene, vp);
   scene.pop_clip();
-  paint_column_headers(grid, scene, text, cols, colors);
-  paint_row_headers(grid, scene, text, rows, colors);
-  scene.fill_rect({grid.grid_rect.x0, grid.grid_rect.y0, grid.row_header_extent(), grid.column_header_extent()},
-                  colors.header);
+  paint_column_headers(grid, scene, text, cols, vp, colors);
+  paint_row_headers(grid, scene, text, rows, vp, colors);
+  const Rect corner =
+      Rect{grid.grid_rect.x0, grid.grid_rect.y0, grid.row_header_extent(), grid.column_header_extent()}.intersect(
+          grid.grid_rect);
+  if (!corner.is_empty()) scene.fill_rect(corner, colors.header);
   paint_scrollbars(grid, scene, vp, colors);
   paint_cell_editor(grid, scene, text, colors);
 }

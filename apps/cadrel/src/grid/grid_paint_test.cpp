@@ -152,6 +152,21 @@ TEST_F(GridPaint, ShowsFormulasInTheFormulaView) {
   EXPECT_EQ(run_with_text(scene, "33333"), nullptr);
 }
 
+// Line breaks and tabs in a cell's text show as spaces on its one line, in
+// the result view and in the formula view alike.
+TEST_F(GridPaint, ShowsLineBreaksAndTabsAsSpaces) {
+  set_cells({{{0, 0}, std::string("line one\nline two")}, {{0, 1}, std::string("a\r\nb\tc\rd")}}, {},
+            {{{0, 0}, std::string("line one\nline two")}, {{0, 1}, std::string("a\r\nb\tc\rd")}});
+  for (bool formulas : {false, true}) {
+    grid.show_formulas = formulas;
+    paint();
+    EXPECT_NE(run_with_text(scene, "line one line two"), nullptr) << formulas;
+    EXPECT_NE(run_with_text(scene, "a b c d"), nullptr) << formulas;
+    for (const auto& run : commands_of<orvo::TextRun>(scene))
+      EXPECT_EQ(run.text.find_first_of("\n\r\t"), std::string::npos) << run.text;
+  }
+}
+
 TEST_F(GridPaint, DrawsNoTextInACellTooNarrowForIt) {
   set_cells({{{0, 0}, std::string("hidden")}, {{1, 0}, std::string("shown")}});
   grid.set_explicit_column_width(0, 3);

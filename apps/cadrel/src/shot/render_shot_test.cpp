@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "app/access_tree.h"
+#include "app/chrome/annotation_cards.h"
+#include "app/chrome/sheet_tabs.h"
 #include "app/chrome/settings_panel.h"
 #include "app/commands/action_dispatch.h"
 #include "view/active_annotations.h"
@@ -24,9 +28,11 @@
 #include "grid/cell_editor.h"
 #include "grid/selection.h"
 #include "runtime/draw/offscreen.h"
+#include "runtime/draw/painting.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
 #include "runtime/file_atomic/test_dir.h"
+#include "runtime/ui/core/frame_runner.h"
 #include "runtime/ui/drivers/shot_frame.h"
 #include "shot/shot_scenarios.h"
 #include "view/active_annotations.h"
@@ -380,6 +386,171 @@ TEST(RenderShot, TabMenuSwatchesAreTheTabColours) {
       for (std::uint32_t x = 0; x < image.width; ++x) exact += image.at(x, y) == want ? 1 : 0;
     EXPECT_GE(exact, 16u * 16u) << "swatch " << index;  // the 20 x 20 swatch inside its rounded corners
   }
+}
+
+// One frame of a screenshot-mode application with the sample workbook,
+// staged by `stage` after its first poll, drawn as the window draws it on a
+// display of scale 1: a frame of `size` logical pixels with the text at
+// `text_scale` (GDK_SCALE=2 doubles the text, not the frame).
+struct StagedFrame {
+  orvo::State state;
+  CadrelApp app;
+  orvo::PixelImage image;
+
+  using Stage = std::function<void(CadrelApp&, orvo::State&)>;
+  // `then` runs after a first frame was laid out (as a pointer does).
+  StagedFrame(orvo::WindowSize size, float text_scale, const Stage& stage, const Stage& then = {}) {
+    app.env.screenshot_mode = true;
+    app.persistence = WorkbookPersistence::disabled();
+    orvo::Theme theme = orvo::launch::shot_theme();
+    theme.ui_scale = text_scale;
+    orvo::TextRenderer text;
+    text.set_text_scale(text_scale);
+    orvo::FrameRunner runner(app, state, theme, text, {.reduced_motion = true, .screenshot = true});
+    runner.poll();
+    stage(app, state);
+    const orvo::Rect root{0.0, 0.0, static_cast<double>(size.width), static_cast<double>(size.height)};
+    // Twice: the first frame measures the text, the second lays out with it.
+    runner.paint({root, app.status_now(), true});
+    if (then) then(app, state);
+    runner.paint({root, app.status_now(), true});
+    auto renderer = orvo::OffscreenRenderer::create(size.width, size.height, 1.0);
+    EXPECT_TRUE(renderer);
+    if (!renderer) return;
+    EXPECT_TRUE(renderer->render_resilient(runner.scene(), theme.colors.background));
+    auto png = renderer->encode_png();
+    EXPECT_TRUE(png);
+    if (png) image = decoded(*png);
+    if (const char* dump = std::getenv("CADREL_TEST_DUMP"); dump && png)
+      std::ofstream(std::string(dump) + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png",
+                    std::ios::binary)
+          .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  }
+  // Pixels in `r` (frame coordinates, clamped to the image) of colour `c`.
+  std::size_t count(orvo::Rect r, orvo::Rgba8 c) const {
+    std::size_t n = 0;
+    const auto x0 = static_cast<std::uint32_t>(std::max(r.x0, 0.0)), y0 = static_cast<std::uint32_t>(std::max(r.y0, 0.0));
+    const auto x1 = static_cast<std::uint32_t>(std::clamp(r.x1, 0.0, double(image.width)));
+    const auto y1 = static_cast<std::uint32_t>(std::clamp(r.y1, 0.0, double(image.height)));
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x) n += image.at(x, y) == c ? 1 : 0;
+    return n;
+  }
+};
+
+// With the tab strip scrolled to its middle, the add button stands alone:
+// no tab is drawn under it or in the gap before it, and tabs still show
+// left of it.
+TEST(RenderShot, TheAddButtonStandsClearOfScrolledTabs) {
+  StagedFrame frame(
+      {1280, 800}, 1.0f,
+      [](CadrelApp& app, orvo::State& state) {
+        for (int i = 0; i < 40; ++i) add_sheet(app, state);
+        switch_to_sheet(app, state, 0);
+      },
+      [](CadrelApp& app, orvo::State&) {
+        orvo::PointerEvent wheel;
+        wheel.position = app.chrome.tabs.strip_rect.center();
+        wheel.wheel = {1500.0, 0.0};
+        wheel.phase = orvo::PointerEvent::Phase::Wheel;
+        ASSERT_TRUE(tab_strip_wheel(app, wheel));
+      });
+  const SheetTabs& tabs = frame.app.chrome.tabs;
+  ASSERT_TRUE(tabs.scroll.overflows);
+  ASSERT_GT(tabs.scroll.offset, 0.0);
+  ASSERT_LT(tabs.scroll.offset, tabs.rects.back().rect.x1 + tabs.scroll.offset - tabs.scroll.area.x1);
+  const orvo::Rect add = tabs.new_sheet_rect;
+  // A clear gap before the button holds no tab, and an edge down its middle
+  // sets the button apart from the tab cut at the end.
+  const orvo::Theme theme;
+  EXPECT_GE(add.x0 - tabs.scroll.area.x1, 12.0);
+  const orvo::Rect gap{tabs.scroll.area.x1, add.y0, add.x0, add.y1};
+  EXPECT_EQ(frame.count(gap, rgba(theme.colors.muted_text)), 0u);
+  EXPECT_EQ(frame.count(gap, rgba(theme.colors.text)), 0u);
+  EXPECT_GE(frame.count(gap, rgba(orvo::surface::edge_on(theme.colors.surface))), static_cast<std::size_t>(add.height()) - 1);
+}
+
+// In a window of 360 x 240 the header highlight of a selection that runs
+// past the cells in view ends where the cells do: not over the vertical
+// scrollbar's end of the column header, not beside the horizontal
+// scrollbar, not on the tab strip.
+TEST(RenderShot, HeaderHighlightsStayOffTheScrollbarsAndTabs) {
+  StagedFrame frame({360, 240}, 1.0f, [](CadrelApp& app, orvo::State&) {
+    select_range(app.grid, {0, 0, 5, 40});  // A1:F41, past both edges
+  });
+  const GridView& grid = frame.app.grid;
+  const orvo::Rect g = grid.grid_rect, vp = grid.cell_viewport();
+  ASSERT_LT(vp.x1, grid.row_header_extent() + grid.column_left(5));  // F starts past the cells in view
+  ASSERT_LT(vp.y1, grid.column_header_extent() + grid.row_top(40));
+  // The highlight's colour, read inside column A's header and row 1's.
+  const orvo::Rgba8 column_lit = frame.image.at(static_cast<std::uint32_t>(vp.x0 + 3), static_cast<std::uint32_t>(g.y0 + 3));
+  const orvo::Rgba8 row_lit = frame.image.at(static_cast<std::uint32_t>(g.x0 + 3), static_cast<std::uint32_t>(vp.y0 + 3));
+  ASSERT_NE(column_lit, rgba(orvo::Theme{}.colors.surface));
+  ASSERT_NE(row_lit, rgba(orvo::Theme{}.colors.surface));
+  const orvo::Rect above_scrollbar{vp.x1, g.y0, g.x1, grid.column_header_extent()};
+  const orvo::Rect beside_scrollbar{g.x0, vp.y1, grid.row_header_extent(), g.y1};
+  const orvo::Rect& strip = frame.app.chrome.tabs.strip_rect;
+  for (const orvo::Rgba8 lit : {column_lit, row_lit}) {
+    EXPECT_EQ(frame.count(above_scrollbar, lit), 0u);
+    EXPECT_EQ(frame.count(beside_scrollbar, lit), 0u);
+    EXPECT_EQ(frame.count(strip, lit), 0u);
+  }
+}
+
+// Whether a pixel is the accent's blue (the plot's line and the chips'
+// labels), anti-aliased edges included; grid lines, texts and the
+// selection's pale tint are not.
+bool accent_ink(orvo::Rgba8 p) { return p.b > p.r + 100; }
+
+// With the text twice its size (GDK_SCALE=2 on a display of scale 1) a
+// chart card still holds its plot, and the comment card's chip labels keep
+// clear space between them (they came within 15 pixels of touching).
+TEST(RenderShot, CardsHoldTheirContentAtTwiceTheTextSize) {
+  StagedFrame frame({1280, 800}, 2.0f,
+                    [](CadrelApp& app, orvo::State& state) { stage_shot_scenario(app, state, "charts"); });
+  const CadrelApp& app = frame.app;
+  ASSERT_TRUE(app.view.annotations);
+  const std::vector<orvo::Rect> cards = chart_card_rects(app, app.view.annotations->charts.size());
+  ASSERT_FALSE(cards.empty());
+  for (const orvo::Rect& card : cards) {
+    std::size_t inside = 0, below = 0;
+    for (auto y = static_cast<std::uint32_t>(card.y0); y < static_cast<std::uint32_t>(card.y1 + 10.0); ++y)
+      for (auto x = static_cast<std::uint32_t>(card.x0); x < static_cast<std::uint32_t>(card.x1); ++x)
+        (y < card.y1 ? inside : below) += accent_ink(frame.image.at(x, y)) ? 1 : 0;
+    EXPECT_GT(inside, 100u);  // the chips and the plot
+    EXPECT_EQ(below, 0u) << "the plot runs past the card's bottom edge at y " << card.y1;
+  }
+
+  // The comment's four chips: their labels' ink, column by column across
+  // the chip row, falls in four groups with clear space between.
+  ASSERT_FALSE(app.view.annotations->comments.empty());
+  const std::vector<CardTarget>& targets = app.chrome.cards.targets;
+  ASSERT_GE(targets.size(), 4u);
+  const orvo::Rect first = targets[targets.size() - 4].rect, last = targets.back().rect;
+  std::vector<bool> inked;
+  for (auto x = static_cast<std::uint32_t>(first.x0); x < static_cast<std::uint32_t>(last.x1); ++x) {
+    bool any = false;
+    for (auto y = static_cast<std::uint32_t>(first.y0); y < static_cast<std::uint32_t>(first.y1); ++y)
+      any = any || accent_ink(frame.image.at(x, y));
+    inked.push_back(any);
+  }
+  std::vector<std::size_t> gaps;  // blank runs between inked columns, at least 6 wide
+  std::size_t groups = 0, blank = 0;
+  bool seen = false;
+  for (bool ink : inked) {
+    if (!ink) {
+      ++blank;
+      continue;
+    }
+    if (!seen || blank >= 6) ++groups;
+    if (seen && blank >= 6) gaps.push_back(blank);
+    seen = true;
+    blank = 0;
+  }
+  EXPECT_EQ(groups, 4u);
+  for (std::size_t gap : gaps) EXPECT_GE(gap, 20u);
+  // Wider cards still leave each other alone.
+  for (const orvo::Rect& card : cards) EXPECT_TRUE(card.intersect(comment_card_rect(app)).is_empty());
 }
 
 // Goldens: a few whole pictures, compared with a small tolerance per

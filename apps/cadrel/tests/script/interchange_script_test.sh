@@ -149,4 +149,32 @@ if command -v ssconvert >/dev/null; then
     done
   done
 fi
+# Without a path the file chooser is asked; with no portal on the bus, zenity
+# is. A stand-in zenity that cannot open its display (exit 1 with its
+# complaint) is a failure the user is told of; one that exits 1 without a
+# word is the user's Cancel; a missing zenity is a failure too.
+mkdir -p "$work/bin"
+chooser() {  # the stand-in's shell body (none: no zenity), then script lines
+  rm -f "$work/bin/zenity"
+  if [ -n "$1" ]; then
+    printf '#!/bin/sh\n%s\n' "$1" >"$work/bin/zenity"
+    chmod +x "$work/bin/zenity"
+  fi
+  shift
+  printf '%s\n' "$@" | DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" PATH="$work/bin" \
+    XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script -
+}
+out=$(chooser "echo '(zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :99' >&2; exit 1" \
+  '{"operation": {"ImportCsv": {"path": null}}}' '{"dump": "status"}')
+echo "$out"
+expect '{"line":1,"ok":true,"outcome":"failed","code":"cadrel.portal_failed","message":"zenity failed: (zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :99 (exit status 1)"'
+expect '"message":"File chooser unavailable: zenity failed: (zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :99 (exit status 1)"}'
+out=$(chooser "exit 1" '{"operation": {"ExportXlsx": {"path": null}}}' '{"dump": "status"}')
+echo "$out"
+expect '{"line":1,"ok":true,"outcome":"cancelled"'
+expect '"message":"Choose where to save…"}'
+out=$(chooser "" '{"operation": {"ImportCsv": {"path": null}}}')
+echo "$out"
+expect '{"line":1,"ok":true,"outcome":"failed","code":"cadrel.portal_failed","message":"no file chooser is available'
+
 echo "interchange script test passed"

@@ -3,7 +3,8 @@
 # lines: the status dump carries the message the window shows; a palette
 # command that is refused says so; an argument field pre-filled with the
 # cursor's address is replaced by what is typed; "+5" as a row number; and
-# a cell text found through the palette (Ctrl+F) is revealed on its sheet.
+# a cell text found through the palette (Ctrl+F) is revealed on its sheet;
+# a palette command says what it did.
 # Usage: palette_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -60,5 +61,19 @@ expect 1 '"outcome":"completed"'
 expect 2 '"message":"Went to Data!F6"}'
 expect 3 '"ok":false,"error":"no action'
 expect 4 '"message":"open failed: no action'
+
+# A command chosen in the palette says what it did, in the words the menus
+# use, in place of the message before it ("Jumped to A2" from the name box).
+out=$(printf '%s\n' '{"key": "Ctrl+g"}' '{"text": "a2"}' '{"key": "Enter"}' '{"dump": "status"}' \
+  '{"key": "Ctrl+k"}' '{"text": "format as currency"}' '{"key": "Enter"}' '{"dump": "status"}' \
+  '{"key": "Ctrl+k"}' '{"text": "insert row above"}' '{"key": "Enter"}' '{"dump": "status"}' \
+  '{"key": "Ctrl+k"}' '{"text": "format as currency"}' '{"key": "Enter"}' '{"dump": "status"}' | run)
+echo "$out"
+expect 4 '"message":"Went to A2"}'
+expect 7 '"command":"performed"'
+expect 8 '"message":"Applied Currency'
+expect 8 ' to A2"}'
+expect 12 '"message":"Inserted row 2"}'
+expect 16 '"message":"Applied Currency'
 
 echo "palette script test passed"

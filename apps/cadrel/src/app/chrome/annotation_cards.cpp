@@ -20,8 +20,7 @@ namespace {
 
 using orvo::Rect;
 
-constexpr double kChartCardHeight = 176.0;
-constexpr double kChartCardStep = 188.0;
+constexpr double kChartCardGap = 12.0;
 constexpr double kChipHeight = 44.0;
 constexpr double kPlotHeight = 74.0;
 constexpr std::size_t kCommentBodyChars = 56;
@@ -30,6 +29,23 @@ constexpr std::string_view kNoNumbers = "Select numeric cells to plot";
 // The chips' top below a chart card's top.
 double chart_chip_offset(const LayoutMetrics& m) {
   return std::max(m.body_line + 21.0 + m.space_xs - (kChipHeight - m.caption_line) / 2.0, 26.0);
+}
+
+// A chart card holds its title, its chips and the plot with the same
+// space below the plot as above it: 176 at the default text size, taller
+// where larger text pushes the chips, and so the plot, down.
+double chart_card_height(const LayoutMetrics& m) {
+  return chart_chip_offset(m) + kChipHeight + m.space_lg + kPlotHeight + m.space_lg;
+}
+
+// A card is wide enough for its chips: each chip's cell holds the longest
+// label ("Delete", six characters at about 0.6 em each) with room on both
+// sides, so that labels keep apart when the text is larger; at the default
+// size the card's own width is more than that.
+double card_width(const LayoutMetrics& m, double grid_width, double narrowest, double widest, std::size_t chips) {
+  const double label = 6.0 * 0.6 * static_cast<double>(m.caption_size) * m.text_scale;
+  const double needed = static_cast<double>(chips) * (label + 2.0 * m.space_md) + 2.0 * m.space_md;
+  return std::clamp(grid_width, narrowest, std::max(widest, needed));
 }
 
 // The rows of the comment card below its top: body, reply line, chips.
@@ -200,13 +216,14 @@ std::vector<Rect> chart_card_rects(const CadrelApp& app, std::size_t count) {
   const LayoutMetrics& m = app.env.metrics;
   const orvo::Point corner = cell_area_corner(app.grid);
   const Rect& grid = app.grid.grid_rect;
-  const double width = std::clamp(grid.width(), 180.0, 300.0);
+  const double width = card_width(m, grid.width(), 180.0, 300.0, std::size(kChartChips));
+  const double height = chart_card_height(m);
   const double x1 = corner.x - m.space_md;
   std::vector<Rect> rects;
   for (std::size_t k = 0; k < std::min(count, kMaxChartCards); ++k) {
-    const double y0 = corner.y + m.space_md + static_cast<double>(k) * kChartCardStep;
-    if (y0 + kChartCardHeight > grid.y1) break;
-    rects.push_back({x1 - width, y0, x1, y0 + kChartCardHeight});
+    const double y0 = corner.y + m.space_md + static_cast<double>(k) * (height + kChartCardGap);
+    if (y0 + height > grid.y1) break;
+    rects.push_back({x1 - width, y0, x1, y0 + height});
   }
   return rects;
 }
@@ -216,7 +233,8 @@ Rect comment_card_rect(const CadrelApp& app) {
   const Rect& grid = app.grid.grid_rect;
   const double x0 = grid.x0 + app.grid.row_header_width() + m.space_md;
   const double y0 = cell_area_corner(app.grid).y + m.space_md;
-  return {x0, y0, x0 + std::clamp(grid.width(), 200.0, 310.0), y0 + comment_rows(m).height};
+  const double width = card_width(m, grid.width(), 200.0, 310.0, std::size(kCommentChips));
+  return {x0, y0, x0 + width, y0 + comment_rows(m).height};
 }
 
 std::vector<double> chart_plot_values(const CellValueMap& values, const SheetChart& chart) {

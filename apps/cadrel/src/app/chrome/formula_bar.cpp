@@ -1,5 +1,6 @@
 #include "app/chrome/formula_bar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -90,7 +91,10 @@ void draw_formula_row(const CadrelApp& app, orvo::Scene& scene, orvo::TextRender
   if (editing)
     scene.stroke_rounded_rect({field.x0 + 1.0, field.y0 + 1.0, field.x1 - 1.0, field.y1 - 1.0},
                               std::max(theme.control_radius - 1.0, 0.0), c.accent, orvo::Stroke::solid(2.0));
-  const std::string shown = active_cell_input(app.grid);
+  // The field is one line: a line break or tab in the cell shows as a space
+  // (one for one, so offsets into the text stay), never as the font's box.
+  std::string shown = active_cell_input(app.grid);
+  std::replace_if(shown.begin(), shown.end(), [](char ch) { return ch == '\n' || ch == '\r' || ch == '\t'; }, ' ');
   const double x0 = field.x0 + m.space_sm;
   scene.push_clip(field);
   const double ty = field.y0 + (field.height() - m.input_line) / 2.0;

@@ -343,8 +343,12 @@ void draw_tab_strip(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer
                             orvo::Affine::translate(r.center().x - w / 2.0, r.y0 + (r.height() - m.body_line) / 2.0),
                             name, m.body_size, active ? c.text : c.muted_text, weight);
   }
-  if (app.chrome.tabs.scroll.overflows) scene.pop_clip();
   const Rect& add = app.chrome.tabs.new_sheet_rect;
+  if (app.chrome.tabs.scroll.overflows) {
+    scene.pop_clip();
+    const double edge = std::floor((area.x1 + add.x0) / 2.0);
+    scene.fill_rect({edge, add.y0, edge + 1.0, add.y1}, orvo::surface::edge_on(c.surface));
+  }
   orvo::surface::card(scene, add, theme.control_radius, c.surface);
   text.draw_text(scene,
                  orvo::Affine::translate(add.center().x - m.plus_width / 2.0, add.y0 + (add.height() - m.plus_height) / 2.0),

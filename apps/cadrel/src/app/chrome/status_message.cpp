@@ -15,10 +15,13 @@ const std::string& status_bubble_text(CadrelApp& app) {
 }
 
 void refresh_status_bubble(CadrelApp& app) {
+  StatusBubbleState& bubble = app.chrome.bubble;
   const std::string& text = status_bubble_text(app);
-  if (text == app.chrome.bubble.text) return;
-  if (!text.empty()) app.chrome.bubble.fade.poke(app.status_now());
-  app.chrome.bubble.text = text;
+  const bool told_again = bubble.message.told() != bubble.told;
+  if (text == bubble.text && !told_again) return;
+  bubble.told = bubble.message.told();
+  if (!text.empty()) bubble.fade.poke(app.status_now());
+  if (text != bubble.text) bubble.text = text;
 }
 
 void poke_status(CadrelApp& app) {

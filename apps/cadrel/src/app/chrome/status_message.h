@@ -5,15 +5,17 @@
 //
 // The application's chrome owns one StatusBubbleState (Chrome::bubble),
 // which holds the status message too. The poll refreshes the text and shows
-// the bubble again when it changed; the frame
+// the bubble again when it changed or a message was set again; the frame
 // lays it out (placement, the instant it is looked at, hover, opacity)
 // before anything is drawn, and drawing only reads that. Main thread only;
 // nothing fails.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "grid/selection_summary.h"
 #include "model/number_format.h"
@@ -26,11 +28,35 @@ namespace cadrel {
 
 class CadrelApp;
 
+// The last operation's message. Every assignment is one telling, counted,
+// so that a message said again in the same words (a second identical
+// refusal) shows the bubble again: to the user an operation that says
+// nothing did nothing. Reads as the text it holds.
+class StatusMessage : public std::string {
+ public:
+  explicit StatusMessage(const char* text) : std::string(text) {}
+  StatusMessage(const StatusMessage&) = default;
+  StatusMessage& operator=(const StatusMessage& other) { return *this = static_cast<const std::string&>(other); }
+  StatusMessage& operator=(std::string text) {
+    std::string::operator=(std::move(text));
+    ++told_;
+    return *this;
+  }
+  StatusMessage& operator=(std::string_view text) { return *this = std::string(text); }
+  StatusMessage& operator=(const char* text) { return *this = std::string(text); }
+  // How many times a message was set.
+  std::uint64_t told() const { return told_; }
+
+ private:
+  std::uint64_t told_ = 0;
+};
+
 struct StatusBubbleState {
-  std::string message = "Ready";  // the last operation's message
+  StatusMessage message{"Ready"};  // the last operation's message
   SelectionSummary summary;
   NumberFormat active_format;  // the active cell's, refreshed by the poll
   std::string text;  // the text last given to the bubble
+  std::uint64_t told = 0;  // message.told() when the bubble was last shown for it
   orvo::StatusBubble fade;
   bool pinned = false;  // set by poke_status: the bubble stays shown
   // Laid out for the frame about to be drawn.
@@ -43,7 +69,8 @@ struct StatusBubbleState {
 // selection summary), the empty text for none; cached between calls.
 const std::string& status_bubble_text(CadrelApp& app);
 // Recomputes the bubble's text (only when its inputs changed) and shows the
-// bubble again when the text changed to a non-empty one.
+// bubble again when the text changed to a non-empty one, or a message was
+// set since the last showing, even in the same words.
 void refresh_status_bubble(CadrelApp& app);
 // Pins the bubble and shows it again (the screenshot scenes).
 void poke_status(CadrelApp& app);

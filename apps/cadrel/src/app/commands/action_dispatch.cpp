@@ -5,6 +5,7 @@
 #include "actions/action_builders.h"
 #include "app/commands/action_kind.h"
 #include "app/commands/action_labels.h"
+#include "app/commands/action_messages.h"
 #include "app/document_sync.h"
 #include "model/typed_input.h"
 #include "runtime/actions/dispatch.h"
@@ -52,7 +53,11 @@ std::optional<orvo::Expected<void, orvo::ActionError>> CadrelApp::perform_action
   if (!decoded) return orvo::unexpected(std::move(decoded).error());
   const CadrelAction& cadrel = static_cast<const CadrelTypedAction&>(**decoded).action();
   auto done = dispatch_cadrel_action(*this, state, cadrel);
-  if (done) sync_from_document(*this, state.document);
+  if (!done) return done;
+  sync_from_document(*this, state.document);
+  // A palette entry says what it did, as the menu or card for it does.
+  chrome.bubble.message = action_done_message(*this, cadrel);
+  env.repaint = true;
   return done;
 }
 
