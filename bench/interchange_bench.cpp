@@ -4,6 +4,10 @@
 // real file in the temporary directory, as the export worker does.
 // BM_ImportLookupProcess times the whole program importing a 40,000-cell
 // workbook of 10,000 exact VLOOKUPs headless and reports its peak memory.
+// BM_RefuseManySheets reads files of a few kilobytes holding 5,000 empty
+// ODS tables or 100,000 XLSX sheets, each refused at its 65th sheet;
+// BM_NameManySheets names 5,000 sheets of one name apart; and
+// BM_RefuseManySheetsProcess times the whole program refusing both files.
 // Every benchmark checks what it read or wrote once, outside the timing.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -21,7 +25,10 @@
 
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/ods/ods_writer.h"
+#include "doc/action_validation.h"
+#include "interchange/formats/import_limits.h"
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_many_sheets.h"
 #include "interchange/formats/zip/test_zip.h"
 #include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/cell_address.h"
@@ -128,6 +135,39 @@ void BM_ReadOds(benchmark::State& state) {
   state.counters["cells"] = 65536;
 }
 BENCHMARK(BM_ReadOds)->Unit(benchmark::kMillisecond);
+
+// Argument 0: an ODS of 5,000 empty tables; 1: an XLSX of 100,000 sheets.
+std::string many_sheets_file(std::int64_t which) {
+  return which == 0 ? test::ods_of_empty_tables(5000) : test::xlsx_of_empty_sheets(100000);
+}
+ImportedGrids read_many_sheets(std::int64_t which, const std::string& bytes) {
+  return which == 0 ? read_ods_bytes(bytes) : read_xlsx_bytes(bytes);
+}
+
+void BM_RefuseManySheets(benchmark::State& state) {
+  const std::string bytes = many_sheets_file(state.range(0));
+  if (auto read = read_many_sheets(state.range(0), bytes); read || read.error() != kImportSheetCountMessage)
+    state.SkipWithError("the file was not refused for its sheets");
+  for (auto _ : state) {
+    auto read = read_many_sheets(state.range(0), bytes);
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
+}
+BENCHMARK(BM_RefuseManySheets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_NameManySheets(benchmark::State& state) {
+  const std::vector<std::string> taken = {"Imported"};
+  for (auto _ : state) {
+    SheetNamer namer(taken);
+    std::string last;
+    for (int i = 0; i < 5000; ++i) last = namer.take("Imported");
+    if (last != "Imported 5001") state.SkipWithError(("the last name was " + last).c_str());
+    benchmark::DoNotOptimize(last);
+  }
+  state.counters["sheets"] = 5000;
+}
+BENCHMARK(BM_NameManySheets)->Unit(benchmark::kMillisecond);
 
 // 65,536 rows of one number each, stored last row first.
 void BM_ReadXlsxRowsBottomUp(benchmark::State& state) {
@@ -278,6 +318,29 @@ void BM_ImportLookupProcess(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(BM_ImportLookupProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The whole program, headless, imports the file of BM_RefuseManySheets
+// (argument 0: ODS, 1: XLSX) and says why it refused it.
+void BM_RefuseManySheetsProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-many-sheets");
+  fs::create_directories(work);
+  const bool ods = state.range(0) == 0;
+  const std::string path = (work / (ods ? "many.ods" : "many.xlsx")).string();
+  std::ofstream(path, std::ios::binary) << many_sheets_file(state.range(0));
+  const std::string script = std::string("{\"operation\": {\"") + (ods ? "ImportOds" : "ImportXlsx") +
+                             "\": {\"path\": \"" + path + "\"}}}\n";
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, script);
+    state.SetIterationTime(run.seconds);
+    if (run.status != 0 || run.output.find(std::string(kImportSheetCountMessage)) == std::string::npos) {
+      state.SkipWithError(("the import was not refused for its sheets: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+}
+BENCHMARK(BM_RefuseManySheetsProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 #endif
 
 }  // namespace

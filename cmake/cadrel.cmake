@@ -9,6 +9,22 @@
 # input in fuzz/corpus/<name> through the target, so the release and sanitizer
 # trees guard every input a fuzz run ever kept.
 
+# The build's pace (kBuildSlowdown, read from the header that states it): the
+# test scripts, and ctest's listing of the C++ tests, wait that many times
+# longer on a slower build.
+file(STRINGS ${PROJECT_SOURCE_DIR}/runtime/base/build_pace.h cadrel_pace_lines
+     REGEX "kBuildSlowdown = [0-9]+;")
+list(LENGTH cadrel_pace_lines cadrel_pace_count)
+if(NOT cadrel_pace_count EQUAL 2)
+  message(FATAL_ERROR "runtime/base/build_pace.h must state kBuildSlowdown on two lines, sanitized first")
+endif()
+if(CADREL_SANITIZE)
+  list(GET cadrel_pace_lines 0 cadrel_pace_line)
+else()
+  list(GET cadrel_pace_lines 1 cadrel_pace_line)
+endif()
+string(REGEX REPLACE ".*kBuildSlowdown = ([0-9]+);.*" "\\1" CADREL_BUILD_SLOWDOWN "${cadrel_pace_line}")
+
 function(cadrel_library)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
@@ -22,7 +38,8 @@ function(cadrel_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  math(EXPR listing_bound "60 * ${CADREL_BUILD_SLOWDOWN}")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${listing_bound})
 endfunction()
 
 # A new corpus folder (a fuzz run makes one for a target that had none) reconfigures.
@@ -43,4 +60,13 @@ function(cadrel_fuzzer)
   target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# Gives every test added so far in the calling folder the build's pace as
+# CADREL_BUILD_SLOWDOWN; a folder of test scripts calls it after its add_test.
+function(cadrel_pace_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT CADREL_BUILD_SLOWDOWN=${CADREL_BUILD_SLOWDOWN})
+  endif()
 endfunction()

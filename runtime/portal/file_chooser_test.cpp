@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/base/build_pace.h"
 #include "runtime/base/scoped_env.h"
 
 namespace orvo::portal {
@@ -54,7 +55,7 @@ TEST(FileChooser, SendAnswersOnceFromANamedThread) {
                             .filter(FileFilter::make("CSV").glob("*.csv"))
                             .all_files()
                             .send(chooser);
-  auto answer = pending.recv_for(5s);
+  auto answer = pending.recv_for(orvo::kTestPatience);
   ASSERT_TRUE(std::holds_alternative<PickAnswer>(answer));
   const PickAnswer& picked = std::get<PickAnswer>(answer);
   ASSERT_TRUE(std::holds_alternative<PickedPath>(picked));

@@ -7,12 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "runtime/base/build_pace.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough never to run out on a loaded machine; only reached on a fault.
-constexpr auto kPatience = 30s;
+constexpr auto kPatience = orvo::kTestPatience;  // only reached on a fault
 
 template <class T>
 bool is_empty(const orvo::Received<T>& r) {

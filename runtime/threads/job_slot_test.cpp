@@ -10,12 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "runtime/base/build_pace.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough never to run out on a loaded machine; only reached on a fault.
-constexpr auto kPatience = 30s;
+constexpr auto kPatience = orvo::kTestPatience;  // only reached on a fault
 
 struct Answer {
   std::uint64_t generation = 0;

@@ -8,13 +8,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/base/build_pace.h"
 #include "runtime/threads/channel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 30s;
+constexpr auto kPatience = orvo::kTestPatience;  // only reached on a fault
 
 TEST(OsThreadName, KeepsAtMostFifteenBytesOfWholeCharacters) {
   struct Row {

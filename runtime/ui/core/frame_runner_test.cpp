@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/build_pace.h"
+
 namespace orvo {
 namespace {
 
@@ -146,7 +148,7 @@ TEST_F(FrameRunnerTest, WakesOnTheTickWhileWorkIsPendingAndAtAPlannedRepaint) {
 TEST_F(FrameRunnerTest, DrainPollsUntilTheSaveIsDoneWithinItsBound) {
   FrameRunner runner = make();
   app.save_polls_left = 3;
-  EXPECT_TRUE(runner.drain(1s, 0ms));
+  EXPECT_TRUE(runner.drain(orvo::kTestPatience, 0ms));
   EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "poll", "poll"}));  // polls only, never paints
 
   app.calls.clear();

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/base/build_pace.h"
 #include "runtime/file_atomic/test_dir.h"
 
 namespace orvo {
@@ -115,7 +116,7 @@ TEST_F(DesktopSchema, ReadsTheSettingsAndFollowsTheirChanges) {
   g_settings_set_double(desktop, "text-scaling-factor", 1.25);
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(10), [&] { return notices > 0; }));
+    ASSERT_TRUE(told.wait_for(lock, orvo::kTestPatience, [&] { return notices > 0; }));
   }
   EXPECT_EQ(watch->take_change(), (DesktopSettings{true, 1.25}));
   EXPECT_FALSE(watch->take_change());  // taken once
@@ -123,7 +124,7 @@ TEST_F(DesktopSchema, ReadsTheSettingsAndFollowsTheirChanges) {
   g_settings_set_boolean(desktop, "enable-animations", TRUE);
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(10), [&] { return notices > 1; }));
+    ASSERT_TRUE(told.wait_for(lock, orvo::kTestPatience, [&] { return notices > 1; }));
   }
   EXPECT_EQ(watch->take_change(), (DesktopSettings{false, 1.25}));
 

@@ -56,8 +56,10 @@ struct HeadlessOptions {
   std::string action_kind;                           // the kind {"action": ..} payloads are decoded as
   std::string operation_namespace;                   // the namespace of {"operation": ..} payloads
   std::chrono::milliseconds tick{16};                // one frame per tick
-  std::chrono::milliseconds wait_bound{10000 * kBuildSlowdown};       // longest wait, operation or idle
-  std::chrono::milliseconds in_flight_bound{10000 * kBuildSlowdown};  // longest wait for work in flight at the end
+  // Bounds that turn a hang into a failure: long enough for a machine busy
+  // with other work, so the scripts hold wherever the tests run.
+  std::chrono::milliseconds wait_bound{kTestPatience};       // longest wait, operation or idle
+  std::chrono::milliseconds in_flight_bound{kTestPatience};  // longest wait for work in flight at the end
   WindowSize window{1280, 800};
 };
 

@@ -9,6 +9,7 @@
 #include "runtime/actions/dispatch.h"
 #include "runtime/actions/test_actions.h"
 #include "runtime/actions/transport.h"
+#include "runtime/base/build_pace.h"
 #include "runtime/ui/drivers/launch.h"
 
 namespace orvo {
@@ -134,7 +135,7 @@ struct ScriptRun {
 };
 
 ScriptRun run_script(const LaunchRecord& record, const std::string& script,
-               std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) {
+               std::chrono::milliseconds bound = orvo::kTestPatience) {
   HeadlessOptions options;
   options.tick = std::chrono::milliseconds(0);
   options.wait_bound = bound;

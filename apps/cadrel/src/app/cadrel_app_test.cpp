@@ -8,6 +8,7 @@
 #include "app/commands/action_kind.h"
 #include "app/app_fixture.h"
 #include "app/frame_draw.h"
+#include "runtime/base/build_pace.h"
 
 namespace cadrel {
 namespace {
@@ -156,7 +157,8 @@ TEST(AppFirstRead, InputTypedBehindTheVeilLandsOnceTheSheetsAreShown) {
   app.handle_event(state, orvo::KeyEvent{"Enter", true, 0, {}});
   EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "1");  // held, not lost
 
-  for (int tries = 0; tries < 20000 && app.is_loading(); ++tries) {
+  for (const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
+       app.is_loading() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     app.poll_workers(state);
   }

@@ -206,11 +206,8 @@ orvo::Expected<std::uint64_t, std::string> apply_imported_sheets(CadrelApp& app,
   if (!sheets) return orvo::unexpected(std::move(sheets.error()));
   // An imported sheet is named apart from the workbook's sheets and from
   // the import's earlier ones ("Data 2").
-  std::vector<std::string> taken = sheet_names(state.document);
-  for (ImportedSheet& sheet : *sheets) {
-    sheet.name = unused_sheet_name(sheet.name, taken);
-    taken.push_back(sheet.name);
-  }
+  SheetNamer namer(sheet_names(state.document));
+  for (ImportedSheet& sheet : *sheets) sheet.name = namer.take(sheet.name);
   const std::uint64_t count = imported_cell_count(*sheets);
   std::optional<std::string> last_id;
   if (!sheets->empty()) last_id = sheets->back().sheet_id;

@@ -8,6 +8,7 @@
 #include "app/commands/action_dispatch.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
+#include "runtime/base/build_pace.h"
 #include "runtime/file_atomic/test_dir.h"
 
 namespace cadrel {
@@ -28,7 +29,7 @@ class PollPersistence : public orvo::file_atomic::testing::TestDir {
 
   // Frames until the application is loaded and has no work in flight.
   static void settle(CadrelApp& app, orvo::State& state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
     do {
       app.poll_workers(state);
       if (app.persistence.ready() && !app.work_in_flight()) return;
@@ -100,7 +101,7 @@ TEST_F(PollPersistence, TheHistoryCheckWaitsForTheFirstReadOfALargeWorkbook) {
   auto app = make_app();
   orvo::State state;
   bool read_seen = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
   while (app->is_loading() && std::chrono::steady_clock::now() < deadline) {
     app->poll_workers(state);
     if (app->view.reading()) {

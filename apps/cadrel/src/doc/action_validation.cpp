@@ -213,27 +213,40 @@ std::string derived_sheet_name(std::string_view base, std::string_view suffix) {
 
 namespace {
 
-bool name_is_taken(std::string_view name, std::span<const std::string> taken) {
-  const std::string folded = to_lower(name);
-  return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return to_lower(t) == folded; });
+std::unordered_set<std::string> folded_names(std::span<const std::string> names) {
+  std::unordered_set<std::string> folded;
+  folded.reserve(names.size());
+  for (const std::string& name : names) folded.insert(to_lower(name));
+  return folded;
 }
 
 }  // namespace
 
-std::string unused_sheet_name(std::string_view name, std::span<const std::string> taken) {
-  std::string chosen(name);
-  for (std::uint64_t n = 2; name_is_taken(chosen, taken); ++n) {
-    std::string suffix(1, ' ');
-    suffix += std::to_string(n);
-    chosen = derived_sheet_name(name, suffix);
+SheetNamer::SheetNamer(std::span<const std::string> taken) : folded_(folded_names(taken)) {}
+
+std::string SheetNamer::take(std::string_view name) {
+  // Names are only ever added, so every suffix tried before for this name
+  // is still taken: the search resumes where it ended.
+  std::uint64_t& next = next_suffix_.try_emplace(std::string(name), 1).first->second;
+  for (;; ++next) {
+    std::string chosen(name);
+    if (next > 1) chosen = derived_sheet_name(name, " " + std::to_string(next));
+    if (folded_.insert(to_lower(chosen)).second) {
+      ++next;
+      return chosen;
+    }
   }
-  return chosen;
+}
+
+std::string unused_sheet_name(std::string_view name, std::span<const std::string> taken) {
+  return SheetNamer(taken).take(name);
 }
 
 std::string new_sheet_name(std::span<const std::string> taken) {
+  const std::unordered_set<std::string> folded = folded_names(taken);
   for (std::uint64_t n = taken.size() + 1;; ++n) {
     std::string name = "Sheet" + std::to_string(n);
-    if (!name_is_taken(name, taken)) return name;
+    if (!folded.contains(to_lower(name))) return name;
   }
 }
 

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "actions/action_records.h"
 #include "actions/cell_write_check.h"
@@ -78,6 +81,22 @@ std::string derived_sheet_name(std::string_view base, std::string_view suffix = 
 // derived_sheet_name to stay within 100 characters). A user's own names
 // (a rename, an AddSheet given a name) are not passed through this.
 std::string unused_sheet_name(std::string_view name, std::span<const std::string> taken);
+// Names sheets one after another as unused_sheet_name does, each apart from
+// `taken` and from the names given before it (an import's sheets, named apart
+// from the workbook's and from each other). The names taken are held once,
+// folded, in a set, and each wanted name resumes where its last search
+// ended, so naming n sheets costs time in proportion to n and to the names
+// taken, never to their product.
+class SheetNamer {
+ public:
+  explicit SheetNamer(std::span<const std::string> taken);
+  // The name for `name`, taken from then on.
+  std::string take(std::string_view name);
+
+ private:
+  std::unordered_set<std::string> folded_;                   // every name taken, folded
+  std::unordered_map<std::string, std::uint64_t> next_suffix_;  // per wanted name, the first suffix not yet tried
+};
 // The name of a new sheet: "Sheet{n}" with n the sheet count plus one, or
 // the first n past it whose name is free.
 std::string new_sheet_name(std::span<const std::string> taken);

@@ -239,6 +239,25 @@ TEST(UnusedSheetName, SkipsNamesAlreadyTakenIgnoringCase) {
   }
 }
 
+// As unused_sheet_name with every name given added to those taken: each
+// wanted name resumes past the suffixes it has already found taken.
+TEST(SheetNamer, NamesEachSheetApartFromTheTakenAndTheEarlierOnes) {
+  SheetNamer namer(std::vector<std::string>{"Data", "data 3", "Imported"});
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"Data", "Data 2"},
+      {"DATA", "DATA 4"},  // "DATA 2" was just given, ignoring case
+      {"Data", "Data 5"},  // past "Data 2", "data 3" and "DATA 4"
+      {"Other", "Other"},
+      {"other", "other 2"},
+      {"Imported", "Imported 2"},
+  };
+  for (const auto& [wanted, expected] : rows) EXPECT_EQ(namer.take(wanted), expected) << wanted;
+
+  // An import of many sheets of one name: each gets the next number.
+  SheetNamer many(std::vector<std::string>{"Imported"});
+  for (int n = 2; n <= 5000; ++n) ASSERT_EQ(many.take("Imported"), "Imported " + std::to_string(n));
+}
+
 TEST(NewSheetName, CountsOnPastNamesAlreadyTaken) {
   struct Case {
     std::vector<std::string> taken;

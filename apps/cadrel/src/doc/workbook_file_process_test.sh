@@ -19,6 +19,9 @@ chart=33333333-4444-4555-8666-777777777777
 comment=44444444-5555-4666-8777-888888888888
 reply=55555555-6666-4777-8888-999999999999
 
+# The build's pace (kBuildSlowdown, given by ctest): every bound on a wait
+# below is that many times longer on a slower build.
+pace=${CADREL_BUILD_SLOWDOWN:-1}
 fail() { echo "FAILED: $*" >&2; exit 1; }
 run() { "$cadrel" --script "$1"; }
 status_heads() { grep -o '"heads":\[[^]]*\]' <<<"$1" | tail -1; }
@@ -80,7 +83,7 @@ for what in settings workbook; do
     [ "$what" = workbook ] && target=$file
     rm -f "$target"
     if [ "$kind" = fifo ]; then mkfifo "$target"; else ln -s /dev/zero "$target"; fi
-    timeout 30 "$cadrel" --script "$work/idle.jsonl" >/dev/null 2>"$work/special.err" ||
+    timeout $((30 * pace)) "$cadrel" --script "$work/idle.jsonl" >/dev/null 2>"$work/special.err" ||
       fail "a $kind as the $what: exit $? ($(head -c 300 "$work/special.err"))"
     rm -f "$target"
     if [ "$what" = workbook ]; then
@@ -132,7 +135,7 @@ for delay in 0.05 0.15 0.25 0.35 0.5; do
   "$cadrel" --script "$work/edits.jsonl" >"$work/edits.out" &
   pid=$!
   # Killed once the edits (and with them the saves) are under way.
-  for _ in $(seq 1 1000); do grep -q '"line":4' "$work/edits.out" && break; sleep 0.01; done
+  for _ in $(seq 1 $((1000 * pace))); do grep -q '"line":4' "$work/edits.out" && break; sleep 0.01; done
   sleep "$delay"
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -158,7 +161,7 @@ mkfifo "$work/first.fifo"
 first_pid=$!
 exec 3>"$work/first.fifo"
 echo '{"wait":"idle"}' >&3
-for _ in $(seq 1 500); do grep -q '"line":1' "$work/first.out" && break; sleep 0.02; done
+for _ in $(seq 1 $((500 * pace))); do grep -q '"line":1' "$work/first.out" && break; sleep 0.02; done
 cat >"$work/early.jsonl" <<'SCRIPT'
 {"wait":"idle"}
 {"action":{"AddSheet":{"name":"Early","new_sheet_id":"88888888-9999-4aaa-8bbb-cccccccccccc"}}}
@@ -168,7 +171,7 @@ grep -q '"line":2,"ok":false,"error":"this window is read-only' <<<"$early_out" 
   fail "a second copy on a fresh data directory took an edit it would lose: $early_out"
 echo "{\"action\":{\"AddSheet\":{\"name\":\"Shared\",\"new_sheet_id\":\"$sheet\"}}}" >&3
 echo '{"wait":"idle"}' >&3
-for _ in $(seq 1 500); do grep -q '"line":3' "$work/first.out" && break; sleep 0.02; done
+for _ in $(seq 1 $((500 * pace))); do grep -q '"line":3' "$work/first.out" && break; sleep 0.02; done
 [ -s "$file" ] || fail "the first copy did not save"
 cat >"$work/second.jsonl" <<SCRIPT
 {"wait":"idle"}

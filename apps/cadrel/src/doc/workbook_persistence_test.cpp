@@ -15,6 +15,7 @@
 #include "doc/sheet_annotations.h"
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
+#include "runtime/base/build_pace.h"
 #include "runtime/file_atomic/file_ops.h"
 #include "runtime/file_atomic/test_dir.h"
 
@@ -36,7 +37,7 @@ class Persistence : public orvo::file_atomic::testing::TestDir {
 
   // Polls until the job in flight has answered (bounded), as frames would.
   static PersistenceStep next_step(WorkbookPersistence& p, WorkbookDocument& doc) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + orvo::kTestPatience;
     while (Clock::now() < deadline) {
       const bool waiting = p.pending().kind != PersistenceJobKind::None;
       PersistenceStep step = p.handle_result(doc, Clock::now(), Currency::USD);
@@ -83,7 +84,7 @@ class Persistence : public orvo::file_atomic::testing::TestDir {
   // the check's result.
   static PersistenceStep settle_jobs(WorkbookPersistence& p, WorkbookDocument& doc) {
     PersistenceStep checked;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + orvo::kTestPatience;
     while (Clock::now() < deadline) {
       const bool checking = p.check_running();
       PersistenceStep step = p.handle_result(doc, Clock::now(), Currency::USD);

@@ -16,6 +16,7 @@ namespace cadrel {
 // The readers charge imports with limits of their own, which are the action's.
 static_assert(kImportCellInputLimitBytes == kMaxCellInputBytes);
 static_assert(kImportInputLimitBytes == kMaxImportInputBytes);
+static_assert(kImportSheetLimit == kMaxImportSheets && kImportSheetCountMessage == kImportSheetCount);
 
 namespace {
 
@@ -58,6 +59,9 @@ std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cell
 
 orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(const std::vector<SheetGrid>& grids,
                                                                                  Currency default_currency) {
+  // The readers stop at the limit; grids from elsewhere are held to it too,
+  // before anything is converted or named.
+  if (grids.size() > kImportSheetLimit) return orvo::unexpected(std::string(kImportSheetCountMessage));
   std::vector<ImportedSheet> sheets;
   sheets.reserve(grids.size());
   std::uint64_t total = 0;

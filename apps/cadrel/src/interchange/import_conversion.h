@@ -25,8 +25,9 @@
 namespace cadrel {
 
 // The sheets of the action, in the grids' order, each with a fresh identity;
-// fails with "the workbook contains more than 65536 populated cells", and
-// for an input over 32768 bytes or inputs over 8 MiB in all, before the
+// fails with "an import must contain between one and 64 sheets" for more
+// than 64 grids, "the workbook contains more than 65536 populated cells",
+// and for an input over 32768 bytes or inputs over 8 MiB in all, before the
 // action is built.
 [[nodiscard]] orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
     const std::vector<SheetGrid>& grids, Currency default_currency);

@@ -106,6 +106,16 @@ TEST(ImportConversion, RefusesCellTextTheActionCannotHold) {
             "the imported cells hold more than 8388608 bytes of cell text");
 }
 
+// Grids from anywhere are held to the 64 sheets an import may bring before
+// any is converted or named.
+TEST(ImportConversion, RefusesMoreSheetsThanAnImportHolds) {
+  const std::vector<SheetGrid> sixty_four(64);
+  auto converted = convert_imported_sheets(sixty_four, Currency::USD);
+  ASSERT_TRUE(converted) << converted.error();
+  EXPECT_EQ(converted->size(), 64u);
+  EXPECT_EQ(convert_imported_sheets(std::vector<SheetGrid>(65), Currency::USD).error(), kImportSheetCount);
+}
+
 TEST(ImportConversion, NamesBlankSheetsImported) {
   EXPECT_EQ(imported_sheet_name("   "), "Imported");
   EXPECT_EQ(imported_sheet_name(""), "Imported");

@@ -12,6 +12,7 @@
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/spreadsheet_reader.h"
 #include "interchange/formats/test_files.h"
+#include "runtime/base/build_pace.h"
 
 namespace cadrel {
 namespace {
@@ -56,7 +57,8 @@ std::vector<std::string> hidden_files(const std::string& dir) {
 
 // Polls until the runner answers something other than idle.
 InterchangePoll wait_for(InterchangeRunner& runner) {
-  for (int i = 0; i < 1000; ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
+       std::chrono::steady_clock::now() < deadline;) {
     InterchangePoll polled = runner.poll();
     if (!std::holds_alternative<InterchangeIdle>(polled)) return polled;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

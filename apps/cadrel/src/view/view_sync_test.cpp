@@ -14,6 +14,7 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "model/number_format.h"
+#include "runtime/base/build_pace.h"
 #include "view/view_fixture.h"
 
 namespace cadrel {
@@ -314,7 +315,8 @@ TEST(ViewFirstRead, RunsOnItsOwnThreadAndKeepsWhatChangedMeanwhile) {
   document.commit();
 
   std::optional<ActiveSheetChange> shown;
-  for (int tries = 0; tries < 20000 && !shown; ++tries) {
+  for (const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
+       !shown && std::chrono::steady_clock::now() < deadline;) {
     shown = view.sync(document, 0, Locale{});
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -363,7 +365,8 @@ TEST(ViewIndexing, AnEditNeverWaitsForTheFirstSearchPass) {
 
   WorkbookView view;
   std::shared_lock reader(view.search.cell_table->mutex);  // the pass cannot end while this is held
-  for (int tries = 0; tries < 20000 && !view.view_record; ++tries) {
+  for (const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
+       !view.view_record && std::chrono::steady_clock::now() < deadline;) {
     if (!view.sync(document, 0, Locale{})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(view.view_record) << "the first read never answered";
@@ -376,7 +379,7 @@ TEST(ViewIndexing, AnEditNeverWaitsForTheFirstSearchPass) {
     view.edit_hint = edit_hint_for(edit, std::move(before), document.heads());
     return done && view.sync(document, 0, Locale{}).has_value();
   });
-  const bool waited = edited.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+  const bool waited = edited.wait_for(orvo::kTestPatience) != std::future_status::ready;
   reader.unlock();
   ASSERT_FALSE(waited) << "the edit waited for the indexing pass";
   ASSERT_TRUE(edited.get());
@@ -442,14 +445,14 @@ TEST_F(ViewSearch, ASearchRightAfterALargeChangeFindsItsCells) {
       c.change();
       return indexing_in_flight(view.search);
     });
-    if (changed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (changed.wait_for(orvo::kTestPatience) != std::future_status::ready) {
       reader.unlock();
       changed.wait();
       FAIL() << "the change waited for its own search entries";
     }
     ASSERT_TRUE(changed.get()) << "the pass did not run on the indexing thread";
     auto found = std::async(std::launch::async, [&] { return provider.search(c.word); });
-    const bool answered_early = found.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+    const bool answered_early = found.wait_for(std::chrono::milliseconds(100) * orvo::kBuildSlowdown) == std::future_status::ready;
     reader.unlock();
     EXPECT_FALSE(answered_early) << "the search did not wait for the pass";
     const std::vector<orvo::SearchResult> hits = found.get();

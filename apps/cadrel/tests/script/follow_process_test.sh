@@ -4,11 +4,12 @@
 # its edits; the second, read-only, follows the file and shows each edit the
 # first saved within a few of its once-a-second looks, while it still
 # refuses edits of its own and says it is read-only.
-# Usage: follow_process_test.sh CADREL WORK_DIR BUILD_SLOWDOWN
+# Usage: follow_process_test.sh CADREL WORK_DIR
+# ctest gives the build's pace as CADREL_BUILD_SLOWDOWN; every bound is scaled by it.
 set -euo pipefail
 cadrel=$1
 work=$2
-pace=${3:-1}
+pace=${CADREL_BUILD_SLOWDOWN:-1}
 rm -rf "$work"
 mkdir -p "$work/data" "$work/config"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"

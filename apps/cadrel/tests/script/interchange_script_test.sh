@@ -4,7 +4,8 @@
 # ODS into a directory that did not exist, and failures come back as
 # outcomes; a line without "kind" takes the operation's own, a line naming
 # the wrong kind is refused; files whose cells would hold gigabytes of text
-# are refused for it. When ssconvert is installed it must read the exported files.
+# are refused for it, and so are files of thousands of empty sheets. When
+# ssconvert is installed it must read the exported files.
 # Usage: interchange_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -44,6 +45,19 @@ with zipfile.ZipFile(f"{d}/shared.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("xl/strings.xml", f'<sst xmlns="{main}"><si><t>{"w" * 30000}</t></si></sst>')
     z.writestr("xl/sheet.xml", f'<worksheet xmlns="{main}"><sheetData>' +
                ('<row>' + '<c t="s"><v>0</v></c>' * 16384 + '</row>') * 4 + '</sheetData></worksheet>')
+# A few kilobytes each: 5,000 empty ODS tables, and 100,000 XLSX sheets of one part.
+with zipfile.ZipFile(f"{d}/tables.ods", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml", f'<office:document-content {ns}><office:body><office:spreadsheet>' +
+               '<table:table/>' * 5000 + '</office:spreadsheet></office:body></office:document-content>')
+with zipfile.ZipFile(f"{d}/sheets.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("xl/workbook.xml", f'<workbook xmlns="{main}" xmlns:r="{rel}"><sheets>' +
+               ''.join(f'<sheet name="S" sheetId="{i}" r:id="rId{i}"/>' for i in range(1, 100001)) + '</sheets></workbook>')
+    z.writestr("xl/_rels/workbook.xml.rels",
+               '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+               ''.join(f'<Relationship Id="rId{i}" Type="{rel}/worksheet" Target="sheet.xml"/>' for i in range(1, 100001)) +
+               '</Relationships>')
+    z.writestr("xl/sheet.xml", f'<worksheet xmlns="{main}"><sheetData/></worksheet>')
 PY
 
 cat >"$work/script.jsonl" <<SCRIPT
@@ -65,6 +79,9 @@ cat >"$work/script.jsonl" <<SCRIPT
 {"operation": {"ImportOds": {"path": "$work/in/million.ods"}}}
 {"operation": {"ImportXlsx": {"path": "$work/in/shared.xlsx"}}}
 {"operation": {"ExportCsv": {"path": "$out_dir/trailing.csv/"}}}
+{"dump": "sheets"}
+{"operation": {"ImportOds": {"path": "$work/in/tables.ods"}}}
+{"operation": {"ImportXlsx": {"path": "$work/in/sheets.xlsx"}}}
 {"dump": "sheets"}
 SCRIPT
 
@@ -98,6 +115,10 @@ expect '"line":17,"ok":true,"outcome":"failed","code":"cadrel.io_failed","messag
 expect '"line":18,"ok":true,"outcome":"failed","code":"cadrel.io_failed"'
 expect 'trailing.csv/ ends in \"/\", so it names a directory, not a file'
 [ "$(sed -n 19p <<<"$out" | grep -o '"kind":"cadrel.sheet"' | wc -l)" -eq 4 ] || fail "a refused import added a sheet"
+# Thousands of empty sheets are refused at the 65th, and add nothing.
+expect '"line":20,"ok":true,"outcome":"failed","code":"cadrel.io_failed","message":"Spreadsheet .ods operation failed: an import must contain between one and 64 sheets"'
+expect '"line":21,"ok":true,"outcome":"failed","code":"cadrel.io_failed","message":"Spreadsheet .xlsx operation failed: an import must contain between one and 64 sheets"'
+[ "$(sed -n 22p <<<"$out" | grep -o '"kind":"cadrel.sheet"' | wc -l)" -eq 4 ] || fail "a refused import of many sheets added a sheet"
 
 # The formula was recalculated for the export; the text with a comma is quoted.
 expected_csv=$'item,amount\nrent,1200\ngas,120\n"a, b",0.5'

@@ -13,7 +13,9 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-TIMEOUT = 30.0  # a bound for a hang: each wait ends as soon as the answer comes
+# A bound for a hang: each wait ends as soon as the answer comes. It grows
+# with the build's pace (kBuildSlowdown, which ctest gives the test scripts).
+TIMEOUT = 30.0 * int(os.environ.get("CADREL_BUILD_SLOWDOWN", "1"))
 
 
 def fail(message):

@@ -16,7 +16,7 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 unset NO_AT_BRIDGE
 test_name="atspi test"
-window_test_wrap=(timeout 300 dbus-run-session --)  # a bound for a hung bus; ctest bounds the rest
+window_test_wrap=(timeout $((300 * ${CADREL_BUILD_SLOWDOWN:-1})) dbus-run-session --)  # a bound for a hung bus; ctest bounds the rest
 source "$here/window_test_lib.sh"
 
 # SDL loads and unloads the system's D-Bus library, whose allocations
@@ -29,8 +29,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$cadrel" 2>"$work/no-bus.err" &
 pid=$!
 # Once its window is there (a slow build takes a while to get so far).
-timeout 60 xdotool search --sync --name '^Cadrel$' >/dev/null 2>&1 || true
-sleep 0.5
+timeout $((60 * pace)) xdotool search --sync --name '^Cadrel$' >/dev/null 2>&1 || true
+pause 0.5
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
@@ -43,7 +43,7 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done' EXIT
 for _ in $(seq 1 100); do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
-  sleep 0.05
+  pause 0.05
 done
 
 start_atspi_client_first "$here/atspi_client.py"

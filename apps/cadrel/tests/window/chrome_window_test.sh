@@ -18,10 +18,10 @@ seed=$(printf '%s\n' '{"pointer": "click", "x": 218, "y": 151}' '{"text": "1"}' 
 grep -q '"ok":false' <<<"$seed" && fail "seeding failed: $seed"
 
 start_window
-sleep 1.5  # the workbook loads behind its veil
-at() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; sleep 0.4; }
-keys() { xdotool key --window "$window" "$@"; sleep 0.3; }
-typed() { xdotool type --window "$window" --delay 30 "$1"; sleep 0.3; }
+pause 1.5  # the workbook loads behind its veil
+at() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; pause 0.4; }
+keys() { xdotool key --window "$window" "$@"; pause 0.3; }
+typed() { xdotool type --window "$window" --delay 30 "$1"; pause 0.3; }
 
 at 218 203            # B4
 at 198 22             # Σ Sum
@@ -40,7 +40,7 @@ keys Return
 keys ctrl+k
 typed "insert row"
 keys Return
-sleep 0.5
+pause 0.5
 
 stop_window
 

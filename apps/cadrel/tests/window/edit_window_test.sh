@@ -15,21 +15,21 @@ source "$(dirname "$0")/window_test_lib.sh"
 
 start_window
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 1  # the new workbook loads
+pause 1  # the new workbook loads
 
 # Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
 at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
 # Presses on one cell less than 350 ms apart are a double click: pause between steps.
-click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; sleep 0.4; }
-shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; sleep 0.4; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
-key() { xdotool key --delay 60 "$@"; sleep 0.2; }
+click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; pause 0.4; }
+shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; pause 0.4; }
+type_text() { xdotool type --delay 40 "$1"; pause 0.2; }
+key() { xdotool key --delay 60 "$@"; pause 0.2; }
 
 click 1 1
 type_text '=1+2'
 key Return                         # B3
 key Tab shift+Tab                  # C3, back to B3
-xdotool mousemove --window "$window" $(at 1 2) click --repeat 2 --delay 100 1; sleep 0.3
+xdotool mousemove --window "$window" $(at 1 2) click --repeat 2 --delay 100 1; pause 0.3
 type_text '5'
 key Return
 click 3 0                          # D1: =SUM( then B2 and B3 pointed at
@@ -51,11 +51,11 @@ click 1 1
 shift_click 1 2
 # The fill handle sits on B3's bottom-right corner (272, 190); drag it to B6.
 xdotool mousemove --window "$window" 272 190 mousedown 1
-sleep 0.1
+pause 0.1
 xdotool mousemove --window "$window" $(at 1 3)
-sleep 0.1
+pause 0.1
 xdotool mousemove --window "$window" $(at 1 5) mouseup 1
-sleep 0.3
+pause 0.3
 stop_window
 
 out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)

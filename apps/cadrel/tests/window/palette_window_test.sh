@@ -21,24 +21,24 @@ grep -q '"ok":false' <<<"$seed" && fail "seeding failed: $seed"
 
 start_window
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 1.5  # the workbook loads behind its veil
-keys() { xdotool key --window "$window" --delay 60 "$@"; sleep 0.3; }
-typed() { xdotool type --window "$window" --delay 40 "$1"; sleep 0.3; }
+pause 1.5  # the workbook loads behind its veil
+keys() { xdotool key --window "$window" --delay 60 "$@"; pause 0.3; }
+typed() { xdotool type --window "$window" --delay 40 "$1"; pause 0.3; }
 
 keys ctrl+k
 keys Return           # "Go to cell…", its field holding "A1" all selected
 typed c30
 keys Return
-sleep 0.3
+pause 0.3
 typed here
 keys Return
 keys ctrl+f
 typed paris
 keys Return
-sleep 0.5             # the reveal is performed by the next poll
+pause 0.5             # the reveal is performed by the next poll
 typed found
 keys Return
-sleep 0.5
+pause 0.5
 stop_window
 
 after=$(printf '%s\n' '{"wait": "idle"}' '{"dump": "search:here"}' '{"dump": "search:found"}' | "$cadrel" --script -)

@@ -14,13 +14,13 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 unset NO_AT_BRIDGE
 test_name="tabs window test"
-window_test_wrap=(timeout 600 dbus-run-session --)
+window_test_wrap=(timeout $((600 * ${CADREL_BUILD_SLOWDOWN:-1})) dbus-run-session --)
 source "$here/window_test_lib.sh"
 
 # The accessibility bus, ready before the program looks for it.
 for _ in $(seq 1 100); do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
-  sleep 0.05
+  pause 0.05
 done
 
 # The workbook opens with 39 sheets (made headless, as fast as a script

@@ -28,15 +28,15 @@ open_window() {  # sets `pid` and `window` for a new window other than those giv
       return 0
     fi
     seen=$window
-    sleep 0.2
+    pause 0.2
   done
   fail "no window named Cadrel for $1"
 }
 type_into() {  # window, column, row, text
   xdotool windowraise "$1"; xdotool windowfocus --sync "$1" 2>/dev/null || true
-  xdotool mousemove --window "$1" $(at "$2" "$3") click 1; sleep 0.4
-  xdotool type --delay 40 "$4"; sleep 0.2
-  xdotool key --delay 60 Return; sleep 0.5
+  xdotool mousemove --window "$1" $(at "$2" "$3") click 1; pause 0.4
+  xdotool type --delay 40 "$4"; pause 0.2
+  xdotool key --delay 60 Return; pause 0.5
 }
 stop() {  # pid, name: SIGTERM must end it with status 0
   kill -TERM "$1"
@@ -48,18 +48,18 @@ stop() {  # pid, name: SIGTERM must end it with status 0
 open_window first
 first_pid=$pid first_window=$window
 trap 'kill -KILL $first_pid ${second_pid:-} 2>/dev/null || true' EXIT
-sleep 1  # the new workbook loads and takes the lock
+pause 1  # the new workbook loads and takes the lock
 open_window second
 second_pid=$pid second_window=$window
-sleep 1
+pause 1
 
 type_into "$second_window" 0 0 'from the second'
 # What the second window now shows in A1 (its editor, left open by the
 # refusal, is closed first): a text it took must reach the file.
-xdotool key --delay 60 Escape; sleep 0.3
+xdotool key --delay 60 Escape; pause 0.3
 printf 'none' | xclip -i -selection clipboard
-xdotool mousemove --window "$second_window" $(at 0 0) click 1; sleep 0.4
-xdotool key --delay 60 ctrl+c; sleep 0.3
+xdotool mousemove --window "$second_window" $(at 0 0) click 1; pause 0.4
+xdotool key --delay 60 ctrl+c; pause 0.3
 shown=$(xclip -o -selection clipboard)
 stop "$second_pid" second
 type_into "$first_window" 1 0 'from the first'

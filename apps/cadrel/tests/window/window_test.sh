@@ -76,7 +76,7 @@ for _ in 1 2 3; do
   kill -TERM "$early"
   cat <&"$log" >"$work/early.err" &
   exec {log}<&-
-  timeout 60 tail --pid="$early" -f /dev/null || { kill -KILL "$early"; fail "SIGTERM while the window opened was lost"; }
+  timeout $((60 * pace)) tail --pid="$early" -f /dev/null || { kill -KILL "$early"; fail "SIGTERM while the window opened was lost"; }
   status=0
   wait "$early" || status=$?
   [ "$status" -eq 0 ] || { cat "$work/early.err" >&2; fail "SIGTERM while the window opened ended it with status $status"; }
@@ -93,7 +93,7 @@ renderer_of() {
   for _ in $(seq 1 600); do
     grep -q "^values presented at" "$work/renderer.err" && break
     kill -0 "$started" 2>/dev/null || break
-    sleep 0.1
+    pause 0.1
   done
   kill -TERM "$started" 2>/dev/null || true
   wait "$started" || status=$?
@@ -127,7 +127,7 @@ if "$cadrel" --shot "$work/shot.png" >"$work/shot.out" 2>"$work/shot.err"; then
   for attempt in 1 2 3 4 5 6; do
     "$compare" "$work/grab.xwd" "$work/shot.png" 0.03 >"$work/compare.out" 2>&1 && break
     [ "$attempt" -lt 6 ] || { cat "$work/compare.out" >&2; fail "the window does not show what --shot renders"; }
-    sleep 1
+    pause 1
     settle
   done
   cat "$work/compare.out"

@@ -13,6 +13,13 @@ fi
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 fail() { echo "$test_name: $*" >&2; exit 1; }
 
+# The build's pace (kBuildSlowdown, given by ctest): every pause and every
+# bound on a wait is that many times longer on a slower build.
+pace=${CADREL_BUILD_SLOWDOWN:-1}
+# Sleeps $1 seconds times the build's pace: the time the program is given to
+# take in what was just done.
+pause() { sleep "$(awk -v s="$1" -v p="$pace" 'BEGIN { print s * p }')"; }
+
 # Starts the program's window and sets `pid` and `window`. SDL loads and
 # unloads the system's D-Bus library, whose allocations LeakSanitizer then
 # reports without names; the program's own leaks are checked by every other
@@ -26,9 +33,9 @@ start_window() {
   # is made again until the window it found still answers a moment later.
   window=""
   for _ in 1 2 3 4; do
-    window=$(timeout 15 xdotool search --sync --name '^Cadrel$' 2>/dev/null | tail -1 || true)
+    window=$(timeout $((15 * pace)) xdotool search --sync --name '^Cadrel$' 2>/dev/null | tail -1 || true)
     if [ -n "$window" ]; then
-      sleep 0.5
+      pause 0.5
       xdotool getwindowname "$window" >/dev/null 2>&1 && return 0
     fi
     kill -0 "$pid" 2>/dev/null || { cat "$work/window.err" >&2; fail "the program ended before its window opened"; }
@@ -65,7 +72,7 @@ PY
 settle() {
   local previous="" sum
   for _ in $(seq 1 120); do
-    sleep 0.25
+    pause 0.25
     xwd -silent -id "$window" >"$work/grab.xwd"
     painted "$work/grab.xwd" || { previous=""; continue; }
     sum=$(md5sum <"$work/grab.xwd")
@@ -96,7 +103,7 @@ start_atspi_client_first() {
   for _ in $(seq 1 600); do
     [ -e "$work/client.ready" ] && break
     kill -0 "$client" 2>/dev/null || break
-    sleep 0.05
+    pause 0.05
   done
   [ -e "$work/client.ready" ] || fail "the AT-SPI client did not reach the bus"
 }

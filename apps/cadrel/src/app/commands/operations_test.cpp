@@ -14,6 +14,7 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "interchange/formats/zip/test_zip.h"
+#include "runtime/base/build_pace.h"
 #include "runtime/file_atomic/test_dir.h"
 
 namespace cadrel {
@@ -88,10 +89,10 @@ class Operations : public testing::AppFixture {
     return app.begin_operation(op_id(n), kind, kOperationNamespace, bytes(json), state.document);
   }
 
-  // Polls until `done` holds (at most ten seconds).
+  // Polls until `done` holds (bounded by the test's patience).
   template <class Done>
   bool poll_until(Done done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience; std::chrono::steady_clock::now() < deadline;) {
       app.poll_workers(state);
       if (done()) return true;
       std::this_thread::sleep_for(2ms);
@@ -414,7 +415,7 @@ TEST_F(Operations, CancellingWhileTheChooserIsOpenNeverReadsItsAnswer) {
                           "spreadsheet operation cancelled before it changed data or files"}));
   EXPECT_EQ(app.chrome.bubble.message, "Spreadsheet operation cancelled");
   chooser->release(orvo::portal::PickedPath{file("late.csv")});
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 20 * orvo::kBuildSlowdown; ++i) {  // time for the late answer to do harm
     app.poll_workers(state);
     std::this_thread::sleep_for(1ms);
   }

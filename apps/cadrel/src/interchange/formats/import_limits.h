@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/cell_address.h"  // kGridColumns, kGridRows
 #include "runtime/base/result.h"
@@ -32,6 +33,11 @@ inline constexpr std::uint64_t kDecompressedLimitBytes = 256ull * 1024 * 1024;
 // Texts held while a file is read (shared strings, cell texts).
 inline constexpr std::uint64_t kImportTextLimitBytes = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t kSharedStringLimit = 1048576;
+// The sheets one import may bring: a reader refuses at the next one, before
+// it names, holds or reads it, so a file of millions of empty tables costs
+// no more than one of 64.
+inline constexpr std::uint64_t kImportSheetLimit = 64;
+inline constexpr std::string_view kImportSheetCountMessage = "an import must contain between one and 64 sheets";
 
 std::string too_many_cells_message();          // "the workbook contains more than 65536 populated cells"
 std::string outside_grid_message();            // "a cell is outside the supported workbook grid"

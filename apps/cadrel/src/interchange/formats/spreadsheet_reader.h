@@ -3,7 +3,8 @@
 //
 // Readers stream each part through an XML reader (see xml_stream.h) out of a ZIP
 // package held in memory (see zip_input.h), place cells sparsely as they
-// come, and hold the import budget: at most 65,536 populated cells, no cell
+// come, and hold the import budget: at most 64 sheets (the read ends at the
+// 65th, before it is held), at most 65,536 populated cells, no cell
 // outside the 16384 x 1048576 grid, at most 32768 bytes in a cell's input and
 // 8 MiB in all, capped inflated and text bytes; repeated cells and shared
 // strings are charged before they are copied, so a repeat count of billions

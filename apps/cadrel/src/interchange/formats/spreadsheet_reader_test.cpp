@@ -10,7 +10,9 @@
 
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/import_file.h"
+#include "interchange/formats/import_limits.h"
 #include "interchange/formats/test_files.h"
+#include "interchange/formats/test_many_sheets.h"
 #include "interchange/formats/zip/test_zip.h"
 #include "interchange/formats/zip/zip_input.h"
 #include "model/cell_address.h"
@@ -166,6 +168,43 @@ TEST(SpreadsheetReaders, RefuseHostileFiles) {
     ASSERT_FALSE(read) << c.what;
     EXPECT_THAT(read.error(), HasSubstr(c.message)) << c.what;
   }
+}
+
+// A file of thousands of empty sheets is a few kilobytes: the read ends at
+// the 65th sheet, before that sheet is held or anything after it is read
+// (a malformed tail, sheets without a part), so it costs what 64 cost.
+TEST(SpreadsheetReaders, StopAtTheSixtyFifthSheet) {
+  const std::string refused(kImportSheetCountMessage);
+  const std::string sub_table = "<table:table><table:table-row><table:table-cell><table:table/></table:table-cell>"
+                                "</table:table-row></table:table>";
+  struct Case {
+    const char* what;
+    ImportedGrids read;
+    std::size_t sheets;  // when read
+  };
+  const Case cases[] = {
+      {"64 ODS tables", read_ods_bytes(test::ods_of_empty_tables(64)), 64},
+      {"64 ODS tables, one holding a table in a cell", read_ods_bytes(test::ods_of_empty_tables(63, sub_table)), 64},
+      {"65 ODS tables", read_ods_bytes(test::ods_of_empty_tables(65)), 0},
+      {"5,000 ODS tables", read_ods_bytes(test::ods_of_empty_tables(5000)), 0},
+      {"65 ODS tables, then malformed XML", read_ods_bytes(test::ods_of_empty_tables(65, "<table:table><")), 0},
+      {"64 XLSX sheets", read_xlsx_bytes(test::xlsx_of_empty_sheets(64)), 64},
+      {"65 XLSX sheets", read_xlsx_bytes(test::xlsx_of_empty_sheets(65)), 0},
+      {"10,000 XLSX sheets", read_xlsx_bytes(test::xlsx_of_empty_sheets(10000)), 0},
+      {"65 XLSX sheets without parts", read_xlsx_bytes(test::xlsx_of_empty_sheets(65, false)), 0},
+  };
+  for (const Case& c : cases) {
+    if (c.sheets == 0) {
+      ASSERT_FALSE(c.read) << c.what;
+      EXPECT_EQ(c.read.error(), refused) << c.what;
+    } else {
+      ASSERT_TRUE(c.read) << c.what << ": " << c.read.error();
+      EXPECT_EQ(c.read->size(), c.sheets) << c.what;
+    }
+  }
+  EXPECT_EQ(read_xlsx_bytes(test::xlsx_of_empty_sheets(64))->back().name, "S64");
+  // Without the limit in the way, the sheet without a part is what is refused.
+  EXPECT_EQ(read_xlsx_bytes(test::xlsx_of_empty_sheets(64, false)).error(), "the sheet \"S1\" has no part");
 }
 
 TEST(SpreadsheetReaders, StopAZipBombAtTheInflationCap) {

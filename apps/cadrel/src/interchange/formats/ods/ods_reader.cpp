@@ -181,6 +181,12 @@ class ContentHandler : public XmlHandler {
     if (name == kTable) {
       // Tables nested in a cell (sub-tables) are not sheets; skip them whole.
       if (table_depth_++ == 0) {
+        // One table past the limit ends the read: nothing of it, or of the
+        // tables after it, is held or read.
+        if (grids.size() == kImportSheetLimit) {
+          failure = std::string(kImportSheetCountMessage);
+          return;
+        }
         grids.emplace_back();
         if (const char* n = xml_attribute(attrs, kTableName)) grids.back().name = n;
         const char* style = xml_attribute(attrs, kCellStyleName);

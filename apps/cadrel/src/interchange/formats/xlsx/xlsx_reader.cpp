@@ -133,6 +133,12 @@ class WorkbookHandler : public XmlHandler {
   std::uint64_t hidden_sheets = 0;
   void start(XmlName name, XmlAttributes attrs) override {
     if (name.local != "sheet") return;
+    // One sheet past the limit ends the read, before any sheet's part is
+    // looked for or read.
+    if (sheets.size() == kImportSheetLimit) {
+      failure = std::string(kImportSheetCountMessage);
+      return;
+    }
     SheetEntry e;
     for (const XmlAttribute& a : attrs) {
       if (a.name.uri.empty() && a.name.local == "name") e.name = a.value;
