@@ -192,19 +192,65 @@ orvo::Expected<std::optional<fs::path>, SetAsideError> set_aside_workbook(const 
 
 // --- load ----------------------------------------------------------------------------
 
-LoadOutcome read_workbook_file(const fs::path& path) {
-  // Only a regular file, never through a link: the workbook is written in
-  // the data directory and nowhere else.
-  auto bytes = orvo::file_atomic::read_file(path, kMaxWorkbookFileBytes, orvo::file_atomic::FinalLink::Refuse);
-  if (!bytes) {
-    if (bytes.error().not_found) return NoWorkbookFile{};
-    return LoadFailed{"could not read saved workbook: " + bytes.error().text};
+namespace {
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  const std::string& data = *bytes;
-  auto opened = WorkbookDocument::open(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+};
+
+}  // namespace
+
+LoadOutcome read_workbook_file(const fs::path& path) {
+  auto unreadable = [](std::string text) { return LoadFailed{"could not read saved workbook: " + std::move(text)}; };
+  // Only a regular file, never through a link: the workbook is written in
+  // the data directory and nowhere else. Non-blocking, so that a FIFO in its
+  // place cannot hold the open; the type is read from the descriptor itself.
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)};
+  if (file.fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return NoWorkbookFile{};
+    if (error == ELOOP) return unreadable("the file is a symbolic link, which is not followed");
+    return unreadable(os_error_text(error));
+  }
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return unreadable(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return unreadable(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unreadable("not a regular file");
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > kMaxWorkbookFileBytes) {
+    return unreadable("the file is larger than " + std::to_string(kMaxWorkbookFileBytes >> 30) + " GiB");
+  }
+  (void)::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  // The header and every size it declares are checked against the file's
+  // size before what they declare is read: a file whose framing does not
+  // fill it is refused without being read into memory.
+  std::optional<std::string> read_error;
+  auto read_at = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> orvo::Expected<void, std::string> {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t got = ::pread(file.fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        read_error = got < 0 ? os_error_text(errno) : std::string("the file grew shorter while it was read");
+        return orvo::unexpected(*read_error);
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return {};
+  };
+  auto bytes = crdt::read_saved(size, read_at);
+  if (!bytes) {
+    if (read_error) return unreadable(*read_error);
+    return LoadFailed{"could not decode saved workbook: " + bytes.error().message};
+  }
+  auto opened = WorkbookDocument::open(*bytes);
+  bytes->clear();
+  bytes->shrink_to_fit();
   if (!opened) return LoadFailed{"could not decode saved workbook: " + opened.error().message};
-  LoadedWorkbook workbook{std::move(opened->document), {}, std::move(opened->check)};
+  LoadedWorkbook workbook{std::move(opened->document), {}, std::move(opened->check), std::move(opened->damaged_history)};
   workbook.heads = workbook.document.heads();
   return workbook;
 }

@@ -17,7 +17,9 @@
 // workbook nor the lock file is followed through a symbolic link, so nothing
 // is read or written outside the data directory.
 //
-// Loading opens the document from the state image in the file, which takes
+// Loading checks the file's header and the size of each part it declares
+// against the file's size before reading those parts, then opens the
+// document from the state image in the file, which takes
 // time in proportion to the workbook, not to its history; the history is
 // checked against that image afterwards by a third job, and no save starts
 // before it has passed (see WorkbookPersistence).
@@ -105,6 +107,10 @@ struct LoadedWorkbook {
   // The check of the history the document was opened without; none when
   // the file was checked whole as it was read.
   std::optional<crdt::HistoryCheck> check;
+  // Set when the file's history failed its check and its state passed: the
+  // document shows what was saved, to be copied, never merged (its check
+  // fails at once with this text).
+  std::optional<std::string> damaged_history;
 };
 struct NoWorkbookFile {};
 struct LoadFailed {

@@ -178,6 +178,13 @@ void WorkbookPersistence::load_outcome(WorkbookDocument& doc, Loaded& result, Cl
     return;
   }
   LoadedWorkbook& loaded = std::get<LoadedWorkbook>(outcome);
+  if (loaded.damaged_history && current_heads(doc).empty()) {
+    // The state passed its check, the history did not: what is shown is
+    // what was saved, in a history of its own, saved at once.
+    keep_sheets(loaded.document, doc, *loaded.damaged_history, now, step);
+    step.loaded_heads = crdt::Heads{};
+    return;
+  }
   if (current_heads(doc).empty()) {
     if (auto merged = doc.merge(loaded.document); !merged) {
       step.status = "Saved workbook could not be merged: " + merged.error().message;
@@ -258,17 +265,23 @@ void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked,
     if (auto replaced = doc.attach_replacing(std::move(*checked.outcome))) release_elsewhere(std::move(*replaced));
     return;
   }
-  // The image that the user sees is not what the history gives. The live
-  // document starts a history of its own holding every sheet as shown (our
-  // own workbook, so no import limit applies), it is saved at once, and
-  // that save first keeps the damaged file aside.
-  step.status = "The saved workbook's history is damaged (" + checked.outcome.error() +
+  // The image that the user sees passed its own check but is not what the
+  // history gives.
+  WorkbookDocument shown = std::move(doc);
+  doc = WorkbookDocument();
+  keep_sheets(shown, doc, checked.outcome.error(), now, step);
+}
+
+void WorkbookPersistence::keep_sheets(WorkbookDocument& shown, WorkbookDocument& doc, const std::string& damage,
+                                      Clock::time_point now, PersistenceStep& step) {
+  // The live document starts a history of its own holding every sheet as
+  // shown (our own workbook, so no import limit applies), it is saved at
+  // once, and that save first keeps the damaged file aside.
+  step.status = "The saved workbook's history is damaged (" + damage +
                 "); every sheet was kept, and the damaged file will be kept aside";
   retry_at_ = now;
   unloaded_file_ = true;
   history_damaged_ = true;
-  WorkbookDocument shown = std::move(doc);
-  doc = WorkbookDocument();
   copy_workbook_sheets(shown, doc);
   doc.commit();
   seen_change_count_ = static_cast<std::size_t>(-1);

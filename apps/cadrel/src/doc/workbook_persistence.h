@@ -144,6 +144,11 @@ class WorkbookPersistence {
   bool take_check_result(WorkbookDocument& doc, Clock::time_point now, PersistenceStep& step);
   void save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step);
   void check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now, PersistenceStep& step);
+  // The saved history is damaged and `shown` is the state that passed its
+  // check: `doc` (empty) takes every sheet of it in a history of its own,
+  // and the damaged file is kept aside by the next save.
+  void keep_sheets(WorkbookDocument& shown, WorkbookDocument& doc, const std::string& damage, Clock::time_point now,
+                   PersistenceStep& step);
   // Starts the history check job; answers the failure text.
   std::optional<std::string> start_check();
   // The current heads, read again only when the history grew (it only ever
