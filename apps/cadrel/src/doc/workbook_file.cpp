@@ -57,12 +57,14 @@ fs::path workbook_lock_path(const fs::path& workbook) {
 
 // --- the lock --------------------------------------------------------------------
 
-WorkbookLock::WorkbookLock(WorkbookLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+WorkbookLock::WorkbookLock(WorkbookLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
 
 WorkbookLock& WorkbookLock::operator=(WorkbookLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -95,8 +97,28 @@ LockAttempt try_lock_workbook(const fs::path& workbook) {
     if (error == EWOULDBLOCK) return {LockHeldElsewhere{}};
     return {os_error_text(error)};
   }
-  return {WorkbookLock(fd)};
+  return {WorkbookLock(fd, FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)})};
 }
+
+bool lock_path_names(const fs::path& workbook, FileIdentity held) {
+  struct stat info {};
+  if (::lstat(workbook_lock_path(workbook).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)} == held;
+}
+
+namespace {
+
+// The workbook file as it is now: none when missing; unknown when it cannot be told.
+FileState file_state_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    return {true, FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+  }
+  if (errno == ENOENT) return {true, std::nullopt};
+  return {};
+}
+
+}  // namespace
 
 namespace {
 
@@ -281,6 +303,7 @@ void load_workbook_job(LoadJob job) {
     // When this fails the file stays, and the first save tries again.
     if (moved && *moved) result.kept_as = std::move(**moved);
   }
+  result.file = file_state_of(job.path);
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
 }
 
@@ -318,10 +341,65 @@ orvo::Expected<void, std::string> write_workbook_file(const fs::path& path, Work
   return fa::sync_directory(path.parent_path());
 }
 
+orvo::Expected<fs::path, std::string> write_kept_changes(const fs::path& workbook, WorkbookDocument& document,
+                                                         std::uint64_t generation) {
+  namespace fa = orvo::file_atomic;
+  const fs::path temp = workbook_temp_path(workbook, static_cast<std::uint64_t>(::getpid()), generation);
+  fa::remove_quietly(temp);
+  auto file = fa::create_exclusive(temp);
+  if (!file) return orvo::unexpected(std::move(file.error().text));
+  std::vector<std::uint8_t> bytes = document.save();
+  auto written = file->write_all(std::as_bytes(std::span(bytes)));
+  if (written) written = file->sync();
+  file->close();
+  if (!written) {
+    fa::remove_quietly(temp);
+    return orvo::unexpected(std::move(written.error()));
+  }
+  const std::string base = workbook.filename().string() + ".kept-" + utc_stamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    fs::path target = workbook.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+    const int failed = rename_no_replace(temp, target);
+    if (failed == EEXIST) continue;
+    if (failed != 0) {
+      fa::remove_quietly(temp);
+      return orvo::unexpected(os_error_text(failed));
+    }
+    if (auto synced = fa::sync_directory(workbook.parent_path()); !synced) return orvo::unexpected(synced.error());
+    return target;
+  }
+  fa::remove_quietly(temp);
+  return orvo::unexpected(std::string("no free name to keep the changes under"));
+}
+
 namespace {
+
+// Whether the workbook file is still as this copy last left it.
+bool file_unchanged(const fs::path& path, const FileState& last) {
+  const FileState now = file_state_of(path);
+  if (!last.known) return now.known && !now.file;  // nothing known: only no file is safe to write
+  return now.known && now.file == last.file;
+}
 
 // The lock and the moving aside that come before a save's first write.
 orvo::Expected<void, std::string> prepare_save(SaveJob& job, Saved& result) {
+  if (!job.take_lock && job.held_lock && !lock_path_names(job.path, *job.held_lock)) {
+    // The lock file was removed or replaced: another copy may have taken a
+    // lock of its own and written the workbook. The lock is taken again;
+    // when another copy holds it, or wrote meanwhile, nothing is written
+    // over the workbook any more, and the document is kept beside it.
+    LockAttempt attempt = try_lock_workbook(job.path);
+    if (auto* text = std::get_if<std::string>(&attempt.answer)) {
+      return orvo::unexpected("could not lock the workbook file again: " + *text);
+    }
+    if (auto* held = std::get_if<WorkbookLock>(&attempt.answer); held && file_unchanged(job.path, job.file)) {
+      result.lock = std::move(*held);
+    } else {
+      result.lock = LockHeldElsewhere{};
+      result.kept_changes = write_kept_changes(job.path, job.document, job.generation);
+      return orvo::unexpected(std::string("another copy of Cadrel took the workbook"));
+    }
+  }
   if (job.take_lock) {
     LockAttempt attempt = try_lock_workbook(job.path);
     if (std::holds_alternative<LockHeldElsewhere>(attempt.answer)) {
@@ -356,7 +434,10 @@ void save_workbook_job(SaveJob job) {
     if (parent.empty()) return orvo::unexpected(std::string("workbook path has no parent directory"));
     if (auto made = orvo::file_atomic::make_directories(parent); !made) return made;
     if (auto ready = prepare_save(job, result); !ready) return ready;
-    return write_workbook_file(job.path, job.document, job.generation);
+    if (result.set_aside_done) result.file = {true, std::nullopt};
+    auto written = write_workbook_file(job.path, job.document, job.generation);
+    if (written) result.file = file_state_of(job.path);
+    return written;
   }();
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
 }

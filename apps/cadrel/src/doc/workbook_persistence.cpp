@@ -147,6 +147,14 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
   // The lock is ours whichever job took it; that another copy holds it is
   // the one thing the user must hear above any other message.
   std::visit([&](auto& r) { take_lock_outcome(r.lock, step); }, result);
+  if (auto* saved = std::get_if<Saved>(&result); saved && saved->kept_changes) {
+    // The lock was lost to another copy: the lock file this copy still
+    // holds names nothing, and its changes went beside the workbook.
+    lock_.reset();
+    step.status = std::string(kLostLockStatus) +
+                  (*saved->kept_changes ? "; its changes were kept as " + saved->kept_changes->value().string()
+                                        : "; its changes could not be kept: " + saved->kept_changes->error());
+  }
   return step;
 }
 
@@ -162,6 +170,7 @@ void WorkbookPersistence::take_lock_outcome(LockOutcome& lock, PersistenceStep& 
 void WorkbookPersistence::load_outcome(WorkbookDocument& doc, Loaded& result, Clock::time_point now,
                                        Currency currency, PersistenceStep& step) {
   step.settle = true;
+  file_state_ = result.file;
   LoadOutcome& outcome = result.outcome;
   if (auto* failed = std::get_if<LoadFailed>(&outcome)) {
     step.status = "Could not load saved workbook: " + failed->text;
@@ -311,6 +320,8 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
       [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
         SaveJob job{std::move(sender), std::move(path), doc.fork(), heads, generation, !lock_.has_value(),
                     unloaded_file_};
+        if (lock_) job.held_lock = lock_->identity();
+        job.file = file_state_;
         return [job = std::move(job)]() mutable { save_workbook_job(std::move(job)); };
       },
       heads);
@@ -322,6 +333,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
 void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step) {
   const bool damaged = std::exchange(history_damaged_, history_damaged_ && !saved.set_aside_done);
   if (saved.set_aside_done) unloaded_file_ = false;
+  if (saved.file.known) file_state_ = saved.file;
   if (std::holds_alternative<LockHeldElsewhere>(saved.lock)) return;  // never saves again; said by the lock
   if (!saved.outcome) {
     step.status = save_failure(saved.outcome.error());

@@ -69,6 +69,10 @@ struct LoadStart {
 
 inline constexpr std::string_view kLockedElsewhereStatus =
     "Cadrel is open in another window: this window is read-only and refuses edits";
+// A copy that held the workbook and lost it to another (its lock file was
+// removed, and another copy took the lock or wrote the workbook).
+inline constexpr std::string_view kLostLockStatus =
+    "Another copy of Cadrel took the workbook: this window no longer saves it and refuses edits";
 // The refusal of every edit in a read-only copy.
 inline constexpr std::string_view kReadOnlyRefusal =
     "this window is read-only: Cadrel is open in another window, which saves the workbook";
@@ -183,6 +187,9 @@ class WorkbookPersistence {
   bool history_damaged_ = false;
   std::optional<WorkbookLock> lock_;
   bool locked_elsewhere_ = false;
+  // The workbook file as the last job left it, which a save that finds its
+  // lock lost compares with the file it finds.
+  FileState file_state_;
   std::size_t seen_change_count_ = static_cast<std::size_t>(-1);
   crdt::Heads seen_heads_;
 };
