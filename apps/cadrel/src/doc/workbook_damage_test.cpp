@@ -107,7 +107,9 @@ class WorkbookDamage : public orvo::file_atomic::testing::TestDir {
       if (got.contents == saved) {
         ++same;
         // Said of contents that passed their checks only.
-        if (!got.status.empty()) EXPECT_THAT(got.status, HasSubstr("every sheet was kept"));
+        if (!got.status.empty()) {
+          EXPECT_THAT(got.status, HasSubstr("every sheet was kept"));
+        }
         continue;
       }
       ++refused;
@@ -143,7 +145,12 @@ TEST_F(WorkbookDamage, AFlippedBitInASmallWorkbookShowsWhatWasSavedOrIsRefused) 
   write_cell_raw(doc, 0, {0, 2}, "12.5");
   write_cell_format(doc, 0, {0, 2}, parse_format_key("currency:EUR"));
   write_cell_raw(doc, 0, {1, 0}, "=A2*A3");
-  put_comment_object(doc, 0, CommentThread{.id = "c1", .author = "Ann", .body = "check this", .c0 = 1, .r0 = 0, .c1 = 1, .r1 = 0});
+  CommentThread comment;
+  comment.id = "c1";
+  comment.author = "Ann";
+  comment.body = "check this";
+  comment.c0 = comment.c1 = 1;
+  put_comment_object(doc, 0, comment);
   doc.commit();
   write_cell_raw(doc, 0, {2, 0}, "later");  // a second change
   doc.commit();

@@ -158,10 +158,10 @@ struct Loaded {
   std::uint64_t generation = 0;
   LoadOutcome outcome;
   LockOutcome lock;
-  FileState file;  // the workbook file as the load left it
   // A file that could not be loaded, moved aside by the job that holds the
   // lock: where it is now.
   std::optional<std::filesystem::path> kept_as;
+  FileState file;  // the workbook file as the load left it
 };
 
 struct Saved {

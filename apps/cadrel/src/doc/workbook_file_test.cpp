@@ -44,7 +44,7 @@ class WorkbookFile : public orvo::file_atomic::testing::TestDir {
   }
   SaveJob save_job(WorkbookDocument& doc, std::uint64_t generation) const {
     auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-    return SaveJob{std::move(sender), workbook(), doc.fork(), doc.heads(), generation, true, false};
+    return SaveJob{std::move(sender), workbook(), doc.fork(), doc.heads(), generation, true, false, {}, {}};
   }
 };
 
@@ -165,7 +165,7 @@ TEST_F(WorkbookFile, AFailedSaveLeavesThePreviousFileAndNoTemporaryFile) {
   fs::create_directories(blocked / "inside");
   WorkbookDocument second = sample("second");
   auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-  SaveJob job{std::move(sender), blocked, second.fork(), second.heads(), 2, false, false};
+  SaveJob job{std::move(sender), blocked, second.fork(), second.heads(), 2, false, false, {}, {}};
   save_workbook_job(std::move(job));
   auto received = receiver.try_recv();
   const Saved& saved = std::get<Saved>(std::get<PersistenceResult>(received));

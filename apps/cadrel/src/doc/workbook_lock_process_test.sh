@@ -46,7 +46,7 @@ for b_runs in after beside; do
   rm -f "$lock"
   # Copy B takes a fresh lock, adds a sheet, and has it saved: either it
   # ends before A saves again, or it still runs beside A.
-  "$cadrel" --script "$work/b.fifo" >"$work/b.out" &
+  "$cadrel" --script "$work/b.fifo" >"$work/b.out" 3>&- &
   b_pid=$!
   exec 4>"$work/b.fifo"
   { echo '{"wait":"idle"}'; add_sheet FromB 11111111-2222-4333-8444-000000000002; echo '{"wait":"idle"}'; } >&4

@@ -319,9 +319,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
       PersistenceJobKind::Save,
       [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
         SaveJob job{std::move(sender), std::move(path), doc.fork(), heads, generation, !lock_.has_value(),
-                    unloaded_file_};
-        if (lock_) job.held_lock = lock_->identity();
-        job.file = file_state_;
+                    unloaded_file_, lock_ ? std::optional(lock_->identity()) : std::nullopt, file_state_};
         return [job = std::move(job)]() mutable { save_workbook_job(std::move(job)); };
       },
       heads);
