@@ -39,9 +39,12 @@ struct PendingHistory {
   std::vector<std::uint8_t> image;
   std::vector<std::string> segments;
   Heads heads;
+  // Set when part of the history failed its check: none of it is kept, and
+  // the check fails at once with this.
+  std::string damaged;
 };
 
-std::shared_ptr<const PendingHistory> pending_history(FileParts parts, Heads heads) {
+std::shared_ptr<PendingHistory> pending_history(FileParts parts, Heads heads) {
   auto pending = std::make_shared<PendingHistory>();
   pending->version = parts.version;
   pending->image = std::move(parts.image);
@@ -622,6 +625,7 @@ orvo::Expected<void, Error> Document::merge(Document& other) {
   commit();
   if (&other == this) return {};
   other.commit();
+  if (other.pending_ && !other.pending_->damaged.empty()) return error(other.pending_->damaged);
   if (graph_.size() == 0) {
     // Nothing here yet (a fresh document taking a loaded one): the result is
     // `other`'s history and state, so share them as a fork would.
@@ -695,6 +699,15 @@ std::vector<std::uint8_t> Document::save() {
   std::vector<std::string_view> blocks;
   std::vector<std::shared_ptr<const SavedSegment>> segments;
   std::string added;
+  if (pending_ && !pending_->damaged.empty()) {
+    // Opened without its history, which failed its check: only an image
+    // that holds its own values stands without it.
+    if (!graph_.changes().empty()) {
+      added = block(encode_segment(graph_.changes()));
+      blocks.push_back(added);
+    }
+    return encode_file(kFormat2, block(encode_image(store_, graph_, Values::Stored)), blocks);
+  }
   if (pending_) {
     // Unchecked: the history is copied as it was read, with what was added.
     for (const std::string& b : pending_->segments) blocks.push_back(b);
@@ -717,6 +730,14 @@ std::vector<std::uint8_t> Document::save() {
 orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> bytes) {
   auto parts = split_file(bytes);
   if (!parts) return orvo::unexpected(std::move(parts.error()));
+  return load_parts(std::move(*parts), bytes);
+}
+
+orvo::Expected<Document, Error> Document::load_parts(FileParts&& parts_in, std::span<const std::uint8_t> bytes) {
+  std::optional<FileParts> parts(std::move(parts_in));
+  if (parts->image_damaged || parts->damaged_segments > 0) {
+    return error("damaged document: a section fails its check");
+  }
   if (parts->version != kFormat1) {
     // The state comes from the replay, checked against the image's bytes:
     // the image itself need not be read into objects.
@@ -747,6 +768,20 @@ orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> byt
 orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes) {
   auto parts = split_file(bytes);
   if (!parts) return orvo::unexpected(std::move(parts.error()));
+  if (!parts->checked && parts->version != kFormat1) {
+    // A file without checks of its own: only the replay tells its damage
+    // from what was saved, so it is loaded whole before anything is shown.
+    auto loaded = load_parts(std::move(*parts), bytes);
+    if (!loaded) return orvo::unexpected(std::move(loaded.error()));
+    return Opened{std::move(*loaded), std::nullopt, std::nullopt};
+  }
+  if (parts->image_damaged) {
+    if (parts->damaged_segments > 0) return error("damaged document: both its state and its history fail their checks");
+    // The history passed: the document is rebuilt from it alone.
+    auto rebuilt = from_history(parts->segments);
+    if (!rebuilt) return orvo::unexpected(std::move(rebuilt.error()));
+    return Opened{std::move(*rebuilt), std::nullopt, std::nullopt};
+  }
   if (parts->version == kFormat1) {
     auto history = decode_history(bytes);
     if (!history) return orvo::unexpected(std::move(history.error()));
@@ -756,7 +791,7 @@ orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes
     if (doc.graph_.heads() != history->heads) {
       return error("damaged document: its changes do not give the heads it was saved with");
     }
-    return Opened{std::move(doc), std::nullopt};
+    return Opened{std::move(doc), std::nullopt, std::nullopt};
   }
   std::optional<HistoryWrites> writes;
   if (parts->version != kFormat2) {
@@ -770,13 +805,43 @@ orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes
   doc.store_ = std::move(image->store);
   doc.self_ = doc.store_.intern_actor(doc.actor_);
   doc.graph_.restore(image->change_count, image->heads, image->authors);
+  std::optional<std::string> damaged;
+  if (parts->damaged_segments > 0) {
+    // The image passed and every value it names was found: it is what was
+    // saved. The history is not, and none of it is kept.
+    damaged = "damaged document: " + std::to_string(parts->damaged_segments) + " of its history's " +
+              std::to_string(parts->damaged_segments + parts->segments.size()) + " sections fail their checks";
+    parts->segments.clear();
+  }
   auto pending = pending_history(std::move(*parts), std::move(image->heads));
+  if (damaged) pending->damaged = *damaged;
   doc.pending_ = pending;
-  return Opened{std::move(doc), HistoryCheck(std::move(pending))};
+  return Opened{std::move(doc), HistoryCheck(std::move(pending)), std::move(damaged)};
+}
+
+orvo::Expected<Document, Error> Document::from_history(std::span<const std::span<const std::uint8_t>> blocks) {
+  std::vector<std::shared_ptr<const SavedSegment>> segments;
+  std::vector<ChangePtr> changes;
+  for (auto b : blocks) {
+    auto decoded = decode_segment(b);
+    if (!decoded) return orvo::unexpected(std::move(decoded.error()));
+    auto segment = std::make_shared<SavedSegment>();
+    for (const ChangePtr& c : *decoded) segment->op_count += c->op_count;
+    segment->block.assign(reinterpret_cast<const char*>(b.data()), b.size());
+    changes.insert(changes.end(), decoded->begin(), decoded->end());
+    segment->changes = std::move(*decoded);
+    segments.push_back(std::move(segment));
+  }
+  Document doc;
+  auto applied = doc.integrate(changes, Integration::Progressive);
+  if (!applied) return orvo::unexpected(Error{"damaged document: " + applied.error().message});
+  doc.saved_->segments = std::move(segments);
+  return doc;
 }
 
 orvo::Expected<VerifiedHistory, Error> HistoryCheck::run() const {
   const PendingHistory& pending = *pending_;
+  if (!pending.damaged.empty()) return error(pending.damaged);
   VerifiedHistory out;
   out.of_ = pending_;
   std::vector<ChangePtr> changes;

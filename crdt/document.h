@@ -48,6 +48,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,7 @@ class HistoryCheck;
 class VerifiedHistory;
 class ReplacedState;
 struct PendingHistory;
+struct FileParts;
 struct SaveCache;
 struct SavedSegment;
 
@@ -231,6 +233,13 @@ class Document {
   // Opening above); the bytes themselves are checked as far as the state
   // goes. A file without a state image (format 1) is loaded whole, without
   // a check to run.
+  //
+  // A file of the current version keeps a check on each section: one whose
+  // image passes and whose history does not opens from the image, with
+  // `Opened::damaged_history` set; one whose history passes and whose image
+  // does not is rebuilt from the history; a file with neither is refused.
+  // A file without checks (versions 2 and 3) is loaded whole, as `load`
+  // loads it: only the replay tells its damage from what was saved.
   static orvo::Expected<Opened, Error> open(std::span<const std::uint8_t> bytes);
   // Joins a history checked by the `HistoryCheck` of this document's `open`
   // (or of a fork's): fails, changing nothing, for any other.
@@ -291,6 +300,11 @@ class Document {
   void apply_checked(std::span<const ChangePtr> changes, CheckedBatch& batch);
   void apply_change(const Change& change);
   void apply_op(const Op& op, OpId own, OpId obj, OpId elem, std::span<const OpId> pred);
+  // `load` of a file already split.
+  static orvo::Expected<Document, Error> load_parts(FileParts&& parts, std::span<const std::uint8_t> bytes);
+  // A document of the history in these segment blocks alone (their image
+  // failed its check).
+  static orvo::Expected<Document, Error> from_history(std::span<const std::span<const std::uint8_t>> blocks);
   // Checks and attaches a pending history here and now.
   orvo::Expected<void, Error> check_history();
   // The saved segments of the whole (attached) history, reusing those of
@@ -391,6 +405,19 @@ struct Touched {
 struct Opened {
   Document document;
   std::optional<HistoryCheck> check;  // none when the history was checked already
+  // Set when the history failed its check while the image passed: the
+  // document holds what was saved, to be read, and its check fails at once
+  // with this text (so it merges with nothing).
+  std::optional<std::string> damaged_history;
 };
+
+// Fills `into` from `offset` of a saved file, or answers why it could not.
+using ReadAt = std::function<orvo::Expected<void, std::string>(std::uint64_t offset, std::span<std::uint8_t> into)>;
+// The bytes of a saved document of `size` bytes, for `open` or `load`, read
+// through `read_at` once its header and every size that it and its blocks
+// declare have been checked against `size`: a file whose framing does not
+// fill it exactly is refused, having read little more than its framing. An
+// error of `read_at` comes back as the error's text.
+orvo::Expected<std::vector<std::uint8_t>, Error> read_saved(std::uint64_t size, const ReadAt& read_at);
 
 }  // namespace crdt

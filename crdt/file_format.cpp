@@ -1,5 +1,7 @@
 #include "crdt/file_format.h"
 
+#include "crdt/document.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -10,6 +12,7 @@
 
 #include "crdt/encoding/columns.h"
 #include "crdt/encoding/compression.h"
+#include "crdt/encoding/crc32c.h"
 #include "crdt/encoding/heads.h"
 #include "crdt/encoding/leb128.h"
 #include "crdt/value_columns.h"
@@ -270,8 +273,61 @@ std::string encode_segment(std::span<const ChangePtr> changes) {
   return writer.body(changes.size(), {});
 }
 
-std::vector<std::uint8_t> encode_file(std::uint8_t version, std::string_view image_block,
+namespace {
+
+std::span<const std::uint8_t> as_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t read_u32(ByteReader& in) {
+  auto b = in.bytes(4);
+  if (!in.ok()) return 0;
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// magic, version, header size
+constexpr std::size_t kCheckedLead = sizeof kMagic + 1 + 4;
+constexpr std::size_t kCheckBytes = 4;
+// Far more than the entries of the few segments a history is saved in.
+constexpr std::uint64_t kMaxHeaderBody = std::uint64_t{1} << 20;
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_file(std::uint8_t form, std::string_view image_block,
                                       std::span<const std::string_view> segment_blocks) {
+  std::string body;
+  body.push_back(static_cast<char>(form));
+  put_uleb(body, 1 + segment_blocks.size());
+  std::size_t size = image_block.size();
+  auto declare = [&](std::string_view section) {
+    put_uleb(body, section.size());
+    put_u32(body, encoding::crc32c(as_bytes(section)));
+  };
+  declare(image_block);
+  for (std::string_view b : segment_blocks) {
+    declare(b);
+    size += b.size();
+  }
+  std::string head(kMagic, sizeof kMagic);
+  head.push_back(static_cast<char>(kFormatChecked));
+  put_u32(head, static_cast<std::uint32_t>(body.size()));
+  head += body;
+  put_u32(head, encoding::crc32c(as_bytes(head)));
+  std::vector<std::uint8_t> out;
+  out.reserve(head.size() + size);
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), image_block.begin(), image_block.end());
+  for (std::string_view b : segment_blocks) out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+std::vector<std::uint8_t> encode_unchecked_file(std::uint8_t version, std::string_view image_block,
+                                                std::span<const std::string_view> segment_blocks) {
   std::size_t size = sizeof kMagic + 12 + image_block.size();
   for (std::string_view b : segment_blocks) size += b.size();
   std::string head(kMagic, sizeof kMagic);
@@ -542,6 +598,116 @@ orvo::Expected<std::vector<std::uint8_t>, Error> unpack(std::uint8_t compression
 
 }  // namespace
 
+namespace {
+
+struct CheckedSection {
+  std::uint64_t size = 0;
+  std::uint32_t check = 0;
+};
+
+struct CheckedHeader {
+  std::uint8_t form = 0;
+  std::uint64_t size = 0;  // of the whole header, check included
+  std::vector<CheckedSection> sections;
+};
+
+// The whole size of a version-4 header from its first `kCheckedLead` bytes.
+std::uint64_t checked_header_size(std::span<const std::uint8_t> lead) {
+  ByteReader in(lead.subspan(sizeof kMagic + 1));
+  return kCheckedLead + std::uint64_t{read_u32(in)} + kCheckBytes;
+}
+
+// A version-4 header, `bytes` holding at least all of it; its check first.
+orvo::Expected<CheckedHeader, Error> read_checked_header(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kCheckedLead) return orvo::unexpected(fail("header is cut short"));
+  CheckedHeader header;
+  header.size = checked_header_size(bytes);
+  if (header.size > kCheckedLead + kMaxHeaderBody + kCheckBytes) {
+    return orvo::unexpected(fail("its header declares a size out of proportion"));
+  }
+  if (header.size > bytes.size()) return orvo::unexpected(fail("header is cut short"));
+  const auto covered = bytes.first(static_cast<std::size_t>(header.size) - kCheckBytes);
+  ByteReader check(bytes.subspan(covered.size(), kCheckBytes));
+  if (read_u32(check) != encoding::crc32c(covered)) return orvo::unexpected(fail("its header fails its check"));
+  ByteReader in(covered.subspan(kCheckedLead));
+  header.form = in.byte();
+  if (header.form != kFormat2 && header.form != kFormatVersion) {
+    return orvo::unexpected(fail("unknown image form " + std::to_string(header.form)));
+  }
+  // Each entry takes at least five bytes.
+  const std::size_t count = in.count(5);
+  if (!in.ok() || count == 0) return orvo::unexpected(fail("header declares no sections"));
+  header.sections.resize(count);
+  for (CheckedSection& section : header.sections) {
+    section.size = in.uleb();
+    section.check = read_u32(in);
+  }
+  if (!in.ok() || !in.at_end()) return orvo::unexpected(fail("header body does not match its size"));
+  return header;
+}
+
+// Whether the sections declared after a header of `header_size` bytes fill
+// exactly `file_size` bytes.
+bool sections_fill(const CheckedHeader& header, std::uint64_t file_size) {
+  if (header.size > file_size) return false;
+  std::uint64_t rest = file_size - header.size;
+  for (const CheckedSection& section : header.sections) {
+    if (section.size > rest) return false;
+    rest -= section.size;
+  }
+  return rest == 0;
+}
+
+// One block filling `section` exactly.
+orvo::Expected<StoredBlock, Error> read_section_block(std::span<const std::uint8_t> section) {
+  ByteReader in(section);
+  auto b = read_block(in);
+  if (b && !in.at_end()) return orvo::unexpected(fail("a section holds more than its block"));
+  return b;
+}
+
+orvo::Expected<FileParts, Error> split_checked(std::span<const std::uint8_t> bytes) {
+  auto header = read_checked_header(bytes);
+  if (!header) return orvo::unexpected(std::move(header.error()));
+  if (!sections_fill(*header, bytes.size())) {
+    return orvo::unexpected(fail("its sections do not fill the file as its header declares"));
+  }
+  FileParts parts;
+  parts.version = header->form;
+  parts.checked = true;
+  std::size_t at = static_cast<std::size_t>(header->size);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < header->sections.size(); ++i) {
+    const auto section = bytes.subspan(at, static_cast<std::size_t>(header->sections[i].size));
+    at += section.size();
+    const bool passes = encoding::crc32c(section) == header->sections[i].check;
+    if (i == 0) {
+      parts.image_damaged = !passes;
+      if (!passes) continue;
+      auto image = read_section_block(section);
+      if (!image) return orvo::unexpected(std::move(image.error()));
+      auto body = unpack(image->compression, image->size, image->stored);
+      if (!body) return orvo::unexpected(std::move(body.error()));
+      parts.image = std::move(*body);
+      continue;
+    }
+    if (!passes) {
+      ++parts.damaged_segments;
+      continue;
+    }
+    auto segment = read_section_block(section);
+    if (!segment) return orvo::unexpected(std::move(segment.error()));
+    parts.segments.push_back(section);
+    total += std::min<std::uint64_t>(segment->size, kImageRefersUpTo + 1);
+    if (parts.version == kFormatVersion && total > kImageRefersUpTo) {
+      return orvo::unexpected(fail("a history too large for an image without its values"));
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
 orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes) {
   ByteReader in(bytes);
   auto magic = in.bytes(4);
@@ -552,6 +718,7 @@ orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes)
   parts.version = in.byte();
   if (!in.ok()) return orvo::unexpected(fail("header is cut short"));
   if (parts.version == kFormat1) return parts;
+  if (parts.version == kFormatChecked) return split_checked(bytes);
   if (parts.version != kFormat2 && parts.version != kFormatVersion) {
     return orvo::unexpected(Error{"unsupported document version " + std::to_string(parts.version)});
   }
@@ -578,6 +745,126 @@ orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes)
   }
   if (!in.at_end()) return orvo::unexpected(fail("bytes after the last segment"));
   return parts;
+}
+
+namespace {
+
+// A little of a file at a time, through `read_at`: the framing of an
+// unchecked file is walked with this much memory whatever its size.
+class Window {
+ public:
+  Window(std::uint64_t size, const ReadAt& read_at) : size_(size), read_at_(read_at) {}
+
+  // The bytes from `offset` on, at least `want` of them when the file holds
+  // them (fewer only at its end).
+  orvo::Expected<std::span<const std::uint8_t>, Error> at(std::uint64_t offset, std::size_t want) {
+    if (offset > size_) return orvo::unexpected(fail("a declared size passes the end of the file"));
+    const std::uint64_t end = std::min<std::uint64_t>(size_, offset + want);
+    if (offset < start_ || end > start_ + buffer_.size()) {
+      const std::uint64_t n = std::min<std::uint64_t>(size_ - offset, std::max<std::size_t>(want, kChunk));
+      buffer_.resize(static_cast<std::size_t>(n));
+      if (auto read = read_at_(offset, buffer_); !read) return orvo::unexpected(Error{read.error()});
+      start_ = offset;
+    }
+    return std::span<const std::uint8_t>(buffer_).subspan(static_cast<std::size_t>(offset - start_));
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  std::uint64_t size_;
+  const ReadAt& read_at_;
+  std::uint64_t start_ = 0;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// Where the block at `offset` ends, its framing read and its stored size
+// checked against the file's size; the stored bytes are never read.
+orvo::Expected<std::uint64_t, Error> block_end(Window& window, std::uint64_t offset, std::uint64_t size) {
+  auto head = window.at(offset, 21);  // compression, then two numbers of at most ten bytes
+  if (!head) return orvo::unexpected(std::move(head.error()));
+  ByteReader in(*head);
+  in.byte();
+  in.uleb();
+  const std::uint64_t stored = in.uleb();
+  if (!in.ok()) return orvo::unexpected(fail("a block is cut short"));
+  const std::uint64_t body = offset + (head->size() - in.remaining());
+  if (stored > size - body) return orvo::unexpected(fail("a block declares more than the file holds"));
+  return body + stored;
+}
+
+// Checks the framing of `bytes`-to-be of `size` through `window`: that
+// every size its header and blocks declare fits the file, and that they
+// fill it.
+orvo::Expected<void, Error> check_framing(Window& window, std::uint64_t size) {
+  auto lead = window.at(0, kCheckedLead);
+  if (!lead) return orvo::unexpected(std::move(lead.error()));
+  if (lead->size() < sizeof kMagic || std::memcmp(lead->data(), kMagic, 4) != 0) {
+    return orvo::unexpected(Error{"not a saved document (wrong magic bytes)"});
+  }
+  if (lead->size() < sizeof kMagic + 1) return orvo::unexpected(fail("header is cut short"));
+  const std::uint8_t version = (*lead)[4];
+  if (version == kFormatChecked) {
+    if (lead->size() < kCheckedLead) return orvo::unexpected(fail("header is cut short"));
+    const std::uint64_t header_size = checked_header_size(*lead);
+    if (header_size > kCheckedLead + kMaxHeaderBody + kCheckBytes) {
+      return orvo::unexpected(fail("its header declares a size out of proportion"));
+    }
+    if (header_size > size) return orvo::unexpected(fail("its header declares more than the file holds"));
+    auto bytes = window.at(0, static_cast<std::size_t>(header_size));
+    if (!bytes) return orvo::unexpected(std::move(bytes.error()));
+    auto header = read_checked_header(*bytes);
+    if (!header) return orvo::unexpected(std::move(header.error()));
+    if (!sections_fill(*header, size)) {
+      return orvo::unexpected(fail("its sections do not fill the file as its header declares"));
+    }
+    return {};
+  }
+  if (version == kFormat1) {
+    auto head = window.at(5, 11);  // compression, body size
+    if (!head) return orvo::unexpected(std::move(head.error()));
+    ByteReader in(*head);
+    const std::uint8_t compression = in.byte();
+    const std::uint64_t body = in.uleb();
+    if (!in.ok()) return orvo::unexpected(fail("header is cut short"));
+    const std::uint64_t stored = size - 5 - (head->size() - in.remaining());
+    // A body is compressed only when that makes it smaller.
+    if (compression == kStored ? body != stored : stored >= body || body > stored * kMaxRatio + kRatioSlack) {
+      return orvo::unexpected(fail("its body size does not match the file"));
+    }
+    return {};
+  }
+  if (version != kFormat2 && version != kFormatVersion) {
+    return orvo::unexpected(Error{"unsupported document version " + std::to_string(version)});
+  }
+  auto at = block_end(window, 5, size);
+  if (!at) return orvo::unexpected(std::move(at.error()));
+  auto head = window.at(*at, 10);
+  if (!head) return orvo::unexpected(std::move(head.error()));
+  ByteReader in(*head);
+  const std::uint64_t count = in.uleb();
+  if (!in.ok()) return orvo::unexpected(fail("segment count is cut short"));
+  std::uint64_t offset = *at + (head->size() - in.remaining());
+  // Each block takes at least three bytes.
+  if (count > (size - offset) / 3) return orvo::unexpected(fail("segment count passes the end of the file"));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto end = block_end(window, offset, size);
+    if (!end) return orvo::unexpected(std::move(end.error()));
+    offset = *end;
+  }
+  if (offset != size) return orvo::unexpected(fail("bytes after the last segment"));
+  return {};
+}
+
+}  // namespace
+
+orvo::Expected<std::vector<std::uint8_t>, Error> read_saved(std::uint64_t size, const ReadAt& read_at) {
+  {
+    Window window(size, read_at);
+    if (auto framed = check_framing(window, size); !framed) return orvo::unexpected(std::move(framed.error()));
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (auto read = read_at(0, bytes); !read) return orvo::unexpected(Error{read.error()});
+  return bytes;
 }
 
 orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in) {

@@ -2,7 +2,30 @@
 // compact and checked.
 // Internal to the library; `Document::save` and `Document::load` use it.
 //
-// File layout (extension `kFileExtension`, "orcd"), versions 3 and 2:
+// File layout (extension `kFileExtension`, "orcd"), version 4, written:
+//
+//   magic       4 bytes  "ORCD"
+//   version     1 byte   4
+//   header size 4 bytes, little-endian: the bytes of the header's body
+//   header body form, 1 byte: 3 or 2, the image's form as in those versions
+//               (below); then the count of sections (at least one), then per
+//               section its size in bytes and its CRC-32C (4 bytes,
+//               little-endian)
+//   header check 4 bytes: the CRC-32C of every byte before it
+//   sections    back to back, as declared: the image block, then the
+//               segment blocks, each a block as in versions 3 and 2
+//   nothing may follow the last section
+//
+// Every byte that decides what a document shows is under one of the checks,
+// so damage is found before anything is read from it: a file whose image
+// passes opens from it even when a segment of its history fails (the
+// history is then known damaged, and a version-3 image opens only when
+// every value it names is in a segment that passed); one whose history
+// passes is rebuilt from it even when the image fails; with both failing,
+// or the header, the file is refused.
+//
+// Versions 3 and 2, still read (never written): the same sections without
+// the header and its checks:
 //
 //   magic       4 bytes  "ORCD"
 //   version     1 byte   3, or 2 (below)
@@ -99,8 +122,10 @@
 
 namespace crdt {
 
+inline constexpr std::uint8_t kFormatChecked = 4;  // written, in one of the two forms below
+// The forms of the image, and the versions 3 and 2 that stored them without checks.
 inline constexpr std::uint8_t kFormatVersion = 3;  // written while the history is small
-inline constexpr std::uint8_t kFormat2 = 2;        // written once it is large, and read
+inline constexpr std::uint8_t kFormat2 = 2;        // written once it is large
 inline constexpr std::uint8_t kFormat1 = 1;        // still read
 
 // How much history (segment bodies, decompressed) a version-3 image takes
@@ -119,9 +144,14 @@ std::string block(std::string_view body);
 // The body of one segment of `changes` (causal order; deps outside them
 // are earlier changes).
 std::string encode_segment(std::span<const ChangePtr> changes);
-// A whole file from its image block and its segment blocks.
-std::vector<std::uint8_t> encode_file(std::uint8_t version, std::string_view image_block,
+// A whole version-4 file of image form `form` (3 or 2) from its image block
+// and its segment blocks, each section under its check.
+std::vector<std::uint8_t> encode_file(std::uint8_t form, std::string_view image_block,
                                       std::span<const std::string_view> segment_blocks);
+// The same sections as a file of version `form` (3 or 2), without checks, as
+// earlier saves wrote it (tests write them to check that they still load).
+std::vector<std::uint8_t> encode_unchecked_file(std::uint8_t form, std::string_view image_block,
+                                                std::span<const std::string_view> segment_blocks);
 
 // The version a save writes for these segment blocks beside a version-3
 // image body of `image_size` bytes (above).
@@ -139,10 +169,16 @@ orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in);
 // 2 and 3 the image body (decompressed) and each segment block as written
 // (spans into `bytes`), checked for framing only, and for version 3 that
 // the segments' bodies add up to at most `kImageRefersUpTo` (as saved).
+// A version-4 file is split the same way, with its checks: a section that
+// fails its check is left out and counted, never read (and the image body is
+// then empty); its header must pass, and its framing, as for the others.
 struct FileParts {
-  std::uint8_t version = 0;
+  std::uint8_t version = 0;  // 1, or the image's form: 3 or 2
+  bool checked = false;      // a version-4 file: each section had its check
+  bool image_damaged = false;
+  std::size_t damaged_segments = 0;
   std::vector<std::uint8_t> image;
-  std::vector<std::span<const std::uint8_t>> segments;
+  std::vector<std::span<const std::uint8_t>> segments;  // those that passed
 };
 orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes);
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "crdt/document.h"
@@ -30,11 +32,51 @@ std::vector<std::uint8_t> sample_bytes() {
 
 bool loads(const std::vector<std::uint8_t>& bytes) { return bool(Document::load(bytes)); }
 
+// Everything a document shows, as text: maps, lists and every scalar.
+std::string contents(const Document& doc, const ObjId& obj = kRoot) {
+  std::string out;
+  auto value = [&](const Value& v) {
+    if (const ObjectRef* ref = as_object(v)) {
+      out += contents(doc, ref->id);
+      return;
+    }
+    out += std::to_string(v.index()) + ":";
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            out += x;
+          } else if constexpr (std::is_same_v<T, Bytes>) {
+            out += std::string(x.begin(), x.end());
+          } else if constexpr (std::is_arithmetic_v<T>) {
+            out += std::to_string(x);
+          }
+        },
+        v);
+  };
+  if (doc.object_type(obj) == ObjType::List) {
+    out += "[";
+    for (std::size_t i = 0; i < doc.length(obj); ++i) {
+      value(*doc.get_at(obj, i));
+      out += ",";
+    }
+    return out + "]";
+  }
+  out += "{";
+  for (const auto& [key, v] : doc.entries(obj)) {
+    out += key + "=";
+    value(v);
+    out += ",";
+  }
+  return out + "}";
+}
+
 TEST(FileFormat, StartsWithMagicAndVersion) {
   const auto bytes = sample_bytes();
   ASSERT_GT(bytes.size(), 6u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "ORCD");
-  EXPECT_EQ(bytes[4], kFormatVersion);
+  EXPECT_EQ(bytes[4], kFormatChecked);
+  EXPECT_EQ(bytes[9], kFormatVersion);  // the image's form, after the header's size
   EXPECT_EQ(kFileExtension, "orcd");
 }
 
@@ -53,14 +95,26 @@ TEST(FileFormat, RejectsHeadersThatAreWrong) {
   };
   auto plus_trailing = good;
   plus_trailing.push_back(0);
+  // The same sections as an earlier version wrote them, without checks.
+  auto parts = split_file(good);
+  ASSERT_TRUE(parts);
+  std::vector<std::string_view> segments;
+  for (auto b : parts->segments) segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+  const std::string image(parts->image.begin(), parts->image.end());
+  auto unchecked = encode_unchecked_file(parts->version, block(image), segments);
+  unchecked[5] = 7;
+  auto unchecked_trailing = encode_unchecked_file(parts->version, block(image), segments);
+  unchecked_trailing.push_back(0);
   const std::vector<Row> rows = {
       {"empty", {}, "not a saved document (wrong magic bytes)"},
       {"wrong magic", with(0, 'X'), "not a saved document (wrong magic bytes)"},
-      {"future version", with(4, 4), "unsupported document version 4"},
-      {"unknown compression", with(5, 7), "damaged document: unknown compression"},
-      {"a byte after the body", plus_trailing, "damaged document: bytes after the last segment"},
-      {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 6),
-       "damaged document: a block is cut short"},
+      {"future version", with(4, 9), "unsupported document version 9"},
+      {"a header that fails its check", with(9, kFormat2), "damaged document: its header fails its check"},
+      {"a byte after the sections", plus_trailing,
+       "damaged document: its sections do not fill the file as its header declares"},
+      {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 6), "damaged document: header is cut short"},
+      {"unknown compression, unchecked", unchecked, "damaged document: unknown compression"},
+      {"a byte after the body, unchecked", unchecked_trailing, "damaged document: bytes after the last segment"},
   };
   for (const Row& row : rows) {
     auto r = Document::load(row.bytes);
@@ -114,7 +168,12 @@ TEST(FileFormat, EveryDamagedByteIsAnErrorOrChangesNothing) {
         EXPECT_FALSE(r) << at;  // what loads whole also opens
         continue;
       }
-      ASSERT_TRUE(opened->check) << at;
+      // What opens shows what was saved, or fails its check.
+      EXPECT_EQ(contents(opened->document), contents(*original)) << at;
+      if (!opened->check) {
+        EXPECT_EQ(opened->document.heads(), heads) << at;  // rebuilt from its history
+        continue;
+      }
       auto checked = opened->check->run();
       EXPECT_EQ(bool(checked), bool(r)) << at;
       if (checked) {
@@ -204,7 +263,9 @@ TEST(FileFormat, StoredBodiesLoadToo) {
   Document doc;
   ASSERT_TRUE(doc.put(kRoot, "k", true));
   const auto bytes = doc.save();
-  EXPECT_EQ(bytes[5], 0);  // the image block's compression
+  const auto parts = split_file(bytes);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->segments[0][0], 0);  // the block's compression
   auto back = Document::load(bytes);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->heads(), doc.heads());
@@ -255,7 +316,7 @@ void expect_kept_document(Document& doc) {
 // state, which opens from its image and passes its check.
 void expect_saves_as_current(Document& doc) {
   const auto saved = doc.save();
-  EXPECT_EQ(saved[4], kFormatVersion);
+  EXPECT_EQ(saved[9], kFormatVersion);
   auto reopened = Document::open(saved);
   ASSERT_TRUE(reopened) << reopened.error().message;
   expect_kept_document(reopened->document);
@@ -292,15 +353,12 @@ TEST(FileFormat, Format2FilesStillOpenAndSaveAsTheCurrentFormat) {
   expect_kept_document(*loaded);
   expect_saves_as_current(*loaded);
 
+  // Without checks of its own, it opens loaded whole, its history replayed.
   auto opened = Document::open(bytes);
   ASSERT_TRUE(opened) << opened.error().message;
   expect_kept_document(opened->document);
-  ASSERT_TRUE(opened->check);
-  // Saved before its history is checked, it copies that history.
-  expect_saves_as_current(opened->document);
-  auto checked = opened->check->run();
-  ASSERT_TRUE(checked) << checked.error().message;
-  ASSERT_TRUE(opened->document.attach(std::move(*checked)));
+  EXPECT_FALSE(opened->check);
+  EXPECT_FALSE(opened->document.history_pending());
   expect_saves_as_current(opened->document);
 }
 
@@ -312,7 +370,7 @@ TEST(FileFormat, TheImageTakesItsKeysAndValuesFromTheHistory) {
   ASSERT_TRUE(doc.insert(list, 0, std::int64_t{-7}));
   ASSERT_TRUE(doc.insert(list, 1, Bytes{9, 8}));
   const auto bytes = doc.save();
-  ASSERT_EQ(bytes[4], kFormatVersion);
+  ASSERT_EQ(bytes[9], kFormatVersion);
   const std::string file(bytes.begin(), bytes.end());
   EXPECT_EQ(file.find("key-kept-once"), file.rfind("key-kept-once"));
   EXPECT_EQ(file.find("value-kept-once"), file.rfind("value-kept-once"));
@@ -386,7 +444,7 @@ TEST(FileFormat, AnImageThatTheHistoryDoesNotGiveOpensButFailsItsCheck) {
   doc.commit();
   ASSERT_TRUE(doc.put(kRoot, "name", std::string("Sheet2")));
   const auto current = doc.save();
-  ASSERT_EQ(current[4], kFormatVersion);
+  ASSERT_EQ(current[9], kFormatVersion);
   // The id column (counter delta 2, author 0), then four empty value columns.
   const std::string earlier_id = image_changed(image_of(current), std::string("\x02\x04\x00\0\0\0\0", 7), 1, 2);
   // Version 2: the image holds a text the history never wrote.
@@ -514,7 +572,7 @@ TEST(FileFormat, AnOpenedImageFindsEveryObjectAndValueAcrossSegments) {
   (void)doc.save();  // the next save copies this segment and adds another
   fill(1500, 3000);
   const auto bytes = doc.save();
-  ASSERT_EQ(bytes[4], kFormatVersion);
+  ASSERT_EQ(bytes[9], kFormatVersion);
   auto opened = Document::open(bytes);
   ASSERT_TRUE(opened) << opened.error().message;
   Document& copy = opened->document;
@@ -644,6 +702,150 @@ TEST(FileFormat, ASegmentNamesADependencyOutsideItByHash) {
   auto r = Document::load(encode_file(parts->version, block(image), only));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "damaged document: a change depends on a change that is missing");
+}
+
+
+// Where each section of a saved file lies, from its header.
+struct Section {
+  std::size_t start = 0;
+  std::size_t size = 0;
+};
+std::vector<Section> sections_of(const std::vector<std::uint8_t>& file) {
+  const std::size_t body = file[5] | file[6] << 8 | file[7] << 16 | static_cast<std::size_t>(file[8]) << 24;
+  encoding::ByteReader in(std::span<const std::uint8_t>(file).subspan(10, body - 1));
+  std::vector<Section> out(in.uleb());
+  std::size_t at = 9 + body + 4;
+  for (Section& section : out) {
+    section = {at, static_cast<std::size_t>(in.uleb())};
+    in.bytes(4);
+    at += section.size;
+  }
+  return out;
+}
+
+// A flipped bit in one section of a file of either form: an image that
+// passes opens as saved (its history known damaged), a history that passes
+// rebuilds what was saved, and a file with neither, or with a damaged
+// header, is refused. A whole load refuses each.
+TEST(FileFormat, EachSectionIsCheckedBeforeItIsRead) {
+  for (const bool large : {false, true}) {
+    Document doc;
+    const ObjId cells = *doc.put_object(kRoot, "cells", ObjType::Map);
+    // A large history of values mostly overwritten makes the image hold
+    // its own values (form 2); a small one, the form that takes them from
+    // the history.
+    const int count = large ? 100000 : 80;
+    const int keys = large ? 1000 : 80;
+    for (int i = 0; i < count; i += 20) {
+      for (int j = i; j < i + 20; ++j) ASSERT_TRUE(doc.put(cells, std::to_string(j % keys), "cell" + std::to_string(j)));
+      doc.commit();
+      if (i == count - 40) (void)doc.save();  // the last change comes in a segment of its own
+    }
+    const auto good = doc.save();
+    const auto sections = sections_of(good);
+    ASSERT_EQ(sections.size(), 3u);
+    ASSERT_EQ(good[9], large ? kFormat2 : kFormatVersion);
+    auto expect_saved = [&](Document& d, const char* what) {
+      EXPECT_EQ(d.length(cells), static_cast<std::size_t>(keys)) << what;
+      for (int k : {0, keys / 2, keys - 1}) {
+        EXPECT_EQ(d.get(cells, std::to_string(k)), Value("cell" + std::to_string(count - keys + k))) << what;
+      }
+    };
+    auto flip = [&](std::vector<std::size_t> at) {
+      auto v = good;
+      for (std::size_t a : at) v[a] ^= 0x08;
+      return v;
+    };
+    const std::size_t image = sections[0].start + sections[0].size / 2;
+    const std::size_t history = sections[2].start + sections[2].size / 2;
+
+    auto image_damaged = Document::open(flip({image}));
+    ASSERT_TRUE(image_damaged) << image_damaged.error().message;
+    EXPECT_FALSE(image_damaged->check);
+    expect_saved(image_damaged->document, "image damaged");
+    EXPECT_EQ(image_damaged->document.heads(), doc.heads());
+
+    auto history_damaged = Document::open(flip({history}));
+    if (large) {
+      ASSERT_TRUE(history_damaged) << history_damaged.error().message;
+      ASSERT_TRUE(history_damaged->damaged_history);
+      EXPECT_EQ(*history_damaged->damaged_history,
+                "damaged document: 1 of its history's 2 sections fail their checks");
+      expect_saved(history_damaged->document, "history damaged");
+      EXPECT_FALSE(history_damaged->check->run());
+      Document other;
+      EXPECT_FALSE(other.merge(history_damaged->document));
+      // Saved again, it keeps what it shows, without the damaged history.
+      auto again = Document::open(history_damaged->document.save());
+      ASSERT_TRUE(again) << again.error().message;
+      expect_saved(again->document, "history damaged, saved again");
+    } else {
+      // The image names values that only the damaged segment holds.
+      ASSERT_FALSE(history_damaged);
+      EXPECT_EQ(history_damaged.error().message, "damaged document: a value is not one its history wrote");
+    }
+
+    for (const auto& bad : {flip({image, history}), flip({6}), flip({sections[0].start - 2})}) {
+      auto opened = Document::open(bad);
+      EXPECT_FALSE(opened) << large;
+    }
+    for (std::size_t at : {image, history, std::size_t{6}}) EXPECT_FALSE(Document::load(flip({at}))) << at;
+  }
+}
+
+// The bytes come only once their framing fills the file as declared: a
+// valid header followed by what it does not declare costs a read of the
+// header alone, whatever the file's size.
+TEST(FileFormat, ReadingChecksTheDeclaredSizesAgainstTheFile) {
+  Document doc;
+  ASSERT_TRUE(doc.put(kRoot, "k", std::string("v")));
+  const auto checked = doc.save();
+  auto parts = split_file(checked);
+  ASSERT_TRUE(parts);
+  std::vector<std::string_view> segments;
+  for (auto b : parts->segments) segments.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+  const auto unchecked =
+      encode_unchecked_file(parts->version, block(std::string(parts->image.begin(), parts->image.end())), segments);
+  const auto v1 = read_fixture("format1.orcd");
+
+  constexpr std::uint64_t kHuge = std::uint64_t{2} << 30;
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> head;  // the file's first bytes; zeros follow up to `size`
+    std::uint64_t size;
+    bool reads;
+  };
+  const std::vector<Row> rows = {
+      {"current", checked, checked.size(), true},
+      {"unchecked", unchecked, unchecked.size(), true},
+      {"version 1", v1, v1.size(), true},
+      {"current, then zeros", checked, kHuge, false},
+      {"unchecked, then zeros", unchecked, kHuge, false},
+      {"version 1, then zeros", v1, kHuge, false},
+      {"a header alone", std::vector<std::uint8_t>(checked.begin(), checked.begin() + 9), kHuge, false},
+      {"cut short", std::vector<std::uint8_t>(checked.begin(), checked.end() - 1), checked.size() - 1, false},
+      {"unchecked, cut short", std::vector<std::uint8_t>(unchecked.begin(), unchecked.end() - 1),
+       unchecked.size() - 1, false},
+      {"not a document", {'n', 'o', 'p', 'e'}, kHuge, false},
+  };
+  for (const Row& row : rows) {
+    std::uint64_t read = 0;
+    auto read_at = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> orvo::Expected<void, std::string> {
+      read += into.size();
+      if (offset + into.size() > row.size) return orvo::unexpected(std::string("read past the end"));
+      for (std::size_t i = 0; i < into.size(); ++i) {
+        into[i] = offset + i < row.head.size() ? row.head[offset + i] : 0;
+      }
+      return {};
+    };
+    auto bytes = read_saved(row.size, read_at);
+    EXPECT_EQ(bool(bytes), row.reads) << row.what;
+    if (bytes) {
+      EXPECT_TRUE(Document::load(*bytes)) << row.what;
+    } else {
+      EXPECT_LE(read, 1u << 20) << row.what << ": " << bytes.error().message;
+    }
+  }
 }
 
 }  // namespace

@@ -634,8 +634,8 @@ std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
 TEST(ActionApplySaved, AFixedSequenceOfEditsSavesTheSameBytes) {
   const std::vector<std::uint8_t> saved = save_fixed_edits();
   EXPECT_EQ(saved, save_fixed_edits());
-  EXPECT_EQ(saved.size(), 14220u);
-  EXPECT_EQ(fnv1a(saved), 14469285985110484765ull);
+  EXPECT_EQ(saved.size(), 14241u);
+  EXPECT_EQ(fnv1a(saved), 2782893479973081060ull);
 }
 
 }  // namespace

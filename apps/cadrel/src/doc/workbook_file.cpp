@@ -57,12 +57,14 @@ fs::path workbook_lock_path(const fs::path& workbook) {
 
 // --- the lock --------------------------------------------------------------------
 
-WorkbookLock::WorkbookLock(WorkbookLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+WorkbookLock::WorkbookLock(WorkbookLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), identity_(other.identity_) {}
 
 WorkbookLock& WorkbookLock::operator=(WorkbookLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -95,8 +97,28 @@ LockAttempt try_lock_workbook(const fs::path& workbook) {
     if (error == EWOULDBLOCK) return {LockHeldElsewhere{}};
     return {os_error_text(error)};
   }
-  return {WorkbookLock(fd)};
+  return {WorkbookLock(fd, FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)})};
 }
+
+bool lock_path_names(const fs::path& workbook, FileIdentity held) {
+  struct stat info {};
+  if (::lstat(workbook_lock_path(workbook).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)} == held;
+}
+
+namespace {
+
+// The workbook file as it is now: none when missing; unknown when it cannot be told.
+FileState file_state_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    return {true, FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+  }
+  if (errno == ENOENT) return {true, std::nullopt};
+  return {};
+}
+
+}  // namespace
 
 namespace {
 
@@ -192,19 +214,65 @@ orvo::Expected<std::optional<fs::path>, SetAsideError> set_aside_workbook(const 
 
 // --- load ----------------------------------------------------------------------------
 
-LoadOutcome read_workbook_file(const fs::path& path) {
-  // Only a regular file, never through a link: the workbook is written in
-  // the data directory and nowhere else.
-  auto bytes = orvo::file_atomic::read_file(path, kMaxWorkbookFileBytes, orvo::file_atomic::FinalLink::Refuse);
-  if (!bytes) {
-    if (bytes.error().not_found) return NoWorkbookFile{};
-    return LoadFailed{"could not read saved workbook: " + bytes.error().text};
+namespace {
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  const std::string& data = *bytes;
-  auto opened = WorkbookDocument::open(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+};
+
+}  // namespace
+
+LoadOutcome read_workbook_file(const fs::path& path) {
+  auto unreadable = [](std::string text) { return LoadFailed{"could not read saved workbook: " + std::move(text)}; };
+  // Only a regular file, never through a link: the workbook is written in
+  // the data directory and nowhere else. Non-blocking, so that a FIFO in its
+  // place cannot hold the open; the type is read from the descriptor itself.
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)};
+  if (file.fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return NoWorkbookFile{};
+    if (error == ELOOP) return unreadable("the file is a symbolic link, which is not followed");
+    return unreadable(os_error_text(error));
+  }
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return unreadable(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return unreadable(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unreadable("not a regular file");
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > kMaxWorkbookFileBytes) {
+    return unreadable("the file is larger than " + std::to_string(kMaxWorkbookFileBytes >> 30) + " GiB");
+  }
+  (void)::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  // The header and every size it declares are checked against the file's
+  // size before what they declare is read: a file whose framing does not
+  // fill it is refused without being read into memory.
+  std::optional<std::string> read_error;
+  auto read_at = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> orvo::Expected<void, std::string> {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t got = ::pread(file.fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        read_error = got < 0 ? os_error_text(errno) : std::string("the file grew shorter while it was read");
+        return orvo::unexpected(*read_error);
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return {};
+  };
+  auto bytes = crdt::read_saved(size, read_at);
+  if (!bytes) {
+    if (read_error) return unreadable(*read_error);
+    return LoadFailed{"could not decode saved workbook: " + bytes.error().message};
+  }
+  auto opened = WorkbookDocument::open(*bytes);
+  bytes->clear();
+  bytes->shrink_to_fit();
   if (!opened) return LoadFailed{"could not decode saved workbook: " + opened.error().message};
-  LoadedWorkbook workbook{std::move(opened->document), {}, std::move(opened->check)};
+  LoadedWorkbook workbook{std::move(opened->document), {}, std::move(opened->check), std::move(opened->damaged_history)};
   workbook.heads = workbook.document.heads();
   return workbook;
 }
@@ -235,6 +303,7 @@ void load_workbook_job(LoadJob job) {
     // When this fails the file stays, and the first save tries again.
     if (moved && *moved) result.kept_as = std::move(**moved);
   }
+  result.file = file_state_of(job.path);
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
 }
 
@@ -272,10 +341,65 @@ orvo::Expected<void, std::string> write_workbook_file(const fs::path& path, Work
   return fa::sync_directory(path.parent_path());
 }
 
+orvo::Expected<fs::path, std::string> write_kept_changes(const fs::path& workbook, WorkbookDocument& document,
+                                                         std::uint64_t generation) {
+  namespace fa = orvo::file_atomic;
+  const fs::path temp = workbook_temp_path(workbook, static_cast<std::uint64_t>(::getpid()), generation);
+  fa::remove_quietly(temp);
+  auto file = fa::create_exclusive(temp);
+  if (!file) return orvo::unexpected(std::move(file.error().text));
+  std::vector<std::uint8_t> bytes = document.save();
+  auto written = file->write_all(std::as_bytes(std::span(bytes)));
+  if (written) written = file->sync();
+  file->close();
+  if (!written) {
+    fa::remove_quietly(temp);
+    return orvo::unexpected(std::move(written.error()));
+  }
+  const std::string base = workbook.filename().string() + ".kept-" + utc_stamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    fs::path target = workbook.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+    const int failed = rename_no_replace(temp, target);
+    if (failed == EEXIST) continue;
+    if (failed != 0) {
+      fa::remove_quietly(temp);
+      return orvo::unexpected(os_error_text(failed));
+    }
+    if (auto synced = fa::sync_directory(workbook.parent_path()); !synced) return orvo::unexpected(synced.error());
+    return target;
+  }
+  fa::remove_quietly(temp);
+  return orvo::unexpected(std::string("no free name to keep the changes under"));
+}
+
 namespace {
+
+// Whether the workbook file is still as this copy last left it.
+bool file_unchanged(const fs::path& path, const FileState& last) {
+  const FileState now = file_state_of(path);
+  if (!last.known) return now.known && !now.file;  // nothing known: only no file is safe to write
+  return now.known && now.file == last.file;
+}
 
 // The lock and the moving aside that come before a save's first write.
 orvo::Expected<void, std::string> prepare_save(SaveJob& job, Saved& result) {
+  if (!job.take_lock && job.held_lock && !lock_path_names(job.path, *job.held_lock)) {
+    // The lock file was removed or replaced: another copy may have taken a
+    // lock of its own and written the workbook. The lock is taken again;
+    // when another copy holds it, or wrote meanwhile, nothing is written
+    // over the workbook any more, and the document is kept beside it.
+    LockAttempt attempt = try_lock_workbook(job.path);
+    if (auto* text = std::get_if<std::string>(&attempt.answer)) {
+      return orvo::unexpected("could not lock the workbook file again: " + *text);
+    }
+    if (auto* held = std::get_if<WorkbookLock>(&attempt.answer); held && file_unchanged(job.path, job.file)) {
+      result.lock = std::move(*held);
+    } else {
+      result.lock = LockHeldElsewhere{};
+      result.kept_changes = write_kept_changes(job.path, job.document, job.generation);
+      return orvo::unexpected(std::string("another copy of Cadrel took the workbook"));
+    }
+  }
   if (job.take_lock) {
     LockAttempt attempt = try_lock_workbook(job.path);
     if (std::holds_alternative<LockHeldElsewhere>(attempt.answer)) {
@@ -310,7 +434,10 @@ void save_workbook_job(SaveJob job) {
     if (parent.empty()) return orvo::unexpected(std::string("workbook path has no parent directory"));
     if (auto made = orvo::file_atomic::make_directories(parent); !made) return made;
     if (auto ready = prepare_save(job, result); !ready) return ready;
-    return write_workbook_file(job.path, job.document, job.generation);
+    if (result.set_aside_done) result.file = {true, std::nullopt};
+    auto written = write_workbook_file(job.path, job.document, job.generation);
+    if (written) result.file = file_state_of(job.path);
+    return written;
   }();
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));
 }

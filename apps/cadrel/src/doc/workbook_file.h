@@ -12,12 +12,18 @@
 // of the program that cannot get it never saves. And a file that exists but
 // was not loaded (unreadable, undecodable, not merged) is moved aside under a
 // unique name: by the load when it holds the lock, else before the first save
-// would replace it. The load of the copy that holds the lock also removes the
+// would replace it. Before each save the copy that holds the lock checks
+// that the lock path still names the file it locked: if it was removed or
+// replaced, the lock is taken again, and when another copy holds it now, or
+// wrote the workbook meanwhile, this copy saves nothing over it from then on
+// and writes its document beside it instead. The load of the copy that holds the lock also removes the
 // temporary files that saves cut off by a crash left behind. Neither the
 // workbook nor the lock file is followed through a symbolic link, so nothing
 // is read or written outside the data directory.
 //
-// Loading opens the document from the state image in the file, which takes
+// Loading checks the file's header and the size of each part it declares
+// against the file's size before reading those parts, then opens the
+// document from the state image in the file, which takes
 // time in proportion to the workbook, not to its history; the history is
 // checked against that image afterwards by a third job, and no save starts
 // before it has passed (see WorkbookPersistence).
@@ -59,6 +65,19 @@ std::filesystem::path workbook_temp_path(const std::filesystem::path& workbook, 
 // "." + file name + ".lock", beside the file.
 std::filesystem::path workbook_lock_path(const std::filesystem::path& workbook);
 
+// Which file a path names: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// What a copy knows of the workbook file as it last left it (read, written
+// or moved aside): whether it knows, and then the file, or none.
+struct FileState {
+  bool known = false;
+  std::optional<FileIdentity> file;
+};
+
 struct LockAttempt;
 LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
 
@@ -71,11 +90,19 @@ class WorkbookLock {
   WorkbookLock& operator=(const WorkbookLock&) = delete;
   ~WorkbookLock();
 
+  // The lock file this lock holds.
+  FileIdentity identity() const { return identity_; }
+
  private:
   friend LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
-  explicit WorkbookLock(int fd) : fd_(fd) {}
+  WorkbookLock(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
   int fd_ = -1;
+  FileIdentity identity_;
 };
+
+// Whether the lock path of `workbook` still names the lock file `held` (it
+// was not removed or replaced since the lock was taken).
+bool lock_path_names(const std::filesystem::path& workbook, FileIdentity held);
 
 // What asking for the lock gave: the lock, or that another process holds it,
 // or the system's error text (a lock file that cannot be made).
@@ -85,6 +112,13 @@ struct LockAttempt {
 };
 // Never blocks; the parent directory must exist.
 LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
+
+// The document written beside the workbook as "<file name>.kept-<UTC time>"
+// (with "-2", "-3"... when taken), never replacing anything: what a copy
+// that lost the workbook to another keeps of its changes.
+orvo::Expected<std::filesystem::path, std::string> write_kept_changes(const std::filesystem::path& workbook,
+                                                                      WorkbookDocument& document,
+                                                                      std::uint64_t generation);
 
 // Moves an existing workbook file to "<file name>.unloaded-<UTC time>" (with
 // "-2", "-3"... when taken) in the same directory, without replacing anything,
@@ -105,6 +139,10 @@ struct LoadedWorkbook {
   // The check of the history the document was opened without; none when
   // the file was checked whole as it was read.
   std::optional<crdt::HistoryCheck> check;
+  // Set when the file's history failed its check and its state passed: the
+  // document shows what was saved, to be copied, never merged (its check
+  // fails at once with this text).
+  std::optional<std::string> damaged_history;
 };
 struct NoWorkbookFile {};
 struct LoadFailed {
@@ -123,6 +161,7 @@ struct Loaded {
   // A file that could not be loaded, moved aside by the job that holds the
   // lock: where it is now.
   std::optional<std::filesystem::path> kept_as;
+  FileState file;  // the workbook file as the load left it
 };
 
 struct Saved {
@@ -134,6 +173,11 @@ struct Saved {
   // found none): `moved_to` names the new place when there was a file.
   bool set_aside_done = false;
   std::optional<std::filesystem::path> moved_to;
+  FileState file;  // the workbook file as the save left it (unknown when it did not touch it)
+  // The lock was lost to another copy since it was taken, or the workbook
+  // was written by one: nothing was saved over the workbook, and the
+  // document was written beside it instead, to this path (or why not).
+  std::optional<orvo::Expected<std::filesystem::path, std::string>> kept_changes;
 };
 
 // The history check of a loaded workbook: the checked history to attach, or
@@ -167,6 +211,10 @@ struct SaveJob {
   std::uint64_t generation = 0;
   bool take_lock = true;           // the application holds no lock yet
   bool set_aside_unloaded = false; // an unloaded file may still be in the way
+  // The lock the application holds (when `take_lock` is false): checked to
+  // be still named by the lock path before anything is written.
+  std::optional<FileIdentity> held_lock;
+  FileState file;  // the workbook file as this copy last left it
 };
 
 // The worker bodies: each sends exactly one result (a send nobody takes is

@@ -44,7 +44,7 @@ class WorkbookFile : public orvo::file_atomic::testing::TestDir {
   }
   SaveJob save_job(WorkbookDocument& doc, std::uint64_t generation) const {
     auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-    return SaveJob{std::move(sender), workbook(), doc.fork(), doc.heads(), generation, true, false};
+    return SaveJob{std::move(sender), workbook(), doc.fork(), doc.heads(), generation, true, false, {}, {}};
   }
 };
 
@@ -165,7 +165,7 @@ TEST_F(WorkbookFile, AFailedSaveLeavesThePreviousFileAndNoTemporaryFile) {
   fs::create_directories(blocked / "inside");
   WorkbookDocument second = sample("second");
   auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
-  SaveJob job{std::move(sender), blocked, second.fork(), second.heads(), 2, false, false};
+  SaveJob job{std::move(sender), blocked, second.fork(), second.heads(), 2, false, false, {}, {}};
   save_workbook_job(std::move(job));
   auto received = receiver.try_recv();
   const Saved& saved = std::get<Saved>(std::get<PersistenceResult>(received));
@@ -222,6 +222,71 @@ TEST_F(WorkbookFile, TheLockIsExclusiveUntilDropped) {
     EXPECT_FALSE(fs::exists(workbook()));
   }
   EXPECT_TRUE(std::holds_alternative<WorkbookLock>(try_lock_workbook(workbook()).answer));
+}
+
+// A save by the copy that holds the lock, after its lock file was removed:
+// with nobody else about, it takes the lock again and saves; when another
+// copy has taken the lock, or wrote the workbook meanwhile, it writes
+// nothing over the workbook and keeps its document beside it.
+TEST_F(WorkbookFile, ASaveWhoseLockFileWasRemovedTakesItAgainOrKeepsItsChangesAside) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  LockAttempt first = try_lock_workbook(workbook());
+  ASSERT_TRUE(std::holds_alternative<WorkbookLock>(first.answer));
+  const FileIdentity held = std::get<WorkbookLock>(first.answer).identity();
+  EXPECT_TRUE(lock_path_names(workbook(), held));
+  WorkbookDocument doc = sample("mine");
+  auto held_save = [&](std::uint64_t generation, FileState file) {
+    SaveJob job = save_job(doc, generation);
+    job.take_lock = false;
+    job.held_lock = held;
+    job.file = file;
+    return run_save(std::move(job));
+  };
+  PersistenceResult saved_first = held_save(1, {true, std::nullopt});
+  ASSERT_TRUE(std::get<Saved>(saved_first).outcome);
+  FileState mine = std::get<Saved>(saved_first).file;
+  ASSERT_TRUE(mine.known && mine.file);
+
+  struct Row {
+    const char* what;
+    bool other_holds_lock;
+    bool other_wrote;
+  };
+  for (const Row& row : {Row{"nobody else", false, false}, Row{"another copy holds the lock", true, false},
+                         Row{"another copy wrote and left", false, true}}) {
+    SCOPED_TRACE(row.what);
+    fs::remove(workbook_lock_path(workbook()));
+    EXPECT_FALSE(lock_path_names(workbook(), held));
+    std::optional<LockAttempt> other;
+    if (row.other_holds_lock) other = try_lock_workbook(workbook());
+    if (row.other_wrote) {
+      WorkbookDocument theirs = sample("theirs");
+      ASSERT_TRUE(write_workbook_file(workbook(), theirs, 9));
+    }
+    const std::string before = contents(workbook());
+    PersistenceResult result = held_save(2, mine);
+    const Saved& saved = std::get<Saved>(result);
+    if (!row.other_holds_lock && !row.other_wrote) {
+      ASSERT_TRUE(saved.outcome) << saved.outcome.error();
+      ASSERT_TRUE(std::holds_alternative<WorkbookLock>(saved.lock));
+      EXPECT_TRUE(lock_path_names(workbook(), std::get<WorkbookLock>(saved.lock).identity()));
+      EXPECT_FALSE(saved.kept_changes);
+      mine = saved.file;
+      continue;
+    }
+    EXPECT_FALSE(saved.outcome);
+    EXPECT_TRUE(std::holds_alternative<LockHeldElsewhere>(saved.lock));
+    EXPECT_EQ(contents(workbook()), before);
+    ASSERT_TRUE(saved.kept_changes);
+    ASSERT_TRUE(*saved.kept_changes) << saved.kept_changes->error();
+    const fs::path kept = saved.kept_changes->value();
+    EXPECT_EQ(kept.parent_path(), workbook().parent_path());
+    EXPECT_THAT(kept.filename().string(), StartsWith("workbook.orcd.kept-"));
+    LoadOutcome reread = read_workbook_file(kept);
+    ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(reread));
+    EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "mine");
+    fs::remove(kept);
+  }
 }
 
 TEST_F(WorkbookFile, TheLoadJobAnswersOnceOnItsChannelAndTakesTheLockEvenOnAFreshDirectory) {

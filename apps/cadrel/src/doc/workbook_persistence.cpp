@@ -147,6 +147,14 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
   // The lock is ours whichever job took it; that another copy holds it is
   // the one thing the user must hear above any other message.
   std::visit([&](auto& r) { take_lock_outcome(r.lock, step); }, result);
+  if (auto* saved = std::get_if<Saved>(&result); saved && saved->kept_changes) {
+    // The lock was lost to another copy: the lock file this copy still
+    // holds names nothing, and its changes went beside the workbook.
+    lock_.reset();
+    step.status = std::string(kLostLockStatus) +
+                  (*saved->kept_changes ? "; its changes were kept as " + saved->kept_changes->value().string()
+                                        : "; its changes could not be kept: " + saved->kept_changes->error());
+  }
   return step;
 }
 
@@ -162,6 +170,7 @@ void WorkbookPersistence::take_lock_outcome(LockOutcome& lock, PersistenceStep& 
 void WorkbookPersistence::load_outcome(WorkbookDocument& doc, Loaded& result, Clock::time_point now,
                                        Currency currency, PersistenceStep& step) {
   step.settle = true;
+  file_state_ = result.file;
   LoadOutcome& outcome = result.outcome;
   if (auto* failed = std::get_if<LoadFailed>(&outcome)) {
     step.status = "Could not load saved workbook: " + failed->text;
@@ -178,6 +187,13 @@ void WorkbookPersistence::load_outcome(WorkbookDocument& doc, Loaded& result, Cl
     return;
   }
   LoadedWorkbook& loaded = std::get<LoadedWorkbook>(outcome);
+  if (loaded.damaged_history && current_heads(doc).empty()) {
+    // The state passed its check, the history did not: what is shown is
+    // what was saved, in a history of its own, saved at once.
+    keep_sheets(loaded.document, doc, *loaded.damaged_history, now, step);
+    step.loaded_heads = crdt::Heads{};
+    return;
+  }
   if (current_heads(doc).empty()) {
     if (auto merged = doc.merge(loaded.document); !merged) {
       step.status = "Saved workbook could not be merged: " + merged.error().message;
@@ -258,17 +274,23 @@ void WorkbookPersistence::check_outcome(WorkbookDocument& doc, Checked& checked,
     if (auto replaced = doc.attach_replacing(std::move(*checked.outcome))) release_elsewhere(std::move(*replaced));
     return;
   }
-  // The image that the user sees is not what the history gives. The live
-  // document starts a history of its own holding every sheet as shown (our
-  // own workbook, so no import limit applies), it is saved at once, and
-  // that save first keeps the damaged file aside.
-  step.status = "The saved workbook's history is damaged (" + checked.outcome.error() +
+  // The image that the user sees passed its own check but is not what the
+  // history gives.
+  WorkbookDocument shown = std::move(doc);
+  doc = WorkbookDocument();
+  keep_sheets(shown, doc, checked.outcome.error(), now, step);
+}
+
+void WorkbookPersistence::keep_sheets(WorkbookDocument& shown, WorkbookDocument& doc, const std::string& damage,
+                                      Clock::time_point now, PersistenceStep& step) {
+  // The live document starts a history of its own holding every sheet as
+  // shown (our own workbook, so no import limit applies), it is saved at
+  // once, and that save first keeps the damaged file aside.
+  step.status = "The saved workbook's history is damaged (" + damage +
                 "); every sheet was kept, and the damaged file will be kept aside";
   retry_at_ = now;
   unloaded_file_ = true;
   history_damaged_ = true;
-  WorkbookDocument shown = std::move(doc);
-  doc = WorkbookDocument();
   copy_workbook_sheets(shown, doc);
   doc.commit();
   seen_change_count_ = static_cast<std::size_t>(-1);
@@ -297,7 +319,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
       PersistenceJobKind::Save,
       [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
         SaveJob job{std::move(sender), std::move(path), doc.fork(), heads, generation, !lock_.has_value(),
-                    unloaded_file_};
+                    unloaded_file_, lock_ ? std::optional(lock_->identity()) : std::nullopt, file_state_};
         return [job = std::move(job)]() mutable { save_workbook_job(std::move(job)); };
       },
       heads);
@@ -309,6 +331,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
 void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step) {
   const bool damaged = std::exchange(history_damaged_, history_damaged_ && !saved.set_aside_done);
   if (saved.set_aside_done) unloaded_file_ = false;
+  if (saved.file.known) file_state_ = saved.file;
   if (std::holds_alternative<LockHeldElsewhere>(saved.lock)) return;  // never saves again; said by the lock
   if (!saved.outcome) {
     step.status = save_failure(saved.outcome.error());

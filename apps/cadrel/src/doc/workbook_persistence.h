@@ -69,6 +69,10 @@ struct LoadStart {
 
 inline constexpr std::string_view kLockedElsewhereStatus =
     "Cadrel is open in another window: this window is read-only and refuses edits";
+// A copy that held the workbook and lost it to another (its lock file was
+// removed, and another copy took the lock or wrote the workbook).
+inline constexpr std::string_view kLostLockStatus =
+    "Another copy of Cadrel took the workbook: this window no longer saves it and refuses edits";
 // The refusal of every edit in a read-only copy.
 inline constexpr std::string_view kReadOnlyRefusal =
     "this window is read-only: Cadrel is open in another window, which saves the workbook";
@@ -146,6 +150,11 @@ class WorkbookPersistence {
   bool take_check_result(WorkbookDocument& doc, Clock::time_point now, PersistenceStep& step);
   void save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step);
   void check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now, PersistenceStep& step);
+  // The saved history is damaged and `shown` is the state that passed its
+  // check: `doc` (empty) takes every sheet of it in a history of its own,
+  // and the damaged file is kept aside by the next save.
+  void keep_sheets(WorkbookDocument& shown, WorkbookDocument& doc, const std::string& damage, Clock::time_point now,
+                   PersistenceStep& step);
   // Starts the history check job; answers the failure text.
   std::optional<std::string> start_check();
   // The current heads, read again only when the history grew (it only ever
@@ -180,6 +189,9 @@ class WorkbookPersistence {
   bool history_damaged_ = false;
   std::optional<WorkbookLock> lock_;
   bool locked_elsewhere_ = false;
+  // The workbook file as the last job left it, which a save that finds its
+  // lock lost compares with the file it finds.
+  FileState file_state_;
   std::size_t seen_change_count_ = static_cast<std::size_t>(-1);
   crdt::Heads seen_heads_;
 };

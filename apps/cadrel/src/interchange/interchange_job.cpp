@@ -6,6 +6,7 @@
 #include "actions/identity.h"
 #include "formula/cell_maps.h"
 #include "formula/sheet_snapshot.h"
+#include "interchange/export_destination.h"
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/import_file.h"
 #include "interchange/formats/ods/ods_writer.h"
@@ -90,8 +91,14 @@ InterchangeOutcome run_export(InterchangeJob& job) {
   // Such a path can only be renamed onto as a directory; say so before any
   // file is made, where the rename would only answer "Not a directory".
   if (job.path.ends_with('/')) return InterchangeFailure{export_names_directory_message(job.path)};
+  // Only a regular file is replaced (through a link to one): anything else
+  // is refused before a temporary file is made.
+  auto target = export_destination(job.path);
+  if (!target) return InterchangeFailure{std::move(target.error())};
+  if (*target != job.path) parent = export_parent_directory(*target);
+  if (!parent) return InterchangeFailure{std::move(parent.error())};
   if (auto made = fa::make_directories(*parent); !made) return InterchangeFailure{std::move(made.error())};
-  auto reserved = reserve_temp_file(*parent, export_name_part(job.path), job.generation);
+  auto reserved = reserve_temp_file(*parent, export_name_part(*target), job.generation);
   if (!reserved) return InterchangeFailure{std::move(reserved.error())};
   auto& [temp, file] = *reserved;
 
@@ -184,10 +191,13 @@ void run_interchange_job(InterchangeJob job) {
 
 orvo::Expected<void, std::string> write_export_atomically(const std::string& temp_path,
                                                           const std::string& destination) {
-  auto parent = export_parent_directory(destination);
+  // Asked again: the destination may have changed since the job looked.
+  auto target = export_destination(destination);
   orvo::Expected<void, std::string> done;
-  if (!parent) done = fail<void>(std::move(parent.error()));
-  if (done) done = fa::rename_file(temp_path, destination);
+  if (!target) done = fail<void>(std::move(target.error()));
+  auto parent = export_parent_directory(target ? *target : destination);
+  if (done && !parent) done = fail<void>(std::move(parent.error()));
+  if (done) done = fa::rename_file(temp_path, *target);
   if (done) done = fa::sync_directory(*parent);
   if (!done) remove_temp_file(temp_path);
   return done;

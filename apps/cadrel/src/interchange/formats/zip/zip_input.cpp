@@ -36,15 +36,18 @@ ZipInput::~ZipInput() {
   if (zip_) zip_discard(zip_);
 }
 
+// Parts are found by their exact names, as every other reader finds them: a
+// package may hold names that differ only in case, and another reader would
+// take the exact one.
 bool ZipInput::has(std::string_view name) const {
-  return zip_name_locate(zip_, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
+  return zip_name_locate(zip_, std::string(name).c_str(), 0) >= 0;
 }
 
 orvo::Expected<void, std::string> ZipInput::read(
     std::string_view name, ImportBudget& budget,
     const std::function<orvo::Expected<void, std::string>(std::string_view chunk)>& sink) const {
   const std::string entry(name);
-  zip_int64_t index = zip_name_locate(zip_, entry.c_str(), ZIP_FL_NOCASE);
+  zip_int64_t index = zip_name_locate(zip_, entry.c_str(), 0);
   if (index < 0) return orvo::unexpected("the package has no part " + entry);
   zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
   if (!f) return orvo::unexpected("cannot open part " + entry + ": " + zip_strerror(zip_));

@@ -27,8 +27,9 @@ class ZipInput {
   ZipInput& operator=(ZipInput&&) noexcept;
   ~ZipInput();
 
+  // Entries are named exactly, case included.
   bool has(std::string_view name) const;
-  // Inflates the entry `name` (ASCII case ignored) chunk by chunk into
+  // Inflates the entry `name` chunk by chunk into
   // `sink`, which may stop the read by returning an error.
   [[nodiscard]] orvo::Expected<void, std::string> read(
       std::string_view name, ImportBudget& budget,
