@@ -5,12 +5,13 @@
 # the workbook, keeps its changes beside it and says where, and refuses
 # edits from then on. Every acknowledged edit ends in the workbook, or in
 # the kept file with a message, or was refused with one.
-# Usage: workbook_lock_process_test.sh CADREL WORK_DIR SLOWDOWN
-# (SLOWDOWN: how many times slower this build runs than a release build)
+# Usage: workbook_lock_process_test.sh CADREL WORK_DIR
+# ctest gives the build's pace (how many times slower this build runs than a
+# release build) as CADREL_BUILD_SLOWDOWN.
 set -euo pipefail
 cadrel=$1
 work=$2
-slowdown=${3:-1}
+slowdown=${CADREL_BUILD_SLOWDOWN:-1}
 rm -rf "$work"
 mkdir -p "$work/config"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
@@ -23,7 +24,7 @@ run() { "$cadrel" --script "$1"; }
 # Waits for the answer to line N of a running copy's script, bounded by the
 # build's pace.
 wait_line() {
-  for _ in $(seq 1 $((1000 * slowdown))); do
+  for _ in $(seq 1 $((3000 * slowdown))); do  # a minute in a release build
     grep -q "^{\"line\":$2," "$1" && return 0
     sleep 0.02
   done

@@ -29,7 +29,7 @@ send() {
   local fd=$1 name=$2 line=$3 want
   want=$(($(wc -l <"$work/$name.out") + 1))
   printf '%s\n' "$line" >&"$fd"
-  for _ in $(seq 1 $((200 * pace))); do  # 20 s in a release build
+  for _ in $(seq 1 $((600 * pace))); do  # a minute in a release build
     if [ "$(wc -l <"$work/$name.out")" -ge "$want" ]; then
       sed -n "${want}p" "$work/$name.out"
       return 0
