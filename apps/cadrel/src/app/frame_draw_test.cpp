@@ -113,8 +113,11 @@ TEST_F(FrameDraw, ShowsALineBreakAsASpaceInTheFormulaField) {
   ASSERT_NE(shown, nullptr);
   EXPECT_GE(shown->origin.y, app.chrome.formula_bar.field_rect.y0);
   EXPECT_LE(shown->origin.y, app.chrome.formula_bar.field_rect.y1);
-  for (const orvo::SceneCommand& c : scene.commands())
-    if (const auto* text = std::get_if<orvo::TextRun>(&c)) EXPECT_EQ(text->text.find('\n'), std::string::npos);
+  for (const orvo::SceneCommand& c : scene.commands()) {
+    if (const auto* text = std::get_if<orvo::TextRun>(&c)) {
+      EXPECT_EQ(text->text.find('\n'), std::string::npos);
+    }
+  }
 }
 
 TEST_F(FrameDraw, RelaysOnlyWhenMeasurementsChange) {

@@ -379,7 +379,7 @@ TEST_F(Persistence, StaleAndDisconnectedResultsAreDiscardedWithTheirMessages) {
   {
     auto [sender, receiver] = orvo::make_channel<PersistenceResult>();
     p.await_job({PersistenceJobKind::Load, 5, {}}, std::move(receiver));
-    (void)std::move(sender).send(PersistenceResult(Loaded{4, NoWorkbookFile{}, {}, {}}));
+    (void)std::move(sender).send(PersistenceResult(Loaded{4, NoWorkbookFile{}, {}, {}, {}}));
     PersistenceStep step = p.handle_result(doc, Clock::now(), Currency::USD);
     EXPECT_EQ(step.status, "Discarded a stale workbook persistence result; changes will be retried");
     EXPECT_TRUE(step.settle);

@@ -564,7 +564,7 @@ ImportLeftOut sheet_extras(const ZipInput& zip, const std::string& part, ImportB
 }  // namespace
 
 ImportedBookResult read_xlsx_book(std::string_view bytes) {
-  auto opened = ZipInput::open(bytes, "XLSX");
+  auto opened = ZipInput::open(bytes, "XLSX", PartNames::AsciiCaseInsensitive);
   if (!opened) return orvo::unexpected(std::move(opened).error());
   const ZipInput& zip = *opened;
   ImportBudget budget;

@@ -6,7 +6,8 @@
 
 namespace cadrel {
 
-orvo::Expected<ZipInput, std::string> ZipInput::open(std::string_view bytes, std::string_view format_name) {
+orvo::Expected<ZipInput, std::string> ZipInput::open(std::string_view bytes, std::string_view format_name,
+                                                    PartNames names) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -18,15 +19,16 @@ orvo::Expected<ZipInput, std::string> ZipInput::open(std::string_view bytes, std
     return orvo::unexpected(std::move(text));
   }
   zip_error_fini(&error);
-  return ZipInput(z);
+  return ZipInput(z, names);
 }
 
-ZipInput::ZipInput(ZipInput&& other) noexcept : zip_(other.zip_) { other.zip_ = nullptr; }
+ZipInput::ZipInput(ZipInput&& other) noexcept : zip_(other.zip_), names_(other.names_) { other.zip_ = nullptr; }
 
 ZipInput& ZipInput::operator=(ZipInput&& other) noexcept {
   if (this != &other) {
     if (zip_) zip_discard(zip_);
     zip_ = other.zip_;
+    names_ = other.names_;
     other.zip_ = nullptr;
   }
   return *this;
@@ -36,18 +38,23 @@ ZipInput::~ZipInput() {
   if (zip_) zip_discard(zip_);
 }
 
-// Parts are found by their exact names, as every other reader finds them: a
-// package may hold names that differ only in case, and another reader would
-// take the exact one.
-bool ZipInput::has(std::string_view name) const {
-  return zip_name_locate(zip_, std::string(name).c_str(), 0) >= 0;
+// The exact name comes first, as every other reader finds it: a package may
+// hold names that differ only in case, and another reader would take the
+// exact one.
+long long ZipInput::locate(std::string_view name) const {
+  const std::string entry(name);
+  zip_int64_t index = zip_name_locate(zip_, entry.c_str(), 0);
+  if (index < 0 && names_ == PartNames::AsciiCaseInsensitive) index = zip_name_locate(zip_, entry.c_str(), ZIP_FL_NOCASE);
+  return index;
 }
+
+bool ZipInput::has(std::string_view name) const { return locate(name) >= 0; }
 
 orvo::Expected<void, std::string> ZipInput::read(
     std::string_view name, ImportBudget& budget,
     const std::function<orvo::Expected<void, std::string>(std::string_view chunk)>& sink) const {
   const std::string entry(name);
-  zip_int64_t index = zip_name_locate(zip_, entry.c_str(), 0);
+  const zip_int64_t index = locate(entry);
   if (index < 0) return orvo::unexpected("the package has no part " + entry);
   zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
   if (!f) return orvo::unexpected("cannot open part " + entry + ": " + zip_strerror(zip_));

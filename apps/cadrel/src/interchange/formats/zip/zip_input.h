@@ -19,25 +19,36 @@ struct zip;
 
 namespace cadrel {
 
+// How a package's format compares part names. An ODS package names its parts
+// exactly, case included; an XLSX package (Open Packaging Conventions) treats
+// names that differ only in ASCII case as one part, so a relationship may
+// spell a part in another case than its entry.
+enum class PartNames : unsigned char { Exact, AsciiCaseInsensitive };
+
 class ZipInput {
  public:
   // Opens the archive over `bytes`; fails with libzip's text.
-  [[nodiscard]] static orvo::Expected<ZipInput, std::string> open(std::string_view bytes, std::string_view format_name);
+  [[nodiscard]] static orvo::Expected<ZipInput, std::string> open(std::string_view bytes, std::string_view format_name,
+                                                                  PartNames names = PartNames::Exact);
   ZipInput(ZipInput&&) noexcept;
   ZipInput& operator=(ZipInput&&) noexcept;
   ~ZipInput();
 
-  // Entries are named exactly, case included.
+  // An entry of exactly that name is always the one found; with
+  // AsciiCaseInsensitive names, one in another case is found when none is
+  // named exactly.
   bool has(std::string_view name) const;
-  // Inflates the entry `name` chunk by chunk into
-  // `sink`, which may stop the read by returning an error.
+  // Inflates the entry `name` chunk by chunk into `sink`, which may stop the
+  // read by returning an error.
   [[nodiscard]] orvo::Expected<void, std::string> read(
       std::string_view name, ImportBudget& budget,
       const std::function<orvo::Expected<void, std::string>(std::string_view chunk)>& sink) const;
 
  private:
-  explicit ZipInput(struct zip* z) : zip_(z) {}
+  ZipInput(struct zip* z, PartNames names) : zip_(z), names_(names) {}
+  long long locate(std::string_view name) const;
   struct zip* zip_ = nullptr;
+  PartNames names_ = PartNames::Exact;
 };
 
 }  // namespace cadrel

@@ -39,5 +39,30 @@ TEST(ZipInput, FindsPartsByTheirExactNames) {
   EXPECT_FALSE(read_ods_bytes(other_case));
 }
 
+// An XLSX package's part names are compared without ASCII case, so a part
+// spelled in another case than the relationship names is still found; an
+// exact name wins where both spellings are present.
+TEST(ZipInput, XlsxPartsAreFoundInAnyCaseExactFirst) {
+  const std::string both = test::make_zip({{"XL/Workbook.xml", "other"}, {"xl/workbook.xml", "saved"}});
+  auto zip = ZipInput::open(both, "XLSX", PartNames::AsciiCaseInsensitive);
+  ASSERT_TRUE(zip);
+  ImportBudget budget;
+  std::string text;
+  auto sink = [&](std::string_view chunk) -> orvo::Expected<void, std::string> {
+    text += chunk;
+    return {};
+  };
+  ASSERT_TRUE(zip->read("xl/workbook.xml", budget, sink));
+  EXPECT_EQ(text, "saved");
+
+  const std::string other_case = test::make_zip({{"XL/Workbook.xml", "only"}});
+  auto only = ZipInput::open(other_case, "XLSX", PartNames::AsciiCaseInsensitive);
+  ASSERT_TRUE(only);
+  EXPECT_TRUE(only->has("xl/workbook.xml"));
+  text.clear();
+  ASSERT_TRUE(only->read("xl/workbook.xml", budget, sink));
+  EXPECT_EQ(text, "only");
+}
+
 }  // namespace
 }  // namespace cadrel
