@@ -50,8 +50,7 @@ bool EvalContext::settle_area(CellRange area) {
     auto it = tallies_->by_area.find(area);
     if (it != tallies_->by_area.end()) tally = tallies_->tallies[it->second].get();
   }
-  auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                                    [](const Column& c, std::uint32_t v) { return c.col < v; });
+  auto first_col = first_column(area.c0);
   if (!tally) {
     // Over cells that are all final a walk costs no more than making a tally.
     bool unsettled = false;
@@ -64,10 +63,8 @@ bool EvalContext::settle_area(CellRange area) {
     const std::size_t open = tallies_->budget - tallies_->used;  // entries the budget has left
     tally->kept = true;
     for (auto c = first_col; c != columns_.end() && c->col <= area.c1 && tally->kept; ++c) {
-      auto first = values_.begin() + c->begin, last = values_.begin() + c->end;
-      auto lo = std::lower_bound(first, last, area.r0,
-                                 [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-      for (auto i = static_cast<std::uint32_t>(lo - values_.begin()); i < c->end && values_[i].first.row <= area.r1; ++i) {
+      const auto [lo, hi] = rows_of(*c, area.r0, area.r1);
+      for (std::uint32_t i = lo; i < hi; ++i) {
         ++tally->with_input;
         const Slot& s = slots_[i];
         if (!s.formula && s.state == CellState::Pending) finish(i, value_from_input(raw(i)));
@@ -167,13 +164,10 @@ EvalContext::AreaCounts EvalContext::area_counts(CellRange area, const CellValue
   const Criterion compiled(*criterion);
   auto final_matches = [&] {
     std::uint64_t matches = 0;
-    auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                              [](const Column& col, std::uint32_t v) { return col.col < v; });
+    auto c = first_column(area.c0);
     for (; c != columns_.end() && c->col <= area.c1; ++c) {
-      auto first = values_.begin() + c->begin, last = values_.begin() + c->end;
-      auto lo = std::lower_bound(first, last, area.r0,
-                                 [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-      for (auto i = static_cast<std::uint32_t>(lo - values_.begin()); i < c->end && values_[i].first.row <= area.r1; ++i) {
+      const auto [lo, hi] = rows_of(*c, area.r0, area.r1);
+      for (std::uint32_t i = lo; i < hi; ++i) {
         if (slots_[i].state == CellState::Done) matches += compiled.matches(values_[i].second);
       }
     }

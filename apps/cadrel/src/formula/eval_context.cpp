@@ -181,9 +181,23 @@ const EvalContext::Column* EvalContext::column_of(std::uint32_t col) const {
     if (col >= column_at_.size() || column_at_[col] == EvalLayout::kNoColumn) return nullptr;
     return &columns_[column_at_[col]];
   }
-  auto it = std::lower_bound(columns_.begin(), columns_.end(), col,
-                             [](const Column& c, std::uint32_t v) { return c.col < v; });
+  auto it = first_column(col);
   return it == columns_.end() || it->col != col ? nullptr : &*it;
+}
+
+std::vector<EvalContext::Column>::const_iterator EvalContext::first_column(std::uint32_t col) const {
+  return std::lower_bound(columns_.begin(), columns_.end(), col,
+                          [](const Column& c, std::uint32_t v) { return c.col < v; });
+}
+
+std::pair<std::uint32_t, std::uint32_t> EvalContext::rows_of(const Column& c, std::uint32_t r0,
+                                                             std::uint32_t r1) const {
+  const auto first = values_.begin() + c.begin, last = values_.begin() + c.end;
+  const auto lo = std::lower_bound(first, last, r0,
+                                   [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
+  const auto hi = std::upper_bound(lo, last, r1,
+                                   [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
+  return {static_cast<std::uint32_t>(lo - values_.begin()), static_cast<std::uint32_t>(hi - values_.begin())};
 }
 
 std::optional<std::uint32_t> EvalContext::find_slot(CellAddress cell) const {
@@ -347,8 +361,7 @@ std::optional<std::uint32_t> EvalContext::next_unsettled_reference(Frame& f, con
     if (!f.in_range) {
       f.in_range = true;
       f.column = static_cast<std::uint32_t>(
-          std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                           [](const Column& c, std::uint32_t v) { return c.col < v; }) -
+          first_column(area.c0) -
           columns_.begin());
       f.pos = UINT32_MAX;
     }
@@ -595,22 +608,12 @@ CellValueMap EvalContext::evaluate_all_cells() {
 
 bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const CellValue&)> visit) {
   assert(area.c0 <= area.c1 && area.r0 <= area.r1 && "visit_area needs a normalised area");
-  auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                                    [](const Column& c, std::uint32_t v) { return c.col < v; });
-  auto rows_of = [&](const Column& c) {
-    auto first = values_.begin() + c.begin, last = values_.begin() + c.end;
-    auto lo = std::lower_bound(first, last, area.r0,
-                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-    auto hi = std::upper_bound(lo, last, area.r1,
-                               [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
-    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(lo - values_.begin()),
-                                                   static_cast<std::uint32_t>(hi - values_.begin()));
-  };
+  auto first_col = first_column(area.c0);
   CellValue scratch;
   auto last_col = first_col;
   while (last_col != columns_.end() && last_col->col <= area.c1) ++last_col;
   if (last_col - first_col == 1) {
-    auto [lo, hi] = rows_of(*first_col);
+    auto [lo, hi] = rows_of(*first_col, area.r0, area.r1);
     for (std::uint32_t i = lo; i < hi; ++i) {
       if (!visit(values_[i].first, slot_value(i, scratch))) return false;
     }
@@ -619,7 +622,7 @@ bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const
   // Several columns: merge their runs into row-by-row order.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
   for (auto c = first_col; c != last_col; ++c) {
-    auto [lo, hi] = rows_of(*c);
+    auto [lo, hi] = rows_of(*c, area.r0, area.r1);
     for (std::uint32_t i = lo; i < hi; ++i) {
       order.emplace_back((std::uint64_t{values_[i].first.row} << 32) | values_[i].first.col, i);
     }
@@ -649,8 +652,7 @@ struct PrefixSums : RecalcCache {
 }  // namespace
 
 std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& sum) {
-  auto first_col = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                                    [](const Column& c, std::uint32_t v) { return c.col < v; });
+  auto first_col = first_column(area.c0);
   const bool one_column = first_col != columns_.end() && first_col->col <= area.c1 &&
                           (first_col + 1 == columns_.end() || (first_col + 1)->col > area.c1);
   std::optional<ErrorValue> error;
@@ -709,32 +711,24 @@ std::optional<ErrorValue> EvalContext::add_area_numbers(CellRange area, double& 
 
 std::uint64_t EvalContext::populated_count(CellRange area) const {
   std::uint64_t count = 0;
-  auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                            [](const Column& col, std::uint32_t v) { return col.col < v; });
+  auto c = first_column(area.c0);
   for (; c != columns_.end() && c->col <= area.c1; ++c) {
-    auto first = values_.begin() + c->begin, last = values_.begin() + c->end;
-    auto lo = std::lower_bound(first, last, area.r0,
-                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-    auto hi = std::upper_bound(lo, last, area.r1,
-                               [](std::uint32_t r, const CellValueMap::Entry& e) { return r < e.first.row; });
-    count += static_cast<std::uint64_t>(hi - lo);
+    const auto [lo, hi] = rows_of(*c, area.r0, area.r1);
+    count += hi - lo;
   }
   return count;
 }
 
 std::optional<CellAddress> EvalContext::first_unsettled(CellRange area) const {
   std::optional<CellAddress> first;
-  auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                            [](const Column& col, std::uint32_t v) { return col.col < v; });
+  auto c = first_column(area.c0);
   for (; c != columns_.end() && c->col <= area.c1; ++c) {
-    auto begin = values_.begin() + c->begin, end = values_.begin() + c->end;
-    auto it = std::lower_bound(begin, end, area.r0,
-                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-    for (; it != end && it->first.row <= area.r1; ++it) {
-      if (first && it->first.row >= first->row) break;  // an earlier column already found this row or above
-      const Slot& slot = slots_[static_cast<std::size_t>(it - values_.begin())];
+    const auto [lo, hi] = rows_of(*c, area.r0, area.r1);
+    for (std::uint32_t i = lo; i < hi; ++i) {
+      if (first && values_[i].first.row >= first->row) break;  // an earlier column already found this row or above
+      const Slot& slot = slots_[i];
       if (slot.state != CellState::Done && slot.formula) {
-        first = it->first;
+        first = values_[i].first;
         break;
       }
     }
@@ -743,14 +737,11 @@ std::optional<CellAddress> EvalContext::first_unsettled(CellRange area) const {
 }
 
 bool EvalContext::has_formula(CellRange area) const {
-  auto c = std::lower_bound(columns_.begin(), columns_.end(), area.c0,
-                            [](const Column& col, std::uint32_t v) { return col.col < v; });
+  auto c = first_column(area.c0);
   for (; c != columns_.end() && c->col <= area.c1; ++c) {
-    auto begin = values_.begin() + c->begin, end = values_.begin() + c->end;
-    auto it = std::lower_bound(begin, end, area.r0,
-                               [](const CellValueMap::Entry& e, std::uint32_t r) { return e.first.row < r; });
-    for (; it != end && it->first.row <= area.r1; ++it) {
-      if (slots_[static_cast<std::size_t>(it - values_.begin())].formula) return true;
+    const auto [lo, hi] = rows_of(*c, area.r0, area.r1);
+    for (std::uint32_t i = lo; i < hi; ++i) {
+      if (slots_[i].formula) return true;
     }
   }
   return false;

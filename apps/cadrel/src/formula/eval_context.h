@@ -252,6 +252,10 @@ class EvalContext {
 
   // The column of column number `col`, or null when it has no cell.
   const Column* column_of(std::uint32_t col) const;
+  // The first column numbered `col` or after it; an area's walk starts there.
+  std::vector<Column>::const_iterator first_column(std::uint32_t col) const;
+  // Slots [first, last) of column `c` whose rows lie in rows r0 to r1.
+  std::pair<std::uint32_t, std::uint32_t> rows_of(const Column& c, std::uint32_t r0, std::uint32_t r1) const;
   std::optional<std::uint32_t> find_slot(CellAddress cell) const;
   const CellValue& slot_value(std::uint32_t slot, CellValue& scratch);
   void run_from(std::uint32_t slot);
