@@ -55,7 +55,7 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
 }
 
 void follow_workbook_file(CadrelApp& app, orvo::State& state) {
-  if (!app.persistence.read_only() || !app.persistence.ready()) return;
+  if (!app.persistence.follows_file() || !app.persistence.ready()) return;
   if (!app.follow) app.follow.emplace(app.persistence.locate());
   std::optional<WorkbookDocument> saved = app.follow->poll(WorkbookFollow::Clock::now());
   if (!saved || saved->heads() == state.document.heads()) return;

@@ -151,6 +151,8 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
     // The lock was lost to another copy: the lock file this copy still
     // holds names nothing, and its changes went beside the workbook.
     lock_.reset();
+    locked_elsewhere_ = true;
+    lost_workbook_ = true;
     step.status = std::string(kLostLockStatus) +
                   (*saved->kept_changes ? "; its changes were kept as " + saved->kept_changes->value().string()
                                         : "; its changes could not be kept: " + saved->kept_changes->error());

@@ -130,6 +130,10 @@ class WorkbookPersistence {
   // Another copy holds the workbook: nothing here is ever saved, so every
   // edit is refused.
   bool read_only() const { return locked_elsewhere_; }
+  // A copy opened read-only shows the workbook as the other copy saves it. One
+  // that lost the workbook keeps showing its own changes, which went to the
+  // file it named instead, and does not follow.
+  bool follows_file() const { return locked_elsewhere_ && !lost_workbook_; }
   bool holds_lock() const { return lock_.has_value(); }
   bool file_unloaded() const { return unloaded_file_; }
   std::uint64_t generation() const { return generation_; }
@@ -189,6 +193,7 @@ class WorkbookPersistence {
   bool history_damaged_ = false;
   std::optional<WorkbookLock> lock_;
   bool locked_elsewhere_ = false;
+  bool lost_workbook_ = false;  // it held the workbook, and another copy took it
   // The workbook file as the last job left it, which a save that finds its
   // lock lost compares with the file it finds.
   FileState file_state_;
