@@ -25,9 +25,11 @@ template <class Write>
 std::string written_text(const CadrelApp& app, std::span<const Write> cells) {
   if (cells.empty()) return "no cells";
   if (cells.size() == selected_cell_count(app.grid)) {
-    const auto [c0, r0, c1, r1] = selection_bounds(app.grid);
-    const bool inside = std::ranges::all_of(
-        cells, [&](const Write& w) { return w.col >= c0 && w.col <= c1 && w.row >= r0 && w.row <= r1; });
+    const auto bounds = selection_bounds(app.grid);
+    const bool inside = std::ranges::all_of(cells, [&](const Write& w) {
+      const auto [c0, r0, c1, r1] = bounds;
+      return w.col >= c0 && w.col <= c1 && w.row >= r0 && w.row <= r1;
+    });
     if (inside) return selection_reference_text(app.grid);
   }
   std::uint32_t c0 = cells.front().col, r0 = cells.front().row, c1 = c0, r1 = r0;
