@@ -24,7 +24,7 @@ void CadrelApp::build_layout(const orvo::FrameContext& frame) {
 
 void CadrelApp::apply_content_layout(orvo::Rect root, orvo::Point offset) {
   env.content_rect = root.moved(offset);
-  layout_toolbar(*this);
+  layout_frame(*this);
 }
 
 std::vector<std::string> CadrelApp::operation_namespaces() const { return {std::string(kOperationNamespace)}; }

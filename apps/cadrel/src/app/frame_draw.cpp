@@ -114,7 +114,7 @@ bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo
   if (fresh == app.env.metrics) return false;
   app.grid.set_grid_text_metrics(fresh.grid_text);
   app.env.metrics = std::move(fresh);
-  layout_toolbar(app);
+  layout_frame(app);
   return true;
 }
 

@@ -151,7 +151,7 @@ orvo::Point cell_area_corner(const GridView& grid) {
   return {grid.grid_rect.x1 - kScrollbarSize, grid.column_header_extent()};
 }
 
-void layout_toolbar(CadrelApp& app) {
+void layout_frame(CadrelApp& app) {
   const LayoutMetrics& m = app.env.metrics;
   const orvo::Rect c = app.env.content_rect;
   const double button_h = std::max(m.body_line + m.space_md, 32.0 * m.text_scale);

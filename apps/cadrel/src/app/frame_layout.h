@@ -6,7 +6,7 @@
 // painted frame; until then it holds the values the default theme gives, so
 // the first layout needs no text renderer. Layout code measures labels only
 // by looking them up in `width_cache` (an estimate for texts not in it), so
-// laying out never shapes text. layout_toolbar recomputes every region from
+// laying out never shapes text. layout_frame recomputes every region from
 // the content rectangle each frame, reusing the lists' storage: a frame
 // whose sheets did not change allocates nothing.
 //
@@ -105,6 +105,6 @@ orvo::Point cell_area_corner(const GridView& grid);
 // buttons, the formula row with the name box, "fx" and the formula field,
 // the grid rectangle, the tab strip with the tabs and the add button), then
 // keeps the grid's scroll inside the new viewport.
-void layout_toolbar(CadrelApp& app);
+void layout_frame(CadrelApp& app);
 
 }  // namespace cadrel

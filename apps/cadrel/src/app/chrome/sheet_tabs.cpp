@@ -310,7 +310,7 @@ bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel) {
   if (!std::isfinite(delta) || delta == 0.0) return true;
   app.chrome.tabs.scroll.offset += delta;
   app.chrome.tabs.scroll.follow_active = false;
-  layout_toolbar(app);  // clamps the offset and moves the tabs before the next press
+  layout_frame(app);  // clamps the offset and moves the tabs before the next press
   app.env.repaint = true;
   return true;
 }

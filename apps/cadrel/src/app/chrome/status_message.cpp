@@ -7,6 +7,13 @@
 
 namespace cadrel {
 
+void StatusBubbleState::show_refusal(std::string_view what, std::string_view refusal) {
+  std::string text(what);
+  text += " failed: ";
+  text += refusal;
+  show_status(std::move(text));
+}
+
 const std::string& status_bubble_text(CadrelApp& app) {
   const ViewRecord* record = app.view.view_record ? &*app.view.view_record : nullptr;
   const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;

@@ -52,6 +52,11 @@ class StatusMessage : public std::string {
 };
 
 struct StatusBubbleState {
+  // Sets the status message; each call is one telling (see StatusMessage).
+  void show_status(std::string text) { message = std::move(text); }
+  // "{what} failed: {refusal}", the one form every refusal takes.
+  void show_refusal(std::string_view what, std::string_view refusal);
+
   StatusMessage message{"Ready"};  // the last operation's message
   SelectionSummary summary;
   NumberFormat active_format;  // the active cell's, refreshed by the poll

@@ -1,0 +1,77 @@
+// The name box: going to a typed reference, refusing an invalid one, and
+// opening on the active cell, driven through script input lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "actions/action_builders.h"
+#include "app/commands/app_resources.h"
+#include "app/cadrel_app.h"
+#include "app/chrome/chrome_fixture.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
+#include "app/commands/action_dispatch.h"
+#include "app/frame_draw.h"
+#include "app/frame_fixture.h"
+#include "app/document_sync.h"
+#include "doc/sheet_cells.h"
+#include "grid/selection.h"
+#include "runtime/ui/drivers/palette_performer.h"
+#include "runtime/ui/drivers/script_line.h"
+
+namespace cadrel {
+namespace {
+
+using orvo::Color;
+using orvo::Rect;
+using testing::kAlpha;
+using testing::kBeta;
+using testing::ChromeFixture;
+class NameBoxTest : public ChromeFixture {};
+
+TEST_F(NameBoxTest, NameBoxGoesToTypedReferences) {
+  struct Case {
+    const char* typed;
+    const char* status;
+    CellRange selected;
+  };
+  const Case cases[] = {
+      {"b2:d4", "Went to B2:D4", {1, 1, 3, 3}},
+      {"d4:b2", "Went to B2:D4", {3, 3, 1, 1}},
+      {"A1:A1", "Went to A1", {0, 0, 0, 0}},
+      {"Sales", "Invalid cell reference: Sales", {0, 0, 0, 0}},
+      {"A1:", "Invalid cell reference: A1:", {0, 0, 0, 0}},
+      {"A 1", "Went to A1", {0, 0, 0, 0}},  // the space is refused by the filter
+  };
+  for (const Case& c : cases) {
+    key("Ctrl+g");
+    ASSERT_TRUE(app.chrome.name_box.field) << c.typed;
+    EXPECT_EQ(app.chrome.name_box.field->id(), "sheet_name_box");
+    type(c.typed);
+    key("Enter");
+    EXPECT_FALSE(app.chrome.name_box.field);
+    EXPECT_EQ(app.chrome.bubble.message, c.status) << c.typed;
+    EXPECT_EQ((CellRange{app.grid.anchor.col, app.grid.anchor.row, app.grid.cursor.col, app.grid.cursor.row}),
+              c.selected)
+        << c.typed;
+  }
+}
+
+TEST_F(NameBoxTest, NameBoxOpensOnTheActiveCellAndClosesOnAPressOutside) {
+  app.grid.select_cell({2, 4});
+  key("Ctrl+g");
+  ASSERT_TRUE(app.chrome.name_box.field);
+  EXPECT_EQ(app.chrome.name_box.field->text(), "C5");
+  EXPECT_EQ(app.chrome.name_box.field->core().range().start, 0u);
+  EXPECT_EQ(app.chrome.name_box.field->core().range().end, 2u);
+  const Rect cell = app.grid.cell_rect({5, 5});
+  click_rect(cell);
+  EXPECT_FALSE(app.chrome.name_box.field);
+  EXPECT_EQ(app.grid.cursor, (CellAddress{2, 4}));  // the press was not passed on
+}
+
+}  // namespace
+}  // namespace cadrel

@@ -1,0 +1,89 @@
+// The toolbar: its buttons, the popup under a menu button, the compact
+// toolbar's More menu, and the AutoSum button, driven through script input
+// lines over a drawn 1280 x 800 frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "actions/action_builders.h"
+#include "app/commands/app_resources.h"
+#include "app/cadrel_app.h"
+#include "app/chrome/chrome_fixture.h"
+#include "app/chrome/menus.h"
+#include "app/chrome/name_box.h"
+#include "app/chrome/sheet_tabs.h"
+#include "app/commands/action_dispatch.h"
+#include "app/frame_draw.h"
+#include "app/frame_fixture.h"
+#include "app/document_sync.h"
+#include "doc/sheet_cells.h"
+#include "grid/selection.h"
+#include "runtime/ui/drivers/palette_performer.h"
+#include "runtime/ui/drivers/script_line.h"
+
+namespace cadrel {
+namespace {
+
+using orvo::Color;
+using orvo::Rect;
+using testing::kAlpha;
+using testing::kBeta;
+using testing::ChromeFixture;
+class ToolbarTest : public ChromeFixture {};
+
+TEST_F(ToolbarTest, FilePopupLiesUnderItsButton) {
+  click_rect(button("File").rect);
+  EXPECT_EQ(app.chrome.menus.open, kFileMenu);
+  EXPECT_EQ(app.chrome.menus.rect, (Rect{8, 42, 204, 268}));
+  ASSERT_EQ(app.chrome.menus.entries.size(), 7u);
+  EXPECT_EQ(menu_command_label(app.chrome.menus.entries.front().command), "New sheet");
+  click_rect(button("Format").rect);  // switches menus
+  EXPECT_EQ(app.chrome.menus.open, kFormatMenu);
+  click_rect(button("Format").rect);  // and closes
+  EXPECT_EQ(app.chrome.menus.open, kNoMenu);
+  EXPECT_TRUE(app.chrome.menus.entries.empty());
+}
+
+TEST_F(ToolbarTest, CompactToolbarFoldsIntoMore) {
+  frame(340, 800);
+  ASSERT_EQ(app.chrome.toolbar.buttons.size(), 3u);
+  EXPECT_EQ(app.chrome.toolbar.buttons[2].label, "More");
+  click_rect(app.chrome.toolbar.buttons[2].rect);
+  frame(340, 800);
+  ASSERT_EQ(app.chrome.menus.entries.size(), 3u);
+  EXPECT_EQ(app.chrome.menus.entries[2].sizing_label, "Show formulas");
+  frame();  // wide again: the More menu has no button and shows nothing
+  EXPECT_TRUE(app.chrome.menus.entries.empty());
+}
+TEST_F(ToolbarTest, AutoSumSumsTheRunAbove) {
+  set_cells(kAlpha, {CellWrite{1, 1, "1", std::nullopt}, CellWrite{1, 2, " 2 ", std::nullopt}});
+  app.grid.select_cell({1, 3});
+  click_rect(button("Σ Sum").rect);
+  EXPECT_EQ(raw(0, 1, 3), "=SUM(B2:B3)");
+  EXPECT_EQ(app.chrome.bubble.message, "Inserted =SUM(B2:B3)");
+  app.grid.select_cell({2, 3});
+  click_rect(button("Σ Sum").rect);
+  EXPECT_EQ(app.chrome.bubble.message, "No numeric run above");
+  app.grid.select_cell({2, 0});
+  click_rect(button("Σ Sum").rect);
+  EXPECT_EQ(app.chrome.bubble.message, "Nothing above to sum");
+}
+
+TEST_F(ToolbarTest, AutoSumCommitsTheOpenEditorFirst) {
+  set_cells(kAlpha, {CellWrite{1, 1, "4", std::nullopt}});
+  app.grid.select_cell({1, 2});
+  type("7");  // the editor is open on B3
+  ASSERT_TRUE(app.grid.editor);
+  const std::size_t before = state.history.size();
+  click_rect(button("Σ Sum").rect);
+  EXPECT_FALSE(app.grid.editor);
+  // The typed 7 was written first, then the sum of the run above replaced it.
+  ASSERT_EQ(state.history.size(), before + 2);
+  EXPECT_EQ(raw(0, 1, 2), "=SUM(B2:B2)");
+  EXPECT_EQ(app.chrome.bubble.message, "Inserted =SUM(B2:B2)");
+}
+
+}  // namespace
+}  // namespace cadrel
