@@ -61,7 +61,7 @@ void toggle_menu(CadrelApp& app, std::uint8_t menu) {
   const std::uint8_t open = app.chrome.menus.open == menu ? kNoMenu : menu;
   close_popups(app.chrome);
   app.chrome.menus.open = open;
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   app.env.repaint = true;
 }
 

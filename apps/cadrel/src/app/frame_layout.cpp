@@ -167,7 +167,7 @@ void layout_frame(CadrelApp& app) {
   layout_toolbar_buttons(app, button_h, bar_h);
   layout_formula_row(app);
   layout_tabs(app);
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/cadrel_app.h"
+#include "app/chrome/chrome.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/frame_draw.h"
@@ -28,7 +29,7 @@ constexpr CommandId kFormatMenuCommands[] = {
     CommandId::FormatDate,    CommandId::FormatTime,    CommandId::FormatBoolean,  CommandId::FormatText,
     CommandId::ClearFormat};
 
-std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& requested) {
+std::vector<MenuEntry> menu_of(const ChromeLook& look, std::uint8_t menu, double& requested) {
   std::vector<MenuEntry> entries;
   auto add = [&](CommandId id, std::string_view sizing) {
     entries.push_back(MenuEntry{{}, MenuCommand{id, 0}, std::string(sizing)});
@@ -40,13 +41,13 @@ std::vector<MenuEntry> menu_of(const CadrelApp& app, std::uint8_t menu, double& 
       break;
     case kFormatMenu:
       requested = 160.0;
-      entries = build_format_menu(app);
+      entries = build_format_menu(look.effective_locale());
       break;
     case kMoreMenu:
       requested = 190.0;
       add(CommandId::AutoSum, command_spec(CommandId::AutoSum).label);
       add(CommandId::DocSettings, command_spec(CommandId::DocSettings).label);
-      add(CommandId::FormulaView, formula_view_label(app));
+      add(CommandId::FormulaView, formula_view_label(look.grid()));
       break;
     default:
       break;
@@ -65,8 +66,7 @@ MenuCommand format_command(NumberFormat format) { return MenuCommand{format_comm
 
 std::string_view menu_command_label(MenuCommand command) { return command_spec(command.id).label; }
 
-std::vector<MenuEntry> build_format_menu(const CadrelApp& app) {
-  const EffectiveLocale locale = app.effective_locale();
+std::vector<MenuEntry> build_format_menu(const EffectiveLocale& locale) {
   const NumberFormat formats[] = {NumberFormat::general(),          NumberFormat::number(),
                                   NumberFormat::currency(locale.currency), NumberFormat::percent(),
                                   NumberFormat::date(locale.date_format),  NumberFormat::time(locale.time_format),
@@ -98,22 +98,25 @@ orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content,
   return {x0, y0, x0 + width, y0 + 2.0 * m.space_sm + static_cast<double>(entries.size()) * h};
 }
 
-void build_main_menus(CadrelApp& app) {
-  app.chrome.menus.entries.clear();
-  app.chrome.menus.rect = {};
-  if (app.chrome.menus.open != kNoMenu) {
-    auto anchor = std::find_if(app.chrome.toolbar.buttons.begin(), app.chrome.toolbar.buttons.end(),
-                               [&](const ToolbarButton& b) { return b.menu == app.chrome.menus.open; });
-    if (anchor != app.chrome.toolbar.buttons.end()) {
+void build_main_menus(Chrome& chrome, const ChromeLook& look) {
+  const LayoutMetrics& m = look.metrics();
+  const orvo::Rect content = look.frame().content_rect;
+  chrome.menus.entries.clear();
+  chrome.menus.rect = {};
+  if (chrome.menus.open != kNoMenu) {
+    auto anchor = std::find_if(chrome.toolbar.buttons.begin(), chrome.toolbar.buttons.end(),
+                               [&](const ToolbarButton& b) { return b.menu == chrome.menus.open; });
+    if (anchor != chrome.toolbar.buttons.end()) {
       double requested = 0.0;
-      app.chrome.menus.entries = menu_of(app, app.chrome.menus.open, requested);
-      app.chrome.menus.rect =
-          layout_menu_entries(app.env.metrics, app.env.content_rect, anchor->rect, app.chrome.menus.entries, requested);
+      chrome.menus.entries = menu_of(look, chrome.menus.open, requested);
+      chrome.menus.rect = layout_menu_entries(m, content, anchor->rect, chrome.menus.entries, requested);
     }
   }
-  if (app.chrome.tabs.menu) layout_tab_menu(app.chrome.tabs, app.env.metrics, app.env.content_rect);
-  layout_settings_panel(app);
+  if (chrome.tabs.menu) layout_tab_menu(chrome.tabs, m, content);
+  layout_settings_panel(chrome.settings, m, content);
 }
+
+void build_main_menus(ChromeHost& host) { build_main_menus(host.chrome(), host.look()); }
 
 void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command) {
   run_command(app, state, command.id, command.param);
@@ -125,14 +128,14 @@ bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& pr
     if (!entry.rect.contains(press.position)) continue;
     const MenuCommand command = entry.command;
     app.chrome.menus.open = kNoMenu;
-    build_main_menus(app);
+    build_main_menus(app.chrome, ChromeLook(app));
     run_menu_command(app, state, command);
     return true;
   }
   if (app.chrome.menus.rect.contains(press.position)) return true;
   if (!app.chrome.toolbar.rect.contains(press.position)) {
     app.chrome.menus.open = kNoMenu;
-    build_main_menus(app);
+    build_main_menus(app.chrome, ChromeLook(app));
     app.env.repaint = true;
   }
   return false;
@@ -143,11 +146,11 @@ bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent&
     if (!button.rect.contains(press.position)) continue;
     if (button.menu != kNoMenuOnButton) {
       app.chrome.menus.open = app.chrome.menus.open == button.menu ? kNoMenu : button.menu;
-      build_main_menus(app);
+      build_main_menus(app.chrome, ChromeLook(app));
       app.env.repaint = true;
     } else {
       app.chrome.menus.open = kNoMenu;
-      build_main_menus(app);
+      build_main_menus(app.chrome, ChromeLook(app));
       if (button.command) run_menu_command(app, state, MenuCommand{*button.command, 0});
     }
     return true;
@@ -159,7 +162,7 @@ bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key) {
   if (!key.pressed || key.key != "Escape") return false;
   if (!popup_open(app.chrome)) return false;
   close_popups(app.chrome);
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   app.env.repaint = true;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/chrome/chrome_host.h"
 #include "app/commands/command_table.h"
 #include "app/frame_layout.h"
 #include "model/number_format.h"
@@ -23,6 +24,7 @@
 namespace cadrel {
 
 class CadrelApp;
+struct Chrome;
 
 // Menus: 0 none, 1 File, 2 Format, 3 More.
 inline constexpr std::uint8_t kFileMenu = 1;
@@ -65,10 +67,11 @@ struct MainMenus {
 void add_menu_labels(std::vector<std::string_view>& labels);
 
 // The nine Format entries, the locale's currency, date and time style.
-std::vector<MenuEntry> build_format_menu(const CadrelApp& app);
+std::vector<MenuEntry> build_format_menu(const EffectiveLocale& locale);
 // Rebuilds the open menu's entries and rectangle (none when its button is
-// not on the toolbar), then the tab menu's layout when it is open.
-void build_main_menus(CadrelApp& app);
+// not on the toolbar), then the tab menu's and the settings panel's layout.
+void build_main_menus(Chrome& chrome, const ChromeLook& look);
+void build_main_menus(ChromeHost& host);
 // Lays the entries out under `anchor` inside `content`; answers the popup's rectangle.
 orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content, orvo::Rect anchor,
                                std::vector<MenuEntry>& entries, double requested_width);

@@ -24,7 +24,7 @@ orvo::Rect name_box_input_rect(const NameBox& box, const LayoutMetrics& metrics)
 
 void focus_name_box(CadrelApp& app) {
   close_popups(app.chrome);
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   app.chrome.name_box.field.emplace("sheet_name_box", cell_address_text(app.grid.cursor), name_box_accepts);
   app.chrome.name_box.field->set_focused(true);
   app.chrome.name_box.field->select_all();

@@ -82,15 +82,14 @@ std::string settings_footer_text(const CadrelApp& app) {
 void open_settings_panel(CadrelApp& app) {
   app.chrome.menus.open = kNoMenu;
   app.chrome.settings.open = true;
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   app.env.repaint = true;
 }
 
-void layout_settings_panel(CadrelApp& app) {
-  app.chrome.settings.chips.clear();
-  if (!app.chrome.settings.open) return;
-  const LayoutMetrics& m = app.env.metrics;
-  const Rect& content = app.env.content_rect;
+void layout_settings_panel(SettingsPanel& panel, const LayoutMetrics& metrics, orvo::Rect content) {
+  panel.chips.clear();
+  if (!panel.open) return;
+  const LayoutMetrics& m = metrics;
   const double width = std::max(std::min(content.width() - 2.0 * m.space_lg, kMaxWidth), kMinWidth);
   const double x0 = (content.x0 + content.x1) / 2.0 - width / 2.0;
   const double x1 = x0 + width;
@@ -104,7 +103,7 @@ void layout_settings_panel(CadrelApp& app) {
   double y = m.space_xl + m.input_line + m.space_xl;
   double last_line_top = y;
   for (SettingsRow row : {SettingsRow::Currency, SettingsRow::Date, SettingsRow::Time}) {
-    app.chrome.settings.row_tops[static_cast<std::size_t>(row)] = y;
+    panel.row_tops[static_cast<std::size_t>(row)] = y;
     double x = xs;
     for (SettingsValue& value : row_values(row)) {
       const double w = label_width(m, settings_chip_label(value)) + 2.0 * m.space_md;
@@ -112,7 +111,7 @@ void layout_settings_panel(CadrelApp& app) {
         x = xs;
         y += h + m.space_sm;
       }
-      app.chrome.settings.chips.push_back({{x, y, x + w, y + h}, row, std::move(value)});
+      panel.chips.push_back({{x, y, x + w, y + h}, row, std::move(value)});
       x += w + m.space_sm;
     }
     last_line_top = y;
@@ -120,12 +119,12 @@ void layout_settings_panel(CadrelApp& app) {
   }
   const double height = last_line_top + h + m.space_xl + m.caption_line + m.space_xl;
   const double y0 = (content.y0 + content.y1) / 2.0 - height / 2.0;
-  for (double& top : app.chrome.settings.row_tops) top += y0;
-  for (SettingsChip& chip : app.chrome.settings.chips) {
+  for (double& top : panel.row_tops) top += y0;
+  for (SettingsChip& chip : panel.chips) {
     chip.rect.y0 += y0;
     chip.rect.y1 += y0;
   }
-  app.chrome.settings.rect = {x0, y0, x1, y0 + height};
+  panel.rect = {x0, y0, x1, y0 + height};
 }
 
 void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/frame_layout.h"
 #include "model/locale.h"
 #include "model/number_format.h"
 #include "runtime/actions/state.h"
@@ -64,7 +65,7 @@ std::string settings_footer_text(const CadrelApp& app);
 // and lays the menus and the panel out again.
 void open_settings_panel(CadrelApp& app);
 // Lays the panel out while it is open (the chips are emptied either way).
-void layout_settings_panel(CadrelApp& app);
+void layout_settings_panel(SettingsPanel& panel, const LayoutMetrics& metrics, orvo::Rect content);
 // The panel over its scrim, when open.
 void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 // A primary press while the panel is open; always consumes it.

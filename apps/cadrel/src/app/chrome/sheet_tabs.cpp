@@ -119,7 +119,7 @@ void open_tab_menu(CadrelApp& app, std::size_t position) {
   close_popups(app.chrome);
   app.chrome.tabs.rename.reset();
   app.chrome.tabs.menu = position;
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   app.env.repaint = true;
 }
 
@@ -180,7 +180,7 @@ void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMen
       app.chrome.tabs.rename.emplace(TabRename{orvo::EditableLabel("sheet_tab_rename", name, 14.0f), p, {}});
       app.chrome.tabs.rename->label.begin_editing();
       app.chrome.tabs.menu.reset();
-      build_main_menus(app);
+      build_main_menus(app.chrome, ChromeLook(app));
       layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);
       return;
     }
@@ -266,7 +266,7 @@ bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent
   app.env.repaint = true;
   if (chosen) {
     app.chrome.tabs.menu.reset();
-    build_main_menus(app);
+    build_main_menus(app.chrome, ChromeLook(app));
     run_tab_menu_item(app, state, position, *chosen);
     return true;
   }
@@ -274,7 +274,7 @@ bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent
   // it is not what the user was looking at.
   if (!app.chrome.tabs.menu_rect.contains(press.position)) {
     app.chrome.tabs.menu.reset();
-    build_main_menus(app);
+    build_main_menus(app.chrome, ChromeLook(app));
   }
   return true;
 }

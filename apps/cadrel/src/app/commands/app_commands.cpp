@@ -108,7 +108,7 @@ AppCommands app_commands(const CadrelApp& app) {
                          }),
                          value_parameter("Cell reference", "e.g. B12")};
   list.push_back(std::move(go_to));
-  list.push_back(operation_action(command_spec(CommandId::FormulaView).palette_id, formula_view_label(app),
+  list.push_back(operation_action(command_spec(CommandId::FormulaView).palette_id, formula_view_label(app.grid),
                                   orvo::OperationKind::View, ToggleFormulaView{}));
   return answer;
 }

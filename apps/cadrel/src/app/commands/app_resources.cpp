@@ -211,7 +211,7 @@ void open_command_palette(CadrelApp& app, const crdt::Document& document) {
   close_popups(app.chrome);
   app.chrome.name_box.field.reset();
   app.chrome.tabs.rename.reset();
-  build_main_menus(app);
+  build_main_menus(app.chrome, ChromeLook(app));
   const std::string cursor_text = cell_address_text(app.grid.cursor);
   app.chrome.palette.widget.clear();
   // The palette searches the workbook through the application's own providers.

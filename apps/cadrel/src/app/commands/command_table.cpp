@@ -199,8 +199,8 @@ static_assert(static_cast<int>(CommandId::FormatGeneral) == static_cast<int>(For
               static_cast<int>(CommandId::FormatText) == static_cast<int>(FormatKind::Text));
 CommandId format_command_id(NumberFormat format) { return static_cast<CommandId>(format.kind); }
 
-std::string_view formula_view_label(const CadrelApp& app) {
-  return app.grid.show_formulas ? "Hide formulas" : "Show formulas";
+std::string_view formula_view_label(const GridView& grid) {
+  return grid.show_formulas ? "Hide formulas" : "Show formulas";
 }
 
 void run_command(CadrelApp& app, orvo::State& state, CommandId id, std::uint8_t param) {

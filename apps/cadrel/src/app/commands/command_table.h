@@ -24,6 +24,7 @@
 namespace cadrel {
 
 class CadrelApp;
+class GridView;
 
 // The number-format commands come first, in the order of the format kinds,
 // so that a format's kind names its command.
@@ -90,7 +91,7 @@ const CommandSpec* command_for_key(const CadrelApp& app, const orvo::KeyEvent& k
 CommandId format_command_id(NumberFormat format);
 // The palette's and the More menu's label of the formula view: "Show
 // formulas", or "Hide formulas" while they are shown.
-std::string_view formula_view_label(const CadrelApp& app);
+std::string_view formula_view_label(const GridView& grid);
 
 void run_command(CadrelApp& app, orvo::State& state, CommandId id, std::uint8_t param = 0);
 
