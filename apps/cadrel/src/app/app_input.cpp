@@ -87,7 +87,7 @@ bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
   const std::optional<CellEditor> editor_before = grid.editor;
   std::vector<PendingCellWrite> pending;
   const GridKeyAnswer answer = grid_handle_key(grid, key, pending);
-  if (answer.message) app.chrome.bubble.message = *answer.message;
+  if (answer.message) app.chrome.bubble.show_status(*answer.message);
   commit_edits_keeping_editor(app, state, pending, editor_before);
   app.env.repaint = true;
   return answer.handled;

@@ -47,13 +47,13 @@ void autosum_active_cell(CadrelApp& app, orvo::State& state) {
   if (!commit_open_editor(app, state)) return;
   const CellAddress at = app.grid.cursor;
   if (at.row == 0) {
-    app.chrome.bubble.message = "Nothing above to sum";
+    app.chrome.bubble.show_status("Nothing above to sum");
     return;
   }
   const std::optional<std::uint32_t> top = autosum_top(
       at, [&](CellAddress cell) { return read_cell_raw(state.document, app.active_sheet, cell); });
   if (!top) {
-    app.chrome.bubble.message = "No numeric run above";
+    app.chrome.bubble.show_status("No numeric run above");
     return;
   }
   const std::string formula = autosum_formula(at, *top);
@@ -65,7 +65,7 @@ void autosum_active_cell(CadrelApp& app, orvo::State& state) {
     return;
   }
   sync_from_document(app, state.document);
-  app.chrome.bubble.message = "Inserted " + formula;
+  app.chrome.bubble.show_status("Inserted " + formula);
 }
 
 }  // namespace cadrel

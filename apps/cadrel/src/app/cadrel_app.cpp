@@ -35,7 +35,7 @@ std::optional<orvo::LabeledText> CadrelApp::active_sheet_label() const {
 }
 
 void CadrelApp::command_refused(std::string_view what, std::string_view refusal) {
-  chrome.bubble.message = std::string(what) + " failed: " + std::string(refusal);
+  chrome.bubble.show_refusal(what, refusal);
   env.repaint = true;
 }
 

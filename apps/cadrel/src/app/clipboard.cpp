@@ -85,7 +85,7 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
     count += rows * cols - overlap(clip.origin.col, clip.origin.col + cols - 1, c0, last_col) *
                                overlap(clip.origin.row, clip.origin.row + rows - 1, r0, last_row);
   auto refuse = [&](std::string message) {
-    app.chrome.bubble.message = std::move(message);
+    app.chrome.bubble.show_status(std::move(message));
     app.clipboard.internal = std::move(clip);
     app.env.repaint = true;
   };
@@ -133,14 +133,14 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
   if (!clip.cut) app.clipboard.internal = std::move(clip);
   select_range(app.grid, {c0, r0, last.col, last.row});
   sync_from_document(app, state.document);
-  app.chrome.bubble.message = "Pasted into " + selection_reference_text(app.grid);
+  app.chrome.bubble.show_status("Pasted into " + selection_reference_text(app.grid));
 }
 
 void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint32_t c0, std::uint32_t r0) {
   std::erase(text, '\r');
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) {
-    app.chrome.bubble.message = "Clipboard is empty";
+    app.chrome.bubble.show_status("Clipboard is empty");
     return;
   }
   std::vector<std::vector<std::string_view>> lines;
@@ -161,11 +161,11 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     rest.remove_prefix(end + 1);
   }
   if (count > kMaxWritesPerAction) {
-    app.chrome.bubble.message = kTooManyCells;
+    app.chrome.bubble.show_status(std::string(kTooManyCells));
     return;
   }
   if (c0 + widest - 1 >= kGridColumns || r0 + lines.size() - 1 >= kGridRows) {
-    app.chrome.bubble.message = std::string(kPastTheGrid);
+    app.chrome.bubble.show_status(std::string(kPastTheGrid));
     return;
   }
   // Every field has a cell of its own: no merging needed.
@@ -184,12 +184,12 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     }
   auto done = dispatch_writes(app, state, app.active_sheet, app.sheet_id_at(app.active_sheet), std::move(inputs));
   if (!done) {
-    app.chrome.bubble.message = done.error().text();
+    app.chrome.bubble.show_status(done.error().text());
     return;
   }
   select_range(app.grid, {c0, r0, saturating_add(c0, lines.back().size() - 1), saturating_add(r0, lines.size() - 1)});
   sync_from_document(app, state.document);
-  app.chrome.bubble.message = "Pasted into " + selection_reference_text(app.grid);
+  app.chrome.bubble.show_status("Pasted into " + selection_reference_text(app.grid));
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ void copy_selection(CadrelApp& app, bool cut) {
   const std::uint64_t count = (std::uint64_t{c1} - c0 + 1) * (std::uint64_t{r1} - r0 + 1);
   app.env.repaint = true;
   if (count > kMaxCopyCells) {
-    app.chrome.bubble.message = kTooManyCells;
+    app.chrome.bubble.show_status(std::string(kTooManyCells));
     return;
   }
   InternalClipboard clip;
@@ -226,9 +226,9 @@ void copy_selection(CadrelApp& app, bool cut) {
   app.clipboard.system->clipboard_copy(clip.text);
   app.clipboard.internal = std::move(clip);
   const std::string label = cut ? "Cut" : "Copied";
-  app.chrome.bubble.message = grid.extra_ranges.empty()
+  app.chrome.bubble.show_status(grid.extra_ranges.empty()
                            ? label + " " + selection_reference_text(grid)
-                           : label + " bounding range " + cell_address_text(c0, r0);
+                           : label + " bounding range " + cell_address_text(c0, r0));
 }
 
 void paste_into_selection(CadrelApp& app, orvo::State& state) {
@@ -242,7 +242,7 @@ void paste_into_selection(CadrelApp& app, orvo::State& state) {
     return;
   }
   if (!system) {
-    app.chrome.bubble.message = "Clipboard is empty";
+    app.chrome.bubble.show_status("Clipboard is empty");
     return;
   }
   paste_text(app, state, std::move(*system), bounds.c0, bounds.r0);

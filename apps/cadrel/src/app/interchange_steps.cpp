@@ -18,7 +18,7 @@
 namespace cadrel {
 namespace {
 
-constexpr std::string_view kOperationFailed = "Spreadsheet operation failed: ";
+constexpr std::string_view kOperation = "Spreadsheet operation";  // "… failed: {why}"
 
 std::string extension_text(InterchangeFormat format) { return std::string(interchange_extension(format)); }
 
@@ -50,7 +50,7 @@ void start_parked_direct(CadrelApp& app, orvo::State& state) {
           ? start_interchange_job(app, state.document, request->direction, request->format, *request->path)
           : orvo::Expected<void, std::string>(orvo::unexpected(std::string("the parked operation names no file")));
   if (!started) {
-    app.chrome.bubble.message = std::string(kOperationFailed) + started.error();
+    app.chrome.bubble.show_refusal(kOperation, started.error());
     record_io_failure(app, app.chrome.bubble.message);
   }
 }
@@ -60,13 +60,13 @@ void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
   if (!reveal) return;
   std::optional<std::size_t> position = find_sheet_by_id(state.document, reveal->sheet_id);
   if (!position) {
-    app.chrome.bubble.message = "That sheet no longer exists";
+    app.chrome.bubble.show_status("That sheet no longer exists");
     return;
   }
   switch_to_sheet(app, state, *position);
   app.grid.select_cell(reveal->cell);
   const std::string name = *position < app.view.sheet_names.size() ? app.view.sheet_names[*position] : "";
-  app.chrome.bubble.message = "Went to " + name + "!" + cell_address_text(reveal->cell);
+  app.chrome.bubble.show_status("Went to " + name + "!" + cell_address_text(reveal->cell));
   app.env.repaint = true;
 }
 
@@ -80,7 +80,7 @@ void take_portal_answer(CadrelApp& app, orvo::State& state) {
   // for it, if any, now waits for its job or is finished below.
   const ClosedChooser closed = *lifecycle.close_chooser();
   if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
-    app.chrome.bubble.message = "File chooser disconnected before returning a selection";
+    app.chrome.bubble.show_status("File chooser disconnected before returning a selection");
     lifecycle.finish(orvo::OperationFailed{"cadrel.portal_disconnected", app.chrome.bubble.message, true});
     return;
   }
@@ -88,14 +88,14 @@ void take_portal_answer(CadrelApp& app, orvo::State& state) {
   if (auto* picked = std::get_if<orvo::portal::PickedPath>(&answer)) {
     auto started = start_interchange_job(app, state.document, closed.direction, closed.format, std::move(picked->path));
     if (!started) {
-      app.chrome.bubble.message = std::string(kOperationFailed) + started.error();
+      app.chrome.bubble.show_refusal(kOperation, started.error());
       record_io_failure(app, started.error());
     }
   } else if (std::holds_alternative<orvo::portal::PickCancelled>(answer)) {
     lifecycle.finish(orvo::OperationCancelled{"spreadsheet file selection was cancelled"});
   } else {
     const std::string& error = std::get<orvo::portal::PickFailed>(answer).message;
-    app.chrome.bubble.message = "File chooser unavailable: " + error;
+    app.chrome.bubble.show_status("File chooser unavailable: " + error);
     lifecycle.finish(orvo::OperationFailed{"cadrel.portal_failed", error, false});
   }
 }
@@ -104,7 +104,7 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
   InterchangePoll polled = app.ops.interchange.poll();
   if (std::holds_alternative<InterchangeIdle>(polled) || std::holds_alternative<InterchangeDiscarded>(polled)) return;
   if (std::holds_alternative<InterchangeDisconnected>(polled)) {
-    app.chrome.bubble.message = "Spreadsheet worker disconnected";
+    app.chrome.bubble.show_status("Spreadsheet worker disconnected");
     record_io_failure(app, app.chrome.bubble.message);
     return;
   }
@@ -113,17 +113,18 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
   // job that a menu started is applied at once.
   if (std::holds_alternative<JobRunning>(app.ops.lifecycle.stage())) {
     if (const auto* failure = std::get_if<InterchangeFailure>(&result.outcome)) {
-      app.chrome.bubble.message = "Spreadsheet ." + extension_text(result.format) + " operation failed: " + failure->message;
+      app.chrome.bubble.show_refusal("Spreadsheet ." + extension_text(result.format) + " operation", failure->message);
       record_io_failure(app, app.chrome.bubble.message);
     } else {
       const bool exported = std::holds_alternative<ExportedTempFile>(result.outcome);
       app.ops.lifecycle.park_result(result);
-      app.chrome.bubble.message = exported ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply";
+      app.chrome.bubble.show_status(exported ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply");
     }
     return;
   }
   auto done = complete_result(app, state, result);
-  app.chrome.bubble.message = done ? std::move(*done) : std::string(kOperationFailed) + done.error();
+  if (done) app.chrome.bubble.show_status(std::move(*done));
+  else app.chrome.bubble.show_refusal(kOperation, done.error());
   app.env.repaint = true;
 }
 
@@ -136,10 +137,10 @@ void apply_requested_result(CadrelApp& app, orvo::State& state) {
   }
   auto done = complete_result(app, state, *parked);
   if (done) {
-    app.chrome.bubble.message = std::move(*done);
+    app.chrome.bubble.show_status(std::move(*done));
     record_io_failure(app, std::nullopt);
   } else {
-    app.chrome.bubble.message = std::string(kOperationFailed) + done.error();
+    app.chrome.bubble.show_refusal(kOperation, done.error());
     record_io_failure(app, done.error());
   }
   app.env.repaint = true;
@@ -195,8 +196,8 @@ orvo::Expected<void, std::string> start_interchange_job(CadrelApp& app, Workbook
   };
   auto started = app.ops.interchange.start(direction, format, std::move(path), copy_sheets);
   if (!started) return started;
-  app.chrome.bubble.message = std::string(direction == InterchangeDirection::Import ? "Importing ." : "Exporting .") +
-                       extension_text(format) + "\u2026";
+  app.chrome.bubble.show_status(std::string(direction == InterchangeDirection::Import ? "Importing ." : "Exporting .") +
+                       extension_text(format) + "\u2026");
   return {};
 }
 
@@ -247,7 +248,7 @@ namespace {
 bool chooser_may_open(CadrelApp& app) {
   if (app.ops.lifecycle.idle()) return true;
   if (!app.ops.lifecycle.choosing_file())
-    app.chrome.bubble.message = std::string(kOperationFailed) + std::string(InterchangeRunner::kBusyMessage);
+    app.chrome.bubble.show_refusal(kOperation, InterchangeRunner::kBusyMessage);
   return false;
 }
 
@@ -261,7 +262,7 @@ void request_import_path(CadrelApp& app, InterchangeFormat format) {
                                      .all_files()
                                      .send(app.ops.file_chooser),
                                  InterchangeDirection::Import, format);
-  app.chrome.bubble.message = "Choose a ." + extension_text(format) + " file to import\u2026";
+  app.chrome.bubble.show_status("Choose a ." + extension_text(format) + " file to import\u2026");
 }
 
 void request_export_path(CadrelApp& app, InterchangeFormat format) {
@@ -274,7 +275,7 @@ void request_export_path(CadrelApp& app, InterchangeFormat format) {
                                      .filter(format_file_filter(format))
                                      .send(app.ops.file_chooser),
                                  InterchangeDirection::Export, format);
-  app.chrome.bubble.message = "Choose where to save\u2026";
+  app.chrome.bubble.show_status("Choose where to save\u2026");
 }
 
 void run_operation_poll_steps(CadrelApp& app, orvo::State& state) {

@@ -17,7 +17,7 @@ namespace {
 using Clock = WorkbookPersistence::Clock;
 
 void show(CadrelApp& app, std::optional<std::string> status) {
-  if (status) app.chrome.bubble.message = std::move(*status);
+  if (status) app.chrome.bubble.show_status(std::move(*status));
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ void start_workbook_load(CadrelApp& app, orvo::State& state) {
     return;
   }
   LoadStart start = app.persistence.start_load(state.document, Clock::now());
-  if (!start.status.empty()) app.chrome.bubble.message = std::move(start.status);
+  if (!start.status.empty()) app.chrome.bubble.show_status(std::move(start.status));
   if (!start.started) init_loaded_document(app, state.document, std::nullopt);
 }
 
@@ -68,7 +68,7 @@ void follow_workbook_file(CadrelApp& app, orvo::State& state) {
   const std::size_t count = sheet_count(state.document);
   const std::size_t kept = count > 0 ? std::min(app.active_sheet, count - 1) : 0;
   app.active_sheet = find_sheet_by_id(state.document, active).value_or(kept);
-  app.chrome.bubble.message = std::string(kLockedElsewhereStatus);
+  app.chrome.bubble.show_status(std::string(kLockedElsewhereStatus));
   app.env.repaint = true;
 }
 
@@ -90,7 +90,7 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
   app.persistence.settle(document, loaded_heads);
   // Loading has ended: its announcement must not stay up over the workbook.
   // A failure's message, set before this, stays.
-  if (app.chrome.bubble.message == kLoadingWorkbook) app.chrome.bubble.message = "Ready";
+  if (app.chrome.bubble.message == kLoadingWorkbook) app.chrome.bubble.show_status("Ready");
 }
 
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {

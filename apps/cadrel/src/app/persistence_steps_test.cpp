@@ -154,7 +154,7 @@ TEST_F(PollPersistence, TheBubbleIsShownAgainOnlyWhenItsTextChanges) {
   EXPECT_EQ(app.chrome.bubble.text, "");
   EXPECT_FALSE(app.chrome.bubble.fade.is_visible(orvo::StatusBubble::Clock::now()));
 
-  app.chrome.bubble.message = "Copied A1";
+  app.chrome.bubble.show_status("Copied A1");
   const auto poked = orvo::StatusBubble::Clock::now();
   app.poll_workers(state);
   EXPECT_EQ(app.chrome.bubble.text, "Copied A1");

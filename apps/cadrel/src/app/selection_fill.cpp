@@ -47,24 +47,24 @@ void fill_selection(CadrelApp& app, orvo::State& state, bool down) {
   const auto [c0, r0, c1, r1] = selection_bounds(app.grid);
   app.env.repaint = true;
   if (down ? r1 == r0 : c1 == c0) {
-    app.chrome.bubble.message =
-        down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
+    app.chrome.bubble.show_status(
+        down ? "Select two or more rows to fill down" : "Select two or more columns to fill right");
     return;
   }
   const std::uint64_t count = fill_copy_count({c0, r0, c1, r1}, down);
   if (count > kMaxWritesPerAction) {
-    app.chrome.bubble.message = kTooManyCells;
+    app.chrome.bubble.show_status(std::string(kTooManyCells));
     return;
   }
   const CellRange bounds{c0, r0, c1, r1};
   Writes writes = fill_copy_writes(bounds, down, fill_copy_sources(app.grid, bounds, down));
   auto done = dispatch_active(app, state, std::move(writes));
   if (!done) {
-    app.chrome.bubble.message = done.error().text();
+    app.chrome.bubble.show_status(done.error().text());
     return;
   }
   sync_from_document(app, state.document);
-  app.chrome.bubble.message = std::string(down ? "Filled down " : "Filled right ") + selection_reference_text(app.grid);
+  app.chrome.bubble.show_status(std::string(down ? "Filled down " : "Filled right ") + selection_reference_text(app.grid));
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ void commit_fill_drag(CadrelApp& app, orvo::State& state) {
   const std::uint64_t count = down ? std::uint64_t{t.r1} - t.r0 + 1 : std::uint64_t{t.c1} - t.c0 + 1;
   const std::uint64_t lines = down ? std::uint64_t{s.c1} - s.c0 + 1 : std::uint64_t{s.r1} - s.r0 + 1;
   auto keep_source = [&](std::string message) {
-    app.chrome.bubble.message = std::move(message);
+    app.chrome.bubble.show_status(std::move(message));
     select_range(app.grid, s);
     app.env.repaint = true;
   };
@@ -160,7 +160,7 @@ void commit_fill_drag(CadrelApp& app, orvo::State& state) {
   if (!done) return keep_source(done.error().text());
   sync_from_document(app, state.document);
   select_range(app.grid, {s.c0, s.r0, t.c1, t.r1});
-  app.chrome.bubble.message = "Filled " + selection_reference_text(app.grid);
+  app.chrome.bubble.show_status("Filled " + selection_reference_text(app.grid));
   app.env.repaint = true;
 }
 

@@ -23,7 +23,7 @@ namespace cadrel {
 namespace {
 
 void show_status(CadrelApp& app, std::string_view message) {
-  app.chrome.bubble.message = std::string(message);
+  app.chrome.bubble.show_status(std::string(message));
   poke_status(app);
 }
 

@@ -40,7 +40,7 @@ orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, o
   // Another copy of the program saves the workbook: an edit accepted here
   // would be lost on close, so it is refused while the user types it.
   if (app.persistence.read_only()) {
-    app.chrome.bubble.message = std::string(kLockedElsewhereStatus);
+    app.chrome.bubble.show_status(std::string(kLockedElsewhereStatus));
     return orvo::unexpected(orvo::ActionError::refused(kReadOnlyRefusal));
   }
   return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
@@ -56,7 +56,7 @@ std::optional<orvo::Expected<void, orvo::ActionError>> CadrelApp::perform_action
   if (!done) return done;
   sync_from_document(*this, state.document);
   // A palette entry says what it did, as the menu or card for it does.
-  chrome.bubble.message = action_done_message(*this, cadrel);
+  chrome.bubble.show_status(action_done_message(*this, cadrel));
   env.repaint = true;
   return done;
 }
@@ -104,7 +104,7 @@ void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<c
                                  const std::optional<CellEditor>& editor_before) {
   auto done = commit_cell_writes(app, state, pending);
   if (done) return;
-  app.chrome.bubble.message = done.error().text();
+  app.chrome.bubble.show_status(done.error().text());
   if (editor_before && !app.grid.editor) {
     GridView& grid = app.grid;
     grid.editor = editor_before;

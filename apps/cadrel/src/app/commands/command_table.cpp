@@ -46,8 +46,8 @@ void set_selection_formats(CadrelApp& app, orvo::State& state, NumberFormat form
   }
   sync_from_document(app, state.document);
   const std::string where = selection_reference_text(app.grid);
-  app.chrome.bubble.message =
-      clearing ? "Cleared format on " + where : "Applied " + format_label(format) + " to " + where;
+  app.chrome.bubble.show_status(
+      clearing ? "Cleared format on " + where : "Applied " + format_label(format) + " to " + where);
 }
 
 template <FormatKind kind>

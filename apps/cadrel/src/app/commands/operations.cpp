@@ -66,9 +66,9 @@ void go_to_cell(CadrelApp& app, std::string_view reference) {
     std::string shown(first);
     std::transform(shown.begin(), shown.end(), shown.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    app.chrome.bubble.message = "Jumped to " + shown;
+    app.chrome.bubble.show_status("Jumped to " + shown);
   } else {
-    app.chrome.bubble.message = invalid_reference_message(whole);
+    app.chrome.bubble.show_status(invalid_reference_message(whole));
   }
   app.env.repaint = true;
 }
@@ -80,7 +80,7 @@ void toggle_formula_view(CadrelApp& app) {
   // Formulas and results differ in width: the columns are measured again.
   app.grid.measure = true;
   app.grid.repaint = true;
-  app.chrome.bubble.message = app.grid.show_formulas ? "Showing formulas" : "Showing results";
+  app.chrome.bubble.show_status(app.grid.show_formulas ? "Showing formulas" : "Showing results");
   app.env.repaint = true;
 }
 
@@ -175,7 +175,7 @@ std::optional<orvo::OperationOutcome> CadrelApp::operation_outcome(const orvo::O
   if (cancel && ops.lifecycle.cancel(id)) {
     // A job already running ends in the background; its result is discarded.
     ops.interchange.cancel_running();
-    chrome.bubble.message = "Spreadsheet operation cancelled";
+    chrome.bubble.show_status("Spreadsheet operation cancelled");
   }
   if (std::optional<orvo::OperationOutcome> outcome = ops.lifecycle.take_outcome(id)) return outcome;
   ops.lifecycle.request_outcome(id);

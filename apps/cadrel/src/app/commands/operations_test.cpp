@@ -251,7 +251,7 @@ TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportCsv":{"path":null}})", orvo::OperationKind::Effect)));
   EXPECT_EQ(app.chrome.bubble.message, "Choose a .csv file to import\u2026");
   // A second choice while the dialog is open changes nothing, not even the status.
-  app.chrome.bubble.message = "unchanged";
+  app.chrome.bubble.show_status("unchanged");
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportXlsx":{"path":null}})", orvo::OperationKind::Effect)));
   EXPECT_EQ(app.chrome.bubble.message, "unchanged");
   EXPECT_EQ(std::get<ChoosingFile>(app.ops.lifecycle.stage()).format, InterchangeFormat::Csv);
