@@ -82,7 +82,7 @@ struct PaletteSelection {
   const CadrelApp& app;
   std::uint64_t sheet;  // the active sheet's position
   std::string sheet_id;
-  CellRange bounds;  // of the whole selection, in order
+  CellRange bounds;  // the smallest range holding the whole selection, normalised
   CellAddress cursor;
   std::shared_ptr<const std::vector<CellRange>> ranges;  // shared by the entries that write every cell
   std::uint64_t selected_cells;  // each cell once, however the ranges overlap
