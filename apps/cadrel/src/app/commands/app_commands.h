@@ -1,7 +1,8 @@
 // The command list of the current selection: what the palette and the
-// active range resource offer (charts, comments, sums, rows and columns,
-// formats, fills, AutoSum, go to cell, the formula view), with the sheet
-// list it was built against.
+// active range resource offer, the command table's rows that build an entry
+// from the selection (charts, comment, sum, rows and columns, formats,
+// fills, AutoSum, go to cell, the formula view) in table order, with the
+// sheet list it was built against.
 //
 // Rebuilt from the view cache, the selection and the cursor on every
 // request; nothing is kept between requests. New chart and comment ids are

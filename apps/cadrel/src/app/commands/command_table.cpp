@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <limits>
 
 #include "actions/action_builders.h"
 #include "actions/cell_write_check.h"
@@ -15,6 +16,7 @@
 #include "app/chrome/sheet_tabs.h"
 #include "app/clipboard.h"
 #include "app/commands/action_dispatch.h"
+#include "app/commands/action_specs.h"
 #include "app/commands/interchange_commands.h"
 #include "app/interchange_steps.h"
 #include "app/selection_fill.h"
@@ -88,24 +90,146 @@ void open_palette(CadrelApp& app, orvo::State& state, std::uint8_t) { open_comma
 
 using enum CommandId;
 
+// --- the selection's palette entries ---------------------------------------------------------
+
+std::string sum_formula(std::uint32_t col, std::uint32_t top, std::uint32_t bottom) {
+  return "=SUM(" + cell_address_text(col, top) + ":" + cell_address_text(col, bottom) + ")";
+}
+
+template <ChartKind kind>
+std::optional<orvo::ActionSpec> chart_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return encode_action(spec.palette_id, spec.palette_label,
+                       put_chart_action(at.sheet, at.sheet_id, "Selection chart", kind, at.bounds));
+}
+
+std::optional<orvo::ActionSpec> comment_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return encode_action(spec.palette_id, spec.palette_label,
+                       put_comment_action(at.sheet, at.sheet_id, at.bounds, "You", "New comment"));
+}
+
+// A SUM of each column of the selection, in the row below it.
+std::optional<orvo::ActionSpec> sum_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  constexpr std::uint32_t kLastRow = std::numeric_limits<std::uint32_t>::max();
+  const auto [c0, r0, c1, r1] = at.bounds;
+  std::vector<CellInput> sums;
+  const std::uint32_t below = r1 == kLastRow ? kLastRow : r1 + 1;
+  for (std::uint32_t col = c0;; ++col) {
+    sums.push_back(CellInput{{col, below}, sum_formula(col, r0, r1), std::nullopt});
+    if (col == c1) break;
+  }
+  return encode_action(spec.palette_id, spec.palette_label, set_cells_action(at.sheet, at.sheet_id, std::move(sums)));
+}
+
+// The cursor's row or column; a deletion is marked destructive.
+std::optional<orvo::ActionSpec> insert_row_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return encode_action(spec.palette_id, spec.palette_label, InsertRow{at.sheet, at.sheet_id, at.cursor.row});
+}
+std::optional<orvo::ActionSpec> delete_row_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return encode_action(spec.palette_id, spec.palette_label, DeleteRow{at.sheet, at.sheet_id, at.cursor.row})
+      .destructive();
+}
+std::optional<orvo::ActionSpec> insert_column_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return encode_action(spec.palette_id, spec.palette_label, InsertColumn{at.sheet, at.sheet_id, at.cursor.col});
+}
+std::optional<orvo::ActionSpec> delete_column_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return encode_action(spec.palette_id, spec.palette_label, DeleteColumn{at.sheet, at.sheet_id, at.cursor.col})
+      .destructive();
+}
+
+// Every selected cell to `format`, its writes listed only when performed.
+orvo::ActionSpec formats_entry(const PaletteSelection& at, const CommandSpec& spec, NumberFormat format) {
+  return deferred_action(spec.palette_id, spec.palette_label, at.selected_cells,
+                         [sheet = at.sheet, sheet_id = at.sheet_id, ranges = at.ranges, format]() -> CadrelAction {
+                           return set_formats_action(sheet, sheet_id, selected_formats(*ranges, format));
+                         });
+}
+std::optional<orvo::ActionSpec> currency_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return formats_entry(at, spec, NumberFormat::currency(at.app.default_currency()));
+}
+std::optional<orvo::ActionSpec> percent_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return formats_entry(at, spec, NumberFormat::percent());
+}
+std::optional<orvo::ActionSpec> clear_format_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return formats_entry(at, spec, NumberFormat::general());
+}
+
+std::optional<orvo::ActionSpec> fill_down_entry(const PaletteSelection& at, const CommandSpec&) {
+  return fill_palette_action(at.app, true);
+}
+std::optional<orvo::ActionSpec> fill_right_entry(const PaletteSelection& at, const CommandSpec&) {
+  return fill_palette_action(at.app, false);
+}
+std::optional<orvo::ActionSpec> autosum_entry(const PaletteSelection& at, const CommandSpec&) {
+  return autosum_palette_action(at.app);
+}
+
+// Its argument is the reference typed into the palette. (cadrel::GoToCell is
+// the operation record, which the command id of that name hides here.)
+std::optional<orvo::ActionSpec> go_to_cell_entry(const PaletteSelection&, const CommandSpec& spec) {
+  return orvo::ActionSpec{std::string(spec.palette_id), std::string(spec.palette_label), orvo::OperationKind::View,
+                          orvo::ActionBuilder([](const orvo::ActionArgs& args) {
+                            return try_encode_operation(cadrel::GoToCell{std::string(argument_text(args))});
+                          }),
+                          value_parameter("Cell reference", "e.g. B12")};
+}
+
+std::optional<orvo::ActionSpec> formula_view_entry(const PaletteSelection& at, const CommandSpec& spec) {
+  return operation_action(spec.palette_id, formula_view_label(at.app.grid), orvo::OperationKind::View,
+                          ToggleFormulaView{});
+}
+
+// --- the table ------------------------------------------------------------------------------
+
 // In the order of CommandId (command_spec looks an entry up by its number),
-// with the import and export entries between these and the later ones.
-// Ctrl+Shift+F comes before Ctrl+F, as command_for_key takes the first match.
+// with the import and export entries between these and the later ones. The
+// selection's palette entries are listed in this order. Ctrl+Shift+F comes
+// before Ctrl+F, as command_for_key takes the first match.
 constexpr std::array kEarlierCommands = {
     // id, menu label, button label, chord, control id, accessible label and
-    // description, palette id and label, availability, run
-    CommandSpec{FormatGeneral, "General", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::General>},
-    CommandSpec{FormatNumber, "Number", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Number>},
+    // description, palette id and label, availability, run, selection entry
+    CommandSpec{InsertColumnChart, {}, {}, {}, {}, {}, {}, "insert-column-chart", "Create column chart from selection",
+                always, nullptr, chart_entry<ChartKind::Column>},
+    CommandSpec{InsertLineChart, {}, {}, {}, {}, {}, {}, "insert-line-chart", "Create line chart from selection",
+                always, nullptr, chart_entry<ChartKind::Line>},
+    CommandSpec{CommentSelection, {}, {}, {}, {}, {}, {}, "comment-selection", "Comment on selection", always, nullptr,
+                comment_entry},
+    CommandSpec{SumSelection, {}, {}, {}, {}, {}, {}, "sum-selection", "Sum selection", always, nullptr, sum_entry},
+    CommandSpec{InsertRowActive, {}, {}, {}, {}, {}, {}, "insert-row-active", "Insert row above", always, nullptr,
+                insert_row_entry},
+    CommandSpec{DeleteRowActive, {}, {}, {}, {}, {}, {}, "delete-row-active", "Delete row", always, nullptr,
+                delete_row_entry},
+    CommandSpec{InsertColumnActive, {}, {}, {}, {}, {}, {}, "insert-column-active", "Insert column left", always,
+                nullptr, insert_column_entry},
+    CommandSpec{DeleteColumnActive, {}, {}, {}, {}, {}, {}, "delete-column-active", "Delete column", always, nullptr,
+                delete_column_entry},
+    CommandSpec{FormatGeneral, "General", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::General>,
+                nullptr},
+    CommandSpec{FormatNumber, "Number", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Number>, nullptr},
     CommandSpec{FormatCurrency, "Currency", {}, {}, {}, {}, {}, "format-currency", "Format as currency", always,
-                run_format<FormatKind::Currency>},
+                run_format<FormatKind::Currency>, currency_entry},
     CommandSpec{FormatPercent, "Percent", {}, {}, {}, {}, {}, "format-percent", "Format as percent", always,
-                run_format<FormatKind::Percent>},
-    CommandSpec{FormatDate, "Date", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Date>},
-    CommandSpec{FormatTime, "Time", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Time>},
-    CommandSpec{FormatBoolean, "Boolean", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Boolean>},
-    CommandSpec{FormatText, "Text", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Text>},
+                run_format<FormatKind::Percent>, percent_entry},
+    CommandSpec{FormatDate, "Date", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Date>, nullptr},
+    CommandSpec{FormatTime, "Time", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Time>, nullptr},
+    CommandSpec{FormatBoolean, "Boolean", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Boolean>,
+                nullptr},
+    CommandSpec{FormatText, "Text", {}, {}, {}, {}, {}, {}, {}, always, run_format<FormatKind::Text>, nullptr},
+    CommandSpec{ClearFormat, "Clear format", {}, {}, {}, {}, {}, "clear-format", "Clear formatting", always,
+                clear_format, clear_format_entry},
+    CommandSpec{FillDown, {}, {}, "Ctrl+D", {}, {}, {}, "fill-down", "Fill down", always, fill_down, fill_down_entry},
+    CommandSpec{FillRight, {}, {}, "Ctrl+R", {}, {}, {}, "fill-right", "Fill right", always, fill_right,
+                fill_right_entry},
+    CommandSpec{AutoSum, "AutoSum", "Σ Sum", {}, "cadrel.toolbar.autosum", "AutoSum",
+                "Insert a sum for the numeric run above the active cell", "autosum-active", "AutoSum column",
+                run_above_cursor, autosum, autosum_entry},
+    CommandSpec{GoToCell, {}, {}, "Ctrl+G", "cadrel.name-box", "Name box", "Go to a cell or range; shortcut Control+G",
+                "go-to-cell", "Go to cell…", always, go_to_cell, go_to_cell_entry},
+    // Its palette label follows the view (formula_view_label).
+    CommandSpec{FormulaView, "Show/hide formulas", {}, "Ctrl+Shift+F", "cadrel.toolbar.formula-view", {},
+                "Toggle calculated values and raw formulas; shortcut Control+Shift+F", "toggle-formula-view", {},
+                always, formula_view, formula_view_entry},
     CommandSpec{NewSheet, "New sheet", {}, {}, "cadrel.new-sheet", "Add sheet", {}, "new-sheet", "New sheet", always,
-                new_sheet},
+                new_sheet, nullptr},
 };
 
 // The import and export entries, made from their rows.
@@ -113,7 +237,7 @@ template <std::size_t row>
 constexpr CommandSpec interchange_spec() {
   const InterchangeCommand& command = kInterchangeCommands[row];
   return CommandSpec{command.id, command.label, {}, {}, {}, {}, {}, command.resource_id, command.resource_label,
-                     always, run_interchange<row>};
+                     always, run_interchange<row>, nullptr};
 }
 
 constexpr auto kInterchangeSpecs = []<std::size_t... row>(std::index_sequence<row...>) {
@@ -121,28 +245,17 @@ constexpr auto kInterchangeSpecs = []<std::size_t... row>(std::index_sequence<ro
 }(std::make_index_sequence<kInterchangeCommands.size()>{});
 
 constexpr std::array kLaterCommands = {
-    CommandSpec{ClearFormat, "Clear format", {}, {}, {}, {}, {}, "clear-format", "Clear formatting", always,
-                clear_format},
     CommandSpec{DocSettings, "Document settings", "Doc settings", {}, "cadrel.toolbar.settings", "Document settings",
-                "Set workbook-wide currency, date, and time conventions", {}, {}, always, document_settings},
-    CommandSpec{FormulaView, "Show/hide formulas", {}, "Ctrl+Shift+F", "cadrel.toolbar.formula-view", {},
-                "Toggle calculated values and raw formulas; shortcut Control+Shift+F", "toggle-formula-view", {},
-                always, formula_view},
-    CommandSpec{AutoSum, "AutoSum", "Σ Sum", {}, "cadrel.toolbar.autosum", "AutoSum",
-                "Insert a sum for the numeric run above the active cell", "autosum-active", "AutoSum column",
-                run_above_cursor, autosum},
-    CommandSpec{Copy, {}, {}, "Ctrl+C", {}, {}, {}, {}, {}, always, copy},
-    CommandSpec{Cut, {}, {}, "Ctrl+X", {}, {}, {}, {}, {}, always, cut},
-    CommandSpec{Paste, {}, {}, "Ctrl+V", {}, {}, {}, {}, {}, always, paste},
-    CommandSpec{SelectAll, {}, {}, "Ctrl+A", {}, {}, {}, {}, {}, always, select_all},
-    CommandSpec{FillDown, {}, {}, "Ctrl+D", {}, {}, {}, "fill-down", "Fill down", always, fill_down},
-    CommandSpec{FillRight, {}, {}, "Ctrl+R", {}, {}, {}, "fill-right", "Fill right", always, fill_right},
-    CommandSpec{GoToCell, {}, {}, "Ctrl+G", "cadrel.name-box", "Name box", "Go to a cell or range; shortcut Control+G",
-                "go-to-cell", "Go to cell…", always, go_to_cell},
-    CommandSpec{OpenPalette, {}, {}, "Ctrl+K", {}, {}, {}, "commands", "Open command palette", always, open_palette},
+                "Set workbook-wide currency, date, and time conventions", {}, {}, always, document_settings, nullptr},
+    CommandSpec{Copy, {}, {}, "Ctrl+C", {}, {}, {}, {}, {}, always, copy, nullptr},
+    CommandSpec{Cut, {}, {}, "Ctrl+X", {}, {}, {}, {}, {}, always, cut, nullptr},
+    CommandSpec{Paste, {}, {}, "Ctrl+V", {}, {}, {}, {}, {}, always, paste, nullptr},
+    CommandSpec{SelectAll, {}, {}, "Ctrl+A", {}, {}, {}, {}, {}, always, select_all, nullptr},
+    CommandSpec{OpenPalette, {}, {}, "Ctrl+K", {}, {}, {}, "commands", "Open command palette", always, open_palette,
+                nullptr},
     // Searching the workbook is the palette too: it lists the cells that
     // match below the commands.
-    CommandSpec{Search, {}, {}, "Ctrl+F", {}, {}, {}, {}, {}, always, open_palette},
+    CommandSpec{Search, {}, {}, "Ctrl+F", {}, {}, {}, {}, {}, always, open_palette, nullptr},
 };
 
 template <std::size_t... sizes>
@@ -193,17 +306,23 @@ const CommandSpec* command_for_key(const CadrelApp& app, const orvo::KeyEvent& k
   return nullptr;
 }
 
-// A format's kind names its command: the two enums start in the same order.
-static_assert(static_cast<int>(CommandId::FormatGeneral) == static_cast<int>(FormatKind::General) &&
-              static_cast<int>(CommandId::FormatCurrency) == static_cast<int>(FormatKind::Currency) &&
-              static_cast<int>(CommandId::FormatText) == static_cast<int>(FormatKind::Text));
-CommandId format_command_id(NumberFormat format) { return static_cast<CommandId>(format.kind); }
+// A format's kind names its command: the format commands follow each other
+// in the order of the kinds.
+static_assert(static_cast<int>(CommandId::FormatCurrency) - static_cast<int>(CommandId::FormatGeneral) ==
+                  static_cast<int>(FormatKind::Currency) - static_cast<int>(FormatKind::General) &&
+              static_cast<int>(CommandId::FormatText) - static_cast<int>(CommandId::FormatGeneral) ==
+                  static_cast<int>(FormatKind::Text) - static_cast<int>(FormatKind::General));
+CommandId format_command_id(NumberFormat format) {
+  return static_cast<CommandId>(static_cast<int>(CommandId::FormatGeneral) + static_cast<int>(format.kind) -
+                                static_cast<int>(FormatKind::General));
+}
 
 std::string_view formula_view_label(const GridView& grid) {
   return grid.show_formulas ? "Hide formulas" : "Show formulas";
 }
 
 void run_command(CadrelApp& app, orvo::State& state, CommandId id, std::uint8_t param) {
+  assert(command_spec(id).run && "a command only the palette offers runs through its entry's action");
   app.env.repaint = true;
   command_spec(id).run(app, state, param);
 }

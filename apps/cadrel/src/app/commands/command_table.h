@@ -1,10 +1,12 @@
 // The application's commands, each once: its menu label, its key chord, the
 // control id the toolbar and assistive tools name it by, its palette entry,
-// when it is offered and what it runs. The menus, the toolbar, the palette's
-// entries, the shortcut keys, control activation and the accessibility tree
-// all read this table. The palette's chart, comment, sum, row and column
-// entries are not in it: the selection's command list (app_commands.cpp)
-// and the sheet resources (app_resources.cpp) still list those themselves.
+// when it is offered and what it runs. The menus, the toolbar, the palette,
+// the shortcut keys, control activation and the accessibility tree all read
+// this table. The selection's palette entries (charts, comment, sum, rows and
+// columns, formats, fills, AutoSum, go to cell, the formula view) are its
+// rows that build an entry from the selection, listed in table order; the
+// workbook's own entries (imports, exports, the palette, a new sheet) take
+// their ids and labels from their rows.
 //
 // The table is constant. Running a command changes the application (and,
 // through its dispatch, the document) and shows one status message; a
@@ -13,11 +15,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "model/cell_address.h"
 #include "model/number_format.h"
+#include "runtime/actions/resource.h"
 #include "runtime/actions/state.h"
 #include "runtime/ui/core/ui_records.h"
 
@@ -26,9 +33,19 @@ namespace cadrel {
 class CadrelApp;
 class GridView;
 
-// The number-format commands come first, in the order of the format kinds,
-// so that a format's kind names its command.
+// In the palette's order of the selection's entries. The number formats
+// follow each other in the order of the format kinds, so that a format's
+// kind names its command; the imports and exports follow each other in the
+// File menu's order.
 enum class CommandId : std::uint8_t {
+  InsertColumnChart,
+  InsertLineChart,
+  CommentSelection,
+  SumSelection,
+  InsertRowActive,
+  DeleteRowActive,
+  InsertColumnActive,
+  DeleteColumnActive,
   FormatGeneral,
   FormatNumber,
   FormatCurrency,
@@ -37,6 +54,12 @@ enum class CommandId : std::uint8_t {
   FormatTime,
   FormatBoolean,
   FormatText,
+  ClearFormat,
+  FillDown,
+  FillRight,
+  AutoSum,
+  GoToCell,
+  FormulaView,
   NewSheet,
   ImportCsv,
   ExportCsv,
@@ -44,19 +67,25 @@ enum class CommandId : std::uint8_t {
   ExportXlsx,
   ImportOds,
   ExportOds,
-  ClearFormat,
   DocSettings,
-  FormulaView,
-  AutoSum,
   Copy,
   Cut,
   Paste,
   SelectAll,
-  FillDown,
-  FillRight,
-  GoToCell,
   OpenPalette,
   Search,
+};
+
+// What the selection's palette entries are built from, read once per
+// listing. Borrows the application for the listing only.
+struct PaletteSelection {
+  const CadrelApp& app;
+  std::uint64_t sheet;  // the active sheet's position
+  std::string sheet_id;
+  CellRange bounds;  // the smallest range holding the whole selection, normalised
+  CellAddress cursor;
+  std::shared_ptr<const std::vector<CellRange>> ranges;  // shared by the entries that write every cell
+  std::uint64_t selected_cells;  // each cell once, however the ranges overlap
 };
 
 struct CommandSpec {
@@ -74,8 +103,14 @@ struct CommandSpec {
   // Whether its palette entry is offered now; menus, buttons and keys
   // always run it, and it says why it did nothing.
   bool (*available)(const CadrelApp& app);
-  // Runs it; `param` is a number format's parameter, 0 for the others.
+  // Runs it; `param` is a number format's parameter, 0 for the others. Null
+  // for an entry only the palette offers: the palette dispatches the action
+  // its entry carries.
   void (*run)(CadrelApp& app, orvo::State& state, std::uint8_t param);
+  // Its palette entry over `selection`, listed where it is available; none
+  // where the selection gives it nothing to act on. Null for a command the
+  // selection's list does not hold.
+  std::optional<orvo::ActionSpec> (*selection_entry)(const PaletteSelection& selection, const CommandSpec& spec);
 };
 
 std::span<const CommandSpec> command_table();

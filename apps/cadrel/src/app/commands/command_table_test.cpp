@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/commands/app_commands.h"
+#include "app/commands/app_resources.h"
 #include "app/app_fixture.h"
 #include "app/control_activation.h"
 #include "grid/cell_editor.h"
@@ -40,7 +43,18 @@ TEST_F(CommandTable, EveryEntrySitsAtItsIdAndNamesItsControlAndPaletteEntryOnce)
   for (std::size_t i = 0; i < command_table().size(); ++i) {
     const CommandSpec& spec = command_table()[i];
     EXPECT_EQ(static_cast<std::size_t>(spec.id), i);
-    EXPECT_NE(spec.run, nullptr);
+    // A menu entry, button, key or control runs the command; a row without
+    // any is offered by the palette alone, through the action its entry
+    // carries.
+    const bool reached_directly =
+        !spec.label.empty() || !spec.button_label.empty() || !spec.chord.empty() || !spec.control_id.empty();
+    EXPECT_EQ(spec.run != nullptr, reached_directly) << i;
+    if (!spec.run) {
+      EXPECT_NE(spec.selection_entry, nullptr) << i;
+    }
+    if (spec.selection_entry) {
+      EXPECT_FALSE(spec.palette_id.empty()) << i;
+    }
     if (!spec.control_id.empty()) {
       EXPECT_TRUE(controls.insert(spec.control_id).second) << spec.control_id;
     }
@@ -57,6 +71,31 @@ TEST_F(CommandTable, EveryEntrySitsAtItsIdAndNamesItsControlAndPaletteEntryOnce)
   }
   EXPECT_EQ(command_for_control(""), nullptr);
   EXPECT_EQ(command_for_control("cadrel.toolbar.file"), nullptr);  // a menu, not a command
+}
+
+// The workbook resource the palette is filled from lists each row of the
+// table that has a palette id once (the selection's and the workbook's own
+// entries), under the row's label, and nothing that is not a row. A number
+// above the cursor lets AutoSum be offered too.
+TEST_F(CommandTable, ThePaletteListsEachRowWithAPaletteEntryOnceAndNothingElse) {
+  set_cells(kAlpha, {{1, 0, "4", std::nullopt}});
+  app.grid.select_cell({1, 1});
+  std::vector<std::string> rows;
+  for (const CommandSpec& spec : command_table())
+    if (!spec.palette_id.empty()) rows.emplace_back(spec.palette_id);
+  std::vector<std::string> listed;
+  for (const orvo::ActionSpec& action : register_workbook_resources(app_commands(app)).actions) {
+    listed.push_back(action.action_id);
+    const auto row = std::find_if(command_table().begin(), command_table().end(),
+                                  [&](const CommandSpec& spec) { return spec.palette_id == action.action_id; });
+    ASSERT_NE(row, command_table().end()) << action.action_id << " is no command";
+    if (!row->palette_label.empty()) {
+      EXPECT_EQ(action.label, row->palette_label) << action.action_id;
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, rows);
 }
 
 TEST_F(CommandTable, KeyChordsFindTheirCommandOnlyWithTheEditorClosed) {
