@@ -130,7 +130,8 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
   }
   if (formula_row_press(app, press)) return true;
   if (tab_strip_press(app, state, press)) return true;
-  return press_card_target(app, state, press.position);
+  ChromeHost host(app, state);
+  return press_card_target(host, press.position);
 }
 
 }  // namespace

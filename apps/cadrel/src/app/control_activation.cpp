@@ -92,7 +92,8 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
     if (invocation.kind != InvocationKind::Activate) return false;
     std::optional<AnnotationVerb> verb = annotation_verb(app, *control);
     if (!verb) return false;
-    run_annotation_verb(app, state, *verb);
+    ChromeHost host(app, state);
+    run_annotation_verb(host, *verb);
     return true;
   }
   return false;

@@ -147,7 +147,7 @@ void CadrelApp::layout_widgets(const orvo::FrameContext& frame) {
   measure_grid_columns(grid, frame.text, frame.theme);
   // After the grid's measuring, which may widen the row headers: the cards
   // sit at the cell area's corner.
-  layout_card_targets(*this);
+  layout_card_targets(chrome.cards, ChromeLook(*this));
 }
 
 void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const {
@@ -158,7 +158,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   draw_formula_row(*this, scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
-  draw_annotation_cards(*this, scene, text, theme);
+  draw_annotation_cards(ChromeLook(*this), scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   draw_status_bubble(*this, scene, text, theme);
   draw_main_menu(*this, scene, text, theme);

@@ -510,7 +510,7 @@ TEST(RenderShot, CardsHoldTheirContentAtTwiceTheTextSize) {
                     [](CadrelApp& app, orvo::State& state) { stage_shot_scenario(app, state, "charts"); });
   const CadrelApp& app = frame.app;
   ASSERT_TRUE(app.view.annotations);
-  const std::vector<orvo::Rect> cards = chart_card_rects(app, app.view.annotations->charts.size());
+  const std::vector<orvo::Rect> cards = chart_card_rects(ChromeLook(app), app.view.annotations->charts.size());
   ASSERT_FALSE(cards.empty());
   for (const orvo::Rect& card : cards) {
     std::size_t inside = 0, below = 0;
@@ -550,7 +550,7 @@ TEST(RenderShot, CardsHoldTheirContentAtTwiceTheTextSize) {
   EXPECT_EQ(groups, 4u);
   for (std::size_t gap : gaps) EXPECT_GE(gap, 20u);
   // Wider cards still leave each other alone.
-  for (const orvo::Rect& card : cards) EXPECT_TRUE(card.intersect(comment_card_rect(app)).is_empty());
+  for (const orvo::Rect& card : cards) EXPECT_TRUE(card.intersect(comment_card_rect(ChromeLook(app))).is_empty());
 }
 
 // Goldens: a few whole pictures, compared with a small tolerance per

@@ -5,10 +5,7 @@
 #include <iterator>
 
 #include "actions/action_builders.h"
-#include "app/commands/app_resources.h"
-#include "app/cadrel_app.h"
-#include "app/commands/action_dispatch.h"
-#include "app/document_sync.h"
+#include "app/chrome/chrome.h"
 #include "model/unicode.h"
 #include "runtime/base/overloaded.h"
 #include "runtime/draw/painting.h"
@@ -87,9 +84,8 @@ void add_chip_targets(std::vector<CardTarget>& targets, double x0, double x1, do
   }
 }
 
-void draw_chips(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+void draw_chips(const LayoutMetrics& m, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                 double x0, double x1, double top, std::span<const std::string_view> labels) {
-  const LayoutMetrics& m = app.env.metrics;
   const double cell = chip_cell_width(x0, x1, labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const double cx0 = chip_cell_x0(x0, cell, i);
@@ -137,9 +133,8 @@ void draw_plot(orvo::Scene& scene, const Rect& area, ChartKind kind, const std::
   }
 }
 
-void draw_chart_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+void draw_chart_card(const LayoutMetrics& m, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                      const Rect& card, const SheetChart& chart, const CellValueMap* values) {
-  const LayoutMetrics& m = app.env.metrics;
   const orvo::Colors& c = theme.colors;
   orvo::surface::card(scene, card, theme.card_radius, c.surface);
   const double inner0 = card_inner_x0(m, card);
@@ -148,7 +143,7 @@ void draw_chart_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRendere
   text.draw_text(scene, orvo::Affine::translate(inner0, card.y0 + 21.0), title, m.body_size, c.text);
 
   const double chips = card.y0 + chart_chip_offset(m);
-  draw_chips(app, scene, text, theme, inner0, inner1, chips, kChartChips);
+  draw_chips(m, scene, text, theme, inner0, inner1, chips, kChartChips);
 
   const double plot_top = chips + kChipHeight + m.space_lg;
   const Rect plot{inner0, plot_top, inner1, plot_top + kPlotHeight};
@@ -161,11 +156,11 @@ void draw_chart_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRendere
   draw_plot(scene, plot, chart.kind, numbers, c.accent);
 }
 
-void draw_comment_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
+void draw_comment_card(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme,
                        const CommentThread& thread) {
-  const LayoutMetrics& m = app.env.metrics;
+  const LayoutMetrics& m = look.metrics();
   const orvo::Colors& c = theme.colors;
-  const Rect card = comment_card_rect(app);
+  const Rect card = comment_card_rect(look);
   const CommentRows rows = comment_rows(m);
   orvo::surface::card(scene, card, theme.card_radius, c.surface);
   const double inner0 = card_inner_x0(m, card);
@@ -185,37 +180,38 @@ void draw_comment_card(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
   const double reply_y = card.y0 + rows.reply;
   const double chips = card.y0 + rows.chips;
   text.draw_text(scene, orvo::Affine::translate(inner0, reply_y), comment_reply_line(thread), m.caption_size, c.accent);
-  draw_chips(app, scene, text, theme, inner0, inner1, chips, kCommentChips);
+  draw_chips(m, scene, text, theme, inner0, inner1, chips, kCommentChips);
 }
 
-const SheetChart* find_chart(const CadrelApp& app, std::string_view id) {
-  if (!app.view.annotations) return nullptr;
-  for (const SheetChart& chart : app.view.annotations->charts)
+const SheetChart* find_chart(const WorkbookView& view, std::string_view id) {
+  if (!view.annotations) return nullptr;
+  for (const SheetChart& chart : view.annotations->charts)
     if (chart.id == id) return &chart;
   return nullptr;
 }
 
-const CommentThread* find_thread(const CadrelApp& app, std::string_view id) {
-  if (!app.view.annotations) return nullptr;
-  for (const CommentThread& thread : app.view.annotations->comments)
+const CommentThread* find_thread(const WorkbookView& view, std::string_view id) {
+  if (!view.annotations) return nullptr;
+  for (const CommentThread& thread : view.annotations->comments)
     if (thread.id == id) return &thread;
   return nullptr;
 }
 
 // Submits the action and says what came of it: `done` when the document
-// took it, "{what} failed: {refusal}" when it did not.
-void submit_and_report(CadrelApp& app, orvo::State& state, const CadrelAction& action, std::string_view done,
-                       std::string_view what) {
-  auto result = dispatch_cadrel_action(app, state, action);
-  app.chrome.bubble.message = result ? std::string(done) : std::string(what) + " failed: " + result.error().text();
+// took it (the view read again), "{what} failed: {refusal}" when it did
+// not (nothing changed, so nothing to read).
+void submit_and_report(ChromeHost& host, const CadrelAction& action, std::string_view done, std::string_view what) {
+  auto result = host.dispatch(action);
+  if (result) host.show_status(std::string(done));
+  else host.show_refusal(what, result.error().text());
 }
 
 }  // namespace
 
-std::vector<Rect> chart_card_rects(const CadrelApp& app, std::size_t count) {
-  const LayoutMetrics& m = app.env.metrics;
-  const orvo::Point corner = cell_area_corner(app.grid);
-  const Rect& grid = app.grid.grid_rect;
+std::vector<Rect> chart_card_rects(const ChromeLook& look, std::size_t count) {
+  const LayoutMetrics& m = look.metrics();
+  const orvo::Point corner = cell_area_corner(look.grid());
+  const Rect& grid = look.grid().grid_rect;
   const double width = card_width(m, grid.width(), 180.0, 300.0, std::size(kChartChips));
   const double height = chart_card_height(m);
   const double x1 = corner.x - m.space_md;
@@ -228,11 +224,12 @@ std::vector<Rect> chart_card_rects(const CadrelApp& app, std::size_t count) {
   return rects;
 }
 
-Rect comment_card_rect(const CadrelApp& app) {
-  const LayoutMetrics& m = app.env.metrics;
-  const Rect& grid = app.grid.grid_rect;
-  const double x0 = grid.x0 + app.grid.row_header_width() + m.space_md;
-  const double y0 = cell_area_corner(app.grid).y + m.space_md;
+Rect comment_card_rect(const ChromeLook& look) {
+  const LayoutMetrics& m = look.metrics();
+  const GridView& cells = look.grid();
+  const Rect& grid = cells.grid_rect;
+  const double x0 = grid.x0 + cells.row_header_width() + m.space_md;
+  const double y0 = cell_area_corner(cells).y + m.space_md;
   const double width = card_width(m, grid.width(), 200.0, 310.0, std::size(kCommentChips));
   return {x0, y0, x0 + width, y0 + comment_rows(m).height};
 }
@@ -270,103 +267,103 @@ std::string chart_edit_text(const SheetChart& chart) {
          range_text(chart.c0, chart.r0, chart.c1, chart.r1);
 }
 
-void layout_card_targets(CadrelApp& app) {
-  std::vector<CardTarget>& targets = app.chrome.cards.targets;
+void layout_card_targets(Cards& cards, const ChromeLook& look) {
+  std::vector<CardTarget>& targets = cards.targets;
   targets.clear();
-  if (!app.view.view_record || !app.view.annotations) return;
-  const LayoutMetrics& m = app.env.metrics;
-  const ActiveAnnotations& notes = *app.view.annotations;
-  const std::vector<Rect> cards = chart_card_rects(app, notes.charts.size());
-  for (std::size_t k = 0; k < cards.size(); ++k) {
+  const WorkbookView& view = look.view();
+  if (!view.view_record || !view.annotations) return;
+  const LayoutMetrics& m = look.metrics();
+  const ActiveAnnotations& notes = *view.annotations;
+  const std::vector<Rect> charts = chart_card_rects(look, notes.charts.size());
+  for (std::size_t k = 0; k < charts.size(); ++k) {
     const SheetChart& chart = notes.charts[k];
-    add_chip_targets(targets, card_inner_x0(m, cards[k]), card_inner_x1(m, cards[k]),
-                     cards[k].y0 + chart_chip_offset(m),
+    add_chip_targets(targets, card_inner_x0(m, charts[k]), card_inner_x1(m, charts[k]),
+                     charts[k].y0 + chart_chip_offset(m),
                      {verb::Open{{chart.c0, chart.r0}}, verb::ChartEdit{chart.id}, verb::ChartDelete{chart.id}});
   }
   if (notes.comments.empty()) return;
   const CommentThread& thread = notes.comments.front();
-  const Rect card = comment_card_rect(app);
+  const Rect card = comment_card_rect(look);
   targets.push_back({reply_target(m, card), verb::SetResolved{thread.id, !thread.resolved}});
   add_chip_targets(targets, card_inner_x0(m, card), card_inner_x1(m, card), card.y0 + comment_rows(m).chips,
                    {verb::Reply{thread.id}, verb::CommentEdit{thread.id}, verb::Open{{thread.c0, thread.r0}},
                     verb::CommentDelete{thread.id}});
 }
 
-void draw_annotation_cards(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text,
+void draw_annotation_cards(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text,
                            const orvo::Theme& theme) {
-  if (!app.view.view_record || !app.view.annotations) return;
-  const ActiveAnnotations& notes = *app.view.annotations;
-  const CellValueMap* values = app.view.view_record->sheet ? &app.view.view_record->sheet->values() : nullptr;
-  const std::vector<Rect> cards = chart_card_rects(app, notes.charts.size());
-  for (std::size_t k = 0; k < cards.size(); ++k) draw_chart_card(app, scene, text, theme, cards[k], notes.charts[k], values);
-  if (!notes.comments.empty()) draw_comment_card(app, scene, text, theme, notes.comments.front());
+  const WorkbookView& view = look.view();
+  if (!view.view_record || !view.annotations) return;
+  const ActiveAnnotations& notes = *view.annotations;
+  const CellValueMap* values = view.view_record->sheet ? &view.view_record->sheet->values() : nullptr;
+  const std::vector<Rect> cards = chart_card_rects(look, notes.charts.size());
+  for (std::size_t k = 0; k < cards.size(); ++k)
+    draw_chart_card(look.metrics(), scene, text, theme, cards[k], notes.charts[k], values);
+  if (!notes.comments.empty()) draw_comment_card(look, scene, text, theme, notes.comments.front());
 }
 
-void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVerb& verb) {
-  const std::uint64_t sheet = app.active_sheet;
-  const std::string identity = app.sheet_id_at(app.active_sheet);
+void run_annotation_verb(ChromeHost& host, const AnnotationVerb& verb) {
+  const ChromeLook look = host.look();
+  const std::uint64_t sheet = look.active_sheet();
+  const std::string identity = look.sheet_id_at(look.active_sheet());
   std::visit(
       orvo::Overloaded{
           [&](const verb::Open& v) {
-            app.grid.select_cell(v.cell);
-            app.chrome.bubble.message = "Opened " + cell_address_text(v.cell);
+            host.select({v.cell.col, v.cell.row, v.cell.col, v.cell.row});
+            host.show_status("Opened " + cell_address_text(v.cell));
           },
           [&](const verb::ChartEdit& v) {
-            const SheetChart* chart = find_chart(app, v.chart_id);
+            const SheetChart* chart = find_chart(look.view(), v.chart_id);
             if (!chart) {
-              app.chrome.bubble.message = "Chart no longer exists";
-              return;
-            }
-            const bool opened = open_action_prompt(app, state.document, "cadrel.chart:" + identity + ":" + chart->id,
-                                                   chart_edit_text(*chart));
-            app.chrome.bubble.message =
-                opened ? "Edit chart: title | type | source range" : "Chart editor is no longer available";
-          },
-          [&](const verb::ChartDelete& v) {
-            submit_and_report(app, state, DeleteChart{sheet, identity, v.chart_id}, "Deleted chart", "Delete chart");
-          },
-          [&](const verb::Reply& v) {
-            submit_and_report(app, state, reply_comment_action(sheet, identity, v.comment_id, "You", "Thanks — noted."),
-                              "Replied to comment", "Reply");
-          },
-          [&](const verb::CommentEdit& v) {
-            const CommentThread* thread = find_thread(app, v.comment_id);
-            if (!thread) {
-              app.chrome.bubble.message = "Comment no longer exists";
+              host.show_status("Chart no longer exists");
               return;
             }
             const bool opened =
-                open_action_prompt(app, state.document, "cadrel.comment:" + identity + ":" + thread->id, thread->body);
-            app.chrome.bubble.message = opened ? "Editing comment" : "Comment editor is no longer available";
+                open_action_prompt(host, "cadrel.chart:" + identity + ":" + chart->id, chart_edit_text(*chart));
+            host.show_status(opened ? "Edit chart: title | type | source range"
+                                    : "Chart editor is no longer available");
+          },
+          [&](const verb::ChartDelete& v) {
+            submit_and_report(host, DeleteChart{sheet, identity, v.chart_id}, "Deleted chart", "Delete chart");
+          },
+          [&](const verb::Reply& v) {
+            submit_and_report(host, reply_comment_action(sheet, identity, v.comment_id, "You", "Thanks — noted."),
+                              "Replied to comment", "Reply");
+          },
+          [&](const verb::CommentEdit& v) {
+            const CommentThread* thread = find_thread(look.view(), v.comment_id);
+            if (!thread) {
+              host.show_status("Comment no longer exists");
+              return;
+            }
+            const bool opened = open_action_prompt(host, "cadrel.comment:" + identity + ":" + thread->id, thread->body);
+            host.show_status(opened ? "Editing comment" : "Comment editor is no longer available");
           },
           [&](const verb::SetResolved& v) {
-            submit_and_report(app, state, SetCommentResolved{sheet, identity, v.comment_id, v.resolved},
+            submit_and_report(host, SetCommentResolved{sheet, identity, v.comment_id, v.resolved},
                               v.resolved ? "Resolved comment" : "Reopened comment",
                               v.resolved ? "Resolve comment" : "Reopen comment");
           },
           [&](const verb::CommentDelete& v) {
-            submit_and_report(app, state, DeleteComment{sheet, identity, v.comment_id}, "Deleted comment",
-                              "Delete comment");
+            submit_and_report(host, DeleteComment{sheet, identity, v.comment_id}, "Deleted comment", "Delete comment");
           },
       },
       verb);
-  sync_from_document(app, state.document);
-  app.env.repaint = true;
+  host.request_repaint();
 }
 
-bool press_card_target(CadrelApp& app, orvo::State& state, orvo::Point point) {
-  for (const CardTarget& target : app.chrome.cards.targets) {
+bool press_card_target(ChromeHost& host, orvo::Point point) {
+  for (const CardTarget& target : host.chrome().cards.targets) {
     if (!target.rect.contains(point)) continue;
-    run_annotation_verb(app, state, target.verb);
+    run_annotation_verb(host, target.verb);
     return true;
   }
   return false;
 }
 
-bool open_action_prompt(CadrelApp& app, const WorkbookDocument& document, std::string_view address,
-                        std::string_view initial) {
+bool open_action_prompt(ChromeHost& host, std::string_view address, std::string_view initial) {
   std::vector<orvo::FlatAction> flat;
-  for (const orvo::Resource& root : sheet_resource_commands(app, document)) {
+  for (const orvo::Resource& root : host.action_resources()) {
     std::vector<orvo::FlatAction> more = orvo::flatten(root);
     std::move(more.begin(), more.end(), std::back_inserter(flat));
   }
@@ -374,8 +371,8 @@ bool open_action_prompt(CadrelApp& app, const WorkbookDocument& document, std::s
     if (entry.resource_id != address || entry.action.action_id != "edit") continue;
     orvo::CommandEntry command = orvo::CommandEntry::from_flat_action(entry);
     command.argument = std::string(initial);
-    app.chrome.palette.widget.open_action_argument(std::move(command));
-    app.env.repaint = true;
+    host.chrome().palette.widget.open_action_argument(std::move(command));
+    host.request_repaint();
     return true;
   }
   return false;

@@ -5,11 +5,13 @@
 // its reply line ("1 reply · Resolve") and the chips "Reply", "Edit",
 // "Open", "Delete".
 //
-// The frame's layout rebuilds app.chrome.cards.targets before the cards are drawn,
-// so a press hits what was last drawn;
+// The frame's layout rebuilds the cards' hit areas (Cards, in the chrome's
+// records) before the cards are drawn, so a press hits what was last drawn;
 // run_annotation_verb performs a chip's verb on the active sheet. A verb's
 // status says what happened, a refusal included ("Deleted chart", "Delete
-// chart failed: ..."). Main thread.
+// chart failed: ..."). Layout and drawing only look at the application
+// (ChromeLook); a verb changes it only through the chrome's host. Main
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -18,17 +20,15 @@
 #include <vector>
 
 #include "app/chrome/annotation_verb.h"
+#include "app/chrome/chrome_host.h"
 #include "doc/document_values.h"
 #include "doc/sheet_annotations.h"
 #include "formula/cell_maps.h"
-#include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
 
 namespace cadrel {
-
-class CadrelApp;
 
 inline constexpr std::size_t kMaxChartCards = 3;
 inline constexpr std::size_t kMaxPlotValues = 48;
@@ -40,9 +40,9 @@ struct Cards {
 
 // The rectangles of the chart cards that fit, top first (at most `count`, at
 // most three).
-std::vector<orvo::Rect> chart_card_rects(const CadrelApp& app, std::size_t count);
+std::vector<orvo::Rect> chart_card_rects(const ChromeLook& look, std::size_t count);
 // The comment card's rectangle.
-orvo::Rect comment_card_rect(const CadrelApp& app);
+orvo::Rect comment_card_rect(const ChromeLook& look);
 
 // The numbers a chart plots: the finite numbers of its source range, row by
 // row and in each row column by column, at most 48. Only the cells that hold
@@ -56,25 +56,24 @@ std::string comment_reply_line(const CommentThread& thread);
 std::string chart_edit_text(const SheetChart& chart);
 
 // Lays out the hit areas of the active sheet's cards (once the view has been
-// read from the document) into app.chrome.cards.targets: each card's chips, in
-// drawing order, and the comment card's reply line before its chips.
-void layout_card_targets(CadrelApp& app);
+// read from the document) into `cards`: each card's chips, in drawing order,
+// and the comment card's reply line before its chips.
+void layout_card_targets(Cards& cards, const ChromeLook& look);
 // Draws the cards of the active sheet; it changes nothing.
-void draw_annotation_cards(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text,
+void draw_annotation_cards(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text,
                            const orvo::Theme& theme);
 
-// Performs a verb on the active sheet, sets the status, syncs the view and
-// asks for a repaint.
-void run_annotation_verb(CadrelApp& app, orvo::State& state, const AnnotationVerb& verb);
+// Performs a verb on the active sheet, sets the status and asks for a
+// repaint; a verb that changes the document has the view read again.
+void run_annotation_verb(ChromeHost& host, const AnnotationVerb& verb);
 
 // A press on a card: performs the verb of the first target holding the
 // point; false when no target does.
-bool press_card_target(CadrelApp& app, orvo::State& state, orvo::Point point);
+bool press_card_target(ChromeHost& host, orvo::Point point);
 
 // Opens the command palette's prompt on the "edit" action of the resource
 // at `address`, prefilled with `initial`; false (and nothing opened) when no
 // such action exists.
-bool open_action_prompt(CadrelApp& app, const WorkbookDocument& document, std::string_view address,
-                        std::string_view initial);
+bool open_action_prompt(ChromeHost& host, std::string_view address, std::string_view initial);
 
 }  // namespace cadrel

@@ -61,12 +61,12 @@ TEST_F(AnnotationCards, AtMostThreeChartCardsThatFitTheGrid) {
   for (const char* id : kChartIds) add_chart(id, "Spend", ChartKind::Column, {1, 1, 1, 5});
   add_thread();
   frame();
-  const std::vector<Rect> cards = chart_card_rects(app, 4);
+  const std::vector<Rect> cards = chart_card_rects(ChromeLook(app), 4);
   ASSERT_EQ(cards.size(), 3u);
   EXPECT_EQ(cards[0], (Rect{952, 124, 1252, 300}));
   EXPECT_EQ(cards[1], (Rect{952, 312, 1252, 488}));
   EXPECT_EQ(cards[2], (Rect{952, 500, 1252, 676}));
-  EXPECT_EQ(comment_card_rect(app), (Rect{68, 124, 378, 302}));
+  EXPECT_EQ(comment_card_rect(ChromeLook(app)), (Rect{68, 124, 378, 302}));
   EXPECT_EQ(app.chrome.cards.targets.size(), 3u * 3u + 5u);  // three chips a chart; the reply line and four chips
 
   // The first chart's chips split the inner width in three, 26 below its top.
@@ -78,7 +78,7 @@ TEST_F(AnnotationCards, AtMostThreeChartCardsThatFitTheGrid) {
 
   // A window too short for the second card shows only the first.
   frame(1280, 84 + 28 + 12 + 176 + 188 + 38 - 1);
-  EXPECT_EQ(chart_card_rects(app, 4).size(), 1u);
+  EXPECT_EQ(chart_card_rects(ChromeLook(app), 4).size(), 1u);
 }
 
 TEST(ChartPlotValues, FiniteNumbersInReadingOrderAtMost48) {
@@ -117,7 +117,7 @@ TEST_F(AnnotationCards, PlotsColumnsAndLines) {
   add_chart(kChartIds[1], "One point", ChartKind::Line, {1, 1, 1, 1});
   add_chart(kChartIds[2], "Words", ChartKind::Column, {2, 1, 2, 1});
   frame();
-  const std::vector<Rect> cards = chart_card_rects(app, 3);
+  const std::vector<Rect> cards = chart_card_rects(ChromeLook(app), 3);
   // Plot areas: 86 to 160 below each card's top, inside its margins.
   auto plot = [&](std::size_t k) { return Rect{cards[k].x0 + 12, cards[k].y0 + 86, cards[k].x1 - 12, cards[k].y0 + 160}; };
 
@@ -174,13 +174,14 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   add_chart(kChartIds[0], "Spend", ChartKind::Line, {1, 1, 3, 6});
   add_thread();
   frame();
+  ChromeHost host(app, state);
 
-  run_annotation_verb(app, state, verb::Open{{1, 1}});
+  run_annotation_verb(host, verb::Open{{1, 1}});
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
   EXPECT_EQ(app.chrome.bubble.message, "Opened B2");
 
   // Reply posts at once, without a prompt.
-  run_annotation_verb(app, state, verb::Reply{kThread});
+  run_annotation_verb(host, verb::Reply{kThread});
   EXPECT_EQ(app.chrome.bubble.message, "Replied to comment");
   ASSERT_EQ(thread().replies.size(), 1u);
   EXPECT_EQ(thread().replies[0].author, "You");
@@ -195,12 +196,12 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   EXPECT_TRUE(app.handle_event(state, press));
   EXPECT_TRUE(thread().resolved);
   EXPECT_EQ(app.chrome.bubble.message, "Resolved comment");
-  run_annotation_verb(app, state, verb::SetResolved{kThread, false});
+  run_annotation_verb(host, verb::SetResolved{kThread, false});
   EXPECT_EQ(app.chrome.bubble.message, "Reopened comment");
-  EXPECT_FALSE(press_card_target(app, state, {5, 5}));
+  EXPECT_FALSE(press_card_target(host, {5, 5}));
 
   // The editors open the palette's prompt on the resource's "edit" action.
-  run_annotation_verb(app, state, verb::ChartEdit{kChartIds[0]});
+  run_annotation_verb(host, verb::ChartEdit{kChartIds[0]});
   EXPECT_EQ(app.chrome.bubble.message, "Edit chart: title | type | source range");
   ASSERT_TRUE(app.chrome.palette.widget.is_open());
   const orvo::CommandEntry* prompt = app.chrome.palette.widget.argument_entry();
@@ -208,24 +209,24 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   EXPECT_EQ(prompt->resource_id, std::string("cadrel.chart:") + kAlpha + ":" + kChartIds[0]);
   EXPECT_EQ(prompt->action_id, "edit");
   EXPECT_EQ(prompt->argument, "Spend | line | B2:D7");
-  run_annotation_verb(app, state, verb::CommentEdit{kThread});
+  run_annotation_verb(host, verb::CommentEdit{kThread});
   EXPECT_EQ(app.chrome.bubble.message, "Editing comment");
   ASSERT_NE(app.chrome.palette.widget.argument_entry(), nullptr);
   EXPECT_EQ(app.chrome.palette.widget.argument_entry()->argument, "Check this");
 
   // Refusals are reported, not announced as done.
-  run_annotation_verb(app, state, verb::ChartDelete{"not-an-id"});
+  run_annotation_verb(host, verb::ChartDelete{"not-an-id"});
   EXPECT_EQ(app.chrome.bubble.message, "Delete chart failed: chart identity is invalid");
-  run_annotation_verb(app, state, verb::ChartDelete{kChartIds[0]});
+  run_annotation_verb(host, verb::ChartDelete{kChartIds[0]});
   EXPECT_EQ(app.chrome.bubble.message, "Deleted chart");
   EXPECT_TRUE(app.view.annotations->charts.empty());
-  run_annotation_verb(app, state, verb::ChartEdit{kChartIds[0]});
+  run_annotation_verb(host, verb::ChartEdit{kChartIds[0]});
   EXPECT_EQ(app.chrome.bubble.message, "Chart no longer exists");
-  run_annotation_verb(app, state, verb::CommentDelete{kThread});
+  run_annotation_verb(host, verb::CommentDelete{kThread});
   EXPECT_EQ(app.chrome.bubble.message, "Deleted comment");
-  run_annotation_verb(app, state, verb::CommentEdit{kThread});
+  run_annotation_verb(host, verb::CommentEdit{kThread});
   EXPECT_EQ(app.chrome.bubble.message, "Comment no longer exists");
-  EXPECT_FALSE(open_action_prompt(app, state.document, "cadrel.chart:nothing", "x"));
+  EXPECT_FALSE(open_action_prompt(host, "cadrel.chart:nothing", "x"));
 }
 
 }  // namespace
