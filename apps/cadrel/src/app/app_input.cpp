@@ -119,7 +119,8 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
   }
   if (tab_menu_press(app, state, press)) return true;
   if (app.chrome.settings.open) {
-    press_settings_panel(app, state, press.position);
+    ChromeHost host(app, state);
+    press_settings_panel(host, press.position);
     return true;
   }
   if (menu_press(app, state, press)) return true;

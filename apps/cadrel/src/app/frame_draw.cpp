@@ -164,7 +164,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   draw_main_menu(*this, scene, text, theme);
   if (chrome.settings.open) {
     orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
-    draw_settings_panel(*this, scene, text, theme);
+    draw_settings_panel(ChromeLook(*this), scene, text, theme);
   }
   draw_tab_menu(*this, scene, text, theme);
   if (chrome.tabs.rename) chrome.tabs.rename->label.draw(scene, text, theme);
