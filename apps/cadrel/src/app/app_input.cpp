@@ -81,7 +81,7 @@ bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
     run_command(app, state, command->id);
     return true;
   }
-  if (close_popups_on_escape(app, key)) return true;
+  if (ChromeHost host(app, state); close_popups_on_escape(host, key)) return true;
   if (editor_shortcut_key(app, key)) return true;
 
   const std::optional<CellEditor> editor_before = grid.editor;
@@ -123,8 +123,8 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     press_settings_panel(host, press.position);
     return true;
   }
-  if (menu_press(app, state, press)) return true;
-  if (toolbar_press(app, state, press)) return true;
+  if (ChromeHost host(app, state); menu_press(host, press)) return true;
+  if (ChromeHost host(app, state); toolbar_press(host, press)) return true;
   if (app.chrome.name_box.rect.contains(press.position)) {
     focus_name_box(app);
     return true;

@@ -54,9 +54,11 @@ TEST_F(MenusTest, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
   go_to_reference(app, "A1:XFD1048576");
   EXPECT_EQ(app.chrome.bubble.message, "Went to A1:XFD1048576");
   const std::size_t before = state.history.size();
-  run_menu_command(app, state, format_command(NumberFormat::percent()));
+  ChromeHost host(app, state);
+  const MenuCommand percent = format_command(NumberFormat::percent());
+  host.run_command(percent.id, percent.param);
   EXPECT_EQ(app.chrome.bubble.message, "Format failed: too many cells in one action");
-  run_menu_command(app, state, MenuCommand{CommandId::ClearFormat, 0});
+  host.run_command(CommandId::ClearFormat);
   EXPECT_EQ(app.chrome.bubble.message, "Clear format failed: too many cells in one action");
   EXPECT_EQ(state.history.size(), before);
 }
