@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/frame_layout.h"
+#include "app/chrome/toolbar.h"
 #include "runtime/ui/core/ui_records.h"
 
 namespace cadrel {

@@ -81,7 +81,7 @@ bool key_event(CadrelApp& app, orvo::State& state, const orvo::KeyEvent& key) {
     run_command(app, state, command->id);
     return true;
   }
-  if (close_popups_on_escape(app, key)) return true;
+  if (ChromeHost host(app, state); close_popups_on_escape(host, key)) return true;
   if (editor_shortcut_key(app, key)) return true;
 
   const std::optional<CellEditor> editor_before = grid.editor;
@@ -119,11 +119,12 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
   }
   if (tab_menu_press(app, state, press)) return true;
   if (app.chrome.settings.open) {
-    press_settings_panel(app, state, press.position);
+    ChromeHost host(app, state);
+    press_settings_panel(host, press.position);
     return true;
   }
-  if (menu_press(app, state, press)) return true;
-  if (toolbar_press(app, state, press)) return true;
+  if (ChromeHost host(app, state); menu_press(host, press)) return true;
+  if (ChromeHost host(app, state); toolbar_press(host, press)) return true;
   if (app.chrome.name_box.rect.contains(press.position)) {
     focus_name_box(app);
     return true;

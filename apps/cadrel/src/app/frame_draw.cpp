@@ -12,6 +12,7 @@
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/chrome/status_message.h"
+#include "app/chrome/toolbar.h"
 #include "grid/cell_editor.h"
 #include "grid/grid_paint.h"
 #include "grid/selection.h"
@@ -26,9 +27,9 @@ namespace {
 using orvo::Color;
 using orvo::Rect;
 
-constexpr std::string_view kToolbarLabels[] = {"File ▾", "Format ▾", "Σ Sum", "Doc settings"};
-// About as many labels as the tab menu, the menus and the settings panel add.
-constexpr std::size_t kPopupLabelCount = 48;
+// About as many labels as the toolbar, the tab menu, the menus and the
+// settings panel add.
+constexpr std::size_t kChromeLabelCount = 52;
 
 constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
                                  Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
@@ -73,8 +74,8 @@ void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
   std::vector<std::string_view> labels;
-  labels.reserve(std::size(kToolbarLabels) + app.view.sheet_names.size() + kPopupLabelCount);
-  labels.insert(labels.end(), std::begin(kToolbarLabels), std::end(kToolbarLabels));
+  labels.reserve(app.view.sheet_names.size() + kChromeLabelCount);
+  add_toolbar_labels(labels);
   for (const std::string& name : app.view.sheet_names) labels.push_back(name);
   add_tab_menu_labels(labels);
   add_menu_labels(labels);
@@ -154,17 +155,17 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   const orvo::Theme& theme = frame.theme;
   orvo::TextRenderer& text = frame.text;
   scene.fill_rect(env.content_rect, theme.colors.background);
-  draw_toolbar(*this, scene, text, theme);
+  draw_toolbar(ChromeLook(*this), scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(ChromeLook(*this), scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
   draw_status_bubble(*this, scene, text, theme);
-  draw_main_menu(*this, scene, text, theme);
+  draw_main_menu(ChromeLook(*this), scene, text, theme);
   if (chrome.settings.open) {
     orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
-    draw_settings_panel(*this, scene, text, theme);
+    draw_settings_panel(ChromeLook(*this), scene, text, theme);
   }
   draw_tab_menu(*this, scene, text, theme);
   if (chrome.tabs.rename) chrome.tabs.rename->label.draw(scene, text, theme);

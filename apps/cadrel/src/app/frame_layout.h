@@ -1,6 +1,7 @@
-// The frame's measured constants and its split into regions: the toolbar,
-// the formula row, the grid and the sheet-tab strip, with the buttons, the
-// name box, the formula field and the tabs inside them.
+// The frame's measured constants and its split into regions: the toolbar
+// (which lays out its buttons itself), the formula row, the grid and the
+// sheet-tab strip, with the name box, the formula field and the tabs inside
+// them.
 //
 // LayoutMetrics is measured by the frame drawing (frame_draw.cpp) once per
 // painted frame; until then it holds the values the default theme gives, so
@@ -14,13 +15,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/commands/command_table.h"
 #include "grid/grid_view.h"
 #include "model/locale.h"
 #include "runtime/ui/core/ui_records.h"
@@ -77,21 +75,6 @@ struct FrameEnvironment {
   Locale user_locale;
 };
 
-// Toolbar entries and menus (0 none, 1 File, 2 Format, 3 More); a button
-// either opens a menu or runs a command of the command table.
-inline constexpr std::uint8_t kNoMenu = 0;
-inline constexpr std::uint8_t kNoMenuOnButton = 255;
-
-struct ToolbarButton {
-  std::string_view label;  // the plain label; menu buttons are drawn "{} ▾"
-  orvo::Rect rect;
-  std::optional<CommandId> command;
-  std::uint8_t menu = kNoMenuOnButton;
-};
-
-// "{} ▾" for a button that opens a menu, the label itself otherwise.
-std::string menu_button_label(std::string_view label, bool opens_menu);
-
 struct TabRect {
   orvo::Rect rect;
   std::size_t position = 0;
@@ -101,10 +84,11 @@ struct TabRect {
 // the vertical scrollbar. The side cards are placed from it.
 orvo::Point cell_area_corner(const GridView& grid);
 
-// Lays out the whole frame inside app.env.content_rect (the toolbar with its
-// buttons, the formula row with the name box, "fx" and the formula field,
-// the grid rectangle, the tab strip with the tabs and the add button), then
-// keeps the grid's scroll inside the new viewport.
+// Lays out the whole frame inside app.env.content_rect: splits it into the
+// toolbar's bar, the formula row, the grid rectangle and the tab strip,
+// keeps the grid's scroll inside the new viewport, and lays out what each
+// region holds (the toolbar's buttons by layout_toolbar, the name box,
+// "fx" and the formula field, the tabs and the add button).
 void layout_frame(CadrelApp& app);
 
 }  // namespace cadrel

@@ -13,12 +13,6 @@ namespace {
 class FrameLayout : public testing::AppFixture {
  protected:
   void lay_out(double width, double height) { app.apply_content_layout({0, 0, width, height}, {}); }
-  std::vector<std::string> button_labels() const {
-    std::vector<std::string> labels;
-    for (const ToolbarButton& b : app.chrome.toolbar.buttons)
-      labels.push_back(menu_button_label(b.label, b.menu != kNoMenuOnButton));
-    return labels;
-  }
 };
 
 TEST_F(FrameLayout, SplitsTheWindowIntoItsRegions) {
@@ -53,27 +47,6 @@ TEST_F(FrameLayout, LargerTextGrowsTheBars) {
   // The tabs' minimum width follows the body line, not the text scale.
   ASSERT_EQ(app.chrome.tabs.rects.size(), 2u);
   EXPECT_EQ(app.chrome.tabs.rects[1].rect.x1 - app.chrome.tabs.rects[1].rect.x0, 64.0);
-}
-
-TEST_F(FrameLayout, FoldsTheToolbarWhenNarrow) {
-  lay_out(1280, 800);
-  EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "Σ Sum", "Doc settings"}));
-  // File ▾: 6 characters estimated at 0.6 x 12 each, plus the padding.
-  const orvo::Rect file = app.chrome.toolbar.buttons[0].rect;
-  EXPECT_EQ(file.x0, 8.0);
-  EXPECT_DOUBLE_EQ(file.x1, 8 + 6 * 7.2 + 24);
-  EXPECT_EQ(file.y0, 6.0);
-  EXPECT_EQ(file.y1, 38.0);
-  EXPECT_EQ(app.chrome.toolbar.buttons[2].command, CommandId::AutoSum);
-
-  app.env.metrics.text_scale = 1.25;
-  lay_out(700, 600);
-  EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "More ▾"}));
-  EXPECT_EQ(app.chrome.toolbar.buttons[2].menu, 3);
-
-  app.env.metrics.text_scale = 1.0;
-  lay_out(200, 600);  // narrower than the natural width at any scale
-  EXPECT_EQ(button_labels().size(), 3u);
 }
 
 TEST_F(FrameLayout, PlacesTheFormulaRowAndTabs) {

@@ -210,7 +210,7 @@ void collect_ids(const orvo::AccessNode& node, std::vector<std::string>& ids) {
 TEST(ShotScenarios, TheSampleWorkbookAsAssistiveToolsAndSearchSeeIt) {
   Staged staged("docsettings");
   draw_once(staged.app);
-  EXPECT_EQ(settings_footer_text(staged.app), "Applies to this workbook. Active cell: Currency (USD)");
+  EXPECT_EQ(settings_footer_text(ChromeLook(staged.app)), "Applies to this workbook. Active cell: Currency (USD)");
   EXPECT_EQ(staged.app.chrome.settings.rect.x0, 420.0);
   EXPECT_EQ(staged.app.chrome.settings.rect.x1, 860.0);
   const std::optional<orvo::AccessNode> tree = staged.app.access_tree();

@@ -86,7 +86,11 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
     {"file", [](CadrelApp& app, orvo::State&) { app.chrome.menus.open = 1; }},
     {"format", [](CadrelApp& app, orvo::State&) { app.chrome.menus.open = 2; }},
     {"more", [](CadrelApp& app, orvo::State&) { app.chrome.menus.open = 3; }},
-    {"docsettings", [](CadrelApp& app, orvo::State&) { open_settings_panel(app); }},
+    {"docsettings",
+     [](CadrelApp& app, orvo::State& state) {
+       ChromeHost host(app, state);
+       open_settings_panel(host);
+     }},
     {"editing", [](CadrelApp& app, orvo::State&) { begin_cell_edit(app.grid); }},
     {"pointmode",
      [](CadrelApp& app, orvo::State&) {

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/cadrel_app.h"
 #include "app/chrome/chrome.h"
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
-#include "app/frame_draw.h"
 #include "app/commands/interchange_commands.h"
-
-#include "runtime/draw/painting.h"
+#include "app/frame_draw.h"
 
 namespace cadrel {
-
-using orvo::Rect;
 
 namespace {
 
@@ -118,84 +113,45 @@ void build_main_menus(Chrome& chrome, const ChromeLook& look) {
 
 void build_main_menus(ChromeHost& host) { build_main_menus(host.chrome(), host.look()); }
 
-void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command) {
-  run_command(app, state, command.id, command.param);
-}
-
-bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  if (app.chrome.menus.open == kNoMenu) return false;
-  for (const MenuEntry& entry : app.chrome.menus.entries) {
+bool menu_press(ChromeHost& host, const orvo::PointerEvent& press) {
+  Chrome& chrome = host.chrome();
+  if (chrome.menus.open == kNoMenu) return false;
+  for (const MenuEntry& entry : chrome.menus.entries) {
     if (!entry.rect.contains(press.position)) continue;
     const MenuCommand command = entry.command;
-    app.chrome.menus.open = kNoMenu;
-    build_main_menus(app.chrome, ChromeLook(app));
-    run_menu_command(app, state, command);
+    chrome.menus.open = kNoMenu;
+    build_main_menus(host);
+    host.run_command(command.id, command.param);
     return true;
   }
-  if (app.chrome.menus.rect.contains(press.position)) return true;
-  if (!app.chrome.toolbar.rect.contains(press.position)) {
-    app.chrome.menus.open = kNoMenu;
-    build_main_menus(app.chrome, ChromeLook(app));
-    app.env.repaint = true;
+  if (chrome.menus.rect.contains(press.position)) return true;
+  if (!chrome.toolbar.rect.contains(press.position)) {
+    chrome.menus.open = kNoMenu;
+    build_main_menus(host);
+    host.request_repaint();
   }
   return false;
 }
 
-bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  for (const ToolbarButton& button : app.chrome.toolbar.buttons) {
-    if (!button.rect.contains(press.position)) continue;
-    if (button.menu != kNoMenuOnButton) {
-      app.chrome.menus.open = app.chrome.menus.open == button.menu ? kNoMenu : button.menu;
-      build_main_menus(app.chrome, ChromeLook(app));
-      app.env.repaint = true;
-    } else {
-      app.chrome.menus.open = kNoMenu;
-      build_main_menus(app.chrome, ChromeLook(app));
-      if (button.command) run_menu_command(app, state, MenuCommand{*button.command, 0});
-    }
-    return true;
-  }
-  return app.chrome.toolbar.rect.contains(press.position);
-}
-
-bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key) {
+bool close_popups_on_escape(ChromeHost& host, const orvo::KeyEvent& key) {
   if (!key.pressed || key.key != "Escape") return false;
-  if (!popup_open(app.chrome)) return false;
-  close_popups(app.chrome);
-  build_main_menus(app.chrome, ChromeLook(app));
-  app.env.repaint = true;
+  if (!popup_open(host.chrome())) return false;
+  close_popups(host.chrome());
+  build_main_menus(host);
+  host.request_repaint();
   return true;
 }
 
-void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  const LayoutMetrics& m = app.env.metrics;
-  const orvo::Colors& c = theme.colors;
-  scene.fill_rect(app.chrome.toolbar.rect, c.surface);
-  for (const ToolbarButton& button : app.chrome.toolbar.buttons) {
-    const bool opens = button.menu != kNoMenuOnButton;
-    const bool open = opens && button.menu == app.chrome.menus.open;
-    if (open) scene.fill_rounded_rect(button.rect, theme.control_radius, c.accent);
-    else if (button.command == CommandId::AutoSum)
-      orvo::surface::card(scene, button.rect, theme.control_radius, c.accent_chip_on());
-    else orvo::surface::card(scene, button.rect, theme.control_radius, c.surface);
-    const std::string label = menu_button_label(button.label, opens);
-    const double w = text.measure(label, m.body_size).width;
-    const double x = (button.rect.x0 + button.rect.x1) / 2.0 - w / 2.0;
-    const double y = button.rect.y0 + (button.rect.height() - m.body_line) / 2.0;
-    text.draw_text(scene, orvo::Affine::translate(x, y), label, m.body_size, open ? c.on_accent() : c.text);
-  }
-  const Rect& r = app.chrome.toolbar.rect;
-  scene.fill_rect({r.x0, r.y1 - 1.0, r.x1, r.y1}, orvo::surface::edge_on(c.surface));
-}
-
-void draw_main_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  if (app.chrome.menus.open == kNoMenu || app.chrome.menus.entries.empty()) return;
-  const LayoutMetrics& m = app.env.metrics;
-  draw_panel_chrome(scene, app.chrome.menus.rect, theme, theme.card_radius);
-  const MenuCommand active = format_command(app.active_cell_format());
-  for (const MenuEntry& entry : app.chrome.menus.entries) {
+void draw_main_menu(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const MainMenus& menus = look.chrome().menus;
+  if (menus.open == kNoMenu || menus.entries.empty()) return;
+  const LayoutMetrics& m = look.metrics();
+  draw_panel_chrome(scene, menus.rect, theme, theme.card_radius);
+  const MenuCommand active = format_command(look.active_cell_format());
+  const orvo::Point pointer = look.pointer();
+  for (const MenuEntry& entry : menus.entries) {
     const bool selected = entry.command.id == active.id;
-    const bool hovered = entry.rect.contains(app.input.pointer);
+    const bool hovered = entry.rect.contains(pointer);
     draw_menu_popup(scene, theme, entry.rect, (selected ? kPopupSelected : 0u) | (hovered ? kPopupHovered : 0u));
     text.draw_text(scene,
                    orvo::Affine::translate(entry.rect.x0 + m.space_sm,

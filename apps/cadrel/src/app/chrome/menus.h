@@ -1,7 +1,7 @@
-// The toolbar's menus: the File, Format and More menus, their popup layout
-// and presses, and run_menu_command, which performs a menu entry or a
-// command button through the command table (command_table.h), which also
-// gives the entries their labels.
+// The main menus: the File, Format and More menus that open under their
+// toolbar buttons (toolbar.h), their popup layout and presses. An entry
+// runs its command of the command table (command_table.h), which also gives
+// the entries their labels.
 //
 // Main thread only, inside the runtime's input call.
 #pragma once
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/chrome/chrome_host.h"
+#include "app/chrome/toolbar.h"
 #include "app/commands/command_table.h"
 #include "app/frame_layout.h"
 #include "model/number_format.h"
-#include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
@@ -23,7 +23,6 @@
 
 namespace cadrel {
 
-class CadrelApp;
 struct Chrome;
 
 // Menus: 0 none, 1 File, 2 Format, 3 More.
@@ -31,8 +30,8 @@ inline constexpr std::uint8_t kFileMenu = 1;
 inline constexpr std::uint8_t kFormatMenu = 2;
 inline constexpr std::uint8_t kMoreMenu = 3;
 
-// One command of a menu entry or a toolbar button, with a number format's
-// parameter (the currency, date or time style; 0 for the others).
+// The command of a menu entry, with a number format's parameter (the
+// currency, date or time style; 0 for the others).
 struct MenuCommand {
   CommandId id = CommandId::FormatGeneral;
   std::uint8_t param = 0;
@@ -47,12 +46,6 @@ struct MenuEntry {
   orvo::Rect rect;
   MenuCommand command;
   std::string sizing_label;  // the text the popup is sized for
-};
-
-// The toolbar, as laid out by every layout.
-struct Toolbar {
-  orvo::Rect rect;
-  std::vector<ToolbarButton> buttons;
 };
 
 // The File, Format and More menus: which is open and its laid-out popup.
@@ -76,16 +69,14 @@ void build_main_menus(ChromeHost& host);
 orvo::Rect layout_menu_entries(const LayoutMetrics& metrics, orvo::Rect content, orvo::Rect anchor,
                                std::vector<MenuEntry>& entries, double requested_width);
 
-void run_menu_command(CadrelApp& app, orvo::State& state, MenuCommand command);
-
-// Routing steps of the input call; each answers whether it took the press.
-bool menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
-bool toolbar_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
+// A press on an entry closes the menu and runs the entry's command; one
+// inside the popup is taken; one outside the popup and the toolbar closes
+// the menu and goes on. Answers whether it took the press.
+bool menu_press(ChromeHost& host, const orvo::PointerEvent& press);
 // Escape with a menu, the settings panel or the tab menu open closes all three.
-bool close_popups_on_escape(CadrelApp& app, const orvo::KeyEvent& key);
+bool close_popups_on_escape(ChromeHost& host, const orvo::KeyEvent& key);
 
-// The toolbar's buttons and the open menu's popup, as laid out.
-void draw_toolbar(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
-void draw_main_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+// The open menu's popup, as laid out, the active cell's format marked.
+void draw_main_menu(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

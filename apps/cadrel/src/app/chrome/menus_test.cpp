@@ -3,33 +3,18 @@
 // input lines over a drawn 1280 x 800 frame.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
-#include "actions/action_builders.h"
-#include "app/commands/app_resources.h"
-#include "app/cadrel_app.h"
 #include "app/chrome/chrome_fixture.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
-#include "app/chrome/sheet_tabs.h"
-#include "app/commands/action_dispatch.h"
-#include "app/frame_draw.h"
-#include "app/frame_fixture.h"
-#include "app/document_sync.h"
 #include "doc/sheet_cells.h"
-#include "grid/selection.h"
-#include "runtime/ui/drivers/palette_performer.h"
-#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 namespace {
 
-using orvo::Color;
 using orvo::Rect;
 using testing::kAlpha;
-using testing::kBeta;
 using testing::ChromeFixture;
 class MenusTest : public ChromeFixture {};
 
@@ -54,9 +39,11 @@ TEST_F(MenusTest, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
   go_to_reference(app, "A1:XFD1048576");
   EXPECT_EQ(app.chrome.bubble.message, "Went to A1:XFD1048576");
   const std::size_t before = state.history.size();
-  run_menu_command(app, state, format_command(NumberFormat::percent()));
+  ChromeHost host(app, state);
+  const MenuCommand percent = format_command(NumberFormat::percent());
+  host.run_command(percent.id, percent.param);
   EXPECT_EQ(app.chrome.bubble.message, "Format failed: too many cells in one action");
-  run_menu_command(app, state, MenuCommand{CommandId::ClearFormat, 0});
+  host.run_command(CommandId::ClearFormat);
   EXPECT_EQ(app.chrome.bubble.message, "Clear format failed: too many cells in one action");
   EXPECT_EQ(state.history.size(), before);
 }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "app/cadrel_app.h"
-#include "app/commands/action_dispatch.h"
-#include "app/document_sync.h"
+#include "app/chrome/chrome.h"
+#include "app/chrome/menus.h"
 #include "runtime/base/overloaded.h"
 #include "runtime/draw/painting.h"
 
@@ -75,15 +74,15 @@ bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chi
   return false;
 }
 
-std::string settings_footer_text(const CadrelApp& app) {
-  return "Applies to this workbook. Active cell: " + format_label(app.chrome.bubble.active_format);
+std::string settings_footer_text(const ChromeLook& look) {
+  return "Applies to this workbook. Active cell: " + format_label(look.chrome().bubble.active_format);
 }
 
-void open_settings_panel(CadrelApp& app) {
-  app.chrome.menus.open = kNoMenu;
-  app.chrome.settings.open = true;
-  build_main_menus(app.chrome, ChromeLook(app));
-  app.env.repaint = true;
+void open_settings_panel(ChromeHost& host) {
+  host.chrome().menus.open = kNoMenu;
+  host.chrome().settings.open = true;
+  build_main_menus(host);
+  host.request_repaint();
 }
 
 void layout_settings_panel(SettingsPanel& panel, const LayoutMetrics& metrics, orvo::Rect content) {
@@ -127,11 +126,13 @@ void layout_settings_panel(SettingsPanel& panel, const LayoutMetrics& metrics, o
   panel.rect = {x0, y0, x1, y0 + height};
 }
 
-void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  if (!app.chrome.settings.open) return;
-  const LayoutMetrics& m = app.env.metrics;
+void draw_settings_panel(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text,
+                         const orvo::Theme& theme) {
+  const SettingsPanel& panel = look.chrome().settings;
+  if (!panel.open) return;
+  const LayoutMetrics& m = look.metrics();
   const orvo::Colors& c = theme.colors;
-  const Rect& r = app.chrome.settings.rect;
+  const Rect& r = panel.rect;
   orvo::chrome::shell::panel_shadow(scene, r, theme.dialog_radius, theme);
   orvo::chrome::shell::panel_ground(scene, r, theme.dialog_radius, theme);
   orvo::chrome::shell::panel_border(scene, r, theme.dialog_radius, theme);
@@ -141,11 +142,11 @@ void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRen
   const double h = chip_height(m);
   for (std::size_t i = 0; i < std::size(kRowLabels); ++i)
     text.draw_text(
-        scene, orvo::Affine::translate(r.x0 + m.space_xl, app.chrome.settings.row_tops[i] + (h - m.body_line) / 2.0),
+        scene, orvo::Affine::translate(r.x0 + m.space_xl, panel.row_tops[i] + (h - m.body_line) / 2.0),
         kRowLabels[i], m.body_size, c.muted_text);
 
-  for (const SettingsChip& chip : app.chrome.settings.chips) {
-    const bool selected = settings_chip_selected(app.view.doc_settings, chip);
+  for (const SettingsChip& chip : panel.chips) {
+    const bool selected = settings_chip_selected(look.view().doc_settings, chip);
     if (selected) scene.fill_rounded_rect(chip.rect, theme.control_radius, c.accent);
     else orvo::surface::card(scene, chip.rect, theme.control_radius, c.surface);
     const std::string_view label = settings_chip_label(chip.value);
@@ -156,14 +157,14 @@ void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRen
                    label, m.body_size, selected ? c.on_accent() : c.text);
   }
   text.draw_text(scene, orvo::Affine::translate(r.x0 + m.space_xl, r.y1 - m.space_xl - m.caption_line),
-                 settings_footer_text(app), m.caption_size, c.muted_text);
+                 settings_footer_text(look), m.caption_size, c.muted_text);
 }
 
-void press_settings_panel(CadrelApp& app, orvo::State& state, orvo::Point point) {
-  for (const SettingsChip& chip : app.chrome.settings.chips) {
+void press_settings_panel(ChromeHost& host, orvo::Point point) {
+  SettingsPanel& panel = host.chrome().settings;
+  for (const SettingsChip& chip : panel.chips) {
     if (!chip.rect.contains(point)) continue;
-    DocSettings& settings = app.view.doc_settings;
-    const DocSettings before = settings;
+    DocSettings settings = host.look().view().doc_settings;
     std::visit(orvo::Overloaded{
                    [&](DefaultSetting) {
                      if (chip.row == SettingsRow::Currency) settings.currency.reset();
@@ -176,22 +177,17 @@ void press_settings_panel(CadrelApp& app, orvo::State& state, orvo::Point point)
                },
                chip.value);
     const SetDocSettings action{settings.currency, settings.date_format, settings.time_format};
-    auto result = dispatch_cadrel_action(app, state, action);
-    // A refusal leaves the document as it was, and so the cache; the status
-    // says why.
-    if (result) {
-      app.chrome.bubble.message = "Updated document settings";
-    } else {
-      settings = before;
-      app.chrome.bubble.message = "Document settings failed: " + result.error().text();
-    }
-    sync_from_document(app, state.document);
-    app.env.repaint = true;
+    // A refusal leaves the document as it was, and so the view the chips
+    // are read from; the status says why.
+    auto result = host.dispatch(action);
+    if (result) host.show_status("Updated document settings");
+    else host.show_refusal("Document settings", result.error().text());
+    host.request_repaint();
     return;
   }
-  if (app.chrome.settings.rect.contains(point)) return;
-  app.chrome.settings.open = false;
-  app.env.repaint = true;
+  if (panel.rect.contains(point)) return;
+  panel.open = false;
+  host.request_repaint();
 }
 
 }  // namespace cadrel

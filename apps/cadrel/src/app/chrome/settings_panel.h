@@ -5,9 +5,9 @@
 // footer.
 //
 // The layout runs with the frame's layout while the panel is open and
-// rebuilds the chips in the application's fields; a chip's press sets its
-// row and sends one SetDocSettings with all three fields, and the panel
-// stays open; a press outside closes it and goes no further. Main thread.
+// rebuilds the chips in the panel's record; a chip's press sets its row and
+// sends one SetDocSettings with all three fields, and the panel stays open;
+// a press outside closes it and goes no further. Main thread.
 #pragma once
 
 #include <array>
@@ -17,17 +17,15 @@
 #include <variant>
 #include <vector>
 
+#include "app/chrome/chrome_host.h"
 #include "app/frame_layout.h"
 #include "model/locale.h"
 #include "model/number_format.h"
-#include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
 #include "runtime/draw/text_renderer.h"
 #include "runtime/draw/theme.h"
 
 namespace cadrel {
-
-class CadrelApp;
 
 // A chip's value: Default (the field unset) or one style of its row.
 struct DefaultSetting {
@@ -59,16 +57,17 @@ std::string_view settings_chip_label(const SettingsValue& value);
 // Whether the chip shows the document's setting of its row (Default: unset).
 bool settings_chip_selected(const DocSettings& settings, const SettingsChip& chip);
 // "Applies to this workbook. Active cell: {format label}".
-std::string settings_footer_text(const CadrelApp& app);
+std::string settings_footer_text(const ChromeLook& look);
 
 // Opens the panel (the document settings command): closes the open menu
 // and lays the menus and the panel out again.
-void open_settings_panel(CadrelApp& app);
+void open_settings_panel(ChromeHost& host);
 // Lays the panel out while it is open (the chips are emptied either way).
 void layout_settings_panel(SettingsPanel& panel, const LayoutMetrics& metrics, orvo::Rect content);
 // The panel over its scrim, when open.
-void draw_settings_panel(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_settings_panel(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text,
+                         const orvo::Theme& theme);
 // A primary press while the panel is open; always consumes it.
-void press_settings_panel(CadrelApp& app, orvo::State& state, orvo::Point point);
+void press_settings_panel(ChromeHost& host, orvo::Point point);
 
 }  // namespace cadrel

@@ -14,7 +14,8 @@ using testing::kAlpha;
 class SettingsPanel : public testing::FrameFixture {
  protected:
   void open(double width = 1280, double height = 800) {
-    open_settings_panel(app);
+    ChromeHost host(app, state);
+    open_settings_panel(host);
     frame(width, height);
   }
   const SettingsChip& chip(std::string_view label, SettingsRow row) const {
@@ -24,7 +25,8 @@ class SettingsPanel : public testing::FrameFixture {
     return app.chrome.settings.chips.front();
   }
   void press(std::string_view label, SettingsRow row) {
-    press_settings_panel(app, state, chip(label, row).rect.center());
+    ChromeHost host(app, state);
+    press_settings_panel(host, chip(label, row).rect.center());
     frame();
   }
 };
@@ -89,7 +91,8 @@ TEST_F(SettingsPanel, ChipsSendAllThreeSettings) {
 TEST_F(SettingsPanel, PressesInsideKeepItOpenAndOutsideCloseIt) {
   open();
   const auto changes = state.document.change_count();
-  press_settings_panel(app, state, {app.chrome.settings.rect.x0 + 30, app.chrome.settings.rect.y0 + 30});  // the title
+  ChromeHost host(app, state);
+  press_settings_panel(host, {app.chrome.settings.rect.x0 + 30, app.chrome.settings.rect.y0 + 30});  // the title
   EXPECT_TRUE(app.chrome.settings.open);
   // Through the input routing: a press outside closes the panel and is
   // consumed, so the grid does not move its cursor.

@@ -1,36 +1,60 @@
-// The toolbar: its buttons, the popup under a menu button, the compact
-// toolbar's More menu, and the AutoSum button, driven through script input
-// lines over a drawn 1280 x 800 frame.
+// The toolbar: its buttons' layout and folding, laid out alone; then the
+// popup under a menu button, the compact toolbar's More menu, and the
+// AutoSum button, driven through script input lines over a drawn 1280 x 800
+// frame.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "actions/action_builders.h"
-#include "app/commands/app_resources.h"
-#include "app/cadrel_app.h"
 #include "app/chrome/chrome_fixture.h"
 #include "app/chrome/menus.h"
-#include "app/chrome/name_box.h"
-#include "app/chrome/sheet_tabs.h"
-#include "app/commands/action_dispatch.h"
-#include "app/frame_draw.h"
-#include "app/frame_fixture.h"
-#include "app/document_sync.h"
+#include "app/chrome/toolbar.h"
 #include "doc/sheet_cells.h"
-#include "grid/selection.h"
-#include "runtime/ui/drivers/palette_performer.h"
-#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 namespace {
 
-using orvo::Color;
 using orvo::Rect;
 using testing::kAlpha;
-using testing::kBeta;
 using testing::ChromeFixture;
+
+// The toolbar alone in a bar at the top of a window, its labels estimated
+// (nothing is drawn, so nothing is measured).
+class ToolbarLayout : public ::testing::Test {
+ protected:
+  void lay_out(double width) { layout_toolbar(toolbar, metrics, {0, 0, width, toolbar_height(metrics)}); }
+  std::vector<std::string> button_labels() const {
+    std::vector<std::string> labels;
+    for (const ToolbarButton& b : toolbar.buttons)
+      labels.push_back(menu_button_label(b.label, b.menu != kNoMenuOnButton));
+    return labels;
+  }
+  LayoutMetrics metrics = layout_metrics();
+  Toolbar toolbar;
+};
+
+TEST_F(ToolbarLayout, FoldsTheToolbarWhenNarrow) {
+  lay_out(1280);
+  EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "Σ Sum", "Doc settings"}));
+  // File ▾: 6 characters estimated at 0.6 x 12 each, plus the padding.
+  const orvo::Rect file = toolbar.buttons[0].rect;
+  EXPECT_EQ(file.x0, 8.0);
+  EXPECT_DOUBLE_EQ(file.x1, 8 + 6 * 7.2 + 24);
+  EXPECT_EQ(file.y0, 6.0);
+  EXPECT_EQ(file.y1, 38.0);
+  EXPECT_EQ(toolbar.buttons[2].command, CommandId::AutoSum);
+
+  metrics.text_scale = 1.25;
+  lay_out(700);
+  EXPECT_EQ(button_labels(), (std::vector<std::string>{"File ▾", "Format ▾", "More ▾"}));
+  EXPECT_EQ(toolbar.buttons[2].menu, 3);
+
+  metrics.text_scale = 1.0;
+  lay_out(200);  // narrower than the natural width at any scale
+  EXPECT_EQ(button_labels().size(), 3u);
+}
+
 class ToolbarTest : public ChromeFixture {};
 
 TEST_F(ToolbarTest, FilePopupLiesUnderItsButton) {

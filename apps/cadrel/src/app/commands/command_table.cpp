@@ -76,7 +76,10 @@ void new_sheet(CadrelApp& app, orvo::State& state, std::uint8_t) { add_sheet(app
 void clear_format(CadrelApp& app, orvo::State& state, std::uint8_t) {
   set_selection_formats(app, state, NumberFormat::general(), true);
 }
-void document_settings(CadrelApp& app, orvo::State&, std::uint8_t) { open_settings_panel(app); }
+void document_settings(CadrelApp& app, orvo::State& state, std::uint8_t) {
+  ChromeHost host(app, state);
+  open_settings_panel(host);
+}
 void formula_view(CadrelApp& app, orvo::State&, std::uint8_t) { toggle_formula_view(app); }
 void autosum(CadrelApp& app, orvo::State& state, std::uint8_t) { autosum_active_cell(app, state); }
 void copy(CadrelApp& app, orvo::State&, std::uint8_t) { copy_selection(app, false); }
