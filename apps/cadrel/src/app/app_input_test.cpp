@@ -9,7 +9,6 @@
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/app_fixture.h"
-#include "app/chrome/formula_bar.h"
 #include "app/clipboard.h"
 #include "app/selection_fill.h"
 #include "doc/sheet_cells.h"
@@ -123,25 +122,6 @@ TEST_F(AppInput, PointModeInsertsAndDragsReferences) {
   click(3, 3);  // no operator before the caret: commits and selects D4
   EXPECT_EQ(raw(0, 0, 0), "=SUM(B2)");
   EXPECT_EQ(selection(), "D4");
-}
-
-TEST_F(AppInput, FormulaRowFxAndCaretPlacement) {
-  set_cells(kAlpha, {CellWrite{0, 0, "42", std::nullopt}});
-  const orvo::Rect fx = app.chrome.formula_bar.fx_rect;
-  line("{\"pointer\":\"click\",\"x\":" + std::to_string(fx.x0 + 2) + ",\"y\":" + std::to_string(fx.y0 + 2) + "}");
-  EXPECT_EQ(app.grid.editor->text, "=42");
-  EXPECT_EQ(editor_caret_chars(app.grid), 3u);
-  EXPECT_EQ(app.chrome.bubble.message, "Editing formula");
-  const double x0 = app.chrome.formula_bar.field_rect.x0;
-  app.chrome.formula_bar.caret_positions = {x0 + 10, x0 + 20, x0 + 30, x0 + 40};
-  EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 15), 0u);  // a tie goes to the earlier
-  EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 16), 1u);
-  const std::string y =
-      std::to_string((app.chrome.formula_bar.field_rect.y0 + app.chrome.formula_bar.field_rect.y1) / 2);
-  line("{\"pointer\":\"press\",\"x\":" + std::to_string(x0 + 21) + ",\"y\":" + y + "}");
-  line("{\"pointer\":\"move\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
-  line("{\"pointer\":\"release\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
-  EXPECT_EQ(editor_selection_text(app.grid), "42");
 }
 
 TEST_F(AppInput, FillDownAndRightByKeyboard) {

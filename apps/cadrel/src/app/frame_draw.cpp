@@ -60,7 +60,7 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now) {
   const LayoutMetrics& m = app.env.metrics;
-  layout_formula_bar(app.chrome.formula_bar, app.grid, m, text);
+  layout_formula_carets(app.chrome.formula_bar, app.grid, m, text);
   NameBox& name_box = app.chrome.name_box;
   if (name_box.field) name_box.field->layout(name_box_input_rect(name_box, m), text, m.body_size, 0.0);
   if (app.chrome.tabs.rename) {
@@ -155,7 +155,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   orvo::TextRenderer& text = frame.text;
   scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
-  draw_formula_row(*this, scene, text, theme);
+  draw_formula_row(ChromeLook(*this), scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(*this, scene, text, theme);

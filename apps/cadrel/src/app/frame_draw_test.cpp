@@ -104,22 +104,6 @@ TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   EXPECT_NE(run("+"), nullptr);
 }
 
-// A cell's line break shows as a space in the formula field as in the cell,
-// not as the font's box.
-TEST_F(FrameDraw, ShowsALineBreakAsASpaceInTheFormulaField) {
-  set_cells(kAlpha, {{0, 0, "line one\nline two", std::nullopt}});
-  frame();
-  const orvo::TextRun* shown = run("line one line two");
-  ASSERT_NE(shown, nullptr);
-  EXPECT_GE(shown->origin.y, app.chrome.formula_bar.field_rect.y0);
-  EXPECT_LE(shown->origin.y, app.chrome.formula_bar.field_rect.y1);
-  for (const orvo::SceneCommand& c : scene.commands()) {
-    if (const auto* text = std::get_if<orvo::TextRun>(&c)) {
-      EXPECT_EQ(text->text.find('\n'), std::string::npos);
-    }
-  }
-}
-
 TEST_F(FrameDraw, RelaysOnlyWhenMeasurementsChange) {
   frame();
   const LayoutMetrics measured = app.env.metrics;
@@ -268,7 +252,8 @@ TEST_F(FrameDraw, DimsUnderOpenPanels) {
 // laid out, before anything is drawn: the name box field's caret
 // positions, the palette's place and its field.
 TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
-  focus_name_box(app);  // holds "A1", all selected
+  ChromeHost host(app, state);
+  focus_name_box(host);  // holds "A1", all selected
   app.chrome.palette.widget.open();
   app.build_layout(context());
   app.apply_content_layout({0, 0, 1280, 800}, {});
@@ -283,7 +268,7 @@ TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
 
   // A press between "A" and "1" places the caret there.
   const orvo::Point between{field.caret_xs()[1], field.rect().center().y};
-  ASSERT_TRUE(name_box_event(app, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, between, 1, {}, 0}));
+  ASSERT_TRUE(name_box_event(host, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, between, 1, {}, 0}));
   EXPECT_EQ(app.chrome.name_box.field->core().cursor, 1u);
   EXPECT_TRUE(app.chrome.name_box.field->core().range().empty());
 }

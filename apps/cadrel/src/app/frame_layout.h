@@ -102,9 +102,10 @@ struct TabRect {
 orvo::Point cell_area_corner(const GridView& grid);
 
 // Lays out the whole frame inside app.env.content_rect (the toolbar with its
-// buttons, the formula row with the name box, "fx" and the formula field,
-// the grid rectangle, the tab strip with the tabs and the add button), then
-// keeps the grid's scroll inside the new viewport.
+// buttons, the formula row, in which the name box and then the formula bar
+// ("fx" and the field) lay themselves out, the grid rectangle, the tab strip
+// with the tabs and the add button), then keeps the grid's scroll inside the
+// new viewport.
 void layout_frame(CadrelApp& app);
 
 }  // namespace cadrel

@@ -51,7 +51,8 @@ TEST_F(MenusTest, FormatMenuMarksTheActiveCellsKindAndApplies) {
 }
 
 TEST_F(MenusTest, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
-  go_to_reference(app, "A1:XFD1048576");
+  ChromeHost host(app, state);
+  go_to_reference(host, "A1:XFD1048576");
   EXPECT_EQ(app.chrome.bubble.message, "Went to A1:XFD1048576");
   const std::size_t before = state.history.size();
   run_menu_command(app, state, format_command(NumberFormat::percent()));
