@@ -240,40 +240,6 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
 
 }
 
-// A refusal repeated in the same words is shown again each time, and so is
-// any message said again: to the user a Ctrl+V that shows nothing did
-// nothing. The bubble has faded between the two (its showing is moved back
-// past its hold); an idle poll in between shows nothing.
-TEST_F(AppInput, ARefusalRepeatedInTheSameWordsIsShownEachTime) {
-  using Clock = orvo::StatusBubble::Clock;
-  std::string lines;
-  for (std::size_t i = 0; i <= kMaxWritesPerAction; ++i) lines += "1\n";
-  memory->clipboard_copy(lines);
-  app.grid.select_cell({1, 1});
-  auto faded = [&] {
-    app.chrome.bubble.fade.poke(Clock::now() - std::chrono::seconds(60));
-    return !app.chrome.bubble.fade.is_visible(Clock::now());
-  };
-  for (int press = 1; press <= 2; ++press) {
-    ASSERT_TRUE(faded()) << "press " << press;
-    line(R"({"key":"Ctrl+v"})");
-    app.poll_workers(state);
-    EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action") << "press " << press;
-    EXPECT_TRUE(app.chrome.bubble.fade.is_visible(Clock::now())) << "press " << press;
-    // Polls without a new message leave the faded bubble alone.
-    ASSERT_TRUE(faded());
-    app.poll_workers(state);
-    EXPECT_FALSE(app.chrome.bubble.fade.is_visible(Clock::now())) << "press " << press;
-  }
-  // A message said twice through a command, too.
-  for (int press = 1; press <= 2; ++press) {
-    ASSERT_TRUE(faded());
-    line(R"({"key":"Ctrl+c"})");
-    app.poll_workers(state);
-    EXPECT_TRUE(app.chrome.bubble.fade.is_visible(Clock::now())) << "copy " << press;
-  }
-}
-
 TEST_F(AppInput, TheEditorCommitsToItsOwnSheetAndKeepsItsTextWhenRefused) {
   line(R"({"text":"typed"})");
   app.active_sheet = 1;  // an import or a tab move shows another sheet

@@ -68,7 +68,7 @@ void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::
     app.chrome.tabs.rename->label.layout(text, theme);
   }
   layout_palette(app.chrome.palette, text, theme, app.env.content_rect);
-  layout_status_bubble(app, text, now);
+  layout_status_bubble(app.chrome.bubble, ChromeLook(app), text, now);
 }
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
@@ -160,7 +160,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
-  draw_status_bubble(*this, scene, text, theme);
+  draw_status_bubble(ChromeLook(*this), scene, text, theme);
   draw_main_menu(*this, scene, text, theme);
   if (chrome.settings.open) {
     orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
