@@ -101,7 +101,7 @@ namespace {
 // name box, then, for keys and typed text, the open command palette.
 bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
   if (rename_event(app, state, event)) return true;
-  if (name_box_event(app, event)) return true;
+  if (ChromeHost host(app, state); name_box_event(host, event)) return true;
   if (app.chrome.palette.widget.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
     app.env.repaint = true;
     return app.chrome.palette.widget.handle(event, app.clipboard.system.get());
@@ -126,10 +126,11 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
   if (ChromeHost host(app, state); menu_press(host, press)) return true;
   if (ChromeHost host(app, state); toolbar_press(host, press)) return true;
   if (app.chrome.name_box.rect.contains(press.position)) {
-    focus_name_box(app);
+    ChromeHost host(app, state);
+    focus_name_box(host);
     return true;
   }
-  if (formula_row_press(app, press)) return true;
+  if (ChromeHost host(app, state); formula_row_press(host, press)) return true;
   if (tab_strip_press(app, state, press)) return true;
   ChromeHost host(app, state);
   return press_card_target(host, press.position);

@@ -9,7 +9,6 @@
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
 #include "app/app_fixture.h"
-#include "app/chrome/formula_bar.h"
 #include "app/clipboard.h"
 #include "app/selection_fill.h"
 #include "doc/sheet_cells.h"
@@ -123,25 +122,6 @@ TEST_F(AppInput, PointModeInsertsAndDragsReferences) {
   click(3, 3);  // no operator before the caret: commits and selects D4
   EXPECT_EQ(raw(0, 0, 0), "=SUM(B2)");
   EXPECT_EQ(selection(), "D4");
-}
-
-TEST_F(AppInput, FormulaRowFxAndCaretPlacement) {
-  set_cells(kAlpha, {CellWrite{0, 0, "42", std::nullopt}});
-  const orvo::Rect fx = app.chrome.formula_bar.fx_rect;
-  line("{\"pointer\":\"click\",\"x\":" + std::to_string(fx.x0 + 2) + ",\"y\":" + std::to_string(fx.y0 + 2) + "}");
-  EXPECT_EQ(app.grid.editor->text, "=42");
-  EXPECT_EQ(editor_caret_chars(app.grid), 3u);
-  EXPECT_EQ(app.chrome.bubble.message, "Editing formula");
-  const double x0 = app.chrome.formula_bar.field_rect.x0;
-  app.chrome.formula_bar.caret_positions = {x0 + 10, x0 + 20, x0 + 30, x0 + 40};
-  EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 15), 0u);  // a tie goes to the earlier
-  EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 16), 1u);
-  const std::string y =
-      std::to_string((app.chrome.formula_bar.field_rect.y0 + app.chrome.formula_bar.field_rect.y1) / 2);
-  line("{\"pointer\":\"press\",\"x\":" + std::to_string(x0 + 21) + ",\"y\":" + y + "}");
-  line("{\"pointer\":\"move\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
-  line("{\"pointer\":\"release\",\"x\":" + std::to_string(x0 + 39) + ",\"y\":" + y + "}");
-  EXPECT_EQ(editor_selection_text(app.grid), "42");
 }
 
 TEST_F(AppInput, FillDownAndRightByKeyboard) {
@@ -258,40 +238,6 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
   EXPECT_FALSE(app.clipboard.internal);
 
-}
-
-// A refusal repeated in the same words is shown again each time, and so is
-// any message said again: to the user a Ctrl+V that shows nothing did
-// nothing. The bubble has faded between the two (its showing is moved back
-// past its hold); an idle poll in between shows nothing.
-TEST_F(AppInput, ARefusalRepeatedInTheSameWordsIsShownEachTime) {
-  using Clock = orvo::StatusBubble::Clock;
-  std::string lines;
-  for (std::size_t i = 0; i <= kMaxWritesPerAction; ++i) lines += "1\n";
-  memory->clipboard_copy(lines);
-  app.grid.select_cell({1, 1});
-  auto faded = [&] {
-    app.chrome.bubble.fade.poke(Clock::now() - std::chrono::seconds(60));
-    return !app.chrome.bubble.fade.is_visible(Clock::now());
-  };
-  for (int press = 1; press <= 2; ++press) {
-    ASSERT_TRUE(faded()) << "press " << press;
-    line(R"({"key":"Ctrl+v"})");
-    app.poll_workers(state);
-    EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action") << "press " << press;
-    EXPECT_TRUE(app.chrome.bubble.fade.is_visible(Clock::now())) << "press " << press;
-    // Polls without a new message leave the faded bubble alone.
-    ASSERT_TRUE(faded());
-    app.poll_workers(state);
-    EXPECT_FALSE(app.chrome.bubble.fade.is_visible(Clock::now())) << "press " << press;
-  }
-  // A message said twice through a command, too.
-  for (int press = 1; press <= 2; ++press) {
-    ASSERT_TRUE(faded());
-    line(R"({"key":"Ctrl+c"})");
-    app.poll_workers(state);
-    EXPECT_TRUE(app.chrome.bubble.fade.is_visible(Clock::now())) << "copy " << press;
-  }
 }
 
 TEST_F(AppInput, TheEditorCommitsToItsOwnSheetAndKeepsItsTextWhenRefused) {

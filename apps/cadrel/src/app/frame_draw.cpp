@@ -61,7 +61,7 @@ void draw_loading_veil(const CadrelApp& app, orvo::Scene& scene, orvo::TextRende
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now) {
   const LayoutMetrics& m = app.env.metrics;
-  layout_formula_bar(app.chrome.formula_bar, app.grid, m, text);
+  layout_formula_carets(app.chrome.formula_bar, app.grid, m, text);
   NameBox& name_box = app.chrome.name_box;
   if (name_box.field) name_box.field->layout(name_box_input_rect(name_box, m), text, m.body_size, 0.0);
   if (app.chrome.tabs.rename) {
@@ -69,7 +69,7 @@ void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::
     app.chrome.tabs.rename->label.layout(text, theme);
   }
   layout_palette(app.chrome.palette, text, theme, app.env.content_rect);
-  layout_status_bubble(app, text, now);
+  layout_status_bubble(app.chrome.bubble, ChromeLook(app), text, now);
 }
 
 std::vector<std::string_view> measured_labels(const CadrelApp& app) {
@@ -156,12 +156,12 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   orvo::TextRenderer& text = frame.text;
   scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(ChromeLook(*this), scene, text, theme);
-  draw_formula_row(*this, scene, text, theme);
+  draw_formula_row(ChromeLook(*this), scene, text, theme);
   draw_tab_strip(*this, scene, text, theme);
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(ChromeLook(*this), scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
-  draw_status_bubble(*this, scene, text, theme);
+  draw_status_bubble(ChromeLook(*this), scene, text, theme);
   draw_main_menu(ChromeLook(*this), scene, text, theme);
   if (chrome.settings.open) {
     orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);

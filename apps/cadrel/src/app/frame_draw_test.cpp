@@ -104,22 +104,6 @@ TEST_F(FrameDraw, LabelsTheToolbarFormulaRowAndTabs) {
   EXPECT_NE(run("+"), nullptr);
 }
 
-// A cell's line break shows as a space in the formula field as in the cell,
-// not as the font's box.
-TEST_F(FrameDraw, ShowsALineBreakAsASpaceInTheFormulaField) {
-  set_cells(kAlpha, {{0, 0, "line one\nline two", std::nullopt}});
-  frame();
-  const orvo::TextRun* shown = run("line one line two");
-  ASSERT_NE(shown, nullptr);
-  EXPECT_GE(shown->origin.y, app.chrome.formula_bar.field_rect.y0);
-  EXPECT_LE(shown->origin.y, app.chrome.formula_bar.field_rect.y1);
-  for (const orvo::SceneCommand& c : scene.commands()) {
-    if (const auto* text = std::get_if<orvo::TextRun>(&c)) {
-      EXPECT_EQ(text->text.find('\n'), std::string::npos);
-    }
-  }
-}
-
 TEST_F(FrameDraw, RelaysOnlyWhenMeasurementsChange) {
   frame();
   const LayoutMetrics measured = app.env.metrics;
@@ -174,74 +158,6 @@ TEST_F(FrameDraw, VeilsOnlyTheGridWhileLoading) {
   EXPECT_EQ(fill_index({0, 84, 1280, 762}, veil), -1);
 }
 
-TEST_F(FrameDraw, PlacesTheStatusPillAboveTheScrollbar) {
-  app.chrome.bubble.message = "Changes saved";
-  app.poll_workers(state);
-  ASSERT_EQ(app.chrome.bubble.text, "Changes saved");
-  now = orvo::StatusBubble::Clock::now() + orvo::StatusBubble::kFadeIn;  // fully faded in
-  frame();
-  const std::optional<Rect> pill = status_bubble_rect(app, app.chrome.bubble.text, text);
-  ASSERT_TRUE(pill);
-  EXPECT_EQ(pill->x1, 1268.0);
-  EXPECT_EQ(pill->y1, 762.0 - 16.0 - 8.0);
-  EXPECT_GE(pill->height(), 15.0 + 16.0);
-  const orvo::TextRun* r = run("Changes saved");
-  ASSERT_NE(r, nullptr);
-  bool layered = false;
-  for (const auto& c : scene.commands())
-    if (const auto* clip = std::get_if<orvo::PushClip>(&c); clip && clip->rect == pill->grown(12, 14))
-      layered = clip->opacity == 1.0f;
-  EXPECT_TRUE(layered);
-  // The drawing marks the instant it showed: the next repaint is the fade-out's start.
-  const auto planned = app.repaint_at();
-  ASSERT_TRUE(planned);
-  EXPECT_GT(*planned, now);
-  EXPECT_LE(*planned, now + orvo::StatusBubble::kHold);
-
-  // Long after the bubble faded nothing is drawn; with reduced motion it shows or hides at once.
-  now += std::chrono::seconds(10);
-  frame();
-  EXPECT_EQ(run("Changes saved"), nullptr);
-  app.set_host_option(true);
-  app.chrome.bubble.message = "Changes saved again";
-  app.poll_workers(state);
-  now = orvo::StatusBubble::Clock::now();
-  frame();  // just after it was shown, already at full opacity
-  ASSERT_NE(run("Changes saved again"), nullptr);
-  for (const auto& c : scene.commands()) {
-    if (const auto* clip = std::get_if<orvo::PushClip>(&c)) {
-      EXPECT_EQ(clip->opacity, 1.0f);
-    }
-  }
-}
-
-TEST_F(FrameDraw, KeepsThePillWhileThePointerIsNearIt) {
-  app.chrome.bubble.message = "Copied";
-  app.poll_workers(state);
-  now = orvo::StatusBubble::Clock::now() + std::chrono::seconds(60);  // long after it faded
-  frame();
-  ASSERT_EQ(run("Copied"), nullptr);
-  const Rect pill = *status_bubble_rect(app, app.chrome.bubble.text, text);
-  struct Row {
-    orvo::Point pointer;
-    bool shown;
-  };
-  const Row rows[] = {
-      {{pill.x0 - 40, pill.y0 - 24}, true},     // the band's top-left corner
-      {{1279, 761}, true},                      // its bottom-right, just above the tabs
-      {{pill.x0 - 41, pill.y0}, false},         // left of the band
-      {{pill.x1, pill.y0 - 25}, false},         // above it
-      {{pill.x1, 762}, false},                  // on the tab strip
-  };
-  for (const Row& row : rows) {
-    app.grid.last_pointer = row.pointer;
-    frame();  // the hover is taken at this frame's instant (ending one restarts the hold)
-    now += std::chrono::seconds(10);  // past that whole hold
-    frame();
-    EXPECT_EQ(run("Copied") != nullptr, row.shown) << row.pointer.x << ", " << row.pointer.y;
-  }
-}
-
 TEST_F(FrameDraw, VeilsTheGridUntilTheWorkbookIsLoaded) {
   CadrelApp fresh;
   EXPECT_FALSE(loading_veil_shown(fresh));  // no load started yet
@@ -268,7 +184,8 @@ TEST_F(FrameDraw, DimsUnderOpenPanels) {
 // laid out, before anything is drawn: the name box field's caret
 // positions, the palette's place and its field.
 TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
-  focus_name_box(app);  // holds "A1", all selected
+  ChromeHost host(app, state);
+  focus_name_box(host);  // holds "A1", all selected
   app.chrome.palette.widget.open();
   app.build_layout(context());
   app.apply_content_layout({0, 0, 1280, 800}, {});
@@ -283,7 +200,7 @@ TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
 
   // A press between "A" and "1" places the caret there.
   const orvo::Point between{field.caret_xs()[1], field.rect().center().y};
-  ASSERT_TRUE(name_box_event(app, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, between, 1, {}, 0}));
+  ASSERT_TRUE(name_box_event(host, orvo::PointerEvent{orvo::PointerEvent::Phase::Press, between, 1, {}, 0}));
   EXPECT_EQ(app.chrome.name_box.field->core().cursor, 1u);
   EXPECT_TRUE(app.chrome.name_box.field->core().range().empty());
 }

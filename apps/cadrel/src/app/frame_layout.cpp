@@ -16,18 +16,6 @@ namespace cadrel {
 
 namespace {
 
-void layout_formula_row(CadrelApp& app) {
-  const LayoutMetrics& m = app.env.metrics;
-  const orvo::Rect& r = app.chrome.formula_bar.row_rect;
-  const double top = r.y0 + m.space_xs;
-  const double bottom = r.y1 - m.space_xs;
-  const double name_x1 = r.x0 + m.space_sm + std::max(m.name_box_text_width + 2.0 * m.space_sm, 92.0);
-  app.chrome.name_box.rect = {r.x0 + m.space_sm, top, name_x1, bottom};
-  app.chrome.formula_bar.fx_rect = {name_x1, top, name_x1 + 2.0 * m.space_sm + m.fx_width, bottom};
-  app.chrome.formula_bar.field_rect = {app.chrome.formula_bar.fx_rect.x1, top,
-                                       std::max(r.x1 - m.space_sm, app.chrome.formula_bar.fx_rect.x1), bottom};
-}
-
 // The tabs in a row from the strip's left, each as wide as its name allows,
 // and the add button after the last. When the add button would not fit, it
 // moves to the strip's right end and the tabs scroll in the part left of it.
@@ -109,7 +97,8 @@ void layout_frame(CadrelApp& app) {
   // A smaller window shrinks the viewport: the scroll stays inside it.
   app.grid.clamp_scroll();
   layout_toolbar(app.chrome.toolbar, m, app.chrome.toolbar.rect);
-  layout_formula_row(app);
+  layout_name_box(app.chrome.name_box, m, app.chrome.formula_bar.row_rect);
+  layout_formula_bar(app.chrome.formula_bar, m, app.chrome.formula_bar.row_rect, app.chrome.name_box.rect.x1);
   layout_tabs(app);
   build_main_menus(app.chrome, ChromeLook(app));
   layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);

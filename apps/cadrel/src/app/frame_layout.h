@@ -86,9 +86,9 @@ orvo::Point cell_area_corner(const GridView& grid);
 
 // Lays out the whole frame inside app.env.content_rect: splits it into the
 // toolbar's bar, the formula row, the grid rectangle and the tab strip,
-// keeps the grid's scroll inside the new viewport, and lays out what each
-// region holds (the toolbar's buttons by layout_toolbar, the name box,
-// "fx" and the formula field, the tabs and the add button).
+// keeps the grid's scroll inside the new viewport, and has each widget lay
+// out what its region holds (the toolbar its buttons; the name box and then
+// the formula bar, "fx" and the field; the tabs and the add button).
 void layout_frame(CadrelApp& app);
 
 }  // namespace cadrel

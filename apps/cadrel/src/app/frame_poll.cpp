@@ -38,7 +38,7 @@ void CadrelApp::poll_workers(orvo::State& state) {
     sync_from_document(*this, state.document);
   }
   chrome.bubble.active_format = active_cell_format();
-  refresh_status_bubble(*this);
+  refresh_status_bubble(chrome.bubble, ChromeLook(*this));
   start_workbook_save(*this, state.document);
 }
 

@@ -177,10 +177,11 @@ TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
 TEST(ShotScenarios, TheBubbleShowsTheStagedActiveCellsFormat) {
   Staged fill("fillseries");
   EXPECT_EQ(fill.app.chrome.bubble.active_format.kind, FormatKind::Text);  // D21 holds "Task 6"
-  EXPECT_EQ(status_bubble_text(fill.app), "Filled D16:D21    ·    Sum 21.00    Avg 3.50    Count 6");
+  EXPECT_EQ(status_bubble_text(fill.app.chrome.bubble, ChromeLook(fill.app)),
+            "Filled D16:D21    ·    Sum 21.00    Avg 3.50    Count 6");
   Staged pointing("pointmode");
   EXPECT_EQ(pointing.app.chrome.bubble.active_format, NumberFormat{});  // C10 is empty
-  EXPECT_EQ(status_bubble_text(pointing.app), "");
+  EXPECT_EQ(status_bubble_text(pointing.app.chrome.bubble, ChromeLook(pointing.app)), "");
 }
 
 // A staged application laid out and drawn once at 1280 x 800.

@@ -24,7 +24,7 @@ namespace {
 
 void show_status(CadrelApp& app, std::string_view message) {
   app.chrome.bubble.show_status(std::string(message));
-  poke_status(app);
+  poke_status(app.chrome.bubble, ChromeLook(app));
 }
 
 void select_b2_b6(CadrelApp& app) { select_range(app.grid, {1, 1, 1, 5}); }
@@ -103,13 +103,13 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
     {"summary",
      [](CadrelApp& app, orvo::State&) {
        select_b2_b6(app);
-       poke_status(app);
+       poke_status(app.chrome.bubble, ChromeLook(app));
      }},
     {"multiselect",
      [](CadrelApp& app, orvo::State&) {
        select_b2_b6(app);
        add_selection_range(app.grid, {4, 1, 4, 6});
-       poke_status(app);
+       poke_status(app.chrome.bubble, ChromeLook(app));
      }},
     {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, app.active_sheet); }},
     {"fbarselect",

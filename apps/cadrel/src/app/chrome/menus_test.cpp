@@ -36,10 +36,10 @@ TEST_F(MenusTest, FormatMenuMarksTheActiveCellsKindAndApplies) {
 }
 
 TEST_F(MenusTest, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
-  go_to_reference(app, "A1:XFD1048576");
+  ChromeHost host(app, state);
+  go_to_reference(host, "A1:XFD1048576");
   EXPECT_EQ(app.chrome.bubble.message, "Went to A1:XFD1048576");
   const std::size_t before = state.history.size();
-  ChromeHost host(app, state);
   const MenuCommand percent = format_command(NumberFormat::percent());
   host.run_command(percent.id, percent.param);
   EXPECT_EQ(app.chrome.bubble.message, "Format failed: too many cells in one action");

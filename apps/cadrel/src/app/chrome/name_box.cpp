@@ -1,15 +1,24 @@
 #include "app/chrome/name_box.h"
 
+#include <algorithm>
 #include <string>
 
-#include "app/cadrel_app.h"
+#include "app/chrome/chrome.h"
+#include "app/chrome/chrome_host.h"
 #include "app/chrome/menus.h"
 #include "grid/selection.h"
 #include "model/cell_address.h"
 #include "model/unicode.h"
 #include "runtime/base/white_space.h"
+#include "runtime/draw/painting.h"
 
 namespace cadrel {
+
+void layout_name_box(NameBox& box, const LayoutMetrics& metrics, orvo::Rect row) {
+  const LayoutMetrics& m = metrics;
+  const double x1 = row.x0 + m.space_sm + std::max(m.name_box_text_width + 2.0 * m.space_sm, 92.0);
+  box.rect = {row.x0 + m.space_sm, row.y0 + m.space_xs, x1, row.y1 - m.space_xs};
+}
 
 bool name_box_accepts(char32_t c) {
   if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
@@ -22,17 +31,20 @@ orvo::Rect name_box_input_rect(const NameBox& box, const LayoutMetrics& metrics)
   return {r.x0 + m.space_sm, r.y0 + 2.0, r.x1 - m.space_xs, r.y1 - 2.0};
 }
 
-void focus_name_box(CadrelApp& app) {
-  close_popups(app.chrome);
-  build_main_menus(app.chrome, ChromeLook(app));
-  app.chrome.name_box.field.emplace("sheet_name_box", cell_address_text(app.grid.cursor), name_box_accepts);
-  app.chrome.name_box.field->set_focused(true);
-  app.chrome.name_box.field->select_all();
-  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app.chrome.name_box, app.env.metrics));
-  app.env.repaint = true;
+void focus_name_box(ChromeHost& host) {
+  Chrome& chrome = host.chrome();
+  close_popups(chrome);
+  build_main_menus(host);
+  const ChromeLook look = host.look();
+  NameBox& box = chrome.name_box;
+  box.field.emplace("sheet_name_box", cell_address_text(look.grid().cursor), name_box_accepts);
+  box.field->set_focused(true);
+  box.field->select_all();
+  box.field->apply_layout_external(name_box_input_rect(box, look.metrics()));
+  host.request_repaint();
 }
 
-void go_to_reference(CadrelApp& app, std::string_view typed) {
+void go_to_reference(ChromeHost& host, std::string_view typed) {
   const std::string text(trim_white_space(typed));
   if (text.empty()) return;
   std::optional<CellAddress> first, second;
@@ -43,37 +55,49 @@ void go_to_reference(CadrelApp& app, std::string_view typed) {
     first = second = parse_cell_address(text);
   }
   if (!first || !second) {
-    app.chrome.bubble.message = "Invalid cell reference: " + text;
+    host.show_status("Invalid cell reference: " + text);
     return;
   }
-  if (*first == *second) app.grid.select_cell(*first);
-  else select_range(app.grid, {first->col, first->row, second->col, second->row});
-  app.grid.scroll_into_view();
-  app.grid.repaint = true;
-  app.chrome.bubble.message = "Went to " + selection_reference_text(app.grid);
+  host.select({first->col, first->row, second->col, second->row});
+  host.show_status("Went to " + selection_reference_text(host.look().grid()));
 }
 
-bool name_box_event(CadrelApp& app, const orvo::InputEvent& event) {
-  if (!app.chrome.name_box.field) return false;
-  app.env.repaint = true;
+bool name_box_event(ChromeHost& host, const orvo::InputEvent& event) {
+  NameBox& box = host.chrome().name_box;
+  if (!box.field) return false;
+  host.request_repaint();
   if (const auto* press = std::get_if<orvo::PointerEvent>(&event);
       press && press->phase == orvo::PointerEvent::Phase::Press && press->button == 1 &&
-      !app.chrome.name_box.rect.contains(press->position)) {
-    app.chrome.name_box.field.reset();
+      !box.rect.contains(press->position)) {
+    box.field.reset();
     return true;
   }
   if (const auto* key = std::get_if<orvo::KeyEvent>(&event);
       key && key->pressed && key->key == "Escape" && key->modifiers == 0) {
-    app.chrome.name_box.field.reset();
+    box.field.reset();
     return true;
   }
-  app.chrome.name_box.field->apply_layout_external(name_box_input_rect(app.chrome.name_box, app.env.metrics));
-  if (app.chrome.name_box.field->handle(event, app.clipboard.system.get()) == orvo::FieldAnswer::Submitted) {
-    const std::string typed = app.chrome.name_box.field->text();
-    app.chrome.name_box.field.reset();
-    go_to_reference(app, typed);
+  box.field->apply_layout_external(name_box_input_rect(box, host.look().metrics()));
+  if (box.field->handle(event, host.clipboard()) == orvo::FieldAnswer::Submitted) {
+    const std::string typed = box.field->text();
+    box.field.reset();
+    go_to_reference(host, typed);
   }
   return true;
+}
+
+void draw_name_box(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = look.metrics();
+  const NameBox& box = look.chrome().name_box;
+  const orvo::Rect& r = box.rect;
+  orvo::surface::card(scene, r, theme.control_radius, theme.colors.surface);
+  if (box.field) {
+    orvo::draw_focus_ring(scene, theme, r);
+    box.field->draw(scene, text, theme);
+  } else {
+    text.draw_text_weighted(scene, orvo::Affine::translate(r.x0 + m.space_sm, r.y0 + (r.height() - m.body_line) / 2.0),
+                            selection_reference_text(look.grid()), m.body_size, theme.colors.text, 2);
+  }
 }
 
 }  // namespace cadrel

@@ -7,8 +7,10 @@
 // which holds the status message too. The poll refreshes the text and shows
 // the bubble again when it changed or a message was set again; the frame
 // lays it out (placement, the instant it is looked at, hover, opacity)
-// before anything is drawn, and drawing only reads that. Main thread only;
-// nothing fails.
+// before anything is drawn, and drawing only reads that. Each reads the rest
+// of the application through a look (chrome_host.h); the calls that change
+// the bubble take its record beside the look. Main thread only; nothing
+// fails.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,7 @@
 
 namespace cadrel {
 
-class CadrelApp;
+class ChromeLook;
 
 // The last operation's message. Every assignment is one telling, counted,
 // so that a message said again in the same words (a second identical
@@ -72,21 +74,23 @@ struct StatusBubbleState {
 
 // The bubble's text for the current message, selection and values (the
 // selection summary), the empty text for none; cached between calls.
-const std::string& status_bubble_text(CadrelApp& app);
+const std::string& status_bubble_text(StatusBubbleState& bubble, const ChromeLook& look);
 // Recomputes the bubble's text (only when its inputs changed) and shows the
 // bubble again when the text changed to a non-empty one, or a message was
 // set since the last showing, even in the same words.
-void refresh_status_bubble(CadrelApp& app);
+void refresh_status_bubble(StatusBubbleState& bubble, const ChromeLook& look);
 // Pins the bubble and shows it again (the screenshot scenes).
-void poke_status(CadrelApp& app);
+void poke_status(StatusBubbleState& bubble, const ChromeLook& look);
 
 // The bubble's rectangle for `text`, none without a text.
-std::optional<orvo::Rect> status_bubble_rect(const CadrelApp& app, std::string_view text, orvo::TextRenderer& renderer);
+std::optional<orvo::Rect> status_bubble_rect(const ChromeLook& look, std::string_view text,
+                                             orvo::TextRenderer& renderer);
 // Places the bubble for the frame looked at on `now`: the instant it is
 // drawn for, its text and rectangle, its hover (pinned, or the pointer in
 // the band around it) and its opacity (shown or not under reduced motion).
-void layout_status_bubble(CadrelApp& app, orvo::TextRenderer& renderer, orvo::StatusBubble::Clock::time_point now);
-void draw_status_bubble(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& renderer,
+void layout_status_bubble(StatusBubbleState& bubble, const ChromeLook& look, orvo::TextRenderer& renderer,
+                          orvo::StatusBubble::Clock::time_point now);
+void draw_status_bubble(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& renderer,
                         const orvo::Theme& theme);
 
 }  // namespace cadrel

@@ -88,7 +88,10 @@ void paste(CadrelApp& app, orvo::State& state, std::uint8_t) { paste_into_select
 void select_all(CadrelApp& app, orvo::State&, std::uint8_t) { select_all_cells(app.grid); }
 void fill_down(CadrelApp& app, orvo::State& state, std::uint8_t) { fill_selection_down(app, state); }
 void fill_right(CadrelApp& app, orvo::State& state, std::uint8_t) { fill_selection_right(app, state); }
-void go_to_cell(CadrelApp& app, orvo::State&, std::uint8_t) { focus_name_box(app); }
+void go_to_cell(CadrelApp& app, orvo::State& state, std::uint8_t) {
+  ChromeHost host(app, state);
+  focus_name_box(host);
+}
 void open_palette(CadrelApp& app, orvo::State& state, std::uint8_t) { open_command_palette(app, state.document); }
 
 using enum CommandId;
