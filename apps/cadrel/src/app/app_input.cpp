@@ -100,7 +100,7 @@ namespace {
 // The widgets that take events before the grid: the rename field, the
 // name box, then, for keys and typed text, the open command palette.
 bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
-  if (rename_event(app, state, event)) return true;
+  if (ChromeHost host(app, state); rename_event(host, event)) return true;
   if (name_box_event(app, event)) return true;
   if (app.chrome.palette.widget.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
     app.env.repaint = true;
@@ -117,7 +117,7 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     app.env.repaint = true;
     return true;
   }
-  if (tab_menu_press(app, state, press)) return true;
+  if (ChromeHost host(app, state); tab_menu_press(host, press)) return true;
   if (app.chrome.settings.open) {
     press_settings_panel(app, state, press.position);
     return true;
@@ -129,7 +129,7 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     return true;
   }
   if (formula_row_press(app, press)) return true;
-  if (tab_strip_press(app, state, press)) return true;
+  if (ChromeHost host(app, state); tab_strip_press(host, press)) return true;
   return press_card_target(app, state, press.position);
 }
 
@@ -164,7 +164,7 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
       return false;
     }
     case Phase::Wheel:
-      if (tab_strip_wheel(app, pointer)) return true;
+      if (ChromeHost host(app, state); tab_strip_wheel(host, pointer)) return true;
       grid.scroll_by(pointer.wheel.x, pointer.wheel.y);
       app.env.repaint = true;
       return true;
@@ -180,7 +180,10 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
       break;
   }
   app.input.pointer = pointer.position;
-  if (pointer.button == 3) return tab_secondary_press(app, pointer);
+  if (pointer.button == 3) {
+    ChromeHost host(app, state);
+    return tab_secondary_press(host, pointer);
+  }
   if (pointer.button != 1) return false;
   if (chrome_press(app, state, pointer)) return true;
   return grid_press(app, state, pointer);

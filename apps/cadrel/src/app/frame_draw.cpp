@@ -30,9 +30,6 @@ constexpr std::string_view kToolbarLabels[] = {"File ▾", "Format ▾", "Σ Sum
 // About as many labels as the tab menu, the menus and the settings panel add.
 constexpr std::size_t kPopupLabelCount = 48;
 
-constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
-                                 Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
-
 constexpr std::string_view kOpeningWorkbook = "Opening workbook…";
 
 // The bubble of a screenshot is looked at this long after it was shown:
@@ -133,8 +130,6 @@ void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::R
   if (tier.outline) scene.stroke_rounded_rect(narrowed, theme.control_radius, theme.colors.accent, orvo::Stroke::solid(1.0));
 }
 
-orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
-
 bool loading_veil_shown(const CadrelApp& app) {
   if (app.env.screenshot_mode) return app.env.loading_indicator;
   return app.env.first_poll && (!app.persistence.ready() || app.view.reading());
@@ -156,7 +151,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(*this, scene, text, theme);
   draw_formula_row(*this, scene, text, theme);
-  draw_tab_strip(*this, scene, text, theme);
+  draw_tab_strip(ChromeLook(*this), scene, text, theme);
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(*this, scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
@@ -166,7 +161,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
     orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
     draw_settings_panel(*this, scene, text, theme);
   }
-  draw_tab_menu(*this, scene, text, theme);
+  draw_tab_menu(ChromeLook(*this), scene, text, theme);
   if (chrome.tabs.rename) chrome.tabs.rename->label.draw(scene, text, theme);
   if (chrome.palette.widget.is_open()) {
     scene.fill_rect(env.content_rect, Color::rgba8(0, 0, 0, 110));

@@ -1,6 +1,7 @@
 // The frame's measured constants and its split into regions: the toolbar,
 // the formula row, the grid and the sheet-tab strip, with the buttons, the
-// name box, the formula field and the tabs inside them.
+// name box and the formula field inside them (the sheet tabs lay their tabs
+// out in their strip).
 //
 // LayoutMetrics is measured by the frame drawing (frame_draw.cpp) once per
 // painted frame; until then it holds the values the default theme gives, so
@@ -92,19 +93,14 @@ struct ToolbarButton {
 // "{} ▾" for a button that opens a menu, the label itself otherwise.
 std::string menu_button_label(std::string_view label, bool opens_menu);
 
-struct TabRect {
-  orvo::Rect rect;
-  std::size_t position = 0;
-};
-
 // The cell area's top-right corner: y under the column headers, x left of
 // the vertical scrollbar. The side cards are placed from it.
 orvo::Point cell_area_corner(const GridView& grid);
 
 // Lays out the whole frame inside app.env.content_rect (the toolbar with its
 // buttons, the formula row with the name box, "fx" and the formula field,
-// the grid rectangle, the tab strip with the tabs and the add button), then
-// keeps the grid's scroll inside the new viewport.
+// the grid rectangle, the tab strip, in which the sheet tabs lay out their
+// tabs and add button), then keeps the grid's scroll inside the new viewport.
 void layout_frame(CadrelApp& app);
 
 }  // namespace cadrel
