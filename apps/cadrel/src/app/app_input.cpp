@@ -100,7 +100,7 @@ namespace {
 // The widgets that take events before the grid: the rename field, the
 // name box, then, for keys and typed text, the open command palette.
 bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
-  if (rename_event(app, state, event)) return true;
+  if (ChromeHost host(app, state); rename_event(host, event)) return true;
   if (ChromeHost host(app, state); name_box_event(host, event)) return true;
   if (app.chrome.palette.widget.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
     app.env.repaint = true;
@@ -117,7 +117,7 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     app.env.repaint = true;
     return true;
   }
-  if (tab_menu_press(app, state, press)) return true;
+  if (ChromeHost host(app, state); tab_menu_press(host, press)) return true;
   if (app.chrome.settings.open) {
     ChromeHost host(app, state);
     press_settings_panel(host, press.position);
@@ -131,7 +131,7 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     return true;
   }
   if (ChromeHost host(app, state); formula_row_press(host, press)) return true;
-  if (tab_strip_press(app, state, press)) return true;
+  if (ChromeHost host(app, state); tab_strip_press(host, press)) return true;
   ChromeHost host(app, state);
   return press_card_target(host, press.position);
 }
@@ -167,7 +167,7 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
       return false;
     }
     case Phase::Wheel:
-      if (tab_strip_wheel(app, pointer)) return true;
+      if (ChromeHost host(app, state); tab_strip_wheel(host, pointer)) return true;
       grid.scroll_by(pointer.wheel.x, pointer.wheel.y);
       app.env.repaint = true;
       return true;
@@ -183,7 +183,10 @@ bool handle_app_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent
       break;
   }
   app.input.pointer = pointer.position;
-  if (pointer.button == 3) return tab_secondary_press(app, pointer);
+  if (pointer.button == 3) {
+    ChromeHost host(app, state);
+    return tab_secondary_press(host, pointer);
+  }
   if (pointer.button != 1) return false;
   if (chrome_press(app, state, pointer)) return true;
   return grid_press(app, state, pointer);

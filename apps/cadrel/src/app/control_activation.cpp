@@ -84,7 +84,8 @@ bool activate_control(CadrelApp& app, orvo::State& state, std::string_view id,
     const std::string_view identity = id.substr(kTabPrefix.size());
     for (const SheetSearchEntry& entry : app.view.sheet_entries) {
       if (entry.identity != identity) continue;
-      switch_to_sheet(app, state, entry.position);
+      ChromeHost host(app, state);
+      switch_to_sheet(host, entry.position);
       return true;
     }
   }

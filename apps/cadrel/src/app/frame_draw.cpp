@@ -31,9 +31,6 @@ using orvo::Rect;
 // settings panel add.
 constexpr std::size_t kChromeLabelCount = 52;
 
-constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
-                                 Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
-
 constexpr std::string_view kOpeningWorkbook = "Opening workbook…";
 
 // The bubble of a screenshot is looked at this long after it was shown:
@@ -134,8 +131,6 @@ void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::R
   if (tier.outline) scene.stroke_rounded_rect(narrowed, theme.control_radius, theme.colors.accent, orvo::Stroke::solid(1.0));
 }
 
-orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
-
 bool loading_veil_shown(const CadrelApp& app) {
   if (app.env.screenshot_mode) return app.env.loading_indicator;
   return app.env.first_poll && (!app.persistence.ready() || app.view.reading());
@@ -157,7 +152,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
   scene.fill_rect(env.content_rect, theme.colors.background);
   draw_toolbar(ChromeLook(*this), scene, text, theme);
   draw_formula_row(ChromeLook(*this), scene, text, theme);
-  draw_tab_strip(*this, scene, text, theme);
+  draw_tab_strip(ChromeLook(*this), scene, text, theme);
   paint_grid(grid, scene, text, theme);
   draw_annotation_cards(ChromeLook(*this), scene, text, theme);
   if (loading_veil_shown(*this)) draw_loading_veil(*this, scene, text, theme);
@@ -167,7 +162,7 @@ void CadrelApp::draw(orvo::Scene& scene, const orvo::FrameContext& frame) const 
     orvo::chrome::shell::fill_scrim(scene, env.content_rect, 0.45f);
     draw_settings_panel(ChromeLook(*this), scene, text, theme);
   }
-  draw_tab_menu(*this, scene, text, theme);
+  draw_tab_menu(ChromeLook(*this), scene, text, theme);
   if (chrome.tabs.rename) chrome.tabs.rename->label.draw(scene, text, theme);
   if (chrome.palette.widget.is_open()) {
     scene.fill_rect(env.content_rect, Color::rgba8(0, 0, 0, 110));

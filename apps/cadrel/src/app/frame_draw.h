@@ -48,9 +48,6 @@ inline constexpr std::uint32_t kPopupSelected = 1u << 0;
 inline constexpr std::uint32_t kPopupHovered = 1u << 8;
 void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::Rect& rect, std::uint32_t flags);
 
-// The colour of a tab's palette index (six colours, then again).
-orvo::Color tab_palette_color(std::uint32_t index);
-
 // Whether the grid is veiled: the screenshot scene's loading flag in the
 // screenshot mode, otherwise while the started load has not finished.
 bool loading_veil_shown(const CadrelApp& app);

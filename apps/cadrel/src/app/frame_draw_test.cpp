@@ -205,29 +205,5 @@ TEST_F(FrameDraw, TheLayoutAloneLeavesWhatPressesNeed) {
   EXPECT_TRUE(app.chrome.name_box.field->core().range().empty());
 }
 
-TEST_F(FrameDraw, MarksTabsWithTheirColours) {
-  perform(SetSheetColor{1, kBeta, 3});
-  frame();
-  auto bar_of = [&](std::size_t tab) {
-    const Rect& r = app.chrome.tabs.rects[tab].rect;
-    const Rect bar{r.x0 + 4, r.y1 - 3, r.x1 - 4, r.y1};
-    for (const auto& c : scene.commands())
-      if (const auto* f = std::get_if<orvo::FillRect>(&c); f && f->rect == bar) return std::optional<Color>(f->color);
-    return std::optional<Color>();
-  };
-  ASSERT_EQ(app.chrome.tabs.rects.size(), 2u);
-  EXPECT_EQ(bar_of(0), theme.colors.accent);        // active, no colour of its own
-  EXPECT_EQ(bar_of(1), Color::hex(0x549bf5));       // colour 3
-  perform(SetSheetColor{1, kBeta, std::nullopt});
-  frame();
-  EXPECT_EQ(bar_of(1), std::nullopt);               // inactive and uncoloured: no bar
-}
-
-TEST(TabPalette, RepeatsAfterSix) {
-  EXPECT_EQ(tab_palette_color(3), Color::hex(0x549bf5));
-  EXPECT_EQ(tab_palette_color(0), Color::hex(0xe25b5b));
-  EXPECT_EQ(tab_palette_color(6), tab_palette_color(0));
-}
-
 }  // namespace
 }  // namespace cadrel

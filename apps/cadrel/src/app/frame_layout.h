@@ -1,7 +1,7 @@
-// The frame's measured constants and its split into regions: the toolbar
-// (which lays out its buttons itself), the formula row, the grid and the
-// sheet-tab strip, with the name box, the formula field and the tabs inside
-// them.
+// The frame's measured constants and its split into regions: the toolbar,
+// the formula row, the grid and the sheet-tab strip, in which each widget
+// lays out what it holds (the toolbar its buttons, the name box and the
+// formula bar their fields, the sheet tabs their tabs).
 //
 // LayoutMetrics is measured by the frame drawing (frame_draw.cpp) once per
 // painted frame; until then it holds the values the default theme gives, so
@@ -73,11 +73,6 @@ struct FrameEnvironment {
   bool loading_indicator = false;  // the screenshot scene's stand-in for the load state
   bool first_poll = false;         // the first poll has started the load
   Locale user_locale;
-};
-
-struct TabRect {
-  orvo::Rect rect;
-  std::size_t position = 0;
 };
 
 // The cell area's top-right corner: y under the column headers, x left of

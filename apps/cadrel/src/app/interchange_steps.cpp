@@ -63,7 +63,8 @@ void perform_parked_reveal(CadrelApp& app, orvo::State& state) {
     app.chrome.bubble.show_status("That sheet no longer exists");
     return;
   }
-  switch_to_sheet(app, state, *position);
+  ChromeHost host(app, state);
+  switch_to_sheet(host, *position);
   app.grid.select_cell(reveal->cell);
   const std::string name = *position < app.view.sheet_names.size() ? app.view.sheet_names[*position] : "";
   app.chrome.bubble.show_status("Went to " + name + "!" + cell_address_text(reveal->cell));

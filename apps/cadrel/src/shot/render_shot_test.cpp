@@ -446,15 +446,17 @@ TEST(RenderShot, TheAddButtonStandsClearOfScrolledTabs) {
   StagedFrame frame(
       {1280, 800}, 1.0f,
       [](CadrelApp& app, orvo::State& state) {
-        for (int i = 0; i < 40; ++i) add_sheet(app, state);
-        switch_to_sheet(app, state, 0);
+        ChromeHost host(app, state);
+        for (int i = 0; i < 40; ++i) add_sheet(host);
+        switch_to_sheet(host, 0);
       },
-      [](CadrelApp& app, orvo::State&) {
+      [](CadrelApp& app, orvo::State& state) {
         orvo::PointerEvent wheel;
         wheel.position = app.chrome.tabs.strip_rect.center();
         wheel.wheel = {1500.0, 0.0};
         wheel.phase = orvo::PointerEvent::Phase::Wheel;
-        ASSERT_TRUE(tab_strip_wheel(app, wheel));
+        ChromeHost host(app, state);
+        ASSERT_TRUE(tab_strip_wheel(host, wheel));
       });
   const SheetTabs& tabs = frame.app.chrome.tabs;
   ASSERT_TRUE(tabs.scroll.overflows);

@@ -111,7 +111,11 @@ constexpr std::array<ShotScenario, 20> kScenarios = {{
        add_selection_range(app.grid, {4, 1, 4, 6});
        poke_status(app.chrome.bubble, ChromeLook(app));
      }},
-    {"tabmenu", [](CadrelApp& app, orvo::State&) { open_tab_menu(app, app.active_sheet); }},
+    {"tabmenu",
+     [](CadrelApp& app, orvo::State& state) {
+       ChromeHost host(app, state);
+       open_tab_menu(host, app.active_sheet);
+     }},
     {"fbarselect",
      [](CadrelApp& app, orvo::State&) {
        app.grid.select_cell({4, 1});

@@ -1,8 +1,7 @@
 // The application's chrome: one record per widget around the grid. Each
 // widget's presses and drawing sit beside its record in this folder, and
-// so does its layout, except the frame's: the tab strip's tabs are laid
-// out with the frame's regions (frame_layout.cpp), and the tab strip's
-// colours are chosen with the frame's (frame_draw.cpp).
+// so does its layout: the frame (app/frame_layout.cpp) only splits the
+// window into regions and has each widget lay out its own.
 // This record only gathers the widgets for the application to own.
 //
 // Rectangles and hit lists are rebuilt by the layout before each frame is

@@ -6,20 +6,18 @@
 
 #include "actions/action_builders.h"
 #include "actions/identity.h"
-#include "app/cadrel_app.h"
+#include "app/chrome/chrome.h"
 #include "app/chrome/menus.h"
-#include "app/commands/action_dispatch.h"
 #include "app/frame_draw.h"
-#include "app/document_sync.h"
 #include "doc/action_validation.h"
 #include "doc/workbook_layout.h"
-#include "grid/cell_editor.h"
 #include "model/unicode.h"
 
 #include "runtime/draw/painting.h"
 
 namespace cadrel {
 
+using orvo::Color;
 using orvo::Rect;
 
 namespace {
@@ -29,7 +27,16 @@ using Kind = TabMenuItem::Kind;
 constexpr Kind kMenuKinds[] = {Kind::Rename, Kind::Duplicate, Kind::InsertSheet, Kind::MoveLeft, Kind::MoveRight,
                                Kind::Delete};
 
-std::size_t sheet_count(const CadrelApp& app) { return app.view.sheet_names.size(); }
+constexpr Color kTabPalette[] = {Color::hex(0xe25b5b), Color::hex(0xe08a2a), Color::hex(0x3fbb53),
+                                 Color::hex(0x549bf5), Color::hex(0xb16cf0), Color::hex(0xe263b0)};
+
+std::size_t sheet_count(const ChromeLook& look) { return look.view().sheet_names.size(); }
+
+// The sheet's name at `position`; empty when none.
+std::string sheet_name_at(const ChromeLook& look, std::size_t position) {
+  const std::vector<std::string>& names = look.view().sheet_names;
+  return position < names.size() ? names[position] : std::string();
+}
 
 struct Neighbours {
   std::optional<std::string> before;
@@ -38,10 +45,10 @@ struct Neighbours {
 
 // The identities around target position `t` once `left_out` (the sheet
 // being moved) is taken out of the order.
-Neighbours neighbours(const CadrelApp& app, std::size_t t, std::optional<std::size_t> left_out) {
+Neighbours neighbours(const ChromeLook& look, std::size_t t, std::optional<std::size_t> left_out) {
   std::vector<std::string> ids;
-  for (std::size_t i = 0; i < sheet_count(app); ++i)
-    if (i != left_out) ids.push_back(app.sheet_id_at(i));
+  for (std::size_t i = 0; i < sheet_count(look); ++i)
+    if (i != left_out) ids.push_back(look.sheet_id_at(i));
   Neighbours n;
   if (t < ids.size()) n.before = ids[t];
   if (t > 0 && t - 1 < ids.size()) n.after = ids[t - 1];
@@ -49,17 +56,11 @@ Neighbours neighbours(const CadrelApp& app, std::size_t t, std::optional<std::si
 }
 
 // Dispatches; on a refusal shows "{what} failed: {refusal}" and answers false.
-bool dispatch_or_show(CadrelApp& app, orvo::State& state, std::string_view what, CadrelAction action) {
-  auto done = dispatch_cadrel_action(app, state, action);
+bool dispatch_or_show(ChromeHost& host, std::string_view what, const CadrelAction& action) {
+  auto done = host.dispatch(action);
   if (done) return true;
-  app.chrome.bubble.message = std::string(what) + " failed: " + done.error().text();
+  host.show_refusal(what, done.error().text());
   return false;
-}
-
-void show_sheet(CadrelApp& app, orvo::State& state, std::size_t position, bool select_a1) {
-  app.active_sheet = position;
-  sync_from_document(app, state.document);
-  if (select_a1) app.grid.select_cell({0, 0});
 }
 
 }  // namespace
@@ -82,45 +83,80 @@ std::string_view sheet_tab_menu_label(Kind kind) {
   return "";
 }
 
+orvo::Color tab_palette_color(std::uint32_t index) { return kTabPalette[index % std::size(kTabPalette)]; }
+
+void layout_tabs(SheetTabs& tabs, const LayoutMetrics& metrics, std::span<const std::string> sheet_names,
+                 std::size_t active_sheet) {
+  const LayoutMetrics& m = metrics;
+  const Rect& s = tabs.strip_rect;
+  const double f = metrics_factor(m);
+  const double h = std::max(m.body_line + m.space_md, 32.0 * m.text_scale);
+  const double y0 = s.y0 + m.space_xs;
+  tabs.rects.clear();
+  double x = s.x0 + m.space_sm;
+  for (std::size_t i = 0; i < sheet_names.size(); ++i) {
+    const double w = std::clamp(label_width(m, sheet_names[i]) + 2.0 * m.space_md, 64.0 * f, 180.0 * f);
+    tabs.rects.push_back({{x, y0, x + w, y0 + h}, i});
+    x += w + m.space_xs;
+  }
+  TabStripScroll& scroll = tabs.scroll;
+  scroll.overflows = x + h > s.x1 - m.space_sm && !tabs.rects.empty();
+  if (!scroll.overflows) {
+    scroll.offset = 0.0;
+    scroll.area = s;
+    tabs.new_sheet_rect = {x, y0, x + h, y0 + h};
+    return;
+  }
+  tabs.new_sheet_rect = {s.x1 - m.space_sm - h, y0, s.x1 - m.space_sm, y0 + h};
+  // The scrolled tabs end a clear gap before the add button, with an edge
+  // between (drawn by the strip), so that a tab cut at the end never reads
+  // as running under the button.
+  scroll.area = {s.x0 + m.space_sm, s.y0, tabs.new_sheet_rect.x0 - 2.0 * m.space_sm, s.y1};
+  const std::size_t count = tabs.rects.size();
+  if (scroll.revealed_sheet != active_sheet || scroll.revealed_count != count) {
+    scroll.revealed_sheet = active_sheet;
+    scroll.revealed_count = count;
+    scroll.follow_active = true;
+  }
+  // Kept in view until the wheel moves the strip: a later layout may measure
+  // the names (and so the tabs) differently.
+  if (scroll.follow_active) {
+    if (active_sheet < count) {
+      const Rect& active = tabs.rects[active_sheet].rect;
+      if (active.x1 - scroll.offset > scroll.area.x1) scroll.offset = active.x1 - scroll.area.x1;
+      if (active.x0 - scroll.offset < scroll.area.x0) scroll.offset = active.x0 - scroll.area.x0;
+    }
+  }
+  const double most = std::max(tabs.rects.back().rect.x1 - scroll.area.x1, 0.0);
+  scroll.offset = std::clamp(std::isfinite(scroll.offset) ? scroll.offset : 0.0, 0.0, most);
+  for (TabRect& tab : tabs.rects) tab.rect = tab.rect.moved({-scroll.offset, 0.0});
+}
+
 // The cached sheet list is reread by the sync whenever the document moved
 // on; nothing is marked as read here, so a change the switch did not see
 // still reaches the tabs.
-void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position) {
-  if (app.grid.editor) {
-    std::vector<PendingCellWrite> pending;
-    const std::optional<CellEditor> before = app.grid.editor;
-    take_editor_write(app.grid, pending);
-    if (auto done = commit_cell_writes(app, state, pending); !done) {
-      app.grid.editor = before;
-      app.chrome.bubble.message = "Commit failed: " + done.error().text();
-      app.env.repaint = true;
-      return;
-    }
-  }
-  const std::size_t count = sheet_count(app);
-  app.active_sheet = count == 0 ? 0 : std::min(position, count - 1);
-  sync_from_document(app, state.document);
-  app.grid.select_cell({0, 0});
-  const std::string name = position < sheet_count(app) ? app.view.sheet_names[position] : std::string();
-  app.chrome.bubble.message = "Sheet: " + name;
-  app.env.repaint = true;
+void switch_to_sheet(ChromeHost& host, std::size_t position) {
+  if (!host.commit_open_editor()) return;  // the refusal is shown and the editor stays open
+  host.show_sheet(position, true);
+  host.show_status("Sheet: " + sheet_name_at(host.look(), position));
+  host.request_repaint();
 }
 
-void add_sheet(CadrelApp& app, orvo::State& state) {
-  app.env.repaint = true;
-  const std::size_t count = sheet_count(app);
-  const std::string name = new_sheet_name(sheet_names(state.document));
-  if (!dispatch_or_show(app, state, "New sheet", CadrelAction(add_sheet_action(name)))) return;
-  show_sheet(app, state, count, true);
-  app.chrome.bubble.message = "Added sheet";
+void add_sheet(ChromeHost& host) {
+  host.request_repaint();
+  const std::size_t count = sheet_count(host.look());
+  const std::string name = new_sheet_name(sheet_names(host.document()));
+  if (!dispatch_or_show(host, "New sheet", CadrelAction(add_sheet_action(name)))) return;
+  host.show_sheet(count, true);
+  host.show_status("Added sheet");
 }
 
-void open_tab_menu(CadrelApp& app, std::size_t position) {
-  close_popups(app.chrome);
-  app.chrome.tabs.rename.reset();
-  app.chrome.tabs.menu = position;
-  build_main_menus(app.chrome, ChromeLook(app));
-  app.env.repaint = true;
+void open_tab_menu(ChromeHost& host, std::size_t position) {
+  close_popups(host.chrome());
+  host.chrome().tabs.rename.reset();
+  host.chrome().tabs.menu = position;
+  build_main_menus(host);
+  host.request_repaint();
 }
 
 void layout_tab_menu(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content) {
@@ -170,18 +206,19 @@ void layout_rename(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect con
   tabs.rename->label.apply_layout_external(tabs.rename->rect);
 }
 
-void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMenuItem item) {
-  app.env.repaint = true;
-  const std::size_t n = sheet_count(app);
-  const std::string id = app.sheet_id_at(p);
+void run_tab_menu_item(ChromeHost& host, std::size_t p, TabMenuItem item) {
+  host.request_repaint();
+  const ChromeLook look = host.look();
+  SheetTabs& tabs = host.chrome().tabs;
+  const std::size_t n = sheet_count(look);
+  const std::string id = look.sheet_id_at(p);
   switch (item.kind) {
     case Kind::Rename: {
-      const std::string name = p < n ? app.view.sheet_names[p] : std::string();
-      app.chrome.tabs.rename.emplace(TabRename{orvo::EditableLabel("sheet_tab_rename", name, 14.0f), p, {}});
-      app.chrome.tabs.rename->label.begin_editing();
-      app.chrome.tabs.menu.reset();
-      build_main_menus(app.chrome, ChromeLook(app));
-      layout_rename(app.chrome.tabs, app.env.metrics, app.env.content_rect);
+      tabs.rename.emplace(TabRename{orvo::EditableLabel("sheet_tab_rename", sheet_name_at(look, p), 14.0f), p, {}});
+      tabs.rename->label.begin_editing();
+      tabs.menu.reset();
+      build_main_menus(host);
+      layout_rename(tabs, look.metrics(), look.frame().content_rect);
       return;
     }
     case Kind::MoveRight:
@@ -189,162 +226,169 @@ void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t p, TabMen
       const bool right = item.kind == Kind::MoveRight;
       if (right ? p + 1 >= n : p == 0) return;
       const std::size_t to = right ? p + 1 : p - 1;
-      const Neighbours around = neighbours(app, to, p);
+      const Neighbours around = neighbours(look, to, p);
       const MoveSheet move{p, id, to, around.before, around.after};
-      if (!dispatch_or_show(app, state, right ? "Move right" : "Move left", CadrelAction(move))) return;
-      show_sheet(app, state, to, false);
-      app.chrome.bubble.message = right ? "Moved sheet right" : "Moved sheet left";
+      if (!dispatch_or_show(host, right ? "Move right" : "Move left", CadrelAction(move))) return;
+      host.show_sheet(to, false);
+      host.show_status(right ? "Moved sheet right" : "Moved sheet left");
       return;
     }
     case Kind::InsertSheet: {
       const std::size_t q = std::min(p + 1, n);
-      const Neighbours around = neighbours(app, q, std::nullopt);
-      const InsertSheet insert{q, around.before, around.after, new_sheet_name(sheet_names(state.document)),
+      const Neighbours around = neighbours(look, q, std::nullopt);
+      const InsertSheet insert{q, around.before, around.after, new_sheet_name(sheet_names(host.document())),
                                new_identity()};
-      if (!dispatch_or_show(app, state, "Insert sheet", CadrelAction(insert))) return;
-      show_sheet(app, state, q, true);
-      app.chrome.bubble.message = "Inserted sheet";
+      if (!dispatch_or_show(host, "Insert sheet", CadrelAction(insert))) return;
+      host.show_sheet(q, true);
+      host.show_status("Inserted sheet");
       return;
     }
     case Kind::Duplicate: {
       if (p >= n) return;
-      if (!dispatch_or_show(app, state, "Duplicate", CadrelAction(duplicate_sheet_action(p, id)))) return;
-      show_sheet(app, state, p + 1, true);
-      app.chrome.bubble.message = "Duplicated sheet";
+      if (!dispatch_or_show(host, "Duplicate", CadrelAction(duplicate_sheet_action(p, id)))) return;
+      host.show_sheet(p + 1, true);
+      host.show_status("Duplicated sheet");
       return;
     }
     case Kind::Delete: {
       if (n < 2) {
-        app.chrome.bubble.message = "A workbook keeps at least one sheet";
+        host.show_status("A workbook keeps at least one sheet");
         return;
       }
-      if (!dispatch_or_show(app, state, "Delete", CadrelAction(DeleteSheet{p, id}))) return;
-      std::size_t active = app.active_sheet;
+      // Read before the dispatch, whose sync pulls an active last sheet
+      // back into the shorter list.
+      std::size_t active = look.active_sheet();
+      if (!dispatch_or_show(host, "Delete", CadrelAction(DeleteSheet{p, id}))) return;
       if (p < active) --active;
       active = std::min(active, n - 2);
-      show_sheet(app, state, active, true);
-      app.chrome.bubble.message = "Deleted sheet";
+      host.show_sheet(active, true);
+      host.show_status("Deleted sheet");
       return;
     }
     case Kind::SetColour: {
-      if (!dispatch_or_show(app, state, "Tab colour", CadrelAction(SetSheetColor{p, id, item.colour}))) return;
-      sync_from_document(app, state.document);
-      app.chrome.bubble.message = item.colour ? "Set tab colour" : "Cleared tab colour";
+      if (!dispatch_or_show(host, "Tab colour", CadrelAction(SetSheetColor{p, id, item.colour}))) return;
+      host.show_status(item.colour ? "Set tab colour" : "Cleared tab colour");
       return;
     }
   }
 }
 
-bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
-  if (!app.chrome.tabs.rename) return false;
-  app.env.repaint = true;
-  const orvo::FieldAnswer answer = app.chrome.tabs.rename->label.handle(event);
+bool rename_event(ChromeHost& host, const orvo::InputEvent& event) {
+  SheetTabs& tabs = host.chrome().tabs;
+  if (!tabs.rename) return false;
+  host.request_repaint();
+  const orvo::FieldAnswer answer = tabs.rename->label.handle(event);
   if (answer == orvo::FieldAnswer::Cancelled) {
-    app.chrome.tabs.rename.reset();
+    tabs.rename.reset();
   } else if (answer == orvo::FieldAnswer::Submitted) {
-    const std::size_t p = app.chrome.tabs.rename->position;
-    const std::string name(trim_white_space(app.chrome.tabs.rename->label.text()));
-    app.chrome.tabs.rename.reset();
-    const std::string current = p < sheet_count(app) ? app.view.sheet_names[p] : std::string();
-    if (name.empty() || name == current) return true;
-    if (!dispatch_or_show(app, state, "Rename", CadrelAction(rename_sheet_action(p, app.sheet_id_at(p), name))))
+    const std::size_t p = tabs.rename->position;
+    const std::string name(trim_white_space(tabs.rename->label.text()));
+    tabs.rename.reset();
+    const ChromeLook look = host.look();
+    if (name.empty() || name == sheet_name_at(look, p)) return true;
+    if (!dispatch_or_show(host, "Rename", CadrelAction(rename_sheet_action(p, look.sheet_id_at(p), name))))
       return true;
-    sync_from_document(app, state.document);
-    app.chrome.bubble.message = "Renamed sheet to " + name;
+    host.show_status("Renamed sheet to " + name);
   }
   return true;
 }
 
-bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  if (!app.chrome.tabs.menu) return false;
-  const std::size_t position = *app.chrome.tabs.menu;
+bool tab_menu_press(ChromeHost& host, const orvo::PointerEvent& press) {
+  SheetTabs& tabs = host.chrome().tabs;
+  if (!tabs.menu) return false;
+  const std::size_t position = *tabs.menu;
   std::optional<TabMenuItem> chosen;
-  for (const TabMenuRow& row : app.chrome.tabs.menu_items)
+  for (const TabMenuRow& row : tabs.menu_items)
     if (row.rect.contains(press.position)) chosen = row.item;
-  for (const ColourSwatch& swatch : app.chrome.tabs.swatches)
+  for (const ColourSwatch& swatch : tabs.swatches)
     if (swatch.rect.contains(press.position)) chosen = TabMenuItem{Kind::SetColour, swatch.index};
-  app.env.repaint = true;
+  host.request_repaint();
   if (chosen) {
-    app.chrome.tabs.menu.reset();
-    build_main_menus(app.chrome, ChromeLook(app));
-    run_tab_menu_item(app, state, position, *chosen);
+    tabs.menu.reset();
+    build_main_menus(host);
+    run_tab_menu_item(host, position, *chosen);
     return true;
   }
   // A press outside closes the menu and does nothing else: what lies under
   // it is not what the user was looking at.
-  if (!app.chrome.tabs.menu_rect.contains(press.position)) {
-    app.chrome.tabs.menu.reset();
-    build_main_menus(app.chrome, ChromeLook(app));
+  if (!tabs.menu_rect.contains(press.position)) {
+    tabs.menu.reset();
+    build_main_menus(host);
   }
   return true;
 }
 
-bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press) {
-  if (app.chrome.tabs.new_sheet_rect.contains(press.position)) {
-    add_sheet(app, state);
+bool tab_strip_press(ChromeHost& host, const orvo::PointerEvent& press) {
+  const SheetTabs& tabs = host.chrome().tabs;
+  if (tabs.new_sheet_rect.contains(press.position)) {
+    add_sheet(host);
     return true;
   }
-  if (!app.chrome.tabs.scroll.area.contains(press.position)) return app.chrome.tabs.strip_rect.contains(press.position);
-  for (const TabRect& tab : app.chrome.tabs.rects)
+  if (!tabs.scroll.area.contains(press.position)) return tabs.strip_rect.contains(press.position);
+  for (const TabRect& tab : tabs.rects)
     if (tab.rect.contains(press.position)) {
-      switch_to_sheet(app, state, tab.position);
+      switch_to_sheet(host, tab.position);
       return true;
     }
-  return app.chrome.tabs.strip_rect.contains(press.position);
+  return tabs.strip_rect.contains(press.position);
 }
 
-bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press) {
-  if (!app.chrome.tabs.scroll.area.contains(press.position)) return false;
-  for (const TabRect& tab : app.chrome.tabs.rects)
+bool tab_secondary_press(ChromeHost& host, const orvo::PointerEvent& press) {
+  const SheetTabs& tabs = host.chrome().tabs;
+  if (!tabs.scroll.area.contains(press.position)) return false;
+  for (const TabRect& tab : tabs.rects)
     if (tab.rect.contains(press.position)) {
-      open_tab_menu(app, tab.position);
+      open_tab_menu(host, tab.position);
       return true;
     }
   return false;
 }
 
-bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel) {
-  if (!app.chrome.tabs.strip_rect.contains(wheel.position)) return false;
-  if (!app.chrome.tabs.scroll.overflows) return true;
+bool tab_strip_wheel(ChromeHost& host, const orvo::PointerEvent& wheel) {
+  TabStripScroll& scroll = host.chrome().tabs.scroll;
+  if (!host.chrome().tabs.strip_rect.contains(wheel.position)) return false;
+  if (!scroll.overflows) return true;
   const double delta = wheel.wheel.x + wheel.wheel.y;
   if (!std::isfinite(delta) || delta == 0.0) return true;
-  app.chrome.tabs.scroll.offset += delta;
-  app.chrome.tabs.scroll.follow_active = false;
-  layout_frame(app);  // clamps the offset and moves the tabs before the next press
-  app.env.repaint = true;
+  scroll.offset += delta;
+  scroll.follow_active = false;
+  host.relayout();  // clamps the offset and moves the tabs before the next press
+  host.request_repaint();
   return true;
 }
 
-void draw_tab_strip(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  const LayoutMetrics& m = app.env.metrics;
+void draw_tab_strip(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const LayoutMetrics& m = look.metrics();
   const orvo::Colors& c = theme.colors;
-  const Rect& strip = app.chrome.tabs.strip_rect;
+  const SheetTabs& tabs = look.chrome().tabs;
+  const WorkbookView& view = look.view();
+  const Rect& strip = tabs.strip_rect;
   scene.fill_rect(strip, c.surface);
   scene.fill_rect({strip.x0, strip.y0, strip.x1, strip.y0 + 1.0}, orvo::surface::edge_on(c.surface));
   // Tabs that overflow the strip are cut at the edges of their area.
-  const Rect& area = app.chrome.tabs.scroll.area;
-  if (app.chrome.tabs.scroll.overflows) scene.push_clip(area);
-  for (const TabRect& tab : app.chrome.tabs.rects) {
+  const Rect& area = tabs.scroll.area;
+  if (tabs.scroll.overflows) scene.push_clip(area);
+  for (const TabRect& tab : tabs.rects) {
     const Rect& r = tab.rect;
     if (r.x1 <= area.x0 || r.x0 >= area.x1) continue;
-    const bool active = tab.position == app.active_sheet;
+    const bool active = tab.position == look.active_sheet();
     if (active) scene.fill_rounded_rect(r, theme.control_radius, c.background);
     std::optional<orvo::Color> bar;
-    if (tab.position < app.view.tab_colors.size() && app.view.tab_colors[tab.position])
-      bar = tab_palette_color(*app.view.tab_colors[tab.position]);
+    if (tab.position < view.tab_colors.size() && view.tab_colors[tab.position])
+      bar = tab_palette_color(*view.tab_colors[tab.position]);
     else if (active) bar = c.accent;
     if (bar) scene.fill_rect({r.x0 + m.space_xs, r.y1 - 3.0, r.x1 - m.space_xs, r.y1}, *bar);
-    if (tab.position >= app.view.sheet_names.size()) continue;
+    if (tab.position >= view.sheet_names.size()) continue;
     const std::uint8_t weight = active ? 2 : 0;
-    const std::string name = text.elide_to_width_weighted(app.view.sheet_names[tab.position], m.body_size, weight,
+    const std::string name = text.elide_to_width_weighted(view.sheet_names[tab.position], m.body_size, weight,
                                                           std::max(r.width() - 2.0 * m.space_md, 0.0));
     const double w = text.measure_weighted(name, m.body_size, weight).width;
     text.draw_text_weighted(scene,
                             orvo::Affine::translate(r.center().x - w / 2.0, r.y0 + (r.height() - m.body_line) / 2.0),
                             name, m.body_size, active ? c.text : c.muted_text, weight);
   }
-  const Rect& add = app.chrome.tabs.new_sheet_rect;
-  if (app.chrome.tabs.scroll.overflows) {
+  const Rect& add = tabs.new_sheet_rect;
+  if (tabs.scroll.overflows) {
     scene.pop_clip();
     const double edge = std::floor((area.x1 + add.x0) / 2.0);
     scene.fill_rect({edge, add.y0, edge + 1.0, add.y1}, orvo::surface::edge_on(c.surface));
@@ -355,27 +399,30 @@ void draw_tab_strip(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer
                  "+", m.heading_size, c.muted_text);
 }
 
-void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
-  if (!app.chrome.tabs.menu || app.chrome.tabs.menu_items.empty()) return;
-  const LayoutMetrics& m = app.env.metrics;
+void draw_tab_menu(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme) {
+  const SheetTabs& tabs = look.chrome().tabs;
+  if (!tabs.menu || tabs.menu_items.empty()) return;
+  const LayoutMetrics& m = look.metrics();
   const orvo::Colors& c = theme.colors;
-  draw_panel_chrome(scene, app.chrome.tabs.menu_rect, theme, theme.card_radius);
-  for (const TabMenuRow& row : app.chrome.tabs.menu_items) {
-    draw_menu_popup(scene, theme, row.rect, row.rect.contains(app.input.pointer) ? kPopupHovered : 0u);
+  const orvo::Point pointer = look.pointer();
+  draw_panel_chrome(scene, tabs.menu_rect, theme, theme.card_radius);
+  for (const TabMenuRow& row : tabs.menu_items) {
+    draw_menu_popup(scene, theme, row.rect, row.rect.contains(pointer) ? kPopupHovered : 0u);
     const bool destructive = row.item.kind == TabMenuItem::Kind::Delete;
     text.draw_text(scene,
                    orvo::Affine::translate(row.rect.x0 + m.space_sm, row.rect.y0 + (row.rect.height() - m.body_line) / 2.0),
                    sheet_tab_menu_label(row.item.kind), m.body_size, destructive ? c.error : c.text);
   }
-  if (app.chrome.tabs.swatches.empty()) return;
-  const double swatch_top = app.chrome.tabs.swatches.front().rect.y0;
+  if (tabs.swatches.empty()) return;
+  const double swatch_top = tabs.swatches.front().rect.y0;
   text.draw_text(scene,
-                 orvo::Affine::translate(app.chrome.tabs.menu_rect.x0 + 2.0 * m.space_sm,
+                 orvo::Affine::translate(tabs.menu_rect.x0 + 2.0 * m.space_sm,
                                          swatch_top - m.space_xs - m.caption_line),
                  "Colour", m.caption_size, c.muted_text);
+  const std::vector<std::optional<std::uint32_t>>& colours = look.view().tab_colors;
   std::optional<std::uint32_t> current;
-  if (*app.chrome.tabs.menu < app.view.tab_colors.size()) current = app.view.tab_colors[*app.chrome.tabs.menu];
-  for (const ColourSwatch& swatch : app.chrome.tabs.swatches) {
+  if (*tabs.menu < colours.size()) current = colours[*tabs.menu];
+  for (const ColourSwatch& swatch : tabs.swatches) {
     const Rect& r = swatch.rect;
     if (swatch.index) {
       scene.fill_rounded_rect(r, theme.control_radius, tab_palette_color(*swatch.index));
@@ -385,7 +432,7 @@ void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer&
     }
     const bool is_current = swatch.index && current && *swatch.index % 6 == *current % 6;
     if (is_current) scene.stroke_rounded_rect(r, theme.control_radius, c.text, orvo::Stroke::solid(2.0));
-    else if (r.contains(app.input.pointer))
+    else if (r.contains(pointer))
       scene.stroke_rounded_rect(r, theme.control_radius, c.accent, orvo::Stroke::solid(2.0));
   }
 }

@@ -1,8 +1,9 @@
-// The sheet tabs: switching, adding, the tab menu with its colour picker
-// (rename, duplicate, insert, move left or right, delete, colour), and the
-// rename field laid over a tab.
+// The sheet tabs: the strip's tabs with their colours, switching, adding,
+// the tab menu with its colour picker (rename, duplicate, insert, move left
+// or right, delete, colour), and the rename field laid over a tab.
 //
-// Each tab action goes through the application's dispatch and looks at the
+// The frame's layout gives the strip its rectangle and lays the tabs out in
+// it here. Each tab action goes through the host's dispatch and looks at the
 // result: a refusal shows "{what} failed: {refusal}" and leaves the active
 // sheet and the selection alone. Main thread only.
 #pragma once
@@ -10,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/chrome/chrome_host.h"
 #include "app/frame_layout.h"
 #include "runtime/actions/state.h"
 #include "runtime/draw/scene.h"
@@ -24,7 +27,10 @@
 
 namespace cadrel {
 
-class CadrelApp;
+struct TabRect {
+  orvo::Rect rect;
+  std::size_t position = 0;
+};
 
 struct TabMenuItem {
   enum class Kind : std::uint8_t { SetColour, Rename, Duplicate, InsertSheet, MoveLeft, MoveRight, Delete };
@@ -83,26 +89,36 @@ std::string_view sheet_tab_menu_label(TabMenuItem::Kind kind);
 // labels the frame measures.
 void add_tab_menu_labels(std::vector<std::string_view>& labels);
 
-void switch_to_sheet(CadrelApp& app, orvo::State& state, std::size_t position);
-void add_sheet(CadrelApp& app, orvo::State& state);
-void open_tab_menu(CadrelApp& app, std::size_t position);
-void run_tab_menu_item(CadrelApp& app, orvo::State& state, std::size_t position, TabMenuItem item);
+// The colour of a tab's palette index (six colours, then again).
+orvo::Color tab_palette_color(std::uint32_t index);
+
+// The tabs in a row from the left of `tabs.strip_rect`, each as wide as its
+// name allows, and the add button after the last; when the add button would
+// not fit, it moves to the strip's right end and the tabs scroll in the part
+// left of it, keeping `active_sheet` in view (see TabStripScroll).
+void layout_tabs(SheetTabs& tabs, const LayoutMetrics& metrics, std::span<const std::string> sheet_names,
+                 std::size_t active_sheet);
+
+void switch_to_sheet(ChromeHost& host, std::size_t position);
+void add_sheet(ChromeHost& host);
+void open_tab_menu(ChromeHost& host, std::size_t position);
+void run_tab_menu_item(ChromeHost& host, std::size_t position, TabMenuItem item);
 // The tab menu's rectangle, items and swatches over its anchor tab, inside `content`.
 void layout_tab_menu(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content);
 // The rename field's rectangle over its tab (the add button when it is gone).
 void layout_rename(SheetTabs& tabs, const LayoutMetrics& metrics, orvo::Rect content);
 
 // Routing steps of the input call; each answers whether it took the event.
-bool rename_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event);
-bool tab_menu_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
-bool tab_strip_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& press);
-bool tab_secondary_press(CadrelApp& app, const orvo::PointerEvent& press);
+bool rename_event(ChromeHost& host, const orvo::InputEvent& event);
+bool tab_menu_press(ChromeHost& host, const orvo::PointerEvent& press);
+bool tab_strip_press(ChromeHost& host, const orvo::PointerEvent& press);
+bool tab_secondary_press(ChromeHost& host, const orvo::PointerEvent& press);
 // A wheel over the strip scrolls the tabs (either axis; toward later tabs
 // for positive amounts) when they overflow it; answers whether it took it.
-bool tab_strip_wheel(CadrelApp& app, const orvo::PointerEvent& wheel);
+bool tab_strip_wheel(ChromeHost& host, const orvo::PointerEvent& wheel);
 
 // The tab strip with its add button, and the open tab menu with its colours.
-void draw_tab_strip(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
-void draw_tab_menu(const CadrelApp& app, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_tab_strip(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
+void draw_tab_menu(const ChromeLook& look, orvo::Scene& scene, orvo::TextRenderer& text, const orvo::Theme& theme);
 
 }  // namespace cadrel

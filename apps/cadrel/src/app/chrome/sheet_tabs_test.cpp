@@ -1,9 +1,10 @@
-// The sheet tabs: switching and adding sheets, the scrolled strip, the tab
-// menu with its colours, renaming, and refused tab actions, driven through
-// script input lines over a drawn 1280 x 800 frame.
+// The sheet tabs: switching and adding sheets, the scrolled strip, the tabs'
+// colours, the tab menu with its colours, renaming, and refused tab actions,
+// driven through script input lines over a drawn 1280 x 800 frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ using orvo::Rect;
 using testing::kAlpha;
 using testing::kBeta;
 using testing::ChromeFixture;
-class SheetTabsTest : public ChromeFixture {};
+class SheetTabsTest : public ChromeFixture {
+ protected:
+  ChromeHost host{app, state};
+};
 
 TEST_F(SheetTabsTest, AddButtonAndTabsSwitchSheets) {
   click_rect(app.chrome.tabs.new_sheet_rect);
@@ -46,13 +50,13 @@ TEST_F(SheetTabsTest, AddButtonAndTabsSwitchSheets) {
 
 TEST_F(SheetTabsTest, NewSheetsSkipNamesAlreadyTakenWhileARenameKeepsTheUsersName) {
   click_rect(app.chrome.tabs.new_sheet_rect);                                 // Sheet3
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Delete, {}});  // Alpha goes: two sheets left
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::Delete, {}});  // Alpha goes: two sheets left
   click_rect(app.chrome.tabs.new_sheet_rect);
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Sheet3", "Sheet4"}));
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::InsertSheet, {}});
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::InsertSheet, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Sheet5", "Sheet3", "Sheet4"}));
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Duplicate, {}});
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Duplicate, {}});
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::Duplicate, {}});
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::Duplicate, {}});
   EXPECT_EQ(app.view.sheet_names[1], "Beta copy 2");
   EXPECT_EQ(app.view.sheet_names[2], "Beta copy");
   // The user's own name is the user's: a rename to a taken name is kept.
@@ -107,7 +111,7 @@ TEST_F(SheetTabsTest, ManyTabsKeepTheActiveTabAndTheAddButtonInView) {
   EXPECT_EQ(app.active_sheet, 2u);
   EXPECT_TRUE(inside_area(app.chrome.tabs.rects[2].rect));
   // Another sheet made active elsewhere (the palette, an import) is brought into view.
-  switch_to_sheet(app, state, 30);
+  switch_to_sheet(host, 30);
   frame();
   EXPECT_TRUE(inside_area(app.chrome.tabs.rects[30].rect));
   line(R"({"pointer":"wheel","x":300,"y":782,"dx":0,"dy":100000})");
@@ -184,30 +188,84 @@ TEST_F(SheetTabsTest, RefusedTabActionsSayTheyFailed) {
   EXPECT_EQ(app.chrome.bubble.message.rfind("Rename failed: ", 0), 0u) << app.chrome.bubble.message;
   EXPECT_EQ(app.view.sheet_names[0], "Alpha");
 
-  run_tab_menu_item(app, state, 1, {TabMenuItem::Kind::Delete, {}});
+  run_tab_menu_item(host, 1, {TabMenuItem::Kind::Delete, {}});
   EXPECT_EQ(app.chrome.bubble.message, "Deleted sheet");
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::Delete, {}});
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::Delete, {}});
   EXPECT_EQ(app.chrome.bubble.message, "A workbook keeps at least one sheet");
 }
 
+// Deleting a sheet keeps the active sheet active when it stays, and
+// otherwise shows the sheet that took its place, or the one before it when
+// it was the last.
+TEST(SheetTabsDelete, ShowsTheSheetTheUserWasOnOrItsNeighbour) {
+  struct Case {
+    std::size_t active;
+    std::size_t deleted;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {2, 0, "Sheet3"},  // the active last sheet moves left
+      {2, 1, "Sheet3"},
+      {0, 2, "Alpha"},
+      {1, 1, "Sheet3"},  // the active sheet goes: the next takes its place
+      {2, 2, "Beta"},    // the active last sheet goes: the one before it
+  };
+  for (const Case& c : cases) {
+    testing::AppHarness h;
+    ChromeHost host(h.app, h.state);
+    add_sheet(host);
+    ASSERT_EQ(h.app.view.sheet_names, (std::vector<std::string>{"Alpha", "Beta", "Sheet3"}));
+    switch_to_sheet(host, c.active);
+    run_tab_menu_item(host, c.deleted, {TabMenuItem::Kind::Delete, {}});
+    ASSERT_EQ(h.app.view.sheet_names.size(), 2u) << c.active << " " << c.deleted;
+    ASSERT_LT(h.app.active_sheet, 2u) << c.active << " " << c.deleted;
+    EXPECT_EQ(h.app.view.sheet_names[h.app.active_sheet], c.shown) << c.active << " " << c.deleted;
+    EXPECT_EQ(h.app.chrome.bubble.message, "Deleted sheet");
+  }
+}
+
 TEST_F(SheetTabsTest, MovesInsertsAndDuplicatesKeepTheirNeighbours) {
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::MoveRight, {}});
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::MoveRight, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Alpha"}));
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.chrome.bubble.message, "Moved sheet right");
-  run_tab_menu_item(app, state, 1, {TabMenuItem::Kind::MoveLeft, {}});
+  run_tab_menu_item(host, 1, {TabMenuItem::Kind::MoveLeft, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_EQ(app.chrome.bubble.message, "Moved sheet left");
-  run_tab_menu_item(app, state, 0, {TabMenuItem::Kind::InsertSheet, {}});
+  run_tab_menu_item(host, 0, {TabMenuItem::Kind::InsertSheet, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Sheet3", "Beta"}));
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.chrome.bubble.message, "Inserted sheet");
-  run_tab_menu_item(app, state, 2, {TabMenuItem::Kind::Duplicate, {}});
+  run_tab_menu_item(host, 2, {TabMenuItem::Kind::Duplicate, {}});
   EXPECT_EQ(app.view.sheet_names.size(), 4u);
   EXPECT_EQ(app.active_sheet, 3u);
   EXPECT_EQ(app.chrome.bubble.message, "Duplicated sheet");
-  run_tab_menu_item(app, state, 1, {TabMenuItem::Kind::SetColour, std::nullopt});
+  run_tab_menu_item(host, 1, {TabMenuItem::Kind::SetColour, std::nullopt});
   EXPECT_EQ(app.chrome.bubble.message, "Cleared tab colour");
+}
+
+TEST_F(SheetTabsTest, MarksTabsWithTheirColours) {
+  perform(SetSheetColor{1, kBeta, 3});
+  frame();
+  auto bar_of = [&](std::size_t tab) {
+    const Rect& r = app.chrome.tabs.rects[tab].rect;
+    const Rect bar{r.x0 + 4, r.y1 - 3, r.x1 - 4, r.y1};
+    for (const auto& c : scene.commands())
+      if (const auto* f = std::get_if<orvo::FillRect>(&c); f && f->rect == bar) return std::optional<Color>(f->color);
+    return std::optional<Color>();
+  };
+  ASSERT_EQ(app.chrome.tabs.rects.size(), 2u);
+  EXPECT_EQ(bar_of(0), theme.colors.accent);        // active, no colour of its own
+  EXPECT_EQ(bar_of(1), Color::hex(0x549bf5));       // colour 3
+  perform(SetSheetColor{1, kBeta, std::nullopt});
+  frame();
+  EXPECT_EQ(bar_of(1), std::nullopt);               // inactive and uncoloured: no bar
+}
+
+TEST(TabPalette, RepeatsAfterSix) {
+  EXPECT_EQ(tab_palette_color(3), Color::hex(0x549bf5));
+  EXPECT_EQ(tab_palette_color(0), Color::hex(0xe25b5b));
+  EXPECT_EQ(tab_palette_color(6), tab_palette_color(0));
 }
 
 }  // namespace

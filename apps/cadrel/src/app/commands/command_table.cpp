@@ -72,7 +72,10 @@ bool run_above_cursor(const CadrelApp& app) {
   return autosum_top(app.grid.cursor, [&](CellAddress cell) { return app.grid.cell_raw_text(cell); }).has_value();
 }
 
-void new_sheet(CadrelApp& app, orvo::State& state, std::uint8_t) { add_sheet(app, state); }
+void new_sheet(CadrelApp& app, orvo::State& state, std::uint8_t) {
+  ChromeHost host(app, state);
+  add_sheet(host);
+}
 void clear_format(CadrelApp& app, orvo::State& state, std::uint8_t) {
   set_selection_formats(app, state, NumberFormat::general(), true);
 }
