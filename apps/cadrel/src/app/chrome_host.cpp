@@ -29,9 +29,12 @@ orvo::StatusBubble::Clock::time_point ChromeLook::status_now() const { return ap
 Chrome& ChromeHost::chrome() { return app_.chrome; }
 const crdt::Document& ChromeHost::document() const { return state_.document; }
 
-orvo::Expected<void, orvo::ActionError> ChromeHost::dispatch(const CadrelAction& action) {
+orvo::Expected<void, orvo::ActionError> ChromeHost::dispatch(const CadrelAction& action,
+                                                             std::optional<SheetTurn> turn) {
   auto done = dispatch_cadrel_action(app_, state_, action);
-  if (done) sync_from_document(app_, state_.document);
+  if (!done) return done;
+  if (turn) show_sheet(turn->position, turn->select_a1);
+  else sync_from_document(app_, state_.document);
   return done;
 }
 
@@ -54,8 +57,8 @@ void ChromeHost::relayout() { layout_frame(app_); }
 bool ChromeHost::commit_open_editor() { return cadrel::commit_open_editor(app_, state_); }
 
 void ChromeHost::show_sheet(std::size_t position, bool select_a1) {
-  const std::size_t count = app_.view.sheet_names.size();
-  app_.active_sheet = count == 0 ? 0 : std::min(position, count - 1);
+  // The read brings a position past the end back to the last sheet.
+  app_.active_sheet = position;
   sync_from_document(app_, state_.document);
   if (select_a1) app_.grid.select_cell({0, 0});
 }

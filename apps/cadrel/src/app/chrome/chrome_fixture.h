@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cadrel_app.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/frame_fixture.h"

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,13 @@ namespace cadrel {
 
 class CadrelApp;
 struct Chrome;
+
+// The sheet the view turns to once an action is taken, and whether A1 is
+// selected there.
+struct SheetTurn {
+  std::size_t position = 0;
+  bool select_a1 = false;
+};
 
 class ChromeLook {
  public:
@@ -75,8 +83,11 @@ class ChromeHost {
 
   // --- the document ---
   // Applies one action through the application's dispatch and reads the
-  // view again; the refusal, when refused (nothing changed then).
-  [[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch(const CadrelAction& action);
+  // view again, turned to `turn`'s sheet when given (so it is read once, at
+  // the sheet the user sees next); the refusal, when refused (nothing
+  // changed then).
+  [[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch(const CadrelAction& action,
+                                                                 std::optional<SheetTurn> turn = std::nullopt);
   // Runs a command of the command table, with its parameter (a number
   // format's style; 0 for the others).
   void run_command(CommandId id, std::uint8_t param = 0);

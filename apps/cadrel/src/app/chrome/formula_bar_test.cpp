@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "app/cadrel_app.h"
 #include "app/chrome/name_box.h"
 #include "app/frame_fixture.h"
 #include "grid/cell_editor.h"

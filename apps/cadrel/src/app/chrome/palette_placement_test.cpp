@@ -8,7 +8,6 @@
 
 #include "actions/action_builders.h"
 #include "app/commands/app_resources.h"
-#include "app/cadrel_app.h"
 #include "app/chrome/chrome_fixture.h"
 #include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"

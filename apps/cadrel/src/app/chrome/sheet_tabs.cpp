@@ -55,9 +55,11 @@ Neighbours neighbours(const ChromeLook& look, std::size_t t, std::optional<std::
   return n;
 }
 
-// Dispatches; on a refusal shows "{what} failed: {refusal}" and answers false.
-bool dispatch_or_show(ChromeHost& host, std::string_view what, const CadrelAction& action) {
-  auto done = host.dispatch(action);
+// Dispatches (turning the view to `turn` when taken); on a refusal shows
+// "{what} failed: {refusal}" and answers false.
+bool dispatch_or_show(ChromeHost& host, std::string_view what, const CadrelAction& action,
+                      std::optional<SheetTurn> turn = std::nullopt) {
+  auto done = host.dispatch(action, turn);
   if (done) return true;
   host.show_refusal(what, done.error().text());
   return false;
@@ -146,8 +148,7 @@ void add_sheet(ChromeHost& host) {
   host.request_repaint();
   const std::size_t count = sheet_count(host.look());
   const std::string name = new_sheet_name(sheet_names(host.document()));
-  if (!dispatch_or_show(host, "New sheet", CadrelAction(add_sheet_action(name)))) return;
-  host.show_sheet(count, true);
+  if (!dispatch_or_show(host, "New sheet", CadrelAction(add_sheet_action(name)), SheetTurn{count, true})) return;
   host.show_status("Added sheet");
 }
 
@@ -228,8 +229,8 @@ void run_tab_menu_item(ChromeHost& host, std::size_t p, TabMenuItem item) {
       const std::size_t to = right ? p + 1 : p - 1;
       const Neighbours around = neighbours(look, to, p);
       const MoveSheet move{p, id, to, around.before, around.after};
-      if (!dispatch_or_show(host, right ? "Move right" : "Move left", CadrelAction(move))) return;
-      host.show_sheet(to, false);
+      if (!dispatch_or_show(host, right ? "Move right" : "Move left", CadrelAction(move), SheetTurn{to, false}))
+        return;
       host.show_status(right ? "Moved sheet right" : "Moved sheet left");
       return;
     }
@@ -238,15 +239,14 @@ void run_tab_menu_item(ChromeHost& host, std::size_t p, TabMenuItem item) {
       const Neighbours around = neighbours(look, q, std::nullopt);
       const InsertSheet insert{q, around.before, around.after, new_sheet_name(sheet_names(host.document())),
                                new_identity()};
-      if (!dispatch_or_show(host, "Insert sheet", CadrelAction(insert))) return;
-      host.show_sheet(q, true);
+      if (!dispatch_or_show(host, "Insert sheet", CadrelAction(insert), SheetTurn{q, true})) return;
       host.show_status("Inserted sheet");
       return;
     }
     case Kind::Duplicate: {
       if (p >= n) return;
-      if (!dispatch_or_show(host, "Duplicate", CadrelAction(duplicate_sheet_action(p, id)))) return;
-      host.show_sheet(p + 1, true);
+      if (!dispatch_or_show(host, "Duplicate", CadrelAction(duplicate_sheet_action(p, id)), SheetTurn{p + 1, true}))
+        return;
       host.show_status("Duplicated sheet");
       return;
     }
@@ -255,13 +255,11 @@ void run_tab_menu_item(ChromeHost& host, std::size_t p, TabMenuItem item) {
         host.show_status("A workbook keeps at least one sheet");
         return;
       }
-      // Read before the dispatch, whose sync pulls an active last sheet
-      // back into the shorter list.
+      // The sheet the user was on, or its neighbour when it is the one deleted.
       std::size_t active = look.active_sheet();
-      if (!dispatch_or_show(host, "Delete", CadrelAction(DeleteSheet{p, id}))) return;
       if (p < active) --active;
       active = std::min(active, n - 2);
-      host.show_sheet(active, true);
+      if (!dispatch_or_show(host, "Delete", CadrelAction(DeleteSheet{p, id}), SheetTurn{active, true})) return;
       host.show_status("Deleted sheet");
       return;
     }

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "actions/cell_write_check.h"
-#include "app/cadrel_app.h"
 #include "app/frame_fixture.h"
 #include "runtime/ui/core/text_selection.h"
 
