@@ -546,7 +546,7 @@ void BM_paste_16384_cells_to_frame(benchmark::State& bench) {
     wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
-  if (wb.app.chrome.bubble.message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.chrome.bubble.message.c_str());
+  if (wb.app.chrome.bubble.message() != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.chrome.bubble.message().c_str());
   benchmark::DoNotOptimize(wb.app.grid.cell_value_at({30, 2000}));
 }
 BENCHMARK(BM_paste_16384_cells_to_frame)->Unit(benchmark::kMillisecond);
@@ -567,7 +567,7 @@ void BM_paste_16384_new_values_to_frame(benchmark::State& bench) {
     wait_for_indexing(wb.app.view.search);
     bench.ResumeTiming();
   }
-  if (wb.app.chrome.bubble.message != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.chrome.bubble.message.c_str());
+  if (wb.app.chrome.bubble.message() != "Pasted into AE2001:FB2128") bench.SkipWithError(wb.app.chrome.bubble.message().c_str());
   const CellValue* last = wb.app.grid.cell_value_at({30 + 127, 2000 + 127});
   if (!last || *last != CellValue(((n - 1) % 2) * 100000.0 + 128 * 128 - 1)) bench.SkipWithError("the paste did not arrive");
 }

@@ -216,7 +216,7 @@ TEST_F(AccessTree, ControlsActivateByTheirIds) {
 
   EXPECT_TRUE(activate("cadrel.toolbar.formula-view"));
   EXPECT_TRUE(app.grid.show_formulas);
-  EXPECT_EQ(app.chrome.bubble.message, "Showing formulas");
+  EXPECT_EQ(app.chrome.bubble.message(), "Showing formulas");
 
   EXPECT_TRUE(activate(std::string("cadrel.tab:") + kBeta));
   EXPECT_EQ(app.active_sheet, 1u);
@@ -250,14 +250,14 @@ TEST_F(AccessTree, AnnotationIdsReachTheirVerbs) {
 
   EXPECT_TRUE(activate(comment + ":toggle"));  // reopens the resolved thread
   EXPECT_FALSE(app.view.annotations->comments[0].resolved);
-  EXPECT_EQ(app.chrome.bubble.message, "Reopened comment");
+  EXPECT_EQ(app.chrome.bubble.message(), "Reopened comment");
   EXPECT_TRUE(activate(chart + ":open"));
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
 
   EXPECT_TRUE(activate(chart + ":delete"));
-  const std::string status = app.chrome.bubble.message;
+  const std::string status = app.chrome.bubble.message();
   EXPECT_FALSE(activate(chart + ":edit"));  // deleted meanwhile: no verb, no message
-  EXPECT_EQ(app.chrome.bubble.message, status);
+  EXPECT_EQ(app.chrome.bubble.message(), status);
 }
 
 }  // namespace

@@ -127,19 +127,19 @@ TEST_F(AppInput, PointModeInsertsAndDragsReferences) {
 TEST_F(AppInput, FillDownAndRightByKeyboard) {
   set_cells(kAlpha, {CellWrite{0, 0, "=C1", std::nullopt}, CellWrite{1, 0, "5", std::nullopt}});
   line(R"({"key":"Ctrl+d"})");
-  EXPECT_EQ(app.chrome.bubble.message, "Select two or more rows to fill down");
+  EXPECT_EQ(app.chrome.bubble.message(), "Select two or more rows to fill down");
   line(R"({"key":"Ctrl+r"})");
-  EXPECT_EQ(app.chrome.bubble.message, "Select two or more columns to fill right");
+  EXPECT_EQ(app.chrome.bubble.message(), "Select two or more columns to fill right");
   select_range(app.grid, {0, 0, 1, 2});
   line(R"({"key":"Super+D"})");
-  EXPECT_EQ(app.chrome.bubble.message, "Filled down A1:B3");
+  EXPECT_EQ(app.chrome.bubble.message(), "Filled down A1:B3");
   EXPECT_EQ(raw(0, 0, 1), "=C2");
   EXPECT_EQ(raw(0, 0, 2), "=C3");
   EXPECT_EQ(raw(0, 1, 2), "5");
   select_range(app.grid, {0, 0, 0, kMaxWritesPerAction + 1});
   const std::size_t history = state.history.size();
   line(R"({"key":"Ctrl+d"})");
-  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message(), "too many cells in one action");
   EXPECT_EQ(state.history.size(), history);
 }
 
@@ -149,7 +149,7 @@ TEST_F(AppInput, CopyAndPaste) {
   select_range(app.grid, {0, 0, 1, 1});
   line(R"({"key":"Ctrl+c"})");
   EXPECT_EQ(memory->clipboard_paste(), "1\t2\n3\ta b");
-  EXPECT_EQ(app.chrome.bubble.message, "Copied A1:B2");
+  EXPECT_EQ(app.chrome.bubble.message(), "Copied A1:B2");
 
   memory->clipboard_copy("1\t2\n3\n");
   app.grid.select_cell({1, 1});
@@ -157,11 +157,11 @@ TEST_F(AppInput, CopyAndPaste) {
   EXPECT_EQ(raw(0, 1, 1), "1");
   EXPECT_EQ(raw(0, 2, 1), "2");
   EXPECT_EQ(raw(0, 1, 2), "3");
-  EXPECT_EQ(app.chrome.bubble.message, "Pasted into B2:B3");
+  EXPECT_EQ(app.chrome.bubble.message(), "Pasted into B2:B3");
 
   memory->clipboard_copy("\n");
   line(R"({"key":"Ctrl+v"})");
-  EXPECT_EQ(app.chrome.bubble.message, "Clipboard is empty");
+  EXPECT_EQ(app.chrome.bubble.message(), "Clipboard is empty");
 
   // A formula pasted from the application's own copy moves its references.
   set_cells(kAlpha, {CellWrite{0, 0, "=B1", std::nullopt}});
@@ -213,7 +213,7 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   const std::size_t history = state.history.size();
   line(R"({"key":"Ctrl+v"})");
   EXPECT_EQ(state.history.size(), history);
-  EXPECT_EQ(app.chrome.bubble.message, "cell input is too large");
+  EXPECT_EQ(app.chrome.bubble.message(), "cell input is too large");
   EXPECT_EQ(selection(), "B2");
   EXPECT_TRUE(memory->clipboard_paste());
 
@@ -223,19 +223,19 @@ TEST_F(AppInput, RefusalsAndLimitsAreShownAndKeepWhatTheUserHad) {
   memory->clipboard_copy(lines);
   line(R"({"key":"Ctrl+v"})");
   EXPECT_EQ(state.history.size(), history);
-  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message(), "too many cells in one action");
 
   // Past the grid's edge.
   memory->clipboard_copy("1\t2");
   app.grid.select_cell({kGridColumns - 1, 0});
   line(R"({"key":"Ctrl+v"})");
-  EXPECT_EQ(app.chrome.bubble.message, "That would reach past the edge of the grid");
+  EXPECT_EQ(app.chrome.bubble.message(), "That would reach past the edge of the grid");
 
   // A copy over the cap.
   app.clipboard.internal.reset();
   select_range(app.grid, {0, 0, 999, 1000});
   line(R"({"key":"Ctrl+c"})");
-  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message(), "too many cells in one action");
   EXPECT_FALSE(app.clipboard.internal);
 
 }
@@ -258,8 +258,8 @@ TEST_F(AppInput, TheEditorCommitsToItsOwnSheetAndKeepsItsTextWhenRefused) {
   line(R"({"key":"Enter"})");
   ASSERT_TRUE(editor_open(app.grid));
   EXPECT_EQ(app.grid.editor->text, "kept");
-  EXPECT_FALSE(app.chrome.bubble.message.empty());
-  EXPECT_NE(app.chrome.bubble.message, "Ready");
+  EXPECT_FALSE(app.chrome.bubble.message().empty());
+  EXPECT_NE(app.chrome.bubble.message(), "Ready");
 }
 
 TEST_F(AppInput, FillHandleDragWritesTheSeries) {
@@ -271,7 +271,7 @@ TEST_F(AppInput, FillHandleDragWritesTheSeries) {
   line(at_cell("release", 1, 5));
   EXPECT_EQ(raw(0, 1, 3), "3");
   EXPECT_EQ(raw(0, 1, 5), "5");
-  EXPECT_EQ(app.chrome.bubble.message, "Filled B2:B6");
+  EXPECT_EQ(app.chrome.bubble.message(), "Filled B2:B6");
   EXPECT_EQ(selection(), "B2:B6");
 }
 
@@ -280,7 +280,7 @@ TEST_F(AppInput, AFillDragPastTheActionLimitIsRefusedAndKeepsTheSource) {
   select_range(app.grid, {0, 0, 1, 0});
   const std::size_t history = state.history.size();
   fill_in_one_step(app, state, CellAddress{1, 8200});  // two columns of 8200 rows
-  EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message(), "too many cells in one action");
   EXPECT_EQ(state.history.size(), history);
   EXPECT_EQ(selection(), "A1:B1");
   EXPECT_FALSE(app.grid.pending_fill);
@@ -395,7 +395,7 @@ TEST_F(AppInput, AnOverLongEntryIsHeldWholeAndRefusedWholeAtCommit) {
     else fresh.line(c.commit);
     EXPECT_EQ(fresh.state.history.size(), history) << c.what;
     EXPECT_EQ(fresh.raw(0, 1, 1), "") << c.what;
-    EXPECT_THAT(fresh.app.chrome.bubble.message, ::testing::HasSubstr(std::string(kCellInputTooLarge))) << c.what;
+    EXPECT_THAT(fresh.app.chrome.bubble.message(), ::testing::HasSubstr(std::string(kCellInputTooLarge))) << c.what;
     ASSERT_TRUE(editor_open(fresh.app.grid)) << c.what;
     EXPECT_EQ(fresh.app.grid.editor->text, "a" + pasted + "z") << c.what;
     EXPECT_EQ(fresh.selection(), "B2") << c.what;
@@ -489,16 +489,16 @@ TEST_F(AppInput, WritesAreListedRowByRow) {
                              CellWrite{5, 5, "6", std::nullopt}});
     const std::size_t history = fresh.state.history.size();
     c.run(fresh);
-    ASSERT_EQ(fresh.state.history.size(), history + 1) << c.what << ": " << fresh.app.chrome.bubble.message;
+    ASSERT_EQ(fresh.state.history.size(), history + 1) << c.what << ": " << fresh.app.chrome.bubble.message();
     EXPECT_EQ(last_written_cells(fresh.state), c.cells) << c.what;
   }
 }
 
 TEST_F(AppInput, ShortcutsOpenThePaletteAndToggleFormulas) {
   line(R"({"key":"Ctrl+Shift+F"})");
-  EXPECT_EQ(app.chrome.bubble.message, "Showing formulas");
+  EXPECT_EQ(app.chrome.bubble.message(), "Showing formulas");
   line(R"({"key":"Super+Shift+f"})");
-  EXPECT_EQ(app.chrome.bubble.message, "Showing results");
+  EXPECT_EQ(app.chrome.bubble.message(), "Showing results");
   line(R"({"key":"Ctrl+k"})");
   EXPECT_TRUE(app.chrome.palette.widget.is_open());
   line(R"({"key":"Escape"})");

@@ -40,7 +40,7 @@ void CadrelApp::command_refused(std::string_view what, std::string_view refusal)
 }
 
 std::optional<std::string> CadrelApp::status_text() const {
-  if (std::optional<std::string_view> shown = shown_status_message(chrome.bubble.message)) return std::string(*shown);
+  if (std::optional<std::string_view> shown = shown_status_message(chrome.bubble.message())) return std::string(*shown);
   return std::nullopt;
 }
 

@@ -51,7 +51,7 @@ void start_parked_direct(CadrelApp& app, orvo::State& state) {
           : orvo::Expected<void, std::string>(orvo::unexpected(std::string("the parked operation names no file")));
   if (!started) {
     app.chrome.bubble.show_refusal(kOperation, started.error());
-    record_io_failure(app, app.chrome.bubble.message);
+    record_io_failure(app, app.chrome.bubble.message());
   }
 }
 
@@ -82,7 +82,7 @@ void take_portal_answer(CadrelApp& app, orvo::State& state) {
   const ClosedChooser closed = *lifecycle.close_chooser();
   if (std::holds_alternative<orvo::ChannelDisconnected>(received)) {
     app.chrome.bubble.show_status("File chooser disconnected before returning a selection");
-    lifecycle.finish(orvo::OperationFailed{"cadrel.portal_disconnected", app.chrome.bubble.message, true});
+    lifecycle.finish(orvo::OperationFailed{"cadrel.portal_disconnected", app.chrome.bubble.message(), true});
     return;
   }
   orvo::portal::PickAnswer answer = std::move(std::get<orvo::portal::PickAnswer>(received));
@@ -106,7 +106,7 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
   if (std::holds_alternative<InterchangeIdle>(polled) || std::holds_alternative<InterchangeDiscarded>(polled)) return;
   if (std::holds_alternative<InterchangeDisconnected>(polled)) {
     app.chrome.bubble.show_status("Spreadsheet worker disconnected");
-    record_io_failure(app, app.chrome.bubble.message);
+    record_io_failure(app, app.chrome.bubble.message());
     return;
   }
   InterchangeResult result = std::move(std::get<InterchangeResult>(polled));
@@ -115,7 +115,7 @@ void take_interchange_result(CadrelApp& app, orvo::State& state) {
   if (std::holds_alternative<JobRunning>(app.ops.lifecycle.stage())) {
     if (const auto* failure = std::get_if<InterchangeFailure>(&result.outcome)) {
       app.chrome.bubble.show_refusal("Spreadsheet ." + extension_text(result.format) + " operation", failure->message);
-      record_io_failure(app, app.chrome.bubble.message);
+      record_io_failure(app, app.chrome.bubble.message());
     } else {
       const bool exported = std::holds_alternative<ExportedTempFile>(result.outcome);
       app.ops.lifecycle.park_result(result);

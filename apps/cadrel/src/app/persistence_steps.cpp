@@ -90,7 +90,7 @@ void init_loaded_document(CadrelApp& app, WorkbookDocument& document, const std:
   app.persistence.settle(document, loaded_heads);
   // Loading has ended: its announcement must not stay up over the workbook.
   // A failure's message, set before this, stays.
-  if (app.chrome.bubble.message == kLoadingWorkbook) app.chrome.bubble.show_status("Ready");
+  if (app.chrome.bubble.message() == kLoadingWorkbook) app.chrome.bubble.show_status("Ready");
 }
 
 void start_workbook_save(CadrelApp& app, WorkbookDocument& document) {

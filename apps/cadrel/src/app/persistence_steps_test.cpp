@@ -51,14 +51,14 @@ TEST_F(PollPersistence, TheFirstPollStartsTheLoadAndWaitsForIt) {
   // The worker may already have answered within this same poll (a missing
   // file is quick to read); until it has, nothing of the workbook is shown.
   if (app->persistence.pending().kind == PersistenceJobKind::Load) {
-    EXPECT_EQ(app->chrome.bubble.message, "Loading workbook…");
+    EXPECT_EQ(app->chrome.bubble.message(), "Loading workbook…");
     EXPECT_TRUE(app->view.sheet_names.empty());
   } else {
     EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
   }
   settle(*app, state);
   EXPECT_THAT(app->view.sheet_names, ElementsAre("Sheet1"));
-  EXPECT_EQ(app->chrome.bubble.message, "Ready");  // the announcement ends with the load
+  EXPECT_EQ(app->chrome.bubble.message(), "Ready");  // the announcement ends with the load
   EXPECT_EQ(app->grid.cursor, (CellAddress{0, 0}));
   EXPECT_FALSE(fs::exists(workbook()));  // a new workbook is written at its first change only
 }
@@ -125,9 +125,9 @@ TEST_F(PollPersistence, WithoutADataDirectoryABlankWorkbookOpensInTheSamePoll) {
   orvo::State state;
   app.poll_workers(state);
   EXPECT_TRUE(app.persistence.ready());
-  EXPECT_EQ(app.chrome.bubble.message, "Could not start workbook load: no per-user data directory is available");
+  EXPECT_EQ(app.chrome.bubble.message(), "Could not start workbook load: no per-user data directory is available");
   EXPECT_THAT(app.view.sheet_names, ElementsAre("Sheet1"));  // the loaded steps ran in the same call
-  EXPECT_EQ(app.chrome.bubble.text, app.chrome.bubble.message);
+  EXPECT_EQ(app.chrome.bubble.text, app.chrome.bubble.message());
 }
 
 TEST_F(PollPersistence, TheScreenshotModeSetsUpTheSampleWorkbookWithoutFiles) {

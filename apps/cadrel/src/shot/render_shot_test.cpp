@@ -130,7 +130,7 @@ TEST(ShotScenarios, StageTheirStates) {
 
   Staged reduced("reducedmotion");
   EXPECT_TRUE(reduced.app.env.reduced_motion);
-  EXPECT_EQ(reduced.app.chrome.bubble.message, "Changes saved");
+  EXPECT_EQ(reduced.app.chrome.bubble.message(), "Changes saved");
 
   EXPECT_TRUE(Staged("loading").app.env.loading_indicator);
   EXPECT_EQ(Staged("file").app.chrome.menus.open, 1);
@@ -169,7 +169,7 @@ TEST(ShotScenarios, EditorFillAndClipboardScenariosStageTheirStates) {
   ASSERT_TRUE(e2.starts_with('='));
   EXPECT_EQ(paste.app.grid.cell_raw_text({5, 1}), offset_formula_references(e2, 1, 0));
   EXPECT_EQ(selection_reference_text(paste.app.grid), "F2");
-  EXPECT_EQ(paste.app.chrome.bubble.message, "Pasted into F2");
+  EXPECT_EQ(paste.app.chrome.bubble.message(), "Pasted into F2");
 }
 
 // The bubble speaks of the cell the scenario left active, not of E2 (a
@@ -254,7 +254,7 @@ TEST(ShotScenarios, AnnotationDemoIsTheSameEveryTime) {
     ASSERT_EQ(notes.comments.size(), 1u);
     EXPECT_TRUE(notes.comments[0].resolved);
     EXPECT_EQ(notes.comments[0].replies.size(), 1u);
-    EXPECT_EQ(staged.app.chrome.bubble.message, "2 charts and 1 resolved comment thread added");
+    EXPECT_EQ(staged.app.chrome.bubble.message(), "2 charts and 1 resolved comment thread added");
   }
 }
 

@@ -178,11 +178,11 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
 
   run_annotation_verb(host, verb::Open{{1, 1}});
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
-  EXPECT_EQ(app.chrome.bubble.message, "Opened B2");
+  EXPECT_EQ(app.chrome.bubble.message(), "Opened B2");
 
   // Reply posts at once, without a prompt.
   run_annotation_verb(host, verb::Reply{kThread});
-  EXPECT_EQ(app.chrome.bubble.message, "Replied to comment");
+  EXPECT_EQ(app.chrome.bubble.message(), "Replied to comment");
   ASSERT_EQ(thread().replies.size(), 1u);
   EXPECT_EQ(thread().replies[0].author, "You");
   EXPECT_EQ(thread().replies[0].body, "Thanks — noted.");
@@ -195,14 +195,14 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   orvo::PointerEvent press{orvo::PointerEvent::Phase::Press, toggle->rect.center(), 1, {}, 0};
   EXPECT_TRUE(app.handle_event(state, press));
   EXPECT_TRUE(thread().resolved);
-  EXPECT_EQ(app.chrome.bubble.message, "Resolved comment");
+  EXPECT_EQ(app.chrome.bubble.message(), "Resolved comment");
   run_annotation_verb(host, verb::SetResolved{kThread, false});
-  EXPECT_EQ(app.chrome.bubble.message, "Reopened comment");
+  EXPECT_EQ(app.chrome.bubble.message(), "Reopened comment");
   EXPECT_FALSE(press_card_target(host, {5, 5}));
 
   // The editors open the palette's prompt on the resource's "edit" action.
   run_annotation_verb(host, verb::ChartEdit{kChartIds[0]});
-  EXPECT_EQ(app.chrome.bubble.message, "Edit chart: title | type | source range");
+  EXPECT_EQ(app.chrome.bubble.message(), "Edit chart: title | type | source range");
   ASSERT_TRUE(app.chrome.palette.widget.is_open());
   const orvo::CommandEntry* prompt = app.chrome.palette.widget.argument_entry();
   ASSERT_NE(prompt, nullptr);
@@ -210,22 +210,22 @@ TEST_F(AnnotationCards, VerbsReportWhatHappened) {
   EXPECT_EQ(prompt->action_id, "edit");
   EXPECT_EQ(prompt->argument, "Spend | line | B2:D7");
   run_annotation_verb(host, verb::CommentEdit{kThread});
-  EXPECT_EQ(app.chrome.bubble.message, "Editing comment");
+  EXPECT_EQ(app.chrome.bubble.message(), "Editing comment");
   ASSERT_NE(app.chrome.palette.widget.argument_entry(), nullptr);
   EXPECT_EQ(app.chrome.palette.widget.argument_entry()->argument, "Check this");
 
   // Refusals are reported, not announced as done.
   run_annotation_verb(host, verb::ChartDelete{"not-an-id"});
-  EXPECT_EQ(app.chrome.bubble.message, "Delete chart failed: chart identity is invalid");
+  EXPECT_EQ(app.chrome.bubble.message(), "Delete chart failed: chart identity is invalid");
   run_annotation_verb(host, verb::ChartDelete{kChartIds[0]});
-  EXPECT_EQ(app.chrome.bubble.message, "Deleted chart");
+  EXPECT_EQ(app.chrome.bubble.message(), "Deleted chart");
   EXPECT_TRUE(app.view.annotations->charts.empty());
   run_annotation_verb(host, verb::ChartEdit{kChartIds[0]});
-  EXPECT_EQ(app.chrome.bubble.message, "Chart no longer exists");
+  EXPECT_EQ(app.chrome.bubble.message(), "Chart no longer exists");
   run_annotation_verb(host, verb::CommentDelete{kThread});
-  EXPECT_EQ(app.chrome.bubble.message, "Deleted comment");
+  EXPECT_EQ(app.chrome.bubble.message(), "Deleted comment");
   run_annotation_verb(host, verb::CommentEdit{kThread});
-  EXPECT_EQ(app.chrome.bubble.message, "Comment no longer exists");
+  EXPECT_EQ(app.chrome.bubble.message(), "Comment no longer exists");
   EXPECT_FALSE(open_action_prompt(host, "cadrel.chart:nothing", "x"));
 }
 

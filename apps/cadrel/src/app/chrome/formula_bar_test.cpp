@@ -55,7 +55,7 @@ TEST_F(FormulaBarTest, FormulaRowFxAndCaretPlacement) {
   line("{\"pointer\":\"click\",\"x\":" + std::to_string(fx.x0 + 2) + ",\"y\":" + std::to_string(fx.y0 + 2) + "}");
   EXPECT_EQ(app.grid.editor->text, "=42");
   EXPECT_EQ(editor_caret_chars(app.grid), 3u);
-  EXPECT_EQ(app.chrome.bubble.message, "Editing formula");
+  EXPECT_EQ(app.chrome.bubble.message(), "Editing formula");
   const double x0 = app.chrome.formula_bar.field_rect.x0;
   app.chrome.formula_bar.caret_positions = {x0 + 10, x0 + 20, x0 + 30, x0 + 40};
   EXPECT_EQ(nearest_caret_position(app.chrome.formula_bar, x0 + 15), 0u);  // a tie goes to the earlier

@@ -31,20 +31,20 @@ TEST_F(MenusTest, FormatMenuMarksTheActiveCellsKindAndApplies) {
   app.grid.select_cell({2, 2});
   click_rect(entry("Percent").rect);
   EXPECT_EQ(app.chrome.menus.open, kNoMenu);
-  EXPECT_EQ(app.chrome.bubble.message, "Applied Percent to C3");
+  EXPECT_EQ(app.chrome.bubble.message(), "Applied Percent to C3");
   EXPECT_EQ(app.active_cell_format(), NumberFormat::percent());
 }
 
 TEST_F(MenusTest, FormatOverTheWholeGridIsRefusedWithoutListingCells) {
   ChromeHost host(app, state);
   go_to_reference(host, "A1:XFD1048576");
-  EXPECT_EQ(app.chrome.bubble.message, "Went to A1:XFD1048576");
+  EXPECT_EQ(app.chrome.bubble.message(), "Went to A1:XFD1048576");
   const std::size_t before = state.history.size();
   const MenuCommand percent = format_command(NumberFormat::percent());
   host.run_command(percent.id, percent.param);
-  EXPECT_EQ(app.chrome.bubble.message, "Format failed: too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message(), "Format failed: too many cells in one action");
   host.run_command(CommandId::ClearFormat);
-  EXPECT_EQ(app.chrome.bubble.message, "Clear format failed: too many cells in one action");
+  EXPECT_EQ(app.chrome.bubble.message(), "Clear format failed: too many cells in one action");
   EXPECT_EQ(state.history.size(), before);
 }
 TEST_F(MenusTest, EscapeClosesMenusOnly) {

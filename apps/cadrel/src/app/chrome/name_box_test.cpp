@@ -52,7 +52,7 @@ TEST_F(NameBoxTest, NameBoxGoesToTypedReferences) {
     type(c.typed);
     key("Enter");
     EXPECT_FALSE(app.chrome.name_box.field);
-    EXPECT_EQ(app.chrome.bubble.message, c.status) << c.typed;
+    EXPECT_EQ(app.chrome.bubble.message(), c.status) << c.typed;
     EXPECT_EQ((CellRange{app.grid.anchor.col, app.grid.anchor.row, app.grid.cursor.col, app.grid.cursor.row}),
               c.selected)
         << c.typed;

@@ -74,7 +74,7 @@ TEST_F(SettingsPanel, ChipsSendAllThreeSettings) {
   press("EUR", SettingsRow::Currency);
   EXPECT_EQ(doc_settings_read(state.document), (DocSettings{Currency::EUR, std::nullopt, TimeFormat::H12}));
   EXPECT_TRUE(app.chrome.settings.open);
-  EXPECT_EQ(app.chrome.bubble.message, "Updated document settings");
+  EXPECT_EQ(app.chrome.bubble.message(), "Updated document settings");
   EXPECT_TRUE(settings_chip_selected(app.view.doc_settings, chip("EUR", SettingsRow::Currency)));
   EXPECT_FALSE(settings_chip_selected(app.view.doc_settings, chip("Default", SettingsRow::Currency)));
   EXPECT_TRUE(settings_chip_selected(app.view.doc_settings, chip("Default", SettingsRow::Date)));

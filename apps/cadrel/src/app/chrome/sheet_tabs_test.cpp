@@ -41,10 +41,10 @@ TEST_F(SheetTabsTest, AddButtonAndTabsSwitchSheets) {
   ASSERT_EQ(app.view.sheet_names.size(), 3u);
   EXPECT_EQ(app.view.sheet_names[2], "Sheet3");
   EXPECT_EQ(app.active_sheet, 2u);
-  EXPECT_EQ(app.chrome.bubble.message, "Added sheet");
+  EXPECT_EQ(app.chrome.bubble.message(), "Added sheet");
   click_rect(app.chrome.tabs.rects[1].rect);
   EXPECT_EQ(app.active_sheet, 1u);
-  EXPECT_EQ(app.chrome.bubble.message, "Sheet: Beta");
+  EXPECT_EQ(app.chrome.bubble.message(), "Sheet: Beta");
 }
 
 TEST_F(SheetTabsTest, NewSheetsSkipNamesAlreadyTakenWhileARenameKeepsTheUsersName) {
@@ -161,7 +161,7 @@ TEST_F(SheetTabsTest, TabMenuLiesAboveItsTabWithSevenSwatches) {
   click_rect(app.chrome.tabs.swatches[4].rect);
   EXPECT_FALSE(app.chrome.tabs.menu);
   EXPECT_EQ(app.view.tab_colors[1], 3u);
-  EXPECT_EQ(app.chrome.bubble.message, "Set tab colour");
+  EXPECT_EQ(app.chrome.bubble.message(), "Set tab colour");
   const Rect& tab = app.chrome.tabs.rects[1].rect;
   EXPECT_EQ(fills_of({tab.x0 + 4, tab.y1 - 3, tab.x1 - 4, tab.y1}), std::vector<Color>{Color::hex(0x549bf5)});
 }
@@ -175,7 +175,7 @@ TEST_F(SheetTabsTest, RenameThroughTheTabMenu) {
   key("Enter");
   EXPECT_FALSE(app.chrome.tabs.rename);
   EXPECT_EQ(app.view.sheet_names[0], "Costs");
-  EXPECT_EQ(app.chrome.bubble.message, "Renamed sheet to Costs");
+  EXPECT_EQ(app.chrome.bubble.message(), "Renamed sheet to Costs");
   EXPECT_EQ(history_label(), "Rename sheet");
 }
 
@@ -184,13 +184,13 @@ TEST_F(SheetTabsTest, RefusedTabActionsSayTheyFailed) {
   click_rect(tab_item(TabMenuItem::Kind::Rename).rect);
   type(std::string(101, 'n'));
   key("Enter");
-  EXPECT_EQ(app.chrome.bubble.message.rfind("Rename failed: ", 0), 0u) << app.chrome.bubble.message;
+  EXPECT_EQ(app.chrome.bubble.message().rfind("Rename failed: ", 0), 0u) << app.chrome.bubble.message();
   EXPECT_EQ(app.view.sheet_names[0], "Alpha");
 
   run_tab_menu_item(host, 1, {TabMenuItem::Kind::Delete, {}});
-  EXPECT_EQ(app.chrome.bubble.message, "Deleted sheet");
+  EXPECT_EQ(app.chrome.bubble.message(), "Deleted sheet");
   run_tab_menu_item(host, 0, {TabMenuItem::Kind::Delete, {}});
-  EXPECT_EQ(app.chrome.bubble.message, "A workbook keeps at least one sheet");
+  EXPECT_EQ(app.chrome.bubble.message(), "A workbook keeps at least one sheet");
 }
 
 // Deleting a sheet keeps the active sheet active when it stays, and
@@ -219,7 +219,7 @@ TEST(SheetTabsDelete, ShowsTheSheetTheUserWasOnOrItsNeighbour) {
     ASSERT_EQ(h.app.view.sheet_names.size(), 2u) << c.active << " " << c.deleted;
     ASSERT_LT(h.app.active_sheet, 2u) << c.active << " " << c.deleted;
     EXPECT_EQ(h.app.view.sheet_names[h.app.active_sheet], c.shown) << c.active << " " << c.deleted;
-    EXPECT_EQ(h.app.chrome.bubble.message, "Deleted sheet");
+    EXPECT_EQ(h.app.chrome.bubble.message(), "Deleted sheet");
   }
 }
 
@@ -227,20 +227,20 @@ TEST_F(SheetTabsTest, MovesInsertsAndDuplicatesKeepTheirNeighbours) {
   run_tab_menu_item(host, 0, {TabMenuItem::Kind::MoveRight, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Beta", "Alpha"}));
   EXPECT_EQ(app.active_sheet, 1u);
-  EXPECT_EQ(app.chrome.bubble.message, "Moved sheet right");
+  EXPECT_EQ(app.chrome.bubble.message(), "Moved sheet right");
   run_tab_menu_item(host, 1, {TabMenuItem::Kind::MoveLeft, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Beta"}));
-  EXPECT_EQ(app.chrome.bubble.message, "Moved sheet left");
+  EXPECT_EQ(app.chrome.bubble.message(), "Moved sheet left");
   run_tab_menu_item(host, 0, {TabMenuItem::Kind::InsertSheet, {}});
   EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Alpha", "Sheet3", "Beta"}));
   EXPECT_EQ(app.active_sheet, 1u);
-  EXPECT_EQ(app.chrome.bubble.message, "Inserted sheet");
+  EXPECT_EQ(app.chrome.bubble.message(), "Inserted sheet");
   run_tab_menu_item(host, 2, {TabMenuItem::Kind::Duplicate, {}});
   EXPECT_EQ(app.view.sheet_names.size(), 4u);
   EXPECT_EQ(app.active_sheet, 3u);
-  EXPECT_EQ(app.chrome.bubble.message, "Duplicated sheet");
+  EXPECT_EQ(app.chrome.bubble.message(), "Duplicated sheet");
   run_tab_menu_item(host, 1, {TabMenuItem::Kind::SetColour, std::nullopt});
-  EXPECT_EQ(app.chrome.bubble.message, "Cleared tab colour");
+  EXPECT_EQ(app.chrome.bubble.message(), "Cleared tab colour");
 }
 
 TEST_F(SheetTabsTest, MarksTabsWithTheirColours) {

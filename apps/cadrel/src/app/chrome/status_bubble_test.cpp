@@ -36,15 +36,15 @@ class StatusBubbleTest : public testing::FrameFixture {
 // failed and why.
 TEST(StatusBubbleState, CountsEachTellingAndSaysWhatFailed) {
   StatusBubbleState bubble;
-  EXPECT_EQ(bubble.message, "Ready");
-  const std::uint64_t before = bubble.message.told();
+  EXPECT_EQ(bubble.message(), "Ready");
+  const std::uint64_t before = bubble.told();
   bubble.show_status("Copied");
   bubble.show_status("Copied");
-  EXPECT_EQ(bubble.message, "Copied");
-  EXPECT_EQ(bubble.message.told(), before + 2);
+  EXPECT_EQ(bubble.message(), "Copied");
+  EXPECT_EQ(bubble.told(), before + 2);
   bubble.show_refusal("Paste", "too many cells in one action");
-  EXPECT_EQ(bubble.message, "Paste failed: too many cells in one action");
-  EXPECT_EQ(bubble.message.told(), before + 3);
+  EXPECT_EQ(bubble.message(), "Paste failed: too many cells in one action");
+  EXPECT_EQ(bubble.told(), before + 3);
 }
 
 // A refusal repeated in the same words is shown again each time, and so is
@@ -65,7 +65,7 @@ TEST_F(StatusBubbleTest, ARefusalRepeatedInTheSameWordsIsShownEachTime) {
     ASSERT_TRUE(faded()) << "press " << press;
     line(R"({"key":"Ctrl+v"})");
     app.poll_workers(state);
-    EXPECT_EQ(app.chrome.bubble.message, "too many cells in one action") << "press " << press;
+    EXPECT_EQ(app.chrome.bubble.message(), "too many cells in one action") << "press " << press;
     EXPECT_TRUE(app.chrome.bubble.fade.is_visible(Clock::now())) << "press " << press;
     // Polls without a new message leave the faded bubble alone.
     ASSERT_TRUE(faded());

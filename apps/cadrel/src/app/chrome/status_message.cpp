@@ -19,15 +19,15 @@ const std::string& status_bubble_text(StatusBubbleState& bubble, const ChromeLoo
   const WorkbookView& view = look.view();
   const ViewRecord* record = view.view_record ? &*view.view_record : nullptr;
   const SheetEvaluation* sheet = record ? record->sheet.get() : nullptr;
-  return bubble.summary.text(bubble.message, look.grid(), sheet ? &sheet->values() : nullptr,
+  return bubble.summary.text(bubble.message(), look.grid(), sheet ? &sheet->values() : nullptr,
                              record ? record->version : nullptr, bubble.active_format);
 }
 
 void refresh_status_bubble(StatusBubbleState& bubble, const ChromeLook& look) {
   const std::string& text = status_bubble_text(bubble, look);
-  const bool told_again = bubble.message.told() != bubble.told;
+  const bool told_again = bubble.told() != bubble.shown_told;
   if (text == bubble.text && !told_again) return;
-  bubble.told = bubble.message.told();
+  bubble.shown_told = bubble.told();
   if (!text.empty()) bubble.fade.poke(look.status_now());
   if (text != bubble.text) bubble.text = text;
 }

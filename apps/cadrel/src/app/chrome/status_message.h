@@ -30,46 +30,37 @@ namespace cadrel {
 
 class ChromeLook;
 
-// The last operation's message. Every assignment is one telling, counted,
-// so that a message said again in the same words (a second identical
-// refusal) shows the bubble again: to the user an operation that says
-// nothing did nothing. Reads as the text it holds.
-class StatusMessage : public std::string {
+// The bubble's record. It keeps the status message, the last operation's
+// words, to itself: every part of the application says something through
+// show_status or show_refusal, each call one telling, counted, so that a
+// message said again in the same words (a second identical refusal) shows
+// the bubble again: to the user an operation that says nothing did nothing.
+class StatusBubbleState {
  public:
-  explicit StatusMessage(const char* text) : std::string(text) {}
-  StatusMessage(const StatusMessage&) = default;
-  StatusMessage& operator=(const StatusMessage& other) { return *this = static_cast<const std::string&>(other); }
-  StatusMessage& operator=(std::string text) {
-    std::string::operator=(std::move(text));
+  void show_status(std::string text) {
+    message_ = std::move(text);
     ++told_;
-    return *this;
   }
-  StatusMessage& operator=(std::string_view text) { return *this = std::string(text); }
-  StatusMessage& operator=(const char* text) { return *this = std::string(text); }
+  // "{what} failed: {refusal}", the one form every refusal takes.
+  void show_refusal(std::string_view what, std::string_view refusal);
+  const std::string& message() const { return message_; }
   // How many times a message was set.
   std::uint64_t told() const { return told_; }
 
- private:
-  std::uint64_t told_ = 0;
-};
-
-struct StatusBubbleState {
-  // Sets the status message; each call is one telling (see StatusMessage).
-  void show_status(std::string text) { message = std::move(text); }
-  // "{what} failed: {refusal}", the one form every refusal takes.
-  void show_refusal(std::string_view what, std::string_view refusal);
-
-  StatusMessage message{"Ready"};  // the last operation's message
   SelectionSummary summary;
   NumberFormat active_format;  // the active cell's, refreshed by the poll
   std::string text;  // the text last given to the bubble
-  std::uint64_t told = 0;  // message.told() when the bubble was last shown for it
+  std::uint64_t shown_told = 0;  // told() when the bubble was last shown for it
   orvo::StatusBubble fade;
   bool pinned = false;  // set by poke_status: the bubble stays shown
   // Laid out for the frame about to be drawn.
   std::string shown;  // the text it shows
   std::optional<orvo::Rect> rect;
   float opacity = 0.0f;
+
+ private:
+  std::string message_ = "Ready";
+  std::uint64_t told_ = 0;
 };
 
 // The bubble's text for the current message, selection and values (the

@@ -86,13 +86,13 @@ TEST_F(ToolbarTest, AutoSumSumsTheRunAbove) {
   app.grid.select_cell({1, 3});
   click_rect(button("Σ Sum").rect);
   EXPECT_EQ(raw(0, 1, 3), "=SUM(B2:B3)");
-  EXPECT_EQ(app.chrome.bubble.message, "Inserted =SUM(B2:B3)");
+  EXPECT_EQ(app.chrome.bubble.message(), "Inserted =SUM(B2:B3)");
   app.grid.select_cell({2, 3});
   click_rect(button("Σ Sum").rect);
-  EXPECT_EQ(app.chrome.bubble.message, "No numeric run above");
+  EXPECT_EQ(app.chrome.bubble.message(), "No numeric run above");
   app.grid.select_cell({2, 0});
   click_rect(button("Σ Sum").rect);
-  EXPECT_EQ(app.chrome.bubble.message, "Nothing above to sum");
+  EXPECT_EQ(app.chrome.bubble.message(), "Nothing above to sum");
 }
 
 TEST_F(ToolbarTest, AutoSumCommitsTheOpenEditorFirst) {
@@ -106,7 +106,7 @@ TEST_F(ToolbarTest, AutoSumCommitsTheOpenEditorFirst) {
   // The typed 7 was written first, then the sum of the run above replaced it.
   ASSERT_EQ(state.history.size(), before + 2);
   EXPECT_EQ(raw(0, 1, 2), "=SUM(B2:B2)");
-  EXPECT_EQ(app.chrome.bubble.message, "Inserted =SUM(B2:B2)");
+  EXPECT_EQ(app.chrome.bubble.message(), "Inserted =SUM(B2:B2)");
 }
 
 }  // namespace

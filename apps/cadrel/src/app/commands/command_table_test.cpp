@@ -152,7 +152,7 @@ TEST_F(CommandTable, TheKeysAndThePaletteFillAlike) {
     ASSERT_TRUE(palette) << fill.key;
     const std::size_t before = state.history.size();
     app.handle_event(state, key(fill.key, orvo::kModCtrl));
-    ASSERT_EQ(state.history.size(), before + 1) << app.chrome.bubble.message;
+    ASSERT_EQ(state.history.size(), before + 1) << app.chrome.bubble.message();
     EXPECT_EQ(state.history.back().action.payload_text(), *palette) << fill.key;
   }
   EXPECT_EQ(raw(0, 0, 2), "=C3+1");
@@ -188,10 +188,10 @@ TEST_F(CommandTable, TheButtonAndThePaletteAutoSumAlike) {
     }
     run_command(h.app, h.state, CommandId::AutoSum);
     if (row.formula.empty()) {
-      EXPECT_EQ(h.app.chrome.bubble.message, "No numeric run above");
+      EXPECT_EQ(h.app.chrome.bubble.message(), "No numeric run above");
       continue;
     }
-    EXPECT_EQ(h.app.chrome.bubble.message, "Inserted " + row.formula);
+    EXPECT_EQ(h.app.chrome.bubble.message(), "Inserted " + row.formula);
     EXPECT_EQ(h.raw(0, cursor.col, cursor.row), row.formula);
   }
 }

@@ -144,25 +144,25 @@ TEST_F(Operations, RunAnswersOnlyItsOwnViewOperations) {
 
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("\"ToggleFormulaView\"")));
   EXPECT_TRUE(app.grid.show_formulas);
-  EXPECT_EQ(app.chrome.bubble.message, "Showing formulas");
+  EXPECT_EQ(app.chrome.bubble.message(), "Showing formulas");
 
   // An operation begun without a path that needs no dialog completes at once.
   EXPECT_TRUE(std::holds_alternative<orvo::BeginCompleted>(begin(1, "\"ToggleFormulaView\"", orvo::OperationKind::View)));
-  EXPECT_EQ(app.chrome.bubble.message, "Showing results");
+  EXPECT_EQ(app.chrome.bubble.message(), "Showing results");
 }
 
 TEST_F(Operations, GoToCellSelectsTheFirstCornerOrSaysWhy) {
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"GoToCell":{"reference":"  b12:c14 "}})")));
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 11}));
-  EXPECT_EQ(app.chrome.bubble.message, "Jumped to B12");
+  EXPECT_EQ(app.chrome.bubble.message(), "Jumped to B12");
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"GoToCell":{"reference":" zz "}})")));
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 11}));
-  EXPECT_EQ(app.chrome.bubble.message, "'zz' is not a valid cell reference");
+  EXPECT_EQ(app.chrome.bubble.message(), "'zz' is not a valid cell reference");
   // Non-ASCII white space around the reference is trimmed like any other.
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("{\"GoToCell\":{\"reference\":\"\u00A0c3\u3000\"}}")));
-  EXPECT_EQ(app.chrome.bubble.message, "Jumped to C3");
+  EXPECT_EQ(app.chrome.bubble.message(), "Jumped to C3");
   EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run("{\"GoToCell\":{\"reference\":\"\u00A0zz\u3000\"}}")));
-  EXPECT_EQ(app.chrome.bubble.message, "'zz' is not a valid cell reference");
+  EXPECT_EQ(app.chrome.bubble.message(), "'zz' is not a valid cell reference");
 }
 
 // A well-formed reference past the grid names no cell: it is refused as
@@ -187,7 +187,7 @@ TEST_F(Operations, GoToCellPastTheGridIsRefused) {
     app.grid.select_cell({2, 2});
     const std::string json = std::string(R"({"GoToCell":{"reference":")") + row.reference + "\"}}";
     EXPECT_TRUE(std::holds_alternative<orvo::RunHandled>(run(json))) << row.reference;
-    EXPECT_EQ(app.chrome.bubble.message, row.status);
+    EXPECT_EQ(app.chrome.bubble.message(), row.status);
     EXPECT_LE(app.grid.extent_columns(), kGridColumns);
     EXPECT_LE(app.grid.extent_rows(), kGridRows);
   }
@@ -224,14 +224,14 @@ TEST_F(Operations, RevealsAreParkedForTheNextPoll) {
   app.poll_workers(state);
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.grid.cursor, (CellAddress{1, 1}));
-  EXPECT_EQ(app.chrome.bubble.message, "Went to Beta!B2");
+  EXPECT_EQ(app.chrome.bubble.message(), "Went to Beta!B2");
 
   // The sheet is deleted after the reveal was accepted.
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(
       run(std::string(R"({"RevealSheet":{"sheet_id":")") + testing::kAlpha + R"("}})")));
   perform(DeleteSheet{0, testing::kAlpha});
   app.poll_workers(state);
-  EXPECT_EQ(app.chrome.bubble.message, "That sheet no longer exists");
+  EXPECT_EQ(app.chrome.bubble.message(), "That sheet no longer exists");
 }
 
 // A comment's or a chart's anchor is usually an empty cell: revealing it
@@ -242,24 +242,24 @@ TEST_F(Operations, RevealingAnEmptyCellSelectsIt) {
   app.poll_workers(state);
   EXPECT_EQ(app.active_sheet, 1u);
   EXPECT_EQ(app.grid.cursor, (CellAddress{2, 9}));
-  EXPECT_EQ(app.chrome.bubble.message, "Went to Beta!C10");
+  EXPECT_EQ(app.chrome.bubble.message(), "Went to Beta!C10");
 }
 
 TEST_F(Operations, MenuImportThroughTheChooserIsAppliedAtOnce) {
   std::ofstream(file("costs.csv")) << "rent,1200\ngas,50%\n";
   auto chooser = use_chooser(std::make_shared<ScriptedChooser>());
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportCsv":{"path":null}})", orvo::OperationKind::Effect)));
-  EXPECT_EQ(app.chrome.bubble.message, "Choose a .csv file to import\u2026");
+  EXPECT_EQ(app.chrome.bubble.message(), "Choose a .csv file to import\u2026");
   // A second choice while the dialog is open changes nothing, not even the status.
   app.chrome.bubble.show_status("unchanged");
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportXlsx":{"path":null}})", orvo::OperationKind::Effect)));
-  EXPECT_EQ(app.chrome.bubble.message, "unchanged");
+  EXPECT_EQ(app.chrome.bubble.message(), "unchanged");
   EXPECT_EQ(std::get<ChoosingFile>(app.ops.lifecycle.stage()).format, InterchangeFormat::Csv);
 
   chooser->release(orvo::portal::PickedPath{file("costs.csv")});
-  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message.starts_with("Imported"); }))
-      << app.chrome.bubble.message;
-  EXPECT_EQ(app.chrome.bubble.message, "Imported 4 cells from .csv costs.csv");
+  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message().starts_with("Imported"); }))
+      << app.chrome.bubble.message();
+  EXPECT_EQ(app.chrome.bubble.message(), "Imported 4 cells from .csv costs.csv");
   EXPECT_EQ(sheet_count(state.document), 3u);
   EXPECT_EQ(app.active_sheet, 2u);
   EXPECT_EQ(app.view.sheet_names[2], "costs");
@@ -294,9 +294,9 @@ TEST_F(Operations, ImportStatusSaysWhatWasLeftOut) {
   auto chooser = use_chooser(std::make_shared<ScriptedChooser>());
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportOds":{"path":null}})", orvo::OperationKind::Effect)));
   chooser->release(orvo::portal::PickedPath{file("notes.ods")});
-  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message.starts_with("Imported"); }))
-      << app.chrome.bubble.message;
-  EXPECT_EQ(app.chrome.bubble.message, "Imported 2 cells from .ods notes.ods; left out 2 comments, 1 merged area");
+  ASSERT_TRUE(poll_until([&] { return app.chrome.bubble.message().starts_with("Imported"); }))
+      << app.chrome.bubble.message();
+  EXPECT_EQ(app.chrome.bubble.message(), "Imported 2 cells from .ods notes.ods; left out 2 comments, 1 merged area");
 }
 
 TEST_F(Operations, ExportTakesTheViewsCurrentValues) {
@@ -357,7 +357,7 @@ TEST_F(Operations, BegunExportWaitsForTheOutcomeRequestBeforeSaving) {
   EXPECT_EQ(std::get<orvo::BeginFailed>(second).message, "a spreadsheet import or export is already in progress");
 
   ASSERT_TRUE(poll_until([&] { return app.ops.lifecycle.has_parked_result(); }));
-  EXPECT_EQ(app.chrome.bubble.message, "Spreadsheet export is ready to save");
+  EXPECT_EQ(app.chrome.bubble.message(), "Spreadsheet export is ready to save");
   EXPECT_FALSE(fs::exists(file("sub/out.xlsx")));
   // A request for another operation leaves the result parked.
   EXPECT_FALSE(app.operation_outcome(op_id(9), false));
@@ -367,7 +367,7 @@ TEST_F(Operations, BegunExportWaitsForTheOutcomeRequestBeforeSaving) {
   std::optional<orvo::OperationOutcome> outcome = outcome_of(1);
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(std::holds_alternative<orvo::OperationSucceeded>(*outcome));
-  EXPECT_EQ(app.chrome.bubble.message, "Exported .xlsx to out.xlsx");
+  EXPECT_EQ(app.chrome.bubble.message(), "Exported .xlsx to out.xlsx");
   EXPECT_TRUE(fs::exists(file("sub/out.xlsx")));
   ASSERT_EQ(chooser->requests().size(), 1u);
   EXPECT_EQ(chooser->requests()[0].suggested_name, "Alpha.xlsx");
@@ -400,7 +400,7 @@ TEST_F(Operations, ChooserAnswersBecomeOutcomes) {
     std::optional<orvo::OperationOutcome> outcome = outcome_of(n);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, c.outcome);
-    EXPECT_EQ(app.chrome.bubble.message, c.status);
+    EXPECT_EQ(app.chrome.bubble.message(), c.status);
     EXPECT_FALSE(app.ops.lifecycle.awaited());
     ++n;
   }
@@ -413,7 +413,7 @@ TEST_F(Operations, CancellingWhileTheChooserIsOpenNeverReadsItsAnswer) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, orvo::OperationOutcome(orvo::OperationCancelled{
                           "spreadsheet operation cancelled before it changed data or files"}));
-  EXPECT_EQ(app.chrome.bubble.message, "Spreadsheet operation cancelled");
+  EXPECT_EQ(app.chrome.bubble.message(), "Spreadsheet operation cancelled");
   chooser->release(orvo::portal::PickedPath{file("late.csv")});
   for (int i = 0; i < 20 * orvo::kBuildSlowdown; ++i) {  // time for the late answer to do harm
     app.poll_workers(state);
@@ -432,7 +432,7 @@ TEST_F(Operations, CancelledDirectExportIsDiscardedWithItsTempFile) {
   // A menu import meanwhile is refused at once instead of opening a chooser
   // whose answer could only fail.
   ASSERT_TRUE(std::holds_alternative<orvo::RunHandled>(run(R"({"ImportCsv":{"path":null}})", orvo::OperationKind::Effect)));
-  EXPECT_EQ(app.chrome.bubble.message,
+  EXPECT_EQ(app.chrome.bubble.message(),
             "Spreadsheet operation failed: a spreadsheet import or export is already in progress");
   EXPECT_FALSE(app.ops.lifecycle.choosing_file());
   std::optional<orvo::OperationOutcome> outcome = app.operation_outcome(op_id(1), true);
