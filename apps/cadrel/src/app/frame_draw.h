@@ -41,13 +41,6 @@ bool refresh_layout_metrics(CadrelApp& app, orvo::TextRenderer& text, const orvo
 void layout_frame_widgets(CadrelApp& app, orvo::TextRenderer& text, const orvo::Theme& theme,
                           orvo::StatusBubble::Clock::time_point now);
 
-// The look of every popup panel: shadow, ground and border.
-void draw_panel_chrome(orvo::Scene& scene, const orvo::Rect& rect, const orvo::Theme& theme, double radius);
-// The mark of one popup entry: flags bit 0 selected, bit 8 hovered.
-inline constexpr std::uint32_t kPopupSelected = 1u << 0;
-inline constexpr std::uint32_t kPopupHovered = 1u << 8;
-void draw_menu_popup(orvo::Scene& scene, const orvo::Theme& theme, const orvo::Rect& rect, std::uint32_t flags);
-
 // Whether the grid is veiled: the screenshot scene's loading flag in the
 // screenshot mode, otherwise while the started load has not finished.
 bool loading_veil_shown(const CadrelApp& app);

@@ -7,7 +7,6 @@
 #include "app/chrome/settings_panel.h"
 #include "app/chrome/sheet_tabs.h"
 #include "app/commands/interchange_commands.h"
-#include "app/frame_draw.h"
 
 namespace cadrel {
 

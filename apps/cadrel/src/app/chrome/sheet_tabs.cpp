@@ -8,7 +8,6 @@
 #include "actions/identity.h"
 #include "app/chrome/chrome.h"
 #include "app/chrome/menus.h"
-#include "app/frame_draw.h"
 #include "doc/action_validation.h"
 #include "doc/workbook_layout.h"
 #include "model/unicode.h"
