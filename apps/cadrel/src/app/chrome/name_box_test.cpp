@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_builders.h"
-#include "app/commands/app_resources.h"
 #include "app/chrome/chrome_fixture.h"
-#include "app/chrome/menus.h"
 #include "app/chrome/name_box.h"
-#include "app/chrome/sheet_tabs.h"
-#include "app/commands/action_dispatch.h"
-#include "app/frame_draw.h"
-#include "app/frame_fixture.h"
-#include "app/document_sync.h"
-#include "doc/sheet_cells.h"
 #include "grid/selection.h"
-#include "runtime/ui/drivers/palette_performer.h"
-#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 namespace {
 
-using orvo::Color;
 using orvo::Rect;
-using testing::kAlpha;
-using testing::kBeta;
 using testing::ChromeFixture;
 class NameBoxTest : public ChromeFixture {};
 
