@@ -100,8 +100,9 @@ namespace {
 // The widgets that take events before the grid: the rename field, the
 // name box, then, for keys and typed text, the open command palette.
 bool overlay_event(CadrelApp& app, orvo::State& state, const orvo::InputEvent& event) {
-  if (ChromeHost host(app, state); rename_event(host, event)) return true;
-  if (ChromeHost host(app, state); name_box_event(host, event)) return true;
+  ChromeHost host(app, state);
+  if (rename_event(host, event)) return true;
+  if (name_box_event(host, event)) return true;
   if (app.chrome.palette.widget.is_open() && !std::holds_alternative<orvo::PointerEvent>(event)) {
     app.env.repaint = true;
     return app.chrome.palette.widget.handle(event, app.clipboard.system.get());
@@ -117,22 +118,20 @@ bool chrome_press(CadrelApp& app, orvo::State& state, const orvo::PointerEvent& 
     app.env.repaint = true;
     return true;
   }
-  if (ChromeHost host(app, state); tab_menu_press(host, press)) return true;
+  ChromeHost host(app, state);
+  if (tab_menu_press(host, press)) return true;
   if (app.chrome.settings.open) {
-    ChromeHost host(app, state);
     press_settings_panel(host, press.position);
     return true;
   }
-  if (ChromeHost host(app, state); menu_press(host, press)) return true;
-  if (ChromeHost host(app, state); toolbar_press(host, press)) return true;
+  if (menu_press(host, press)) return true;
+  if (toolbar_press(host, press)) return true;
   if (app.chrome.name_box.rect.contains(press.position)) {
-    ChromeHost host(app, state);
     focus_name_box(host);
     return true;
   }
-  if (ChromeHost host(app, state); formula_row_press(host, press)) return true;
-  if (ChromeHost host(app, state); tab_strip_press(host, press)) return true;
-  ChromeHost host(app, state);
+  if (formula_row_press(host, press)) return true;
+  if (tab_strip_press(host, press)) return true;
   return press_card_target(host, press.position);
 }
 
