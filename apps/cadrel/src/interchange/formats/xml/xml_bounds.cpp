@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "interchange/formats/import_limits.h"
 
@@ -43,14 +42,6 @@ XmlBounds::Position XmlBounds::here(const char* p) const {
 void XmlBounds::newline(const char* p) {
   ++line_;
   line_start_ = offset_ + static_cast<std::uint64_t>(p - chunk_) + 1;
-}
-
-void XmlBounds::lines(const char* from, const char* to) {
-  const auto n = std::count(from, to, '\n');
-  if (n == 0) return;
-  const auto* last = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(to - from)));
-  line_ += static_cast<std::uint64_t>(n) - 1;
-  newline(last);
 }
 
 const char* XmlBounds::refuse(std::string_view what, Position at) {
@@ -96,165 +87,199 @@ const char* XmlBounds::end_item(const char* next, State then) {
   return next;
 }
 
+// The scan of a chunk: one pass, each byte looked at once; the loops of
+// tags, values and text keep to local variables, as a part is mostly those.
+// The scan of a chunk: one pass, each byte looked at once. A part is mostly
+// tags, values and short texts, so those loops keep to local variables and
+// run into each other (text into a tag, a tag into its values) without
+// going back to the dispatch.
 const char* XmlBounds::step(const char* p, const char* end) {
-  switch (state_) {
-    case State::Text:
-      if (depth_ == 0) {
-        // Between the top-level items only white space stands; anything
-        // else the reader refuses where it stands.
-        for (; p < end && *p != '<'; ++p) {
-          if (!is_space(*p)) {
-            run_ = 0;
+  while (p < end) {
+    switch (state_) {
+      case State::Text:
+        if (depth_ == 0) {
+          // Between the top-level items only white space stands; anything
+          // else the reader refuses where it stands.
+          for (; p < end && *p != '<'; ++p) {
+            if (!is_space(*p)) {
+              run_ = 0;
+              continue;
+            }
+            if (run_++ == 0) run_at_ = here(p);
+            if (run_ > kXmlSpaceLimitBytes) {
+              return refuse(longer_than("white space", kXmlSpaceLimitBytes, "outside the root element"), run_at_);
+            }
+            if (*p == '\n') newline(p);
+          }
+        } else {
+          while (p < end && !kTextStops[byte_of(*p)]) ++p;
+          if (p == end) break;
+          if (*p == '\n') {
+            newline(p++);
+            break;
+          }
+          if (*p == '&') {
+            state_ = State::Reference;
+            markup_start_ = offset_ + static_cast<std::uint64_t>(p - chunk_);
+            reference_ = 1;
+            reference_at_ = here(p++);
+            break;
+          }
+        }
+        if (p == end) break;
+        state_ = State::Open;
+        markup_start_ = offset_ + static_cast<std::uint64_t>(p - chunk_);
+        markup_at_ = here(p++);
+        run_ = 0;
+        slash_ = false;
+        if (p == end) break;
+        [[fallthrough]];
+
+      case State::Open:
+        if (*p == '?') {
+          state_ = State::Instruction;
+          matched_ = 0;
+          ++p;
+          break;
+        }
+        if (*p == '!') {
+          state_ = State::Bang;
+          matched_ = 0;
+          ++p;
+          break;
+        }
+        if (*p == '/') {
+          markup_ = Markup::End;
+          if (depth_ > 0) --depth_;
+          ++p;
+        } else {
+          if (++depth_ > kXmlDepthLimit) {
+            return refuse("elements nested more than " + std::to_string(kXmlDepthLimit) + " levels deep", markup_at_);
+          }
+          markup_ = Markup::Start;
+        }
+        state_ = State::Tag;
+        [[fallthrough]];
+
+      case State::Tag:
+      case State::Value:
+        // The tag's bytes and its values, up to the ">" that ends it.
+        while (p < end) {
+          if (state_ == State::Value) {
+            const char quote = quote_;
+            const char* q = p;
+            while (q < end && *q != quote) {
+              if (*q == '\n') newline(q);
+              ++q;
+            }
+            value_ += static_cast<std::uint64_t>(q - p);
+            if (value_ > kXmlValueLimitBytes) {
+              return refuse(longer_than("an attribute value", kXmlValueLimitBytes), value_at_);
+            }
+            p = q;
+            if (p == end) break;
+            state_ = State::Tag;
+            slash_ = false;
+            ++p;
             continue;
           }
-          if (run_++ == 0) run_at_ = here(p);
-          if (run_ > kXmlSpaceLimitBytes) {
-            return refuse(longer_than("white space", kXmlSpaceLimitBytes, "outside the root element"), run_at_);
+          const char* q = p;
+          while (q < end && !kTagStops[byte_of(*q)]) ++q;
+          if (q != p) {
+            run_ = 0;
+            slash_ = false;
+            p = q;
+            if (p == end) break;
           }
-          if (*p == '\n') newline(p);
+          const char c = *p;
+          if (is_space(c)) {
+            if (run_++ == 0) run_at_ = here(p);
+            if (run_ > kXmlSpaceLimitBytes) {
+              return refuse(longer_than("white space", kXmlSpaceLimitBytes, "inside a tag"), run_at_);
+            }
+            if (c == '\n') newline(p);
+            slash_ = false;
+            ++p;
+          } else if (c == '/') {
+            run_ = 0;
+            slash_ = true;
+            ++p;
+          } else if (c == '>') {
+            if (markup_ == Markup::Start && slash_) --depth_;  // an empty element
+            p = end_markup(p + 1, State::Text);
+            if (!p) return p;
+            break;
+          } else {
+            run_ = 0;
+            quote_ = c;
+            value_ = 0;
+            value_at_ = here(p++);
+            state_ = State::Value;
+          }
         }
-      } else {
-        while (p < end && !kTextStops[byte_of(*p)]) ++p;
-        if (p == end) return p;
-        if (*p == '\n') {
-          newline(p);
-          return p + 1;
-        }
-        if (*p == '&') {
-          state_ = State::Reference;
-          markup_start_ = offset_ + static_cast<std::uint64_t>(p - chunk_);
-          reference_ = 1;
-          reference_at_ = here(p);
-          return p + 1;
-        }
-      }
-      if (p == end) return p;
-      state_ = State::Open;
-      markup_start_ = offset_ + static_cast<std::uint64_t>(p - chunk_);
-      markup_at_ = here(p);
-      run_ = 0;
-      slash_ = false;
-      return p + 1;
+        break;
 
-    case State::Reference:
-      for (; p < end; ++p) {
-        const char c = *p;
-        if (c == ';') return end_item(p + 1, State::Text);
-        if (c == '<' || c == '&' || is_space(c)) return end_item(p, State::Text);  // no reference: the reader says so
-        if (++reference_ > kXmlValueLimitBytes) return refuse(longer_than("a reference", kXmlValueLimitBytes), reference_at_);
-      }
-      return p;
+      case State::Reference:
+        for (; p < end; ++p) {
+          const char c = *p;
+          if (c == ';') {
+            p = end_item(p + 1, State::Text);
+            break;
+          }
+          if (c == '<' || c == '&' || is_space(c)) {  // no reference: the reader says so
+            p = end_item(p, State::Text);
+            break;
+          }
+          if (++reference_ > kXmlValueLimitBytes) return refuse(longer_than("a reference", kXmlValueLimitBytes), reference_at_);
+        }
+        break;
 
-    case State::Open:
-      if (*p == '/') {
-        markup_ = Markup::End;
+      case State::Bang:
+        if (matched_ == 0) opening_ = *p == '-' ? kCommentOpening : *p == '[' ? kCDataOpening : std::string_view{};
+        if (matched_ < opening_.size() && *p == opening_[matched_]) {
+          if (++matched_ < opening_.size()) {
+            ++p;
+          } else if (opening_ == kCommentOpening) {
+            matched_ = 0;
+            state_ = State::Comment;
+            ++p;
+          } else {
+            p = end_markup(p + 1, State::CData);  // its text is character data
+            if (!p) return p;
+          }
+          break;
+        }
+        // Anything else after "<!" (a document type; in content, a fault) is
+        // read as a tag.
+        matched_ = 0;
+        markup_ = Markup::Declaration;
         state_ = State::Tag;
-        if (depth_ > 0) --depth_;
-        return p + 1;
-      }
-      if (*p == '?') {
-        state_ = State::Instruction;
-        matched_ = 0;
-        return p + 1;
-      }
-      if (*p == '!') {
-        state_ = State::Bang;
-        matched_ = 0;
-        return p + 1;
-      }
-      if (++depth_ > kXmlDepthLimit) {
-        return refuse("elements nested more than " + std::to_string(kXmlDepthLimit) + " levels deep", markup_at_);
-      }
-      markup_ = Markup::Start;
-      state_ = State::Tag;
-      return p;
+        break;
 
-    case State::Bang: {
-      if (matched_ == 0) opening_ = *p == '-' ? kCommentOpening : *p == '[' ? kCDataOpening : std::string_view{};
-      if (matched_ < opening_.size() && *p == opening_[matched_]) {
-        if (++matched_ < opening_.size()) return p + 1;
-        matched_ = 0;
-        if (opening_ == kCommentOpening) {
-          state_ = State::Comment;
-          return p + 1;
-        }
-        return end_markup(p + 1, State::CData);  // its text is character data
-      }
-      // Anything else after "<!" (a document type; in content, a fault) is
-      // read as a tag.
-      matched_ = 0;
-      markup_ = Markup::Declaration;
-      state_ = State::Tag;
-      return p;
-    }
-
-    case State::Tag:
-      while (p < end) {
-        const char c = *p;
-        if (!kTagStops[byte_of(c)]) {
-          run_ = 0;
-          slash_ = false;
-          ++p;
-          continue;
-        }
-        if (is_space(c)) {
-          if (run_++ == 0) run_at_ = here(p);
-          if (run_ > kXmlSpaceLimitBytes) {
-            return refuse(longer_than("white space", kXmlSpaceLimitBytes, "inside a tag"), run_at_);
+      case State::Comment:
+      case State::Instruction:
+      case State::CData: {
+        // Each ends at ">" after its closing: "--", "?" or "]]".
+        const char closing = state_ == State::Comment ? '-' : state_ == State::Instruction ? '?' : ']';
+        const std::uint8_t needed = state_ == State::Instruction ? 1 : 2;
+        for (; p < end; ++p) {
+          const char c = *p;
+          if (c == '>' && matched_ >= needed) {
+            if (state_ != State::CData) {
+              p = end_markup(p + 1, State::Text);
+              if (!p) return p;
+            } else {
+              state_ = State::Text;
+              matched_ = 0;
+              ++p;
+            }
+            break;
           }
+          matched_ = c == closing ? static_cast<std::uint8_t>(std::min<int>(matched_ + 1, 2)) : 0;
           if (c == '\n') newline(p);
-          slash_ = false;
-          ++p;
-          continue;
         }
-        run_ = 0;
-        if (c == '/') {
-          slash_ = true;
-          ++p;
-          continue;
-        }
-        if (c == '>') {
-          if (markup_ == Markup::Start && slash_) --depth_;  // an empty element
-          return end_markup(p + 1, State::Text);
-        }
-        quote_ = c;
-        value_ = 0;
-        value_at_ = here(p);
-        state_ = State::Value;
-        return p + 1;
+        break;
       }
-      return p;
-
-    case State::Value: {
-      const auto* close = static_cast<const char*>(std::memchr(p, quote_, static_cast<std::size_t>(end - p)));
-      const char* to = close ? close : end;
-      lines(p, to);
-      value_ += static_cast<std::uint64_t>(to - p);
-      if (value_ > kXmlValueLimitBytes) return refuse(longer_than("an attribute value", kXmlValueLimitBytes), value_at_);
-      if (!close) return end;
-      state_ = State::Tag;
-      slash_ = false;
-      return close + 1;
-    }
-
-    case State::Comment:
-    case State::Instruction:
-    case State::CData: {
-      // Each ends at ">" after its closing: "--", "?" or "]]".
-      const char closing = state_ == State::Comment ? '-' : state_ == State::Instruction ? '?' : ']';
-      const std::uint8_t needed = state_ == State::Instruction ? 1 : 2;
-      for (; p < end; ++p) {
-        const char c = *p;
-        if (c == '>' && matched_ >= needed) {
-          if (state_ != State::CData) return end_markup(p + 1, State::Text);
-          state_ = State::Text;
-          matched_ = 0;
-          return p + 1;
-        }
-        matched_ = c == closing ? static_cast<std::uint8_t>(std::min<int>(matched_ + 1, 2)) : 0;
-        if (c == '\n') newline(p);
-      }
-      return p;
     }
   }
   return p;
@@ -266,8 +291,7 @@ orvo::Expected<XmlBounds::Split, std::string> XmlBounds::scan(std::string_view c
   completes_ = holding() ? Split::kNotYet : 0;
   const char* p = chunk.data();
   const char* const end = p + chunk.size();
-  while (p && p < end) p = step(p, end);
-  if (!p) return orvo::unexpected(refusal_);
+  if (!step(p, end)) return orvo::unexpected(refusal_);
   Split split{completes_, chunk.size()};
   if (holding()) {
     // Refused as soon as it is too long, not when (if ever) it ends.

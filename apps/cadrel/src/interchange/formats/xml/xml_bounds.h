@@ -63,13 +63,12 @@ class XmlBounds {
     std::uint64_t line = 1, column = 1;
   };
 
-  // One step of the scan from `p`; answers where it stopped, or nullptr
-  // once a bound is crossed (refusal_ then says which).
+  // Scans the bytes from `p` to `end`; answers `end`, or nullptr once a
+  // bound is crossed (refusal_ then says which).
   const char* step(const char* p, const char* end);
   const char* refuse(std::string_view what, Position at);
   Position here(const char* p) const;
   void newline(const char* p);
-  void lines(const char* from, const char* to);
   bool in_markup() const;
   bool holding() const;
   std::string markup_too_long() const;
