@@ -5,14 +5,8 @@
 // expansion (the time is measured by BM_RefuseHostileXml).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <new>
-
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_address_space.h"
 #include "interchange/formats/test_hostile_xml.h"
 #include "interchange/formats/zip/test_zip.h"
 
@@ -39,48 +33,20 @@ TEST(HostileXml, HugeWhiteSpaceAndDeepNestingAreRefusedWithAShortMessage) {
   }
 }
 
-// The address space the test process holds, in bytes.
-std::uint64_t address_space() {
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Refusing them takes under 100 MB: each is read in a child process whose
 // address space may grow by no more than that, where holding the expansion
 // (or any per-level state of ten million levels) would fail to allocate.
-// Sanitizers reserve terabytes of address space, so there the limit cannot
-// be set and the test is skipped.
 TEST(HostileXml, RefusingThemTakesLessThanAHundredMegabytes) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
-#endif
-#endif
+  CADREL_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   const std::vector<test::HostileXmlFile>& files = hostile_files();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlim_t most = address_space() + (100ull << 20);
-    const rlimit limit{most, most};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-    try {
-      for (const test::HostileXmlFile& f : files) {
-        auto read = read_hostile(f);
-        if (read || read.error().find(f.refusal) == std::string::npos) _exit(3);
-      }
-    } catch (const std::bad_alloc&) {
-      _exit(4);
+  const int exit = test::run_within_address_space(test::address_space_bytes() + (100ull << 20), [&] {
+    for (const test::HostileXmlFile& f : files) {
+      auto read = read_hostile(f);
+      if (read || read.error().find(f.refusal) == std::string::npos) return 3;
     }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the reader died with signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: read or refused otherwise, 4: out of memory";
+    return 0;
+  });
+  EXPECT_EQ(exit, test::kChildDone) << "2: no limit, 3: read or refused otherwise, 4: out of memory, -1: killed";
 }
 
 // What a message quotes of the file (a reference, a shared string's index,

@@ -36,8 +36,9 @@ class XmlBounds {
   // Where a checked chunk may be cut between items of markup.
   struct Split {
     static constexpr std::size_t kNotYet = std::string_view::npos;
-    // The bytes of the chunk that end the item a chunk before ended inside:
-    // 0 when none did, kNotYet when this chunk ends inside it too.
+    // The bytes of the chunk that end the item the chunk before ended
+    // inside (0 when it ended with that chunk, or there was none); kNotYet
+    // when this chunk ends inside it too.
     std::size_t completes = 0;
     // Where the item this chunk ends inside begins; the chunk's size when it
     // ends between items (in text, which a reader takes in pieces).
