@@ -9,7 +9,7 @@
 // element, a whole tag (or declaration), comment or processing instruction,
 // and the nesting of elements are each held to their limit, and the read
 // ends at the first one crossed with a message naming the part, what was too
-// long or deep, and where it starts. The scan also tells where an item of
+// long or deep, and where it starts (its line, and its column in bytes). The scan also tells where an item of
 // markup (or a reference) cut by a chunk's end begins, so that a reader is
 // handed only whole items and never scans one twice.
 //
