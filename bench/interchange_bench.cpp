@@ -8,6 +8,9 @@
 // ODS tables or 100,000 XLSX sheets, each refused at its 65th sheet;
 // BM_NameManySheets names 5,000 sheets of one name apart; and
 // BM_RefuseManySheetsProcess times the whole program refusing both files.
+// BM_RefuseHostileXml reads files of under a megabyte whose XML expands to
+// 100 MB of spaces in one attribute or tag, or nests a million or ten
+// million levels deep, each refused at the first bound it crosses.
 // Every benchmark checks what it read or wrote once, outside the timing.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -28,6 +31,7 @@
 #include "doc/action_validation.h"
 #include "interchange/formats/import_limits.h"
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_hostile_xml.h"
 #include "interchange/formats/test_many_sheets.h"
 #include "interchange/formats/zip/test_zip.h"
 #include "interchange/formats/xlsx/xlsx_writer.h"
@@ -155,6 +159,23 @@ void BM_RefuseManySheets(benchmark::State& state) {
   state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
 }
 BENCHMARK(BM_RefuseManySheets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Argument: the index of the file in test::hostile_xml_files().
+void BM_RefuseHostileXml(benchmark::State& state) {
+  static const std::vector<test::HostileXmlFile> files = test::hostile_xml_files();
+  const test::HostileXmlFile& file = files.at(static_cast<std::size_t>(state.range(0)));
+  auto read_file = [&] { return file.ods ? read_ods_bytes(file.bytes) : read_xlsx_bytes(file.bytes); };
+  if (auto read = read_file(); read || read.error().find(file.refusal) == std::string::npos) {
+    state.SkipWithError(("not refused at its bound: " + file.what).c_str());
+  }
+  for (auto _ : state) {
+    auto read = read_file();
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetLabel(file.what);
+  state.counters["file_KiB"] = static_cast<double>(file.bytes.size()) / 1024;
+}
+BENCHMARK(BM_RefuseHostileXml)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void BM_NameManySheets(benchmark::State& state) {
   const std::vector<std::string> taken = {"Imported"};

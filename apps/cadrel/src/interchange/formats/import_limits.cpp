@@ -2,6 +2,7 @@
 
 #include "model/cell_address.h"
 #include "model/integer_math.h"
+#include "runtime/base/utf8.h"
 
 namespace cadrel {
 
@@ -18,6 +19,13 @@ std::string too_much_input_message() {
 std::string cell_too_large_message(std::uint64_t column, std::uint64_t row) {
   return "cell " + cell_address_text(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row)) +
          " holds more than " + std::to_string(kImportCellInputLimitBytes) + " bytes of text";
+}
+
+std::string quoted_text(std::string_view text) {
+  std::size_t cut = 0;
+  for (std::size_t chars = 0; cut < text.size() && chars < kQuotedTextLimit; ++chars) orvo::next_code_point(text, cut);
+  if (cut == text.size()) return std::string(text);
+  return std::string(text.substr(0, cut)) + "…";
 }
 
 orvo::Expected<void, std::string> ImportBudget::add_cells(std::uint64_t count, std::uint64_t bytes) {

@@ -9,6 +9,7 @@
 // refuse is ever expanded. Plain value; one import owns one budget.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,12 +39,30 @@ inline constexpr std::uint64_t kSharedStringLimit = 1048576;
 // no more than one of 64.
 inline constexpr std::uint64_t kImportSheetLimit = 64;
 inline constexpr std::string_view kImportSheetCountMessage = "an import must contain between one and 64 sheets";
+// What the XML of one part may hold, whatever it inflates to: the readers
+// hand no item of markup past these to expat or our own reader, so reading
+// costs what the bytes are, never a scan of one item again and again, and
+// no nesting costs memory per level. An attribute value may be a formula of
+// 32 KiB with every character escaped ("&quot;" is six bytes); a reference
+// in text is at most a few bytes; no valid file has more than a few spaces
+// in a row inside a tag, or more than a handful of levels below its sheet
+// data; a whole tag, comment or processing instruction holds a few values.
+inline constexpr std::uint64_t kXmlValueLimitBytes = 262144;
+inline constexpr std::uint64_t kXmlSpaceLimitBytes = 65536;
+inline constexpr std::uint64_t kXmlMarkupLimitBytes = 1048576;
+inline constexpr std::uint64_t kXmlDepthLimit = 256;
+// How much of a file's own text a message quotes (a name, a reference, a
+// part's name): 100 characters, and "…" after a longer text's first 100.
+inline constexpr std::size_t kQuotedTextLimit = 100;
 
 std::string too_many_cells_message();          // "the workbook contains more than 65536 populated cells"
 std::string outside_grid_message();            // "a cell is outside the supported workbook grid"
 std::string too_much_input_message();          // "the imported cells hold more than 8388608 bytes of cell text"
 // "cell B3 holds more than 32768 bytes of text"
 std::string cell_too_large_message(std::uint64_t column, std::uint64_t row);
+// `text` from a file as a message quotes it: whole, or its first 100
+// characters and "…" (a byte that starts no character counts as one).
+std::string quoted_text(std::string_view text);
 
 // What one import has used so far.
 struct ImportBudget {

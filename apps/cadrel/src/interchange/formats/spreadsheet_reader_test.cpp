@@ -2,15 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <new>
-
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/import_file.h"
 #include "interchange/formats/import_limits.h"
+#include "interchange/formats/test_address_space.h"
 #include "interchange/formats/test_files.h"
 #include "interchange/formats/test_many_sheets.h"
 #include "interchange/formats/zip/test_zip.h"
@@ -479,32 +474,15 @@ TEST(SpreadsheetReaders, RefuseFilesWhoseCellsHoldTooMuchText) {
 // fail to allocate. Sanitizers reserve terabytes of address space, so there
 // the limit cannot be set and the test is skipped.
 TEST(SpreadsheetReaders, RefuseAmplifiersWithinALittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
-#endif
-#endif
+  CADREL_SKIP_WITHOUT_ADDRESS_SPACE_LIMIT();
   const std::vector<HostileCase> cases = cell_text_amplifiers();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit limit{1ull << 30, 1ull << 30};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-    try {
-      for (const HostileCase& c : cases) {
-        if (read_either(c)) _exit(3);
-      }
-    } catch (const std::bad_alloc&) {
-      _exit(4);
+  const int exit = test::run_within_address_space(1ull << 30, [&] {
+    for (const HostileCase& c : cases) {
+      if (read_either(c)) return 3;
     }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the reader died with signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: an amplifier was read, 4: out of memory";
+    return 0;
+  });
+  EXPECT_EQ(exit, test::kChildDone) << "2: no limit, 3: an amplifier was read, 4: out of memory, -1: killed";
 }
 
 TEST(SpreadsheetReaders, AcceptCellTextUpToTheLimits) {

@@ -389,7 +389,7 @@ class SheetHandler : public XmlHandler {
       if (r) {
         auto at = parse_ref(r);
         if (!at) {
-          failure = "a cell has an unreadable reference \"" + std::string(r) + "\"";
+          failure = "a cell has an unreadable reference \"" + quoted_text(r) + "\"";
           return;
         }
         col_ = at->col;
@@ -470,7 +470,7 @@ class SheetHandler : public XmlHandler {
     if (type_ == "s") {
       const std::size_t i = std::strtoull(value_.c_str(), nullptr, 10);
       if (i >= strings_.starts.size()) {
-        failure = "a cell refers to shared string " + value_ + ", which does not exist";
+        failure = "a cell refers to shared string " + quoted_text(value_) + ", which does not exist";
         return std::nullopt;
       }
       return text_cell(std::string(strings_.at(i)));
@@ -605,7 +605,7 @@ ImportedBookResult read_xlsx_book(std::string_view bytes) {
   book.left_out.hidden_sheets = workbook->hidden_sheets;
   for (const SheetEntry& entry : workbook->sheets) {
     auto rel = rels->by_id.find(entry.rel_id);
-    if (rel == rels->by_id.end()) return orvo::unexpected("the sheet \"" + entry.name + "\" has no part");
+    if (rel == rels->by_id.end()) return orvo::unexpected("the sheet \"" + quoted_text(entry.name) + "\" has no part");
     const std::string part = resolve_target(dir, rel->second.target);
     SheetGrid grid;
     std::optional<SheetHandler> sheet;

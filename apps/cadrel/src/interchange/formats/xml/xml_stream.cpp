@@ -271,8 +271,6 @@ class XmlStream::Fast {
  private:
   // A token longer than this is left to expat (a cell's text is far shorter).
   static constexpr std::size_t kLongestToken = 1 << 20;
-  // Deeper nesting than any spreadsheet part has is left to expat.
-  static constexpr std::size_t kDeepest = 4096;
   static constexpr std::size_t kMostAttributes = 64;
 
   struct Binding {
@@ -422,7 +420,6 @@ class XmlStream::Fast {
       ++i;
     }
     p = i + 1;
-    if (open_ends_.size() >= kDeepest) return Step::Declined;
     open_.append(qname);
     open_ends_.push_back(open_.size());
 
@@ -540,7 +537,7 @@ const char* xml_attribute(XmlAttributes attrs, XmlName name) {
 }
 
 XmlStream::XmlStream(XmlHandler& handler, std::string part_name, Reader reader)
-    : handler_(handler), part_(std::move(part_name)) {
+    : handler_(handler), part_(quoted_text(part_name)), bounds_(part_) {
   if (reader == Reader::Fast) {
     fast_ = std::make_unique<Fast>(handler);
     return;
@@ -593,17 +590,42 @@ orvo::Expected<void, std::string> XmlStream::run_fast(std::string_view chunk, bo
   return {};
 }
 
-orvo::Expected<void, std::string> XmlStream::feed(std::string_view chunk) {
-  if (fast_) return run_fast(chunk, false);
-  while (!chunk.empty()) {
-    const int n = static_cast<int>(std::min<std::size_t>(chunk.size(), 1 << 20));
-    if (auto ok = parse(chunk.data(), n, false); !ok) return ok;
-    chunk.remove_prefix(static_cast<std::size_t>(n));
+orvo::Expected<void, std::string> XmlStream::pass(std::string_view bytes) {
+  if (fast_) return bytes.empty() ? orvo::Expected<void, std::string>{} : run_fast(bytes, false);
+  while (!bytes.empty()) {
+    const int n = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (auto ok = parse(bytes.data(), n, false); !ok) return ok;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
 }
 
+orvo::Expected<void, std::string> XmlStream::feed(std::string_view chunk) {
+  auto split = bounds_.scan(chunk);
+  if (!split) return orvo::unexpected(std::move(split).error());
+  std::size_t from = 0;
+  if (!held_.empty()) {
+    if (split->completes == XmlBounds::Split::kNotYet) {
+      held_.append(chunk);
+      return {};
+    }
+    held_.append(chunk.substr(0, split->completes));
+    auto ok = pass(held_);
+    held_.clear();
+    if (!ok) return ok;
+    from = split->completes;
+  }
+  auto ok = pass(chunk.substr(from, split->holds_from - from));
+  held_.assign(chunk.substr(split->holds_from));
+  return ok;
+}
+
 orvo::Expected<void, std::string> XmlStream::finish() {
+  if (!held_.empty()) {
+    auto ok = pass(held_);
+    held_.clear();
+    if (!ok) return ok;
+  }
   if (fast_) return run_fast({}, true);
   return parse("", 0, true);
 }

@@ -8,6 +8,10 @@
 // part is then read again from the start by expat, so every error and every
 // unusual document still goes through expat. read_xml_part does that.
 //
+// Both read within the bounds of xml_bounds.h: the bytes of each chunk are
+// checked before either reader sees them, and an item of markup cut by a
+// chunk's end is held back until it is whole.
+//
 // Element and attribute names arrive resolved: namespace URI (empty outside
 // any namespace) and local name. A document type declaration is refused
 // outright: no spreadsheet part has one, and refusing it shuts out entity
@@ -23,6 +27,7 @@
 #include <string_view>
 
 #include "interchange/formats/import_limits.h"
+#include "interchange/formats/xml/xml_bounds.h"
 #include "runtime/base/result.h"
 
 namespace cadrel {
@@ -76,11 +81,15 @@ class XmlStream {
  private:
   orvo::Expected<void, std::string> parse(const char* data, int size, bool last);
   orvo::Expected<void, std::string> run_fast(std::string_view chunk, bool last);
+  // Hands checked bytes to the reader.
+  orvo::Expected<void, std::string> pass(std::string_view bytes);
 
   std::unique_ptr<Context> context_;
   std::unique_ptr<Fast> fast_;
   XmlHandler& handler_;
-  std::string part_;
+  std::string part_;  // as messages name it
+  XmlBounds bounds_;
+  std::string held_;  // an item of markup cut by the end of the last chunk
   bool refused_doctype_ = false;
   bool declined_ = false;
 };

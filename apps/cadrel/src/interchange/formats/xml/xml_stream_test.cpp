@@ -19,13 +19,20 @@ using Reader = XmlStream::Reader;
 
 // Reads `doc` with both readers, in several chunkings for the fast one.
 // Where the fast reader does not decline, expat must read the document too
-// and give the same events. Answers whether the fast reader read it.
+// and give the same events, unless a bound stops both alike.
+// Answers whether the fast reader read it.
 bool fast_read_matches_expat(std::string_view doc, const std::string& what) {
   const test::XmlRead expat = test::read_xml_events(doc, Reader::Expat, doc.size() + 1);
   bool read = false;
   for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64}, doc.size() + 1}) {
     const test::XmlRead fast = test::read_xml_events(doc, Reader::Fast, chunk);
     if (fast.declined) continue;
+    // The fast reader fails without declining only past a bound, which
+    // stops expat alike before it sees the bytes.
+    if (!fast.ok) {
+      EXPECT_EQ(fast.error, expat.error) << what << " in chunks of " << chunk;
+      continue;
+    }
     read = true;
     EXPECT_TRUE(fast.ok) << what << " in chunks of " << chunk << ": " << fast.error;
     EXPECT_TRUE(expat.ok) << what << ": the fast reader took what expat refuses: " << expat.error;

@@ -55,15 +55,15 @@ orvo::Expected<void, std::string> ZipInput::read(
     const std::function<orvo::Expected<void, std::string>(std::string_view chunk)>& sink) const {
   const std::string entry(name);
   const zip_int64_t index = locate(entry);
-  if (index < 0) return orvo::unexpected("the package has no part " + entry);
+  if (index < 0) return orvo::unexpected("the package has no part " + quoted_text(entry));
   zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-  if (!f) return orvo::unexpected("cannot open part " + entry + ": " + zip_strerror(zip_));
+  if (!f) return orvo::unexpected("cannot open part " + quoted_text(entry) + ": " + zip_strerror(zip_));
   std::array<char, 64 * 1024> chunk;
   orvo::Expected<void, std::string> result;
   for (;;) {
     zip_int64_t n = zip_fread(f, chunk.data(), chunk.size());
     if (n < 0) {
-      result = orvo::unexpected("cannot read part " + entry + ": " + zip_file_strerror(f));
+      result = orvo::unexpected("cannot read part " + quoted_text(entry) + ": " + zip_file_strerror(f));
       break;
     }
     if (n == 0) break;
