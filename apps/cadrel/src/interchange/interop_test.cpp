@@ -20,6 +20,8 @@
 #include "interchange/formats/value_number.h"
 #include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/cell_address.h"
+#include "model/date_time_text.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -33,11 +35,23 @@ bool ssconvert(const std::string& from, const std::string& to, const std::string
   return std::system(command.c_str()) == 0;
 }
 
+// The number a field reads back as: our CSV writes dates and times as ISO
+// text ("2024-01-01", "12:00:00"), ssconvert's raw CSV as serials.
+std::optional<double> field_number(const std::string& field) {
+  if (auto n = finite_value_number(field)) return n;
+  TypedInput typed = parse_typed_input(field, Currency::USD);
+  if (typed.number_format.kind == FormatKind::Text) {
+    if (auto date_time = parse_date_time_input(field)) typed = *date_time;
+  }
+  if (typed.number_format.kind != FormatKind::Date && typed.number_format.kind != FormatKind::Time) return std::nullopt;
+  return parse_number_text(typed.raw);
+}
+
 // Values are equal when their texts are, or when both are numbers within a
 // rounding of each other (one writer prints 15 digits, another 17).
 bool same_value(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  auto x = finite_value_number(a), y = finite_value_number(b);
+  auto x = field_number(a), y = field_number(b);
   return x && y && std::fabs(*x - *y) <= 1e-9 * std::max(1.0, std::fabs(*x));
 }
 
