@@ -127,6 +127,34 @@ TEST_F(Interop, SsconvertComputesOurSignsAndPowers) {
   }
 }
 
+// Gnumeric reads our CSV as the numbers we wrote, to the last bit, and our
+// dates, times and date-times as the same serials (to the second we write).
+TEST_F(Interop, SsconvertReadsOurCsvNumbersExactly) {
+  const SheetGrid sheet = test::exact_values_sheet();
+  const std::string ours = dir.file("exact.csv");
+  test::write_file(ours, write_csv(sheet).value());
+  const std::string csv = dir.file("theirs.csv");
+  ASSERT_TRUE(ssconvert(ours, csv, "-T Gnumeric_stf:stf_assistant -O 'format=raw'")) << test::read_file(csv + ".log");
+  const CsvFields theirs = parse_csv(test::read_file(csv));
+  const CsvFields written = parse_csv(test::read_file(ours));
+  for (const GridRow& row : sheet.rows) {
+    const GridCell& cell = row.cells.at(0).cell;
+    // Gnumeric counts a 1900-02-29, as Excel does, so its serials of earlier
+    // days differ from ours, and it reads the year 1 as text.
+    if (cell.format.kind == FormatKind::Date && cell.number < 61) continue;
+    auto it = theirs.find({row.index, 0});
+    ASSERT_NE(it, theirs.end()) << "row " << row.index + 1;
+    const std::optional<double> number = finite_value_number(it->second);
+    ASSERT_TRUE(number) << "ours \"" << written.at({row.index, 0}) << "\", ssconvert \"" << it->second << "\"";
+    const bool date_or_time = cell.format.kind == FormatKind::Date || cell.format.kind == FormatKind::Time;
+    if (date_or_time) {
+      EXPECT_NEAR(*number, cell.number, 0.5 / 86400) << written.at({row.index, 0}) << " read as " << it->second;
+    } else {
+      EXPECT_EQ(*number, cell.number) << written.at({row.index, 0}) << " read as " << it->second;  // -0 reads as 0
+    }
+  }
+}
+
 // What ssconvert writes from our file reads back as the grids we wrote.
 TEST_F(Interop, WeReadWhatSsconvertWrites) {
   ASSERT_TRUE(write_ods(grids, dir.file("ours.ods")));
