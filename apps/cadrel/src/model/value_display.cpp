@@ -30,11 +30,6 @@ void append_padded(TextBuilder& out, std::int64_t value, int width) {
   out.append(std::string_view(digits.data(), static_cast<std::size_t>(length)));
 }
 
-std::string_view without_trailing(std::string_view text, char c) {
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
 // Below this magnitude fifteen significant digits reach past the tenth
 // decimal, so the ten-decimal rounding alone decides what is shown.
 constexpr double kFifteenDigitsWithinTenDecimals = 1e4;
@@ -49,29 +44,16 @@ constexpr double kFifteenDigitsWithinTenDecimals = 1e4;
 // the fifteen-digit value lies exactly halfway, the exact value decides (an
 // exact tie to the even digit), as the ten-decimal rule always has.
 void append_rounded_number(TextBuilder& out, double number) {
-  std::array<char, 400> buffer;
-  char* const first = buffer.data();
-  char* const last = buffer.data() + buffer.size();
   if (std::fabs(number) < kFifteenDigitsWithinTenDecimals) {
-    // The shortest text that reads back as the number is within 2^-40 of it,
-    // far less than half a unit of the tenth decimal: with at most ten
-    // decimals it is the rounded text already, and the cheaper one to make.
-    const auto shortest = std::to_chars(first, last, number, std::chars_format::fixed);
-    const std::string_view text(first, static_cast<std::size_t>(shortest.ptr - first));
-    const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos || text.size() - dot - 1 <= 10) {
-      out.append(text);
-      return;
-    }
-    const auto fixed = std::to_chars(first, last, number, std::chars_format::fixed, 10);
-    const std::string_view rounded(first, static_cast<std::size_t>(fixed.ptr - first));
-    out.append(without_trailing(without_trailing(rounded, '0'), '.'));
+    detail::append_ten_decimals(out, number);
     return;
   }
   // "-d.dddddddddddddde+x": fifteen digits correctly rounded, and the power
   // of ten of the first; here x >= 4, so at most ten of them are decimals.
-  const auto scientific = std::to_chars(first, last, number, std::chars_format::scientific, 14);
-  std::string_view text(first, static_cast<std::size_t>(scientific.ptr - first));
+  std::array<char, 32> buffer;
+  const auto scientific =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::scientific, 14);
+  std::string_view text(buffer.data(), static_cast<std::size_t>(scientific.ptr - buffer.data()));
   if (text.front() == '-') {
     out.push_back('-');
     text.remove_prefix(1);
@@ -90,7 +72,8 @@ void append_rounded_number(TextBuilder& out, double number) {
   }
   const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
   out.append(all.substr(0, integer_digits));
-  const std::string_view fraction = without_trailing(all.substr(integer_digits), '0');
+  std::string_view fraction = all.substr(integer_digits);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
   if (!fraction.empty()) {
     out.push_back('.');
     out.append(fraction);
