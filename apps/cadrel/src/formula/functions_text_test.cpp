@@ -97,6 +97,33 @@ TEST(TextFunctions, JoiningAndRepeating) {
   });
 }
 
+// A number turned into text is the text General shows: fifteen significant
+// digits at most, so joins and lengths carry no floating-point noise.
+TEST(TextFunctions, NumbersBecomeTheTextTheyShow) {
+  const Cells typed = {{"A1", "12345678.9"}, {"A2", "1234567.89"}, {"A3", "123456789.123"}, {"A4", "6.02e23"},
+                       {"A5", "-12345678.9"}, {"A6", "1e15"}, {"A7", "0.00000000001"}, {"A8", "123456789012345678"}};
+  expect_cases({
+      {typed, "=\"x\"&A1", "x12345678.9"},
+      {typed, "=LEN(A1)", "10"},
+      {typed, "=\"x\"&A2", "x1234567.89"},
+      {typed, "=\"x\"&A3", "x123456789.123"},
+      {typed, "=\"x\"&A4", "x602000000000000000000000"},
+      {typed, "=\"x\"&A5", "x-12345678.9"},
+      {typed, "=\"x\"&A6", "x1000000000000000"},
+      {typed, "=\"x\"&A7", "x0"},
+      {typed, "=\"x\"&A8", "x123456789012346000"},
+      {typed, "=\"x\"&12345678.9", "x12345678.9"},
+      {typed, "=\"x\"&(0.1+0.2)", "x0.3"},
+      {typed, "=\"x\"&2/3", "x0.6666666667"},
+      {typed, "=\"x\"&1E20", "x100000000000000000000"},
+      {typed, "=\"x\"&-1E-11", "x-0"},
+      {typed, "=CONCAT(A1,\"|\",A2)", "12345678.9|1234567.89"},
+      {typed, "=TEXTJOIN(\";\",TRUE,A1:A3)", "12345678.9;1234567.89;123456789.123"},
+      {typed, "=LEN(A4)", "24"},
+      {typed, "=EXACT(A1,\"12345678.9\")", "TRUE"},
+  });
+}
+
 // Texts taken over from cells and nested calls, ASCII or not, empty or
 // missing, and literal arguments read in place: the same text as the full
 // case mapping and a fresh copy give.

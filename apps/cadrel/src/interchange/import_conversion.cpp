@@ -8,6 +8,7 @@
 #include "doc/action_validation.h"
 #include "interchange/formats/import_limits.h"
 #include "interchange/formats/value_number.h"
+#include "model/date_time_text.h"
 #include "model/typed_input.h"
 #include "model/unicode.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 bool is_number_format_kind(NumberFormat format) {
   return format.kind == FormatKind::Number || format.kind == FormatKind::Percent ||
-         format.kind == FormatKind::Currency;
+         format.kind == FormatKind::Currency || format.kind == FormatKind::Date || format.kind == FormatKind::Time;
 }
 
 }  // namespace
@@ -86,10 +87,16 @@ orvo::Expected<std::vector<ImportedSheet>, std::string> convert_imported_sheets(
         NumberFormat format = cell.format;
         if (format.is_general()) {
           TypedInput typed = parse_typed_input(input, default_currency);
+          // A date with a time of day, as a CSV export writes one, is its
+          // date's serial plus the time's fraction of a day.
+          if (typed.number_format.kind == FormatKind::Text) {
+            if (std::optional<TypedInput> date_time = parse_date_time_input(input)) typed = std::move(*date_time);
+          }
           format = typed.number_format;
           // A number the recognition reads through grouping, a sign or a
-          // symbol ("1,234.50", "$12", "50%") is stored as typing stores it,
-          // so that formulas read it as the number its format shows.
+          // symbol ("1,234.50", "$12", "50%") or as a date or a time
+          // ("2024-03-05", "12:30") is stored as typing stores it, so that
+          // formulas read it as the number its format shows.
           if (is_number_format_kind(format)) input = std::move(typed.raw);
         }
         std::optional<NumberFormat> kept;

@@ -3,9 +3,10 @@
 // Every present cell becomes a CellWrite whose input is its formula or its
 // value; a General cell takes the format that typed-input recognition finds
 // for its input (with the locale's currency). A number recognised under
-// Number, Percent or Currency is stored as typing stores it ("1,234.50" as
-// "1234.5"), so that it computes as the number it shows; any other input is
-// kept unchanged.
+// Number, Percent, Currency, Date or Time is stored as typing stores it
+// ("1,234.50" as "1234.5", "2024-03-05" as "45356"), and so is a date with a
+// time of day ("2024-03-05 12:00:00" as "45356.5" under the Date format), so
+// that it computes as the number it shows; any other input is kept unchanged.
 // The caller dispatches the result as one ImportSheets action and makes the
 // last sheet active. Pure apart from the fresh sheet identities; safe on any
 // thread.

@@ -4,9 +4,11 @@
 // our own writers and back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/ods/ods_writer.h"
 #include "interchange/formats/spreadsheet_reader.h"
 #include "interchange/formats/test_files.h"
@@ -14,6 +16,7 @@
 #include "interchange/import_conversion.h"
 #include "interchange/interop_fixture.h"
 #include "model/cell_address.h"
+#include "model/value_display.h"
 
 namespace cadrel {
 namespace {
@@ -235,6 +238,57 @@ TEST(ImportMeaning, EveryFormatRoundTripsThroughOurFiles) {
       EXPECT_EQ(back.value(a1.c_str()), grid_cell_at(ours, {0, row})->value) << ext << " " << cases[row].input;
     }
   }
+}
+
+// A CSV export imported again gives every number back as the same double,
+// and every date, time and date-time as the same serial with its format.
+TEST(ImportMeaning, CsvCarriesNumbersDatesAndTimesExactly) {
+  const std::vector<test::ExactValue> values = test::exact_values();
+  const SheetGrid ours = test::exact_values_sheet();
+  const auto text = write_csv(ours);
+  ASSERT_TRUE(text) << text.error();
+  auto grid = read_csv(*text, "Exact");
+  ASSERT_TRUE(grid) << grid.error();
+  const ImportedFirstSheet back = import_first_sheet({*grid});
+  for (std::uint32_t row = 0; row < values.size(); ++row) {
+    const GridCell* before = grid_cell_at(ours, {0, row});
+    const GridCell* after = grid_cell_at(back.computed, {0, row});
+    ASSERT_TRUE(before && after) << values[row].input;
+    const std::string field = parse_csv(*text).at({row, 0});
+    ASSERT_EQ(before->kind, GridValueKind::Number) << values[row].input;
+    ASSERT_EQ(after->kind, GridValueKind::Number) << values[row].input << " written " << field;
+    // Bit for bit: -0 keeps its sign.
+    EXPECT_EQ(std::memcmp(&before->number, &after->number, sizeof(double)), 0)
+        << values[row].input << " written " << field << " read back " << after->number;
+    EXPECT_EQ(after->format, values[row].format) << values[row].input << " written " << field;
+  }
+}
+
+// A CSV of a date and a time beside formulas over them computes: the date
+// and the time are stored as typing them stores them, and compute as typed.
+TEST(ImportMeaning, CsvDatesAndTimesCompute) {
+  auto grid = read_csv("2024-03-05,12:30,=A1+1,=B1*24,2024-03-05 18:00:00,=E1-A1\n", "Times");
+  ASSERT_TRUE(grid) << grid.error();
+  const ImportedFirstSheet back = import_first_sheet({*grid});
+  EXPECT_EQ(back.write_at("A1")->raw, parse_typed_input("2024-03-05", Currency::USD).raw);
+  EXPECT_EQ(back.write_at("A1")->fmt, "date:ISO");
+  EXPECT_EQ(back.write_at("B1")->raw, parse_typed_input("12:30", Currency::USD).raw);
+  EXPECT_EQ(back.write_at("B1")->fmt, "time:H24");
+  EXPECT_EQ(back.write_at("E1")->fmt, "date:ISO");
+  const GridCell* next_day = grid_cell_at(back.computed, {2, 0});
+  ASSERT_TRUE(next_day);
+  EXPECT_EQ(format_cell_value(next_day->number, next_day->format), "2024-03-06");
+  // 12.5 hours, to the ten decimals a typed time keeps.
+  EXPECT_NEAR(grid_cell_at(back.computed, {3, 0})->number, 12.5, 1e-8);
+  EXPECT_EQ(back.value("F1"), "0.75");
+  // Every other field keeps its text.
+  auto texts = read_csv("2024-03-05 noon,12:30:00:00,12:30 ZZ,1e3\n", "Texts");
+  ASSERT_TRUE(texts) << texts.error();
+  const ImportedFirstSheet kept = import_first_sheet({*texts});
+  EXPECT_EQ(kept.write_at("A1")->raw, "2024-03-05 noon");
+  EXPECT_EQ(kept.write_at("B1")->raw, "12:30:00:00");
+  EXPECT_EQ(kept.write_at("C1")->raw, "12:30 ZZ");
+  EXPECT_EQ(kept.write_at("D1")->raw, "1e3");
 }
 
 }  // namespace

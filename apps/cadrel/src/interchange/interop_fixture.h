@@ -13,6 +13,8 @@
 #include "actions/action_records.h"
 #include "formula/cell_maps.h"
 #include "formula/sheet_snapshot.h"
+#include "model/date_time_text.h"
+#include "model/typed_input.h"
 
 namespace cadrel::test {
 
@@ -85,6 +87,45 @@ inline std::vector<SheetGrid> interop_workbook() {
   second.insert_or_assign(CellAddress{3, 4}, "=2*21");
   grids.push_back(evaluate_sheet_snapshot("Second sheet", second, CellFormatMap{}));
   return grids;
+}
+
+// Values a CSV file must carry exactly, one per row of column A: numbers of
+// seventeen significant digits, tiny and huge ones and -0 (computed, or stored
+// as they were read), and dates, times and date-times as typing stores them.
+struct ExactValue {
+  std::string input;
+  NumberFormat format;
+};
+
+inline std::vector<ExactValue> exact_values() {
+  std::vector<ExactValue> values;
+  for (const char* input : {"=0.1+0.2", "=1/3", "=2/3*1E-20", "12345678.9", "123456789012345678", "0.000000123456789",
+                            "=1E-11", "=-1E-11", "1e-300", "=2^-1074", "6.02e23", "=2^1000", "=-1.7976931348623157E308",
+                            "=-0", "0", "-42"}) {
+    values.push_back({input, NumberFormat::general()});
+  }
+  for (const char* typed : {"2024-03-05", "1900-01-01", "0001-01-01", "9999-12-31", "00:00:01", "11:00", "17:20",
+                            "23:59:59"}) {
+    TypedInput in = parse_typed_input(typed, Currency::USD);
+    values.push_back({std::move(in.raw), in.number_format});
+  }
+  for (const char* typed : {"2024-03-05 12:00:00", "2024-03-05 17:20", "1899-12-28 18:00:00"}) {
+    std::optional<TypedInput> in = parse_date_time_input(typed);
+    EXPECT_TRUE(in) << typed;
+    if (in) values.push_back({std::move(in->raw), in->number_format});
+  }
+  return values;
+}
+
+inline SheetGrid exact_values_sheet() {
+  CellInputMap raw;
+  CellFormatMap formats;
+  const std::vector<ExactValue> values = exact_values();
+  for (std::uint32_t row = 0; row < values.size(); ++row) {
+    raw.insert_or_assign(CellAddress{0, row}, values[row].input);
+    if (!values[row].format.is_general()) formats.insert_or_assign(CellAddress{0, row}, values[row].format);
+  }
+  return evaluate_sheet_snapshot("Exact", raw, formats);
 }
 
 // One sheet of an import action evaluated as the workbook will hold it: its

@@ -20,6 +20,8 @@
 #include "interchange/formats/value_number.h"
 #include "interchange/formats/xlsx/xlsx_writer.h"
 #include "model/cell_address.h"
+#include "model/date_time_text.h"
+#include "model/typed_input.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -33,11 +35,23 @@ bool ssconvert(const std::string& from, const std::string& to, const std::string
   return std::system(command.c_str()) == 0;
 }
 
+// The number a field reads back as: our CSV writes dates and times as ISO
+// text ("2024-01-01", "12:00:00"), ssconvert's raw CSV as serials.
+std::optional<double> field_number(const std::string& field) {
+  if (auto n = finite_value_number(field)) return n;
+  TypedInput typed = parse_typed_input(field, Currency::USD);
+  if (typed.number_format.kind == FormatKind::Text) {
+    if (auto date_time = parse_date_time_input(field)) typed = *date_time;
+  }
+  if (typed.number_format.kind != FormatKind::Date && typed.number_format.kind != FormatKind::Time) return std::nullopt;
+  return parse_number_text(typed.raw);
+}
+
 // Values are equal when their texts are, or when both are numbers within a
 // rounding of each other (one writer prints 15 digits, another 17).
 bool same_value(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  auto x = finite_value_number(a), y = finite_value_number(b);
+  auto x = field_number(a), y = field_number(b);
   return x && y && std::fabs(*x - *y) <= 1e-9 * std::max(1.0, std::fabs(*x));
 }
 
@@ -109,6 +123,34 @@ TEST_F(Interop, SsconvertComputesOurSignsAndPowers) {
       auto it = theirs.find({r++, 0});
       ASSERT_NE(it, theirs.end()) << ext << " " << formula;
       EXPECT_EQ(it->second, value) << ext << " " << formula;
+    }
+  }
+}
+
+// Gnumeric reads our CSV as the numbers we wrote, to the last bit, and our
+// dates, times and date-times as the same serials (to the second we write).
+TEST_F(Interop, SsconvertReadsOurCsvNumbersExactly) {
+  const SheetGrid sheet = test::exact_values_sheet();
+  const std::string ours = dir.file("exact.csv");
+  test::write_file(ours, write_csv(sheet).value());
+  const std::string csv = dir.file("theirs.csv");
+  ASSERT_TRUE(ssconvert(ours, csv, "-T Gnumeric_stf:stf_assistant -O 'format=raw'")) << test::read_file(csv + ".log");
+  const CsvFields theirs = parse_csv(test::read_file(csv));
+  const CsvFields written = parse_csv(test::read_file(ours));
+  for (const GridRow& row : sheet.rows) {
+    const GridCell& cell = row.cells.at(0).cell;
+    // Gnumeric counts a 1900-02-29, as Excel does, so its serials of earlier
+    // days differ from ours, and it reads the year 1 as text.
+    if (cell.format.kind == FormatKind::Date && cell.number < 61) continue;
+    auto it = theirs.find({row.index, 0});
+    ASSERT_NE(it, theirs.end()) << "row " << row.index + 1;
+    const std::optional<double> number = finite_value_number(it->second);
+    ASSERT_TRUE(number) << "ours \"" << written.at({row.index, 0}) << "\", ssconvert \"" << it->second << "\"";
+    const bool date_or_time = cell.format.kind == FormatKind::Date || cell.format.kind == FormatKind::Time;
+    if (date_or_time) {
+      EXPECT_NEAR(*number, cell.number, 0.5 / 86400) << written.at({row.index, 0}) << " read as " << it->second;
+    } else {
+      EXPECT_EQ(*number, cell.number) << written.at({row.index, 0}) << " read as " << it->second;  // -0 reads as 0
     }
   }
 }

@@ -58,6 +58,10 @@ void append_plain_number(TextBuilder& out, double value) {
     out.append(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
     return;
   }
+  append_ten_decimals(out, value);
+}
+
+void append_ten_decimals(TextBuilder& out, double value) {
   std::array<char, 400> buffer;
   char* const first = buffer.data();
   char* const last = buffer.data() + buffer.size();

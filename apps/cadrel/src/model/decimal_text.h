@@ -40,10 +40,15 @@ class TextBuilder {
 // rounded from its exact binary value with ties to even, never an exponent.
 void append_fixed(TextBuilder& out, double value, int decimals);
 
-// The plain form shared by raw input and display: an integer below 1e15 as
-// its digits; anything else with ten decimals, then trailing zeros and the
-// point removed. `value` must be finite.
+// The plain form of raw input: an integer below 1e15 as its digits; anything
+// else as append_ten_decimals writes it. `value` must be finite. (Display
+// rounds to fifteen significant digits first, see general_number_text.)
 void append_plain_number(TextBuilder& out, double value);
+
+// `value` (finite) with ten decimals, correctly rounded from its exact binary
+// value with ties to even, then trailing zeros and the point removed; never
+// an exponent.
+void append_ten_decimals(TextBuilder& out, double value);
 
 // The half-up rounded, grouped form of a magnitude: grouped integer digits,
 // then `point` and the fraction digits when decimals > 0. NaN and the

@@ -30,6 +30,56 @@ void append_padded(TextBuilder& out, std::int64_t value, int width) {
   out.append(std::string_view(digits.data(), static_cast<std::size_t>(length)));
 }
 
+// Below this magnitude fifteen significant digits reach past the tenth
+// decimal, so the ten-decimal rounding alone decides what is shown.
+constexpr double kFifteenDigitsWithinTenDecimals = 1e4;
+
+// A finite number that is not a whole number below 1e15: rounded to fifteen
+// significant digits, the most a double holds faithfully, then to ten
+// decimals, so 12345678.9 shows as typed and not as 12345678.9000000004.
+//
+// Below 1e4 the fifteen digits run past the tenth decimal and every point
+// where ten-decimal rounding turns is itself a fifteen-digit value, so
+// rounding the number straight to ten decimals gives the same text; where
+// the fifteen-digit value lies exactly halfway, the exact value decides (an
+// exact tie to the even digit), as the ten-decimal rule always has.
+void append_rounded_number(TextBuilder& out, double number) {
+  if (std::fabs(number) < kFifteenDigitsWithinTenDecimals) {
+    detail::append_ten_decimals(out, number);
+    return;
+  }
+  // "-d.dddddddddddddde+x": fifteen digits correctly rounded, and the power
+  // of ten of the first; here x >= 4, so at most ten of them are decimals.
+  std::array<char, 32> buffer;
+  const auto scientific =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::scientific, 14);
+  std::string_view text(buffer.data(), static_cast<std::size_t>(scientific.ptr - buffer.data()));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  const std::size_t e = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e + 2, text.data() + text.size(), exponent);  // after "e+"
+  std::array<char, 15> digits;
+  digits[0] = text[0];
+  text.substr(2, 14).copy(digits.data() + 1, 14);
+  const std::string_view all(digits.data(), digits.size());
+  if (exponent >= 14) {
+    out.append(all);
+    for (int i = 14; i < exponent; ++i) out.push_back('0');
+    return;
+  }
+  const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+  out.append(all.substr(0, integer_digits));
+  std::string_view fraction = all.substr(integer_digits);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  if (!fraction.empty()) {
+    out.push_back('.');
+    out.append(fraction);
+  }
+}
+
 void append_general_number(TextBuilder& out, double number) {
   if (number == 0.0) {
     out.push_back('0');
@@ -37,8 +87,12 @@ void append_general_number(TextBuilder& out, double number) {
     out.append("#NUM!");
   } else if (std::isinf(number)) {
     out.append(number > 0 ? "\u221E" : "-\u221E");
+  } else if (std::fabs(number) < 1e15 && number == std::trunc(number)) {
+    std::array<char, 24> digits;
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::int64_t>(number));
+    out.append(std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
   } else {
-    detail::append_plain_number(out, number);
+    append_rounded_number(out, number);
   }
 }
 

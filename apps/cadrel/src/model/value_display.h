@@ -12,6 +12,11 @@
 namespace cadrel {
 
 std::string format_cell_value(const CellValue& value, NumberFormat format);
+// The plain text of a number, as General shows it and formulas turn it into
+// text: a whole number below 1e15 with all its digits; any other rounded to
+// fifteen significant digits and then to at most ten decimals, in positional
+// form ("12345678.9", "0.6666666667", "100000000000000000000", "0" for 1e-11).
+// Zero is "0", NaN "#NUM!", the infinities "∞" and "-∞".
 std::string general_number_text(double number);
 std::string format_grouped_number(double number, int decimals);
 

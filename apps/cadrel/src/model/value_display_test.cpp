@@ -63,6 +63,40 @@ TEST(FormatCellValue, General) {
   });
 }
 
+// A double holds about sixteen decimal digits, some of them noise: General
+// shows fifteen significant digits at most, then at most ten decimals.
+TEST(FormatCellValue, GeneralShowsAtMostFifteenSignificantDigits) {
+  const double max = std::numeric_limits<double>::max();
+  expect_cases({
+      // Typed numbers show as typed, not with the noise of their binary value.
+      {12345678.9, kGeneral, "12345678.9"},
+      {1234567.89, kGeneral, "1234567.89"},
+      {123456789.123, kGeneral, "123456789.123"},
+      {6.02e23, kGeneral, "602000000000000000000000"},
+      {-12345678.9, kGeneral, "-12345678.9"},
+      {-6.02e23, kGeneral, "-602000000000000000000000"},
+      {0.1 + 0.2, kGeneral, "0.3"},
+      {1e4 + 0.1, kGeneral, "10000.1"},
+      {12345.678901234567, kGeneral, "12345.6789012346"},  // fifteen digits, ten decimals
+      {99999.999999999997, kGeneral, "100000"},           // rounds up into the next power of ten
+      {9999.9999999999995, kGeneral, "10000"},
+      // Whole numbers: below 1e15 every digit; from there fifteen.
+      {999999999999999.0, kGeneral, "999999999999999"},
+      {-999999999999999.0, kGeneral, "-999999999999999"},
+      {999999999999999.9, kGeneral, "1000000000000000"},
+      {1e15 + 1, kGeneral, "1000000000000000"},
+      {123456789012345678.0, kGeneral, "123456789012346000"},
+      {-123456789012345678.0, kGeneral, "-123456789012346000"},
+      {max, kGeneral, "17976931348623200" + std::string(292, '0')},
+      // Small numbers: ten decimals decide, as before.
+      {0.000000123456789, kGeneral, "0.0000001235"},
+      {-0.000000123456789, kGeneral, "-0.0000001235"},
+      {5e-324, kGeneral, "0"},
+      {0.00048828125, kGeneral, "0.0004882812"},  // an exact tie at the tenth decimal goes to even
+      {1234.56789012345, kGeneral, "1234.5678901235"},
+  });
+}
+
 TEST(FormatCellValue, NumberPercentAndBoolean) {
   expect_cases({
       {1234.5, kNumber, "1,234.50"},
@@ -80,8 +114,6 @@ TEST(FormatCellValue, NumberPercentAndBoolean) {
       {kNaN, kPercent, "NaN%"},
       {kInf, kPercent, "inf%"},
       {-kInf, kPercent, "-inf%"},
-      // The product overflows, but the number's own digits are shown.
-      {1e307, kPercent, general_number_text(1e307) + "00.00%"},
       {2.0, NumberFormat::boolean(), "TRUE"},
       {-0.0, NumberFormat::boolean(), "FALSE"},
       {kNaN, NumberFormat::boolean(), "TRUE"},
@@ -96,6 +128,12 @@ TEST(FormatCellValue, HugeNumbersKeepTheirDigits) {
   EXPECT_EQ(format_cell_value(-max, kUsd).substr(0, 6), "-$179,");
   EXPECT_EQ(format_cell_value(1e300, kUsd).substr(0, 9), "$1,000,00");
   EXPECT_EQ(format_grouped_number(1e300, 17).find("inf"), std::string::npos);
+  // The percent product overflows, but the number's own exact digits are
+  // shown (1e307 is just below it: 307 digits).
+  const std::string percent_text = format_cell_value(1e307, kPercent);
+  EXPECT_EQ(percent_text.size(), 307u + 6u) << percent_text;
+  EXPECT_EQ(percent_text.substr(0, 20), "99999999999999998603") << percent_text;
+  EXPECT_EQ(percent_text.substr(percent_text.size() - 6), "00.00%") << percent_text;
   // Whole numbers from 2^52 on are shown as they are, not scaled and rounded.
   EXPECT_EQ(format_cell_value(4503599627370497.0, kNumber), "4,503,599,627,370,497.00");
 }

@@ -4,8 +4,9 @@
 # ODS into a directory that did not exist, and failures come back as
 # outcomes; a line without "kind" takes the operation's own, a line naming
 # the wrong kind is refused; files whose cells would hold gigabytes of text
-# are refused for it, and so are files of thousands of empty sheets. When
-# ssconvert is installed it must read the exported files.
+# are refused for it, and so are files of thousands of empty sheets; dates,
+# times and every digit of a number cross a CSV both ways. When ssconvert is
+# installed it must read the exported files.
 # Usage: interchange_script_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -170,6 +171,29 @@ if command -v ssconvert >/dev/null; then
     done
   done
 fi
+# Dates and times cross a CSV file both ways, and numbers keep every digit:
+# the date and time a CSV holds compute as typed ones, the export writes them
+# as ISO text and each number as the double it is, and a fresh process
+# importing that export writes the same file again.
+printf '2024-03-05,12:30,=A1+1,=B1*24,12345678.9,0.00000000001,=0.1+0.2\n' >"$work/in/times.csv"
+for pass in first second; do
+  from="$work/in/times.csv"
+  [ "$pass" = second ] && from="$work/out/times-first.csv"
+  rm -rf "$work/data"
+  out=$(printf '%s\n' "{\"operation\": {\"ImportCsv\": {\"path\": \"$from\"}}}" \
+    "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/out/times-$pass.csv\"}}}" '{"dump": "search:2024-03-06"}' \
+    | XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script -)
+  echo "$out"
+  for line in 1 2; do expect "{\"line\":$line,\"ok\":true,\"outcome\":\"succeeded\"}"; done
+  expect '"subtitle":"2024-03-06'
+done
+IFS=, read -r day time next_day hours number tiny sum <"$work/out/times-first.csv"
+[ "$day,$time,$next_day" = "2024-03-05,12:30:00,2024-03-06" ] || fail "dates and times exported as: $day,$time,$next_day"
+# 12.5 hours, to the digits a typed time keeps.
+awk -v h="$hours" 'BEGIN { exit !(h > 12.4999999 && h < 12.5000001) }' || fail "B1*24 exported as $hours"
+[ "$number,$tiny,$sum" = "12345678.9,1e-11,0.30000000000000004" ] || fail "numbers exported as: $number,$tiny,$sum"
+cmp "$work/out/times-first.csv" "$work/out/times-second.csv" || fail "a re-imported export wrote: $(cat "$work/out/times-second.csv")"
+
 # Without a path the file chooser is asked; with no portal on the bus, zenity
 # is. A stand-in zenity that cannot open its display (exit 1 with its
 # complaint) is a failure the user is told of; one that exits 1 without a

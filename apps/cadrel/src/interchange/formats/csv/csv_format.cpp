@@ -1,11 +1,14 @@
 #include "interchange/formats/csv/csv_format.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "interchange/formats/import_file.h"
 #include "interchange/formats/import_limits.h"
 #include "interchange/formats/reader_cells.h"
+#include "interchange/formats/value_number.h"
 #include "model/cell_address.h"
+#include "model/date_time_text.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -85,6 +88,19 @@ std::string quote_csv_field(std::string_view field) {
   return out;
 }
 
+std::optional<std::string> csv_number_field(const GridCell& cell) {
+  if (cell.kind != GridValueKind::Number || !std::isfinite(cell.number)) return std::nullopt;
+  if (cell.format.kind == FormatKind::Date || cell.format.kind == FormatKind::Time) {
+    if (std::optional<std::string> text = iso_date_time_text(cell.number, cell.format.kind)) return text;
+  }
+  // The value text is rounded for display; the file keeps every digit. Where
+  // the positional form would run to many zeros, an exponent is shorter, and
+  // every spreadsheet reads it.
+  const double magnitude = std::fabs(cell.number);
+  if (magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21)) return plain_decimal_text(cell.number);
+  return shortest_number_text(cell.number);
+}
+
 std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows) {
   std::string out;
   for (const auto& row : rows) {
@@ -150,7 +166,11 @@ orvo::Expected<std::string, std::string> write_csv(const SheetGrid& grid) {
     std::uint64_t next_col = 0;
     for (const PlacedCell& placed : row.cells) {
       for (; next_col < placed.column; ++next_col) out.push_back(',');
-      out += quote_csv_field(placed.cell.value);
+      if (std::optional<std::string> number = csv_number_field(placed.cell)) {
+        out += *number;  // digits, signs, points, "e", "-", ":" and spaces: never quoted
+      } else {
+        out += quote_csv_field(placed.cell.value);
+      }
       if (++next_col < width) out.push_back(',');
     }
     for (; next_col + 1 < width; ++next_col) out.push_back(',');

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,16 @@ CsvFields parse_csv(std::string_view text, std::size_t max_fields = SIZE_MAX,
 // file), in double quotes with inner quotes doubled; any other field (the
 // empty one too) unchanged.
 std::string quote_csv_field(std::string_view field);
+
+// The field a number cell is written as, so that it reads back as the same
+// value: under a Date or Time format its ISO text ("2024-03-05",
+// "2024-03-05 12:00:00", "12:00:00") where that text brings it back, else
+// the shortest text that reads back as the same double, positional from 1e-7
+// up to 1e21 ("12345678.9", "0.30000000000000004", "-0") and with an
+// exponent beyond ("1e-11", "6.02e+23"). Nothing for any other cell (a text,
+// boolean or error, or a number that is not finite), which is written as its
+// value text.
+std::optional<std::string> csv_number_field(const GridCell& cell);
 std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows);
 
 // The sheet of one CSV import, named `sheet_name`: one GridCell per
@@ -51,8 +62,9 @@ std::string csv_text_from_rows(const std::vector<std::vector<std::string>>& rows
 // at XFD1048576 would make a file of 17 GB.
 inline constexpr std::uint64_t kCsvExportCellLimit = 50000000;
 
-// The whole CSV text of the grid's rectangle, every row with `width` fields;
-// fails only when the rectangle is above the export limit.
+// The whole CSV text of the grid's rectangle, every row with `width` fields:
+// each number cell as csv_number_field gives it, each other cell as its value
+// text; fails only when the rectangle is above the export limit.
 [[nodiscard]] orvo::Expected<std::string, std::string> write_csv(const SheetGrid& grid);
 
 // The file at `path` checked and read (see import_file.h), then read_csv

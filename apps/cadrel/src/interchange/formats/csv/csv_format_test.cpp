@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
+#include "model/decimal_number.h"
+#include "model/value_display.h"
+
 namespace cadrel {
 namespace {
 
@@ -61,6 +67,69 @@ TEST(CsvWriter, WritesTheWholeRectangle) {
   SheetGrid empty;
   empty.width = empty.height = 1;
   EXPECT_EQ(write_csv(empty).value(), "\n");
+}
+
+GridCell number_cell(double number, NumberFormat format = NumberFormat::general()) {
+  return GridCell{general_number_text(number), std::nullopt, format, GridValueKind::Number, number};
+}
+
+// The value text is rounded for display; the file keeps the number itself.
+TEST(CsvWriter, NumbersReadBackAsTheSameDouble) {
+  struct Case {
+    double number;
+    const char* field;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {12345678.9, "12345678.9"},
+      {0.1 + 0.2, "0.30000000000000004"},        // seventeen digits, where display shows 0.3
+      {1.0 / 3, "0.3333333333333333"},
+      {123456789012345678.0, "123456789012345680"},
+      {0.000000123456789, "0.000000123456789"},  // display: 0.0000001235
+      {1e-7, "0.0000001"},                       // the smallest positional one
+      {9.9999999999999e-8, "9.9999999999999e-08"},
+      {1e-11, "1e-11"},                           // display: 0
+      {-1e-11, "-1e-11"},
+      {5e-324, "5e-324"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},                            // the first with an exponent
+      {6.02e23, "6.02e+23"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {-42.0, "-42"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> field = csv_number_field(number_cell(c.number));
+    ASSERT_TRUE(field) << c.field;
+    EXPECT_EQ(*field, c.field);
+    const std::optional<double> back = parse_decimal_number(*field);
+    ASSERT_TRUE(back) << c.field;
+    EXPECT_EQ(std::memcmp(&*back, &c.number, sizeof(double)), 0) << c.field;  // -0 keeps its sign
+  }
+}
+
+TEST(CsvWriter, DatesAndTimesAreIsoText) {
+  const NumberFormat date = NumberFormat::date(DateFormat::EU);  // whatever the style shown
+  const NumberFormat time = NumberFormat::time(TimeFormat::H12);
+  EXPECT_EQ(csv_number_field(number_cell(45356, date)), "2024-03-05");
+  EXPECT_EQ(csv_number_field(number_cell(45356.5, date)), "2024-03-05 12:00:00");
+  EXPECT_EQ(csv_number_field(number_cell(0.5, time)), "12:00:00");
+  // Where ISO text cannot bring the number back, the number itself.
+  EXPECT_EQ(csv_number_field(number_cell(1.5, time)), "1.5");
+  EXPECT_EQ(csv_number_field(number_cell(3e6, date)), "3000000");  // past the year 9999
+  // Texts, booleans, errors and numbers that are not finite: their value texts.
+  EXPECT_EQ(csv_number_field(GridCell{"2024-03-05", std::nullopt, date}), std::nullopt);
+  EXPECT_EQ(csv_number_field(GridCell{"TRUE", std::nullopt, NumberFormat::boolean(), GridValueKind::Bool}),
+            std::nullopt);
+  EXPECT_EQ(csv_number_field(number_cell(std::numeric_limits<double>::infinity())), std::nullopt);
+
+  SheetGrid grid;
+  put_grid_cell(grid, {0, 0}, number_cell(12345678.9));
+  put_grid_cell(grid, {1, 0}, number_cell(45356.75, date));
+  put_grid_cell(grid, {2, 0}, number_cell(std::numeric_limits<double>::quiet_NaN()));
+  put_grid_cell(grid, {3, 0}, GridCell{"a, b", std::nullopt, NumberFormat::text()});
+  EXPECT_EQ(write_csv(grid).value(), "12345678.9,2024-03-05 18:00:00,#NUM!,\"a, b\"\n");
 }
 
 TEST(CsvWriter, RefusesAnAbsurdRectangleBeforeWriting) {
