@@ -9,6 +9,7 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "runtime/base/build_pace.h"
+#include "runtime/file_atomic/file_ops.h"
 #include "runtime/file_atomic/test_dir.h"
 #include "runtime/ui/drivers/script_line.h"
 

@@ -22,7 +22,8 @@ fail() { echo "follow process test: $*" >&2; exit 1; }
 # One copy: lines go in through a FIFO, answers are read from a file.
 start() {  # name
   mkfifo "$work/$1.in"
-  "$cadrel" --script - <"$work/$1.in" >"$work/$1.out" 2>"$work/$1.err" &
+  # Neither copy holds the other's input open, so that each ends at its own EOF.
+  "$cadrel" --script - <"$work/$1.in" >"$work/$1.out" 2>"$work/$1.err" 3>&- 4>&- &
   eval "${1}_pid=$!"
 }
 # send NAME LINE: one line, then waits (bounded) for its answer, which it prints.
