@@ -399,16 +399,17 @@ orvo::Expected<fs::path, std::string> write_kept_changes(const fs::path& workboo
 namespace {
 
 // Whether the workbook file is still as this copy last left it.
-// Answers nothing when it is, "changed" when a copy may have saved there
-// since, or why it cannot be told.
-std::optional<std::string> file_changed(const fs::path& path, const FileState& last) {
+enum class FileCheck : std::uint8_t { AsLastLeft, Changed, Unknown };
+
+// Whether the workbook file is still as this copy last left it.
+FileCheck check_file(const fs::path& path, const FileState& last) {
   const FileState now = file_state_of(path);
-  if (!now.known) return std::string("could not look at the workbook file");
+  if (!now.known) return FileCheck::Unknown;
   // Nothing there, or no regular file, holds a workbook another copy saved
   // (and a save cannot rename over a directory). Nothing known of the file
   // counts as no file: only then is no file safe to write over.
-  if (!now.file || now.file == last.file) return std::nullopt;
-  return std::string("changed");
+  if (!now.file || now.file == last.file) return FileCheck::AsLastLeft;
+  return FileCheck::Changed;
 }
 
 // The lock and the moving aside that come before a save's first write.
@@ -441,9 +442,10 @@ orvo::Expected<void, std::string> prepare_save(SaveJob& job, Saved& result) {
   // Whether the lock was held all along or just taken, the file must still
   // be the one this copy last read or wrote: a copy that could not lock may
   // have been beside one that could, and saved.
-  if (std::optional<std::string> changed = file_changed(job.path, job.file)) {
-    if (*changed != "changed") return orvo::unexpected(std::move(*changed));
-    return keep_beside("another copy of Cadrel wrote the workbook");
+  switch (check_file(job.path, job.file)) {
+    case FileCheck::AsLastLeft: break;
+    case FileCheck::Changed: return keep_beside("another copy of Cadrel wrote the workbook");
+    case FileCheck::Unknown: return orvo::unexpected(std::string("could not look at the workbook file"));
   }
   if (taken) result.lock = std::move(*taken);
   if (job.set_aside_unloaded) {
