@@ -735,6 +735,7 @@ orvo::Expected<Document, Error> Document::load(std::span<const std::uint8_t> byt
 
 orvo::Expected<Document, Error> Document::load_parts(FileParts&& parts_in, std::span<const std::uint8_t> bytes) {
   std::optional<FileParts> parts(std::move(parts_in));
+  if (parts->header_repaired) return error("damaged document: its header fails its check");
   if (parts->image_damaged || parts->damaged_segments > 0) {
     return error("damaged document: a section fails its check");
   }
@@ -795,7 +796,9 @@ orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes
   }
   std::optional<HistoryWrites> writes;
   if (parts->version != kFormat2) {
-    auto read = HistoryWrites::read(parts->segments);
+    // Segments with one flipped bit put right lend their writes too, so a
+    // damaged history of a small workbook still opens from its image.
+    auto read = HistoryWrites::read(parts->readable_segments);
     if (!read) return orvo::unexpected(std::move(read.error()));
     writes = std::move(*read);
   }
@@ -811,8 +814,12 @@ orvo::Expected<Opened, Error> Document::open(std::span<const std::uint8_t> bytes
     // saved. The history is not, and none of it is kept.
     damaged = "damaged document: " + std::to_string(parts->damaged_segments) + " of its history's " +
               std::to_string(parts->damaged_segments + parts->segments.size()) + " sections fail their checks";
-    parts->segments.clear();
+  } else if (parts->header_repaired) {
+    // The header said where the history lies only after a bit of it was
+    // put right: what it holds is not trusted as history.
+    damaged = "damaged document: its header fails its check";
   }
+  if (damaged) parts->segments.clear();
   auto pending = pending_history(std::move(*parts), std::move(image->heads));
   if (damaged) pending->damaged = *damaged;
   doc.pending_ = pending;

@@ -236,8 +236,11 @@ class Document {
   //
   // A file of the current version keeps a check on each section: one whose
   // image passes and whose history does not opens from the image, with
-  // `Opened::damaged_history` set; one whose history passes and whose image
-  // does not is rebuilt from the history; a file with neither is refused.
+  // `Opened::damaged_history` set (an image that takes its values from the
+  // history finds them in segments that pass, or that one flipped bit put
+  // right; a header with one flipped bit put right counts as damage to the
+  // history too); one whose history passes and whose image does not is
+  // rebuilt from the history; a file with neither is refused.
   // A file without checks (versions 2 and 3) is loaded whole, as `load`
   // loads it: only the replay tells its damage from what was saved.
   static orvo::Expected<Opened, Error> open(std::span<const std::uint8_t> bytes);

@@ -609,7 +609,25 @@ struct CheckedHeader {
   std::uint8_t form = 0;
   std::uint64_t size = 0;  // of the whole header, check included
   std::vector<CheckedSection> sections;
+  bool repaired = false;  // one flipped bit was put right
 };
+
+// A section this large or smaller that fails its check is looked at for the
+// one flipped bit that would explain it: below 2^31 bits CRC-32C tells a
+// single flip from every change of two or three bits, and the walk stays
+// well under a second.
+constexpr std::uint64_t kRepairUpTo = std::uint64_t{16} << 20;
+
+// `section` with the one bit flipped that makes it pass `check`, when one
+// bit explains the failure; nothing otherwise.
+std::optional<std::vector<std::uint8_t>> repaired_section(std::span<const std::uint8_t> section, std::uint32_t check) {
+  if (section.size() > kRepairUpTo) return std::nullopt;
+  const std::optional<std::uint64_t> bit = encoding::crc32c_flipped_bit(section, check);
+  if (!bit) return std::nullopt;
+  std::vector<std::uint8_t> out(section.begin(), section.end());
+  out[static_cast<std::size_t>(*bit / 8)] ^= static_cast<std::uint8_t>(1u << (*bit % 8));
+  return out;
+}
 
 // The whole size of a version-4 header from its first `kCheckedLead` bytes.
 std::uint64_t checked_header_size(std::span<const std::uint8_t> lead) {
@@ -626,9 +644,23 @@ orvo::Expected<CheckedHeader, Error> read_checked_header(std::span<const std::ui
     return orvo::unexpected(fail("its header declares a size out of proportion"));
   }
   if (header.size > bytes.size()) return orvo::unexpected(fail("header is cut short"));
-  const auto covered = bytes.first(static_cast<std::size_t>(header.size) - kCheckBytes);
+  std::span<const std::uint8_t> covered = bytes.first(static_cast<std::size_t>(header.size) - kCheckBytes);
   ByteReader check(bytes.subspan(covered.size(), kCheckBytes));
-  if (read_u32(check) != encoding::crc32c(covered)) return orvo::unexpected(fail("its header fails its check"));
+  const std::uint32_t stored = read_u32(check);
+  std::optional<std::vector<std::uint8_t>> repaired;
+  if (const std::uint32_t syndrome = stored ^ encoding::crc32c(covered); syndrome != 0) {
+    // One flipped bit is put right, and the file counts as damaged: a flip
+    // in the check itself leaves one bit of difference, one in the body is
+    // found by the check. A flip in the lead would have misplaced the
+    // check, so no bit there is taken.
+    if (std::popcount(syndrome) != 1) {
+      repaired = repaired_section(covered, stored);
+      const bool in_lead = repaired && !std::equal(covered.begin(), covered.begin() + kCheckedLead, repaired->begin());
+      if (!repaired || in_lead) return orvo::unexpected(fail("its header fails its check"));
+      covered = *repaired;
+    }
+    header.repaired = true;
+  }
   ByteReader in(covered.subspan(kCheckedLead));
   header.form = in.byte();
   if (header.form != kFormat2 && header.form != kFormatVersion) {
@@ -675,10 +707,11 @@ orvo::Expected<FileParts, Error> split_checked(std::span<const std::uint8_t> byt
   FileParts parts;
   parts.version = header->form;
   parts.checked = true;
+  parts.header_repaired = header->repaired;
   std::size_t at = static_cast<std::size_t>(header->size);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < header->sections.size(); ++i) {
-    const auto section = bytes.subspan(at, static_cast<std::size_t>(header->sections[i].size));
+    std::span<const std::uint8_t> section = bytes.subspan(at, static_cast<std::size_t>(header->sections[i].size));
     at += section.size();
     const bool passes = encoding::crc32c(section) == header->sections[i].check;
     if (i == 0) {
@@ -693,11 +726,18 @@ orvo::Expected<FileParts, Error> split_checked(std::span<const std::uint8_t> byt
     }
     if (!passes) {
       ++parts.damaged_segments;
-      continue;
+      // A segment with one flipped bit put right still lends its writes to
+      // an image that takes its values from the history; it is never
+      // replayed or kept.
+      std::optional<std::vector<std::uint8_t>> repaired = repaired_section(section, header->sections[i].check);
+      if (!repaired || !read_section_block(*repaired)) continue;
+      parts.repaired.push_back(std::move(*repaired));
+      section = parts.repaired.back();
     }
     auto segment = read_section_block(section);
     if (!segment) return orvo::unexpected(std::move(segment.error()));
-    parts.segments.push_back(section);
+    if (passes) parts.segments.push_back(section);
+    parts.readable_segments.push_back(section);
     total += std::min<std::uint64_t>(segment->size, kImageRefersUpTo + 1);
     if (parts.version == kFormatVersion && total > kImageRefersUpTo) {
       return orvo::unexpected(fail("a history too large for an image without its values"));

@@ -20,9 +20,10 @@
 // so damage is found before anything is read from it: a file whose image
 // passes opens from it even when a segment of its history fails (the
 // history is then known damaged, and a version-3 image opens only when
-// every value it names is in a segment that passed); one whose history
-// passes is rebuilt from it even when the image fails; with both failing,
-// or the header, the file is refused.
+// every value it names is in a segment that passed, or in one whose single
+// flipped bit the check found and put right); one whose history passes is
+// rebuilt from it even when the image fails; with both failing, or the
+// header (unless one flipped bit in it was put right), the file is refused.
 //
 // Versions 3 and 2, still read (never written): the same sections without
 // the header and its checks:
@@ -172,13 +173,24 @@ orvo::Expected<StoredBlock, Error> read_block(encoding::ByteReader& in);
 // A version-4 file is split the same way, with its checks: a section that
 // fails its check is left out and counted, never read (and the image body is
 // then empty); its header must pass, and its framing, as for the others.
+//
+// One flipped bit is put right where the check finds it (within sections of
+// up to 16 MiB): in the header, which then counts as damaged
+// (`header_repaired`), and in a segment, which still counts as damaged and
+// is left out of `segments`, but whose repaired bytes an image without its
+// own values may take its values from (`readable_segments`). The image is
+// never repaired: when it fails, the history rebuilds the document.
 struct FileParts {
   std::uint8_t version = 0;  // 1, or the image's form: 3 or 2
   bool checked = false;      // a version-4 file: each section had its check
+  bool header_repaired = false;
   bool image_damaged = false;
   std::size_t damaged_segments = 0;
   std::vector<std::uint8_t> image;
   std::vector<std::span<const std::uint8_t>> segments;  // those that passed
+  // Those that passed and those repaired, in the file's order (version 4).
+  std::vector<std::span<const std::uint8_t>> readable_segments;
+  std::vector<std::vector<std::uint8_t>> repaired;  // owns the repaired ones
 };
 orvo::Expected<FileParts, Error> split_file(std::span<const std::uint8_t> bytes);
 

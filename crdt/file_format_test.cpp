@@ -766,7 +766,10 @@ TEST(FileFormat, EachSectionIsCheckedBeforeItIsRead) {
     EXPECT_EQ(image_damaged->document.heads(), doc.heads());
 
     auto history_damaged = Document::open(flip({history}));
-    if (large) {
+    {
+      // Either form opens: the large-history image holds its own values,
+      // and the one flipped bit in the history of the other is put right
+      // for the values its image names.
       ASSERT_TRUE(history_damaged) << history_damaged.error().message;
       ASSERT_TRUE(history_damaged->damaged_history);
       EXPECT_EQ(*history_damaged->damaged_history,
@@ -779,17 +782,32 @@ TEST(FileFormat, EachSectionIsCheckedBeforeItIsRead) {
       auto again = Document::open(history_damaged->document.save());
       ASSERT_TRUE(again) << again.error().message;
       expect_saved(again->document, "history damaged, saved again");
-    } else {
-      // The image names values that only the damaged segment holds.
-      ASSERT_FALSE(history_damaged);
-      EXPECT_EQ(history_damaged.error().message, "damaged document: a value is not one its history wrote");
     }
+    // Two flipped bits in the history are not put right: the image that
+    // names values only it holds cannot open.
+    auto twice = Document::open(flip({history, history + 1}));
+    if (large) {
+      ASSERT_TRUE(twice) << twice.error().message;
+      expect_saved(twice->document, "history damaged twice");
+    } else {
+      ASSERT_FALSE(twice);
+      EXPECT_EQ(twice.error().message, "damaged document: a value is not one its history wrote");
+    }
+    // One flipped bit in the header's check is put right, and counts as
+    // damage to the history the header describes.
+    auto header_check = Document::open(flip({sections[0].start - 2}));
+    ASSERT_TRUE(header_check) << header_check.error().message;
+    EXPECT_EQ(header_check->damaged_history, "damaged document: its header fails its check");
+    expect_saved(header_check->document, "header check damaged");
 
-    for (const auto& bad : {flip({image, history}), flip({6}), flip({sections[0].start - 2})}) {
+    // Neither the image nor the history, or a header whose size is wrong.
+    for (const auto& bad : {flip({image, history}), flip({6})}) {
       auto opened = Document::open(bad);
       EXPECT_FALSE(opened) << large;
     }
-    for (std::size_t at : {image, history, std::size_t{6}}) EXPECT_FALSE(Document::load(flip({at}))) << at;
+    for (std::size_t at : {image, history, std::size_t{6}, sections[0].start - 2}) {
+      EXPECT_FALSE(Document::load(flip({at}))) << at;
+    }
   }
 }
 

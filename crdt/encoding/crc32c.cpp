@@ -81,4 +81,23 @@ std::uint32_t crc32c(std::span<const std::uint8_t> bytes) {
   return ~crc_software(crc, bytes.data(), bytes.size());
 }
 
+std::optional<std::uint64_t> crc32c_flipped_bit(std::span<const std::uint8_t> bytes, std::uint32_t expected) {
+  const std::uint32_t syndrome = crc32c(bytes) ^ expected;
+  if (syndrome == 0) return std::nullopt;
+  // The check is linear: a flip changes it by what the flipped bit alone,
+  // followed by the bits after it, gives from a zero register. The bits are
+  // walked from the last one back; the register for the bit k places from
+  // the end is the one for the bit after it, stepped once more.
+  const std::uint64_t bits = std::uint64_t{bytes.size()} * 8;
+  std::uint32_t r = kPolynomial;  // the last byte's highest bit
+  for (std::uint64_t k = 0; k < bits; ++k) {
+    if (r == syndrome) {
+      const std::uint64_t byte = bytes.size() - 1 - k / 8;
+      return byte * 8 + (7 - k % 8);
+    }
+    r = (r & 1) ? (r >> 1) ^ kPolynomial : r >> 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace crdt::encoding

@@ -57,7 +57,14 @@ void handle_persistence_result(CadrelApp& app, orvo::State& state) {
 void follow_workbook_file(CadrelApp& app, orvo::State& state) {
   if (!app.persistence.follows_file() || !app.persistence.ready()) return;
   if (!app.follow) app.follow.emplace(app.persistence.locate());
-  std::optional<WorkbookDocument> saved = app.follow->poll(WorkbookFollow::Clock::now());
+  FollowNews news = app.follow->poll(WorkbookFollow::Clock::now());
+  // Once the writer closed, nobody saves the workbook: the window says so,
+  // and says it no more if another copy takes the workbook again.
+  if (news.writer_closed && app.persistence.note_writer_closed(*news.writer_closed)) {
+    app.chrome.bubble.show_status(app.persistence.read_only_status());
+    app.env.repaint = true;
+  }
+  std::optional<WorkbookDocument>& saved = news.workbook;
   if (!saved || saved->heads() == state.document.heads()) return;
   const std::string active = app.sheet_id_at(app.active_sheet);
   WorkbookDocument shown = std::exchange(state.document, std::move(*saved));
@@ -68,7 +75,7 @@ void follow_workbook_file(CadrelApp& app, orvo::State& state) {
   const std::size_t count = sheet_count(state.document);
   const std::size_t kept = count > 0 ? std::min(app.active_sheet, count - 1) : 0;
   app.active_sheet = find_sheet_by_id(state.document, active).value_or(kept);
-  app.chrome.bubble.show_status(std::string(kLockedElsewhereStatus));
+  app.chrome.bubble.show_status(app.persistence.read_only_status());
   app.env.repaint = true;
 }
 

@@ -9,7 +9,9 @@
 #include "doc/sheet_cells.h"
 #include "doc/workbook_layout.h"
 #include "runtime/base/build_pace.h"
+#include "runtime/file_atomic/file_ops.h"
 #include "runtime/file_atomic/test_dir.h"
+#include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
 namespace {
@@ -144,6 +146,42 @@ TEST_F(PollPersistence, TheScreenshotModeSetsUpTheSampleWorkbookWithoutFiles) {
   app->poll_workers(state);
   EXPECT_FALSE(app->work_in_flight());
   EXPECT_FALSE(fs::exists(dir() / "orvo"));
+}
+
+// A window opened while another copy holds the workbook: an entry typed
+// into a cell is refused, leaves the editor, and the refusal says why. Once
+// the other copy lets the workbook go, the window says so, and what a
+// restart does.
+TEST_F(PollPersistence, AReadOnlyWindowDropsARefusedEntryAndSaysWhenItsWriterClosed) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  std::optional<LockAttempt> other(try_lock_workbook(workbook()));
+  ASSERT_TRUE(std::holds_alternative<WorkbookLock>(other->answer));
+  auto app = make_app();
+  orvo::State state;
+  settle(*app, state);
+  ASSERT_TRUE(app->persistence.read_only());
+
+  for (std::string_view json : {R"({"text": "5"})", R"({"key": "Enter"})"}) {
+    auto members = orvo::parse_script_line(json);
+    ASSERT_TRUE(members) << json;
+    auto events = orvo::script_input_events(*members);
+    ASSERT_TRUE(events) << json;
+    for (const orvo::InputEvent& event : *events) app->handle_event(state, event);
+  }
+  EXPECT_FALSE(app->grid.editor) << "the refused entry left the editor";
+  EXPECT_EQ(app->chrome.bubble.message(), kReadOnlyRefusal);
+  EXPECT_EQ(read_cell_raw(state.document, 0, {0, 0}), "");
+
+  other.reset();  // the other copy closes
+  const auto deadline = std::chrono::steady_clock::now() + orvo::kTestPatience;
+  while (app->chrome.bubble.message() != kWriterClosedStatus && std::chrono::steady_clock::now() < deadline) {
+    app->poll_workers(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(app->chrome.bubble.message(), kWriterClosedStatus);
+  auto refused = dispatch_cadrel_action(*app, state, SetCells{0, app->sheet_id_at(0), {CellWrite{0, 0, "6", {}}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), kWriterClosedRefusal);
 }
 
 TEST_F(PollPersistence, TheBubbleIsShownAgainOnlyWhenItsTextChanges) {

@@ -1,41 +1,26 @@
 #include "app/workbook_follow.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 #include <variant>
 
-#include "doc/workbook_file.h"
 #include "runtime/threads/job_slot.h"
 
 namespace cadrel {
 
-namespace {
-
-std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
-}  // namespace
-
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
-  struct stat seen {};
-  if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino),
-                   static_cast<std::uint64_t>(seen.st_size), nanoseconds(seen.st_mtim), nanoseconds(seen.st_ctim)};
-}
-
-std::optional<WorkbookDocument> WorkbookFollow::poll(Clock::time_point now) {
-  std::optional<WorkbookDocument> changed;
+FollowNews WorkbookFollow::poll(Clock::time_point now) {
+  FollowNews changed;
   if (answer_) {
     orvo::Received<Answer> received = answer_->try_recv();
-    if (std::holds_alternative<orvo::ChannelEmpty>(received)) return std::nullopt;
+    if (std::holds_alternative<orvo::ChannelEmpty>(received)) return changed;
     answer_.reset();
     if (auto* answer = std::get_if<Answer>(&received)) {
       // A stamp is kept only with its workbook: a file that did not decode
       // is read again at the next look.
       if (answer->workbook) {
         read_stamp_ = answer->stamp;
-        changed = std::move(answer->workbook);
+        changed.workbook = std::move(answer->workbook);
       }
+      changed.writer_closed = answer->writer_closed;
     }
   }
   if (last_look_ && now - *last_look_ < kLookEvery) return changed;
@@ -51,6 +36,7 @@ std::optional<WorkbookDocument> WorkbookFollow::poll(Clock::time_point now) {
             LoadOutcome outcome = read_workbook_file(path);
             if (auto* loaded = std::get_if<LoadedWorkbook>(&outcome)) answer.workbook = std::move(loaded->document);
           }
+          answer.writer_closed = lock_is_free(path);
           (void)std::move(sender).send(std::move(answer));
         };
       });

@@ -7,7 +7,9 @@
 // A look is a job on a thread of its own ("cadrel-follow"): it reads the
 // file's identity (device, inode, size, change and modification times)
 // without following a link, and only when that differs from the identity it
-// read last does it read and decode the file (read_workbook_file). The poll
+// read last does it read and decode the file (read_workbook_file). It also
+// tells whether anybody still holds the workbook's lock, so that a window
+// whose writer closed can say so. The poll
 // takes the answer without blocking. A file that cannot be read or decoded
 // is skipped (the window keeps what it shows) and looked at again next time.
 //
@@ -22,23 +24,18 @@
 #include <optional>
 
 #include "doc/document_values.h"
+#include "doc/workbook_file.h"
 #include "runtime/threads/channel.h"
 
 namespace cadrel {
 
-// What identifies one version of the file.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  bool operator==(const FileStamp&) const = default;
+// What a look at the file found: the workbook read again when the file
+// changed, and whether the copy that wrote it has closed (nobody holds the
+// lock now).
+struct FollowNews {
+  std::optional<WorkbookDocument> workbook;
+  std::optional<bool> writer_closed;  // set by each finished look
 };
-
-// The identity of the file at `path` (not followed through a link), or
-// nothing when there is no such file or it cannot be looked at.
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 class WorkbookFollow {
  public:
@@ -48,9 +45,10 @@ class WorkbookFollow {
 
   explicit WorkbookFollow(Locate locate) : locate_(std::move(locate)) {}
 
-  // Takes a finished look's answer (a workbook read since the file changed)
-  // and starts the next look when one is due. Never blocks.
-  std::optional<WorkbookDocument> poll(Clock::time_point now);
+  // Takes a finished look's answer (a workbook read since the file changed,
+  // whether the writer closed) and starts the next look when one is due.
+  // Never blocks.
+  FollowNews poll(Clock::time_point now);
   // When the next look is due; nothing while one runs (its answer wakes
   // the poll through `looking`).
   std::optional<Clock::time_point> next_look() const;
@@ -60,6 +58,7 @@ class WorkbookFollow {
   struct Answer {
     std::optional<FileStamp> stamp;           // what the job saw
     std::optional<WorkbookDocument> workbook;  // read when the stamp was new
+    bool writer_closed = false;
   };
 
   Locate locate_;

@@ -55,6 +55,17 @@ fs::path workbook_lock_path(const fs::path& workbook) {
   return workbook.parent_path() / name;
 }
 
+namespace {
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
 // --- the lock --------------------------------------------------------------------
 
 WorkbookLock::WorkbookLock(WorkbookLock&& other) noexcept
@@ -106,19 +117,43 @@ bool lock_path_names(const fs::path& workbook, FileIdentity held) {
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)} == held;
 }
 
+bool lock_is_free(const fs::path& workbook) {
+  Descriptor file{::open(workbook_lock_path(workbook).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  struct stat info {};
+  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  int locked;
+  do {
+    locked = ::flock(file.fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;  // closing the descriptor lets it go
+}
+
 namespace {
 
-// The workbook file as it is now: none when missing; unknown when it cannot be told.
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+FileStamp stamp_of(const struct stat& info) {
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+}  // namespace
+
 FileState file_state_of(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
-    return {true, FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+    if (!S_ISREG(info.st_mode)) return {true, std::nullopt};
+    return {true, stamp_of(info)};
   }
   if (errno == ENOENT) return {true, std::nullopt};
   return {};
 }
 
-}  // namespace
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return stamp_of(info);
+}
 
 namespace {
 
@@ -213,17 +248,6 @@ orvo::Expected<std::optional<fs::path>, SetAsideError> set_aside_workbook(const 
 }
 
 // --- load ----------------------------------------------------------------------------
-
-namespace {
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
 
 LoadOutcome read_workbook_file(const fs::path& path) {
   auto unreadable = [](std::string text) { return LoadFailed{"could not read saved workbook: " + std::move(text)}; };
@@ -375,42 +399,55 @@ orvo::Expected<fs::path, std::string> write_kept_changes(const fs::path& workboo
 namespace {
 
 // Whether the workbook file is still as this copy last left it.
-bool file_unchanged(const fs::path& path, const FileState& last) {
+enum class FileCheck : std::uint8_t { AsLastLeft, Changed, Unknown };
+
+// Whether the workbook file is still as this copy last left it.
+FileCheck check_file(const fs::path& path, const FileState& last) {
   const FileState now = file_state_of(path);
-  if (!last.known) return now.known && !now.file;  // nothing known: only no file is safe to write
-  return now.known && now.file == last.file;
+  if (!now.known) return FileCheck::Unknown;
+  // Nothing there, or no regular file, holds a workbook another copy saved
+  // (and a save cannot rename over a directory). Nothing known of the file
+  // counts as no file: only then is no file safe to write over.
+  if (!now.file || now.file == last.file) return FileCheck::AsLastLeft;
+  return FileCheck::Changed;
 }
 
 // The lock and the moving aside that come before a save's first write.
 orvo::Expected<void, std::string> prepare_save(SaveJob& job, Saved& result) {
-  if (!job.take_lock && job.held_lock && !lock_path_names(job.path, *job.held_lock)) {
-    // The lock file was removed or replaced: another copy may have taken a
-    // lock of its own and written the workbook. The lock is taken again;
-    // when another copy holds it, or wrote meanwhile, nothing is written
-    // over the workbook any more, and the document is kept beside it.
+  // This copy writes nothing over the workbook from now on: another copy
+  // holds it or wrote it. Its document is kept beside the workbook instead.
+  auto keep_beside = [&](std::string why) -> orvo::Expected<void, std::string> {
+    result.lock = LockHeldElsewhere{};
+    result.kept_changes = write_kept_changes(job.path, job.document, job.generation);
+    return orvo::unexpected(std::move(why));
+  };
+  // The lock is taken when this copy holds none yet, or again when the lock
+  // path no longer names the file it locked (removed or replaced: another
+  // copy may have taken a lock of its own there).
+  const bool again = !job.take_lock && job.held_lock && !lock_path_names(job.path, *job.held_lock);
+  std::optional<WorkbookLock> taken;
+  if (job.take_lock || again) {
     LockAttempt attempt = try_lock_workbook(job.path);
     if (auto* text = std::get_if<std::string>(&attempt.answer)) {
-      return orvo::unexpected("could not lock the workbook file again: " + *text);
+      result.lock_unavailable = true;
+      return orvo::unexpected(std::string(again ? "could not lock the workbook file again: "
+                                                : "could not lock the workbook file: ") +
+                              *text);
     }
-    if (auto* held = std::get_if<WorkbookLock>(&attempt.answer); held && file_unchanged(job.path, job.file)) {
-      result.lock = std::move(*held);
-    } else {
-      result.lock = LockHeldElsewhere{};
-      result.kept_changes = write_kept_changes(job.path, job.document, job.generation);
-      return orvo::unexpected(std::string("another copy of Cadrel took the workbook"));
-    }
-  }
-  if (job.take_lock) {
-    LockAttempt attempt = try_lock_workbook(job.path);
     if (std::holds_alternative<LockHeldElsewhere>(attempt.answer)) {
-      result.lock = LockHeldElsewhere{};
-      return orvo::unexpected(std::string("another copy of Cadrel holds the workbook"));
+      return keep_beside(again ? "another copy of Cadrel took the workbook" : "another copy of Cadrel holds the workbook");
     }
-    if (auto* text = std::get_if<std::string>(&attempt.answer)) {
-      return orvo::unexpected("could not lock the workbook file: " + *text);
-    }
-    result.lock = std::move(std::get<WorkbookLock>(attempt.answer));
+    taken = std::move(std::get<WorkbookLock>(attempt.answer));
   }
+  // Whether the lock was held all along or just taken, the file must still
+  // be the one this copy last read or wrote: a copy that could not lock may
+  // have been beside one that could, and saved.
+  switch (check_file(job.path, job.file)) {
+    case FileCheck::AsLastLeft: break;
+    case FileCheck::Changed: return keep_beside("another copy of Cadrel wrote the workbook");
+    case FileCheck::Unknown: return orvo::unexpected(std::string("could not look at the workbook file"));
+  }
+  if (taken) result.lock = std::move(*taken);
   if (job.set_aside_unloaded) {
     auto moved = set_aside_workbook(job.path);
     if (!moved) {
@@ -433,10 +470,20 @@ void save_workbook_job(SaveJob job) {
     const fs::path parent = job.path.parent_path();
     if (parent.empty()) return orvo::unexpected(std::string("workbook path has no parent directory"));
     if (auto made = orvo::file_atomic::make_directories(parent); !made) return made;
-    if (auto ready = prepare_save(job, result); !ready) return ready;
-    if (result.set_aside_done) result.file = {true, std::nullopt};
+    if (job.keep_only) {
+      result.lock = LockHeldElsewhere{};
+      result.kept_changes = write_kept_changes(job.path, job.document, job.generation);
+      return orvo::unexpected(std::string("another copy of Cadrel took the workbook"));
+    }
+    if (auto ready = prepare_save(job, result); !ready) {
+      if (result.set_aside_done) result.file = {true, std::nullopt};
+      return ready;
+    }
     auto written = write_workbook_file(job.path, job.document, job.generation);
-    if (written) result.file = file_state_of(job.path);
+    // The file as this save left it, whether or not every step passed (the
+    // rename may have happened before a failed directory sync): this copy
+    // held the lock and found the file its own, so what is there now is.
+    result.file = file_state_of(job.path);
     return written;
   }();
   (void)std::move(job.sender).send(PersistenceResult(std::move(result)));

@@ -12,11 +12,15 @@
 // of the program that cannot get it never saves. And a file that exists but
 // was not loaded (unreadable, undecodable, not merged) is moved aside under a
 // unique name: by the load when it holds the lock, else before the first save
-// would replace it. Before each save the copy that holds the lock checks
-// that the lock path still names the file it locked: if it was removed or
-// replaced, the lock is taken again, and when another copy holds it now, or
-// wrote the workbook meanwhile, this copy saves nothing over it from then on
-// and writes its document beside it instead. The load of the copy that holds the lock also removes the
+// would replace it. No save writes the workbook unless it holds the lock and
+// the file is still the one this copy last read or wrote (its FileStamp):
+// before each save the copy checks that the lock path still names the file
+// it locked, takes the lock (again) when it does not, and when another copy
+// holds the lock, or wrote the workbook meanwhile, this copy saves nothing
+// over it from then on and writes its document beside it instead. A copy
+// that could not lock at all (the lock path a directory, a dangling link, a
+// FIFO, a file it cannot open) keeps its edits and tries again; it never
+// writes over a file another copy wrote meanwhile. The load of the copy that holds the lock also removes the
 // temporary files that saves cut off by a crash left behind. Neither the
 // workbook nor the lock file is followed through a symbolic link, so nothing
 // is read or written outside the data directory.
@@ -71,12 +75,31 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+// What identifies one version of a file: which file it is and the marks
+// every write leaves on it (a save renames a new file over the workbook, so
+// its inode changes; size and times tell a reused inode apart).
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the regular file at `path` (not followed through a link), or
+// nothing when there is no such file or it cannot be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // What a copy knows of the workbook file as it last left it (read, written
-// or moved aside): whether it knows, and then the file, or none.
+// or moved aside): whether it knows, and then the file's stamp, or none
+// (no file, or none that is a regular file).
 struct FileState {
   bool known = false;
-  std::optional<FileIdentity> file;
+  std::optional<FileStamp> file;
 };
+// The file at `path` as it is now (not followed through a link): none when
+// missing or not a regular file; unknown when it cannot be told.
+FileState file_state_of(const std::filesystem::path& path);
 
 struct LockAttempt;
 LockAttempt try_lock_workbook(const std::filesystem::path& workbook);
@@ -103,6 +126,11 @@ class WorkbookLock {
 // Whether the lock path of `workbook` still names the lock file `held` (it
 // was not removed or replaced since the lock was taken).
 bool lock_path_names(const std::filesystem::path& workbook, FileIdentity held);
+
+// Whether no copy holds the workbook's lock now: the lock file exists and
+// could be locked (the lock is let go at once). False when it cannot be
+// told (no lock file, or one that is not a regular file).
+bool lock_is_free(const std::filesystem::path& workbook);
 
 // What asking for the lock gave: the lock, or that another process holds it,
 // or the system's error text (a lock file that cannot be made).
@@ -169,13 +197,16 @@ struct Saved {
   crdt::Heads heads;
   orvo::Expected<void, std::string> outcome;
   LockOutcome lock;
+  // The lock could not be asked for at all (its path is not a file that can
+  // be locked): no save can happen until that changes.
+  bool lock_unavailable = false;
   // Set when the job was asked to move an unloaded file aside and did (or
   // found none): `moved_to` names the new place when there was a file.
   bool set_aside_done = false;
   std::optional<std::filesystem::path> moved_to;
   FileState file;  // the workbook file as the save left it (unknown when it did not touch it)
-  // The lock was lost to another copy since it was taken, or the workbook
-  // was written by one: nothing was saved over the workbook, and the
+  // Another copy holds the lock, or wrote the workbook since this copy last
+  // read or wrote it: nothing was saved over the workbook, and the
   // document was written beside it instead, to this path (or why not).
   std::optional<orvo::Expected<std::filesystem::path, std::string>> kept_changes;
 };
@@ -215,6 +246,9 @@ struct SaveJob {
   // be still named by the lock path before anything is written.
   std::optional<FileIdentity> held_lock;
   FileState file;  // the workbook file as this copy last left it
+  // This copy lost the workbook: the document is only written beside it
+  // (edits taken while the save that found it lost was running).
+  bool keep_only = false;
 };
 
 // The worker bodies: each sends exactly one result (a send nobody takes is

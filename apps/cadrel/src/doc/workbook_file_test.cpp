@@ -197,6 +197,7 @@ TEST_F(WorkbookFile, ASaveAskedToSetAsideKeepsTheUnloadedFile) {
   WorkbookDocument doc = sample("new");
   SaveJob job = save_job(doc, 1);
   job.set_aside_unloaded = true;
+  job.file = file_state_of(workbook());  // as the load that could not read it left it
   PersistenceResult result = run_save(std::move(job));
   const Saved& saved = std::get<Saved>(result);
   ASSERT_TRUE(saved.outcome) << saved.outcome.error();
@@ -286,6 +287,78 @@ TEST_F(WorkbookFile, ASaveWhoseLockFileWasRemovedTakesItAgainOrKeepsItsChangesAs
     ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(reread));
     EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "mine");
     fs::remove(kept);
+  }
+}
+
+// A copy that holds no lock yet (its lock path was not a file it could lock
+// when it loaded) takes the lock before its first save, and writes only
+// over the file it read: when another copy wrote the workbook meanwhile,
+// or holds the lock now, its document goes beside the workbook instead. A
+// copy that holds the lock checks the file the same way before every save.
+TEST_F(WorkbookFile, NoSaveWritesOverAFileThatChangedSinceThisCopyReadIt) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  WorkbookDocument read = sample("read");
+  WorkbookDocument doc = sample("mine");
+  struct Row {
+    const char* what;
+    bool lock_a_directory;   // the lock path cannot be locked at all
+    bool other_holds_lock;   // another copy holds the lock now
+    bool other_wrote;        // another copy wrote the workbook since
+    bool holds_lock;         // this copy holds the lock already
+    const char* failure;     // nothing: the save writes
+  };
+  const std::vector<Row> rows = {
+      {"first lock, file as read", false, false, false, false, nullptr},
+      {"held lock, file as read", false, false, false, true, nullptr},
+      {"lock path a directory", true, false, false, false, "could not lock the workbook file: "},
+      {"first lock, another copy wrote", false, false, true, false, "another copy of Cadrel wrote the workbook"},
+      {"first lock, another copy holds it", false, true, false, false, "another copy of Cadrel holds the workbook"},
+      {"held lock, the file written without it", false, false, true, true,
+       "another copy of Cadrel wrote the workbook"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(workbook_lock_path(workbook()));
+    ASSERT_TRUE(write_workbook_file(workbook(), read, 1));
+    FileState last = file_state_of(workbook());
+    if (row.lock_a_directory) fs::create_directory(workbook_lock_path(workbook()));
+    std::optional<LockAttempt> mine;
+    if (row.holds_lock) mine = try_lock_workbook(workbook());
+    std::optional<LockAttempt> other;
+    if (row.other_holds_lock) other = try_lock_workbook(workbook());
+    if (row.other_wrote) {
+      WorkbookDocument theirs = sample("theirs");
+      ASSERT_TRUE(write_workbook_file(workbook(), theirs, 9));
+    }
+    const std::string before = contents(workbook());
+    SaveJob job = save_job(doc, 2);
+    job.file = last;
+    if (mine) {
+      job.take_lock = false;
+      job.held_lock = std::get<WorkbookLock>(mine->answer).identity();
+    }
+    PersistenceResult result = run_save(std::move(job));
+    const Saved& saved = std::get<Saved>(result);
+    if (!row.failure) {
+      ASSERT_TRUE(saved.outcome) << saved.outcome.error();
+      EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(read_workbook_file(workbook())).document, 0, {0, 0}), "mine");
+      EXPECT_EQ(saved.file.file, file_state_of(workbook()).file);
+      continue;
+    }
+    ASSERT_FALSE(saved.outcome);
+    EXPECT_THAT(saved.outcome.error(), StartsWith(row.failure));
+    EXPECT_EQ(contents(workbook()), before) << "nothing is written over the workbook";
+    EXPECT_EQ(saved.lock_unavailable, row.lock_a_directory);
+    if (row.lock_a_directory) {
+      EXPECT_FALSE(saved.kept_changes) << "edits stay in the live document, to be saved later";
+      continue;
+    }
+    EXPECT_TRUE(std::holds_alternative<LockHeldElsewhere>(saved.lock));
+    ASSERT_TRUE(saved.kept_changes && *saved.kept_changes);
+    LoadOutcome kept = read_workbook_file(saved.kept_changes->value());
+    ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(kept));
+    EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(kept).document, 0, {0, 0}), "mine");
+    fs::remove(saved.kept_changes->value());
   }
 }
 

@@ -153,11 +153,29 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
     lock_.reset();
     locked_elsewhere_ = true;
     lost_workbook_ = true;
-    step.status = std::string(kLostLockStatus) +
-                  (*saved->kept_changes ? "; its changes were kept as " + saved->kept_changes->value().string()
-                                        : "; its changes could not be kept: " + saved->kept_changes->error());
+    if (*saved->kept_changes) kept_heads_ = saved->heads;
+    lost_status_ = std::string(kLostLockStatus) +
+                   (*saved->kept_changes ? "; its changes were kept as " + saved->kept_changes->value().string()
+                                         : "; its changes could not be kept: " + saved->kept_changes->error());
+    step.status = lost_status_;
   }
   return step;
+}
+
+std::string WorkbookPersistence::read_only_status() const {
+  if (lost_workbook_) return lost_status_;
+  return std::string(writer_closed_ ? kWriterClosedStatus : kLockedElsewhereStatus);
+}
+
+std::string_view WorkbookPersistence::read_only_refusal() const {
+  if (lost_workbook_) return kLostLockRefusal;
+  return writer_closed_ ? kWriterClosedRefusal : kReadOnlyRefusal;
+}
+
+bool WorkbookPersistence::note_writer_closed(bool closed) {
+  if (!follows_file() || closed == writer_closed_) return false;
+  writer_closed_ = closed;
+  return true;
 }
 
 void WorkbookPersistence::take_lock_outcome(LockOutcome& lock, PersistenceStep& step) {
@@ -303,6 +321,7 @@ void WorkbookPersistence::keep_sheets(WorkbookDocument& shown, WorkbookDocument&
 
 std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc, Clock::time_point now) {
   save_due_ = false;
+  if (lost_workbook_) return keep_changes(doc, now);
   if (!enabled_ || !ready_ || locked_elsewhere_) return std::nullopt;
   if (history_check_ && !check_.in_flight() && !(retry_at_ && now - *retry_at_ < kRetryPause)) {
     // The loaded history is checked beside the saves, never ahead of them.
@@ -313,7 +332,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
   }
   const crdt::Heads& heads = current_heads(doc);
   if (saved_heads_ && heads == *saved_heads_) return std::nullopt;
-  save_due_ = true;
+  save_due_ = !(blocked_heads_ && heads == *blocked_heads_);
   if (jobs_.in_flight() || pending_.kind != PersistenceJobKind::None) return std::nullopt;
   if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
 
@@ -330,6 +349,27 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
   return save_failure(*failure);
 }
 
+std::optional<std::string> WorkbookPersistence::keep_changes(WorkbookDocument& doc, Clock::time_point now) {
+  // Edits taken while the save that found the workbook lost was running are
+  // in no file yet: the whole document is kept beside the workbook again.
+  const crdt::Heads& heads = current_heads(doc);
+  if (!kept_heads_ || heads == *kept_heads_) return std::nullopt;
+  save_due_ = true;
+  if (jobs_.in_flight() || pending_.kind != PersistenceJobKind::None) return std::nullopt;
+  if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
+  std::optional<std::string> failure = spawn_job(
+      PersistenceJobKind::Save,
+      [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
+        SaveJob job{std::move(sender), std::move(path), doc.fork(), heads, generation, false, false, std::nullopt, {}};
+        job.keep_only = true;
+        return [job = std::move(job)]() mutable { save_workbook_job(std::move(job)); };
+      },
+      heads);
+  if (!failure) return std::nullopt;
+  retry_at_ = now;
+  return save_failure(*failure);
+}
+
 void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step) {
   const bool damaged = std::exchange(history_damaged_, history_damaged_ && !saved.set_aside_done);
   if (saved.set_aside_done) unloaded_file_ = false;
@@ -338,8 +378,10 @@ void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, Pers
   if (!saved.outcome) {
     step.status = save_failure(saved.outcome.error());
     retry_at_ = now;
+    if (saved.lock_unavailable) blocked_heads_ = std::move(saved.heads);
     return;
   }
+  blocked_heads_.reset();
   saved_heads_ = std::move(saved.heads);
   if (saved.moved_to && damaged) {
     step.status = "The saved workbook's history was damaged: every sheet was kept, and the damaged file was kept as " +

@@ -69,13 +69,25 @@ struct LoadStart {
 
 inline constexpr std::string_view kLockedElsewhereStatus =
     "Cadrel is open in another window: this window is read-only and refuses edits";
-// A copy that held the workbook and lost it to another (its lock file was
-// removed, and another copy took the lock or wrote the workbook).
+// A copy that lost the workbook to another: another copy took the lock or
+// wrote the workbook since this copy read it. Followed by where its changes
+// were kept.
 inline constexpr std::string_view kLostLockStatus =
-    "Another copy of Cadrel took the workbook: this window no longer saves it and refuses edits";
+    "Another copy of Cadrel took the workbook: this window no longer saves it and refuses edits; restart Cadrel "
+    "to open the workbook";
 // The refusal of every edit in a read-only copy.
 inline constexpr std::string_view kReadOnlyRefusal =
     "this window is read-only: Cadrel is open in another window, which saves the workbook";
+// The same once this copy lost the workbook: true whether or not the other
+// copy still runs.
+inline constexpr std::string_view kLostLockRefusal =
+    "this window is read-only: another copy of Cadrel took the workbook; restart Cadrel to open it";
+// A read-only copy whose writer has closed since: nobody saves the workbook
+// now, and a new start opens it for editing.
+inline constexpr std::string_view kWriterClosedStatus =
+    "The other Cadrel window closed: restart Cadrel to edit the workbook";
+inline constexpr std::string_view kWriterClosedRefusal =
+    "this window is read-only: the other Cadrel window closed; restart Cadrel to edit the workbook";
 
 class WorkbookPersistence {
  public:
@@ -118,6 +130,9 @@ class WorkbookPersistence {
   const Locate& locate() const { return locate_; }
   // A job runs, a history check waits to run (in a copy that may save), or
   // the last poll found changes that no save has taken yet.
+  // A save that is due but cannot happen (the lock cannot be asked for, and
+  // nothing changed since the last try) is retried, but is not waited for:
+  // the status says why.
   bool work_in_flight() const {
     return pending_.kind != PersistenceJobKind::None || jobs_.in_flight() || check_.in_flight() || save_due_ ||
            (history_check_.has_value() && !locked_elsewhere_);
@@ -134,6 +149,14 @@ class WorkbookPersistence {
   // that lost the workbook keeps showing its own changes, which went to the
   // file it named instead, and does not follow.
   bool follows_file() const { return locked_elsewhere_ && !lost_workbook_; }
+  // What a read-only copy says, and why it refuses an edit, as things are
+  // now: the copy it lost the workbook to, or the one that saves it, or
+  // that one having closed.
+  std::string read_only_status() const;
+  std::string_view read_only_refusal() const;
+  // In a copy that follows the file: whether its writer has closed, as the
+  // last look found. Answers whether that changed what the copy says.
+  bool note_writer_closed(bool closed);
   bool holds_lock() const { return lock_.has_value(); }
   bool file_unloaded() const { return unloaded_file_; }
   std::uint64_t generation() const { return generation_; }
@@ -153,6 +176,9 @@ class WorkbookPersistence {
   // Takes the history check's result if it has arrived; true when it did.
   bool take_check_result(WorkbookDocument& doc, Clock::time_point now, PersistenceStep& step);
   void save_outcome(Saved& saved, Clock::time_point now, PersistenceStep& step);
+  // In a copy that lost the workbook: keeps the document beside it once more
+  // when edits came in after it was last kept. Answers a failure to start.
+  std::optional<std::string> keep_changes(WorkbookDocument& doc, Clock::time_point now);
   void check_outcome(WorkbookDocument& doc, Checked& checked, Clock::time_point now, PersistenceStep& step);
   // The saved history is damaged and `shown` is the state that passed its
   // check: `doc` (empty) takes every sheet of it in a history of its own,
@@ -194,6 +220,12 @@ class WorkbookPersistence {
   std::optional<WorkbookLock> lock_;
   bool locked_elsewhere_ = false;
   bool lost_workbook_ = false;  // it held the workbook, and another copy took it
+  std::string lost_status_;     // what it says since, with where its changes went
+  std::optional<crdt::Heads> kept_heads_;  // the state last kept beside the workbook
+  bool writer_closed_ = false;  // read-only, and nobody holds the lock any more
+  // The heads of a save that failed because the lock could not be asked for:
+  // retried every second, but not waited for until the document changes.
+  std::optional<crdt::Heads> blocked_heads_;
   // The workbook file as the last job left it, which a save that finds its
   // lock lost compares with the file it finds.
   FileState file_state_;

@@ -477,6 +477,68 @@ TEST_F(Persistence, ASecondCopyNeverSaves) {
   EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "first again");
 }
 
+// A lock path that no copy can lock: the edit stays, the status says why,
+// and nothing waits on a save that cannot happen until the document changes
+// again (then one more try is awaited). Once the lock path is free, the
+// next try saves, and says so.
+TEST_F(Persistence, ASaveThatCannotLockIsRetriedButNotAwaited) {
+  WorkbookPersistence p = make();
+  WorkbookDocument doc;
+  fs::create_directories(workbook_lock_path(workbook()));  // a directory where the lock file goes
+  load(p, doc);
+  EXPECT_FALSE(p.holds_lock());
+  EXPECT_FALSE(p.read_only());
+  edit(doc, "1");
+  PersistenceStep failed = save(p, doc);
+  ASSERT_TRUE(failed.status);
+  EXPECT_THAT(*failed.status, StartsWith("Could not save workbook: could not lock the workbook file: "));
+  EXPECT_THAT(*failed.status, HasSubstr("; changes will be retried"));
+  const Clock::time_point failed_at = *p.retry_at();
+  EXPECT_EQ(p.start_save(doc, failed_at + std::chrono::milliseconds(10)), std::nullopt);
+  EXPECT_FALSE(p.work_in_flight()) << "a wait for idle ends";
+
+  edit(doc, "2");
+  EXPECT_EQ(p.start_save(doc, failed_at + std::chrono::milliseconds(20)), std::nullopt);
+  EXPECT_TRUE(p.work_in_flight()) << "a change made since is tried once more";
+
+  fs::remove(workbook_lock_path(workbook()));
+  PersistenceStep ok = save(p, doc, failed_at + std::chrono::seconds(1));
+  EXPECT_EQ(ok.status, "Workbook saved");
+  EXPECT_TRUE(p.holds_lock());
+  EXPECT_EQ(p.start_save(doc, Clock::now()), std::nullopt);  // the next frame finds nothing to save
+  EXPECT_FALSE(p.work_in_flight());
+  EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(read_workbook_file(workbook())).document, 0, {0, 0}), "2");
+}
+
+// What a read-only copy says follows what is true now: the copy that saves
+// the workbook, that copy having closed, or another copy having taken the
+// workbook from this one.
+TEST_F(Persistence, AReadOnlyCopySaysWhatIsTrueNow) {
+  std::optional<WorkbookPersistence> first(make());
+  WorkbookDocument first_doc;
+  load(*first, first_doc);
+  edit(first_doc, "first");
+  save(*first, first_doc);
+
+  WorkbookPersistence second = make();
+  WorkbookDocument second_doc;
+  load(second, second_doc);
+  ASSERT_TRUE(second.follows_file());
+  EXPECT_EQ(second.read_only_status(), kLockedElsewhereStatus);
+  EXPECT_EQ(second.read_only_refusal(), kReadOnlyRefusal);
+  EXPECT_FALSE(lock_is_free(workbook()));
+  EXPECT_FALSE(second.note_writer_closed(false));
+
+  first.reset();  // the first copy closes, its lock let go
+  EXPECT_TRUE(lock_is_free(workbook()));
+  EXPECT_TRUE(second.note_writer_closed(true));
+  EXPECT_EQ(second.read_only_status(), kWriterClosedStatus);
+  EXPECT_EQ(second.read_only_refusal(), kWriterClosedRefusal);
+  EXPECT_FALSE(second.note_writer_closed(true)) << "said once";
+  EXPECT_TRUE(second.note_writer_closed(false)) << "another copy took it again";
+  EXPECT_EQ(second.read_only_status(), kLockedElsewhereStatus);
+}
+
 TEST_F(Persistence, ADisabledPersistenceNeitherLoadsNorSaves) {
   WorkbookPersistence p = WorkbookPersistence::disabled();
   WorkbookDocument doc;

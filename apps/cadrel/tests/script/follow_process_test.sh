@@ -3,7 +3,8 @@
 # through a script fed line by line: the first holds the workbook and saves
 # its edits; the second, read-only, follows the file and shows each edit the
 # first saved within a few of its once-a-second looks, while it still
-# refuses edits of its own and says it is read-only.
+# refuses edits of its own and says it is read-only; once the first closes,
+# the second says so, and that a restart opens the workbook for editing.
 # Usage: follow_process_test.sh CADREL WORK_DIR
 # ctest gives the build's pace as CADREL_BUILD_SLOWDOWN; every bound is scaled by it.
 set -euo pipefail
@@ -21,7 +22,8 @@ fail() { echo "follow process test: $*" >&2; exit 1; }
 # One copy: lines go in through a FIFO, answers are read from a file.
 start() {  # name
   mkfifo "$work/$1.in"
-  "$cadrel" --script - <"$work/$1.in" >"$work/$1.out" 2>"$work/$1.err" &
+  # Neither copy holds the other's input open, so that each ends at its own EOF.
+  "$cadrel" --script - <"$work/$1.in" >"$work/$1.out" 2>"$work/$1.err" 3>&- 4>&- &
   eval "${1}_pid=$!"
 }
 # send NAME LINE: one line, then waits (bounded) for its answer, which it prints.
@@ -87,8 +89,26 @@ grep -qF '"ok":false' <<<"$answer" || fail "the read-only copy took an edit: $an
 set_b4 999
 second_finds 999
 
-exec 3>&- 4>&-
+# The first copy closes: within a few looks the second says so plainly,
+# and its refusals say that a restart opens the workbook for editing.
+exec 3>&-
 wait "$first_pid" || fail "the first copy ended with status $?"
+closed=no
+for _ in $(seq 1 $((30 * pace))); do
+  send 4 second '{"wait": "idle"}' >/dev/null
+  status=$(send 4 second '{"dump": "status"}')
+  if grep -qF 'The other Cadrel window closed: restart Cadrel to edit the workbook' <<<"$status"; then
+    closed=yes
+    break
+  fi
+  sleep 0.2
+done
+[ "$closed" = yes ] || fail "the second copy never said the first closed: $status"
+answer=$(send 4 second "{\"action\": {\"SetCells\": {\"sheet\": 1, \"sheet_id\": \"$sheet\", \"cells\": [{\"col\": 1, \"row\": 3, \"raw\": \"8\", \"fmt\": null}]}}}")
+grep -qF 'this window is read-only: the other Cadrel window closed; restart Cadrel to edit the workbook' <<<"$answer" ||
+  fail "the refusal does not say the first copy closed: $answer"
+
+exec 4>&-
 wait "$second_pid" || fail "the second copy ended with status $?"
 trap - EXIT
 echo "follow process test passed"

@@ -40,8 +40,8 @@ orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, o
   // Another copy of the program saves the workbook: an edit accepted here
   // would be lost on close, so it is refused while the user types it.
   if (app.persistence.read_only()) {
-    app.chrome.bubble.show_status(std::string(kLockedElsewhereStatus));
-    return orvo::unexpected(orvo::ActionError::refused(kReadOnlyRefusal));
+    app.chrome.bubble.show_status(app.persistence.read_only_status());
+    return orvo::unexpected(orvo::ActionError::refused(std::string(app.persistence.read_only_refusal())));
   }
   return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
 }
@@ -105,7 +105,9 @@ void commit_edits_keeping_editor(CadrelApp& app, orvo::State& state, std::span<c
   auto done = commit_cell_writes(app, state, pending);
   if (done) return;
   app.chrome.bubble.show_status(done.error().text());
-  if (editor_before && !app.grid.editor) {
+  // A read-only window refuses whatever is typed: the entry leaves the
+  // editor, as keeping it open could not make it go in.
+  if (editor_before && !app.grid.editor && !app.persistence.read_only()) {
     GridView& grid = app.grid;
     grid.editor = editor_before;
     if (editor_before->sheet == grid.sheet_identity) {
@@ -125,8 +127,11 @@ bool commit_open_editor(CadrelApp& app, orvo::State& state) {
   take_editor_write(app.grid, pending);
   auto done = commit_cell_writes(app, state, pending);
   if (done) return true;
-  app.grid.editor = before;
   app.command_refused("Commit", done.error().text());
+  // A read-only window refuses whatever is typed: the entry leaves the
+  // editor and the refusal says why.
+  if (app.persistence.read_only()) return true;
+  app.grid.editor = before;
   return false;
 }
 
