@@ -1,5 +1,5 @@
-// Locale-free decimal text of doubles, the shared core of value display and
-// typed input. Internal to the model library.
+// Locale-free decimal text of doubles, the core of value display. Internal
+// to the model library.
 //
 // Everything is written into a caller-owned stack buffer so that the public
 // functions allocate only the text they return. Pure; safe on any thread.
@@ -40,8 +40,7 @@ class TextBuilder {
 // rounded from its exact binary value with ties to even, never an exponent.
 void append_fixed(TextBuilder& out, double value, int decimals);
 
-// The plain form shared by raw input and display: an integer below 1e15 as
-// its digits; anything else with ten decimals, then trailing zeros and the
+// The plain form of display: an integer below 1e15 as its digits; anything else with ten decimals, then trailing zeros and the
 // point removed. `value` must be finite.
 void append_plain_number(TextBuilder& out, double value);
 
