@@ -15,6 +15,8 @@
 #include "doc/workbook_layout.h"
 #include "grid/cell_editor.h"
 #include "grid/selection.h"
+#include "model/typed_input.h"
+#include "model/value_display.h"
 #include "runtime/ui/drivers/script_line.h"
 
 namespace cadrel {
@@ -273,6 +275,49 @@ TEST_F(AppInput, FillHandleDragWritesTheSeries) {
   EXPECT_EQ(raw(0, 1, 5), "5");
   EXPECT_EQ(app.chrome.bubble.message(), "Filled B2:B6");
   EXPECT_EQ(selection(), "B2:B6");
+}
+
+// Times typed, filled and pasted keep the double nearest their fraction of a
+// day, so hours computed from them come out as the hours typed.
+TEST_F(AppInput, TypedFilledAndPastedTimesComputeExactHours) {
+  const auto value = [&](std::uint32_t col, std::uint32_t row) {
+    return app.view.view_record->sheet->values().value_at({col, row});
+  };
+  const auto number = [&](std::uint32_t col, std::uint32_t row) {
+    const CellValue v = value(col, row);
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : -1.0;
+  };
+  lines({R"({"text":"11:00"})", R"({"key":"Enter"})", R"({"text":"17:20"})", R"({"key":"Enter"})"});
+  app.grid.select_cell({1, 0});
+  lines({R"({"text":"=(A2-A1)*24"})", R"({"key":"Enter"})", R"({"text":"=A1*24"})", R"({"key":"Enter"})",
+         R"({"text":"=\"x\"&A1*24"})", R"({"key":"Enter"})"});
+  EXPECT_EQ(raw(0, 0, 0), "0.4583333333333333");
+  EXPECT_EQ(raw(0, 0, 1), "0.7222222222222222");
+  // 6 1/3 hours within the one rounding the multiplication makes.
+  EXPECT_EQ(number(1, 0), (62400.0 / 86400 - 39600.0 / 86400) * 24);
+  EXPECT_EQ(number(1, 1), 11.0);
+  EXPECT_EQ(value(1, 2), CellValue(std::string("x11")));
+
+  // 9:00 and 9:30 dragged down: the fifth cell is 11:00, the first time
+  // plus four steps, and every cell holds exactly what was computed.
+  app.grid.select_cell({3, 0});
+  lines({R"({"text":"9:00"})", R"({"key":"Enter"})", R"({"text":"9:30"})", R"({"key":"Enter"})"});
+  select_range(app.grid, {3, 0, 3, 1});
+  fill_in_one_step(app, state, CellAddress{3, 47});
+  const double step = 34200.0 / 86400 - 0.375;
+  for (std::uint32_t row = 2; row < 48; ++row) {
+    EXPECT_EQ(number(3, row), 0.375 + row * step) << "row " << row + 1;
+    EXPECT_EQ(parse_number_text(raw(0, 3, row)), number(3, row)) << "row " << row + 1;
+  }
+  EXPECT_EQ(format_cell_value(value(3, 4), NumberFormat::time(TimeFormat::H24)), "11:00");
+
+  memory->clipboard_copy("17:20\t0.1\n23:59:59\t1e-11");
+  app.grid.select_cell({5, 0});
+  line(R"({"key":"Ctrl+v"})");
+  EXPECT_EQ(raw(0, 5, 0), "0.7222222222222222");
+  EXPECT_EQ(raw(0, 6, 0), "0.1");
+  EXPECT_EQ(raw(0, 5, 1), "0.999988425925926");
+  EXPECT_EQ(raw(0, 6, 1), "0.00000000001");
 }
 
 TEST_F(AppInput, AFillDragPastTheActionLimitIsRefusedAndKeepsTheSource) {

@@ -10,6 +10,8 @@
 #include <chrono>
 
 #include "doc/sheet_cells.h"
+#include "doc/stored_workbook.h"
+#include "formula/recalculate.h"
 #include "doc/workbook_layout.h"
 #include "runtime/file_atomic/file_ops.h"
 #include "runtime/file_atomic/test_dir.h"
@@ -127,6 +129,60 @@ TEST_F(WorkbookFile, AFirstFormatFileLoadsWholeAndReadsAsAWorkbook) {
   EXPECT_EQ(data.raw.at({2, 39}), "=A40*2");
   EXPECT_EQ(data.formats.at({0, 0}), NumberFormat::percent());
   EXPECT_FALSE(data.raw.contains({1, 1}));
+}
+
+// A workbook saved when typed numbers were stored with at most ten decimals
+// (testdata/README.md says how it was made): it loads with the texts it was
+// saved with, computes what it computed then, and its sheets brought into a
+// live workbook as an import carry the same texts. Nothing rewrites a stored
+// number into the longer form typing now stores.
+TEST_F(WorkbookFile, InputsSavedWithTenDecimalsLoadAsTheyWereSaved) {
+  ASSERT_TRUE(orvo::file_atomic::make_directories(workbook().parent_path()));
+  fs::copy_file(fs::path(DOC_TESTDATA) / "ten_decimal_inputs.orcd", workbook());
+  LoadOutcome loaded = read_workbook_file(workbook());
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(loaded));
+  const WorkbookDocument& stored = std::get<LoadedWorkbook>(loaded).document;
+  const SheetContents sheet = read_sheet_contents(stored, 0, Currency::USD);
+  const NumberFormat time = NumberFormat::time(TimeFormat::H24);
+  const struct {
+    CellAddress at;
+    const char* typed;  // what was typed into the cell
+    const char* raw;    // what was stored
+    NumberFormat format;
+  } cells[] = {
+      {{0, 0}, "11:00", "0.4583333333", time},
+      {{0, 1}, "17:20", "0.7222222222", time},
+      {{0, 2}, "00:01", "0.0006944444", time},
+      {{0, 3}, "23:59:59", "0.9999884259", time},
+      {{0, 4}, "9:00", "0.375", time},
+      {{0, 5}, "9:30", "0.3958333333", time},
+      {{0, 6}, "0.1", "0.1", NumberFormat::general()},
+      {{0, 7}, "1e-11", "0", NumberFormat::general()},
+      {{0, 8}, "-1e-11", "-0", NumberFormat::general()},
+      {{0, 9}, "2024-03-05", "45356", NumberFormat::date(DateFormat::ISO)},
+      {{0, 10}, "12.3456789012345%", "0.123456789", NumberFormat::percent()},
+      {{0, 11}, "$1,234.56789012345", "1234.5678901235", NumberFormat::currency(Currency::USD)},
+      {{0, 12}, "3.14159265358979", "3.1415926536", NumberFormat::general()},
+      {{1, 0}, "=(A2-A1)*24", "=(A2-A1)*24", NumberFormat::general()},
+      {{1, 1}, "=A1*24", "=A1*24", NumberFormat::general()},
+  };
+  EXPECT_EQ(sheet.raw.size(), std::size(cells));
+  for (const auto& c : cells) {
+    EXPECT_EQ(sheet.raw.contains(c.at) ? sheet.raw.at(c.at) : "(none)", c.raw) << c.typed;
+    const auto format = sheet.formats.find(c.at);
+    EXPECT_EQ(format == sheet.formats.end() ? NumberFormat::general() : format->second, c.format) << c.typed;
+  }
+  CellInputMap inputs;
+  for (const auto& [at, raw] : sheet.raw) inputs[at] = raw;
+  const CellValueMap values = recalculate_cells(inputs);
+  EXPECT_EQ(values.value_at({1, 0}), CellValue((0.7222222222 - 0.4583333333) * 24));
+  EXPECT_EQ(values.value_at({1, 1}), CellValue(0.4583333333 * 24));
+
+  const ImportSheets brought = stored_sheets_import(stored, Currency::USD);
+  ASSERT_EQ(brought.sheets.size(), 1u);
+  for (const CellWrite& write : brought.sheets[0].cells) {
+    EXPECT_EQ(write.raw, sheet.raw.at({write.col, write.row})) << cell_address_text(write.col, write.row);
+  }
 }
 
 TEST_F(WorkbookFile, ALeftoverTemporaryFileOfTheSameNameIsReplaced) {

@@ -277,18 +277,10 @@ double fill_step_value(std::span<const double> ys, double p) {
   return fill_numeric_value(ys, p);
 }
 
-std::string format_series_number(double x) {
-  if (x == 0) return "0";
-  if (std::fabs(x) < 1e15 && x == std::trunc(x)) return integer_text(x);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.10f", x);
-  std::string text = buf;
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
-}
+// Each new cell is computed from the sources' own values (start plus steps)
+// and stored as typing would store it, with every digit it needs: rounding
+// each to fewer would make the series drift from what the user computes.
+std::string format_series_number(double x) { return number_to_input_text(x); }
 
 std::vector<FilledCell> fill_series(std::span<const FillSource> sources, std::size_t count,
                                     std::int64_t col_step, std::int64_t row_step) {

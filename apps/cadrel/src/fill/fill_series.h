@@ -50,8 +50,8 @@ std::string source_cell_text(const FillSource& source);
 double fill_numeric_value(std::span<const double> numbers, double position);
 // As fill_numeric_value, but one number counts up by one per position.
 double fill_step_value(std::span<const double> numbers, double position);
-// A series number as input text: integers below 1e15 plainly, else ten
-// decimals without trailing zeros.
+// A series number as input text: the canonical text typing stores
+// (number_to_input_text), which reads back as the same double.
 std::string format_series_number(double x);
 
 }  // namespace cadrel

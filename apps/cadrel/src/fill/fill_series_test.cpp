@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/dates.h"
+#include "model/typed_input.h"
 #include "model/value_display.h"
 
 namespace cadrel {
@@ -41,10 +42,13 @@ struct SeriesCase {
 TEST(FillSeries, ContinuesEachKindOfSeries) {
   const SeriesCase cases[] = {
       {"arithmetic", {number(1), number(2)}, 3, {"3", "4", "5"}},
-      // Not arithmetic: the least-squares line through (0,2) (1,4) (2,7).
-      {"least squares", {number(2), number(4), number(7)}, 2, {"9.3333333333", "11.8333333333"}},
+      // Not arithmetic: the least-squares line through (0,2) (1,4) (2,7),
+      // 9 1/3 and 11 5/6, as doubles compute and hold them.
+      {"least squares", {number(2), number(4), number(7)}, 2, {"9.333333333333334", "11.833333333333334"}},
       {"one number repeats", {number(5)}, 3, {"5", "5", "5"}},
-      {"binary noise is rounded away", {number(0.1), number(0.2)}, 2, {"0.3", "0.4"}},
+      // 0.1 + 2 * 0.1 in doubles is not the double nearest 0.3; its text
+      // keeps the difference, so the cell holds what was computed.
+      {"start plus steps, every digit kept", {number(0.1), number(0.2)}, 2, {"0.30000000000000004", "0.4"}},
       {"descending", {number(10), number(7)}, 4, {"4", "1", "-2", "-5"}},
       {"one numbered text counts up", {text("Item 9")}, 2, {"Item 10", "Item 11"}},
       {"zero padding keeps the width", {text("Item 01"), text("Item 02")}, 1, {"Item 03"}},
@@ -103,6 +107,43 @@ TEST(FillSeries, TimesContinueAsNumbers) {
   EXPECT_EQ(out, (std::vector<FilledCell>{{"0.625", NumberFormat::time(TimeFormat::H24)}}));
 }
 
+// A source as typing stores it: the canonical text, the number it reads as
+// and the format typing suggests.
+FillSource typed(std::string_view text) {
+  const TypedInput input = parse_typed_input(text, Currency::USD);
+  return {input.raw, parse_number_text(input.raw).value_or(0), input.number_format};
+}
+
+// Each new cell is the first source plus its position times the step, as
+// doubles compute it, and its text reads back as exactly that: no cell is
+// built from a rounded neighbour, so nothing accumulates down the series.
+TEST(FillSeries, TypedTimesAndDecimalsContinueAsStartPlusSteps) {
+  const struct {
+    const char* first;
+    const char* second;
+    std::size_t count;
+  } cases[] = {
+      {"00:00", "00:30", 48},
+      {"09:00", "09:30", 48},
+      {"00:00", "00:20", 48},
+      {"08:00", "08:20", 48},
+      {"0.1", "0.2", 100},
+      {"1.7", "1.6", 100},
+  };
+  for (const auto& c : cases) {
+    const std::vector<FillSource> sources = {typed(c.first), typed(c.second)};
+    const double start = std::get<double>(sources[0].value);
+    const double step = std::get<double>(sources[1].value) - start;
+    const std::vector<FilledCell> out = fill_series(sources, c.count, 0, 1);
+    ASSERT_EQ(out.size(), c.count) << c.first;
+    for (std::size_t k = 0; k < c.count; ++k) {
+      const double expected = start + static_cast<double>(k + 2) * step;
+      EXPECT_EQ(parse_number_text(out[k].raw), expected) << c.first << ", " << c.second << " cell " << k;
+      EXPECT_EQ(out[k].format, sources[k % 2].format) << c.first << " cell " << k;
+    }
+  }
+}
+
 TEST(FillSeries, FormulasAreCopiedWithMovedReferences) {
   EXPECT_EQ(inputs({text("=A1")}, 3), (Inputs{"=A2", "=A3", "=A4"}));
   EXPECT_EQ(inputs({text("=A1"), text("x")}, 4), (Inputs{"=A3", "x", "=A5", "x"}));
@@ -131,7 +172,7 @@ TEST(FillSeries, SeriesNumberText) {
   EXPECT_EQ(format_series_number(45292), "45292");
   EXPECT_EQ(format_series_number(2.5), "2.5");
   EXPECT_EQ(format_series_number(1e15), "1000000000000000");
-  EXPECT_EQ(format_series_number(1.0 / 3), "0.3333333333");
+  EXPECT_EQ(format_series_number(1.0 / 3), "0.3333333333333333");
 }
 
 TEST(FillSeries, NumericValueFollowsTheLeastSquaresLine) {

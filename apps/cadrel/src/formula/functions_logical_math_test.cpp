@@ -106,6 +106,53 @@ TEST(MathFunctions, RoundingFamily) {
   });
 }
 
+// The rounding family decides on the 15 significant digits the scaled number
+// shows, not on the binary noise below them: 1.005 is held as
+// 1.00499999999999989..., yet rounds to 1.01 as typed. Each result is the
+// double nearest the decimal it names.
+TEST(MathFunctions, RoundingDecidesOnTheDigitsTheNumberShows) {
+  const struct {
+    const char* formula;
+    double expected;
+  } cases[] = {
+      {"=ROUND(1.005,2)", 1.01},
+      {"=ROUND(2.675,2)", 2.68},
+      {"=ROUND(0.285,2)", 0.29},
+      {"=ROUND(1.255,2)", 1.26},
+      {"=ROUND(-1.005,2)", -1.01},
+      {"=ROUNDUP(1.005,2)", 1.01},
+      {"=ROUNDDOWN(1.005,2)", 1},  // 1.005 shows its third decimal: down drops it
+      {"=ROUNDDOWN(0.29,2)", 0.29},  // 0.29 * 100 is 28.999999999999996
+      {"=ROUNDDOWN(0.3*3,1)", 0.9},  // 0.8999999999999999 shows as 0.9
+      {"=TRUNC(0.3*3,1)", 0.9},
+      {"=ROUNDUP(0.3*3,1)", 0.9},
+      {"=ROUND(2.49999999999999)", 2},  // fifteen digits, all shown: below the half
+      // 1E15+0.5 has sixteen digits before its fraction; fifteen show, and
+      // they read 1000000000000000, so no mode moves it.
+      {"=ROUND(1E15+0.5)", 1e15},
+      {"=ROUNDUP(1E15+0.5)", 1e15},
+      // A whole number has nothing left to round: every digit stays.
+      {"=ROUND(1E15+1)", 1e15 + 1},
+      {"=ROUND(12345678901234567)", 12345678901234567.0},
+      {"=ROUNDDOWN(4503599627370497,2)", 4503599627370497.0},
+      // The examples every spreadsheet agrees on.
+      {"=ROUND(2.5)", 3},
+      {"=ROUND(-2.5)", -3},
+      {"=ROUND(1234.5678,-2)", 1200},
+      {"=ROUND(1234.5678,2)", 1234.57},
+      {"=ROUNDUP(-1.21,1)", -1.3},
+      {"=ROUNDDOWN(-1.29,1)", -1.2},
+      {"=TRUNC(9.99)", 9},
+      {"=TRUNC(-9.99)", -9},
+      {"=ROUND(0.0000123456,7)", 0.0000123},
+  };
+  for (const auto& c : cases) {
+    const CellValue value = testing::value_in_sheet({}, c.formula);
+    ASSERT_TRUE(std::holds_alternative<double>(value)) << c.formula;
+    EXPECT_EQ(std::get<double>(value), c.expected) << c.formula;
+  }
+}
+
 TEST(MathFunctions, ModAndPower) {
   expect_cases({
       {{}, "=MOD(-1,3)", "2"},

@@ -1,10 +1,14 @@
 // The math group: one-argument numeric functions, LOG, PI, the rounding
 // family, MOD and POWER.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "formula/function_api.h"
+#include "model/decimal_number.h"
 
 namespace cadrel {
 namespace {
@@ -60,6 +64,19 @@ double power_of_ten(std::int64_t exponent) {
   return exponent < 0 ? 1 / result : result;
 }
 
+// The scaled value to the 15 significant digits a number shows. Binary noise
+// below them must not decide the rounding: 1.005 is held as
+// 1.00499999999999989..., so 1.005 * 100 is 100.49999999999999, which these
+// digits read as the 100.5 the user typed. A whole value has nothing left to
+// decide and keeps every digit.
+double to_shown_digits(double y) {
+  if (!std::isfinite(y) || y == std::trunc(y)) return y;
+  std::array<char, 32> buffer;  // "-1.23456789012345e-308"
+  const auto written =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), y, std::chars_format::scientific, 14);
+  return parse_decimal_number(std::string_view(buffer.data(), written.ptr)).value_or(y);
+}
+
 template <RoundMode kMode>
 CellValue fn_round(const FunctionArgs& args) {
   if (args.empty()) return ErrorValue::Error;
@@ -77,11 +94,12 @@ CellValue fn_round(const FunctionArgs& args) {
   // A finite number too large to scale has no digits left to round at that
   // position: it is its own result (scaling would give an infinity).
   if (!std::isfinite(y) && std::isfinite(*n)) return *n;
-  double rounded = y;
+  const double shown = to_shown_digits(y);
+  double rounded = shown;
   switch (kMode) {
-    case RoundMode::Nearest: rounded = std::round(y); break;
-    case RoundMode::TowardsZero: rounded = std::trunc(y); break;
-    case RoundMode::AwayFromZero: rounded = y < 0 ? std::floor(y) : std::ceil(y); break;
+    case RoundMode::Nearest: rounded = std::round(shown); break;
+    case RoundMode::TowardsZero: rounded = std::trunc(shown); break;
+    case RoundMode::AwayFromZero: rounded = shown < 0 ? std::floor(shown) : std::ceil(shown); break;
   }
   return rounded / factor;
 }

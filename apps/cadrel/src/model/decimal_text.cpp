@@ -51,16 +51,6 @@ void append_fixed(TextBuilder& out, double value, int decimals) {
   out.append(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
 }
 
-void append_plain_number(TextBuilder& out, double value) {
-  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
-    std::array<char, 24> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<std::int64_t>(value));
-    out.append(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
-    return;
-  }
-  append_ten_decimals(out, value);
-}
-
 void append_ten_decimals(TextBuilder& out, double value) {
   std::array<char, 400> buffer;
   char* const first = buffer.data();

@@ -1,5 +1,5 @@
-// Locale-free decimal text of doubles, the shared core of value display and
-// typed input. Internal to the model library.
+// Locale-free decimal text of doubles, the core of value display. Internal
+// to the model library.
 //
 // Everything is written into a caller-owned stack buffer so that the public
 // functions allocate only the text they return. Pure; safe on any thread.
@@ -39,11 +39,6 @@ class TextBuilder {
 // `value` (finite) with exactly `decimals` decimals (0 to 17), correctly
 // rounded from its exact binary value with ties to even, never an exponent.
 void append_fixed(TextBuilder& out, double value, int decimals);
-
-// The plain form of raw input: an integer below 1e15 as its digits; anything
-// else as append_ten_decimals writes it. `value` must be finite. (Display
-// rounds to fifteen significant digits first, see general_number_text.)
-void append_plain_number(TextBuilder& out, double value);
 
 // `value` (finite) with ten decimals, correctly rounded from its exact binary
 // value with ties to even, then trailing zeros and the point removed; never

@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stores_a_number(input.number_format.kind) || general_number) {
     const std::optional<double> number = cadrel::parse_number_text(input.raw);
     check(number.has_value());
-    // "-0" (a tiny negative number) is the one canonical text that reads back as zero.
-    if (input.raw != "-0") check(cadrel::number_to_input_text(*number) == input.raw);
+    check(cadrel::number_to_input_text(*number) == input.raw);
     check_display(*number);
   }
 

@@ -6,7 +6,7 @@
 
 #include "model/dates.h"
 #include "model/decimal_number.h"
-#include "model/decimal_text.h"
+#include "model/round_trip_text.h"
 #include "model/unicode.h"
 #include "runtime/base/ascii.h"
 
@@ -29,16 +29,14 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return value;
 }
 
+// Every digit the number needs to read back as itself, so that a typed
+// 11:00 stores the double nearest 11/24 and hours computed from it are exact.
+// How many of them show is for the display to decide.
 std::string number_input_text(double number) {
-  detail::TextBuilder out;
-  if (std::isnan(number)) {
-    out.append("NaN");
-  } else if (std::isinf(number)) {
-    out.append(number > 0 ? "inf" : "-inf");
-  } else {
-    detail::append_plain_number(out, number);
-  }
-  return out.str();
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
+  if (number == 0) return "0";  // a negative zero too, as an integer is written
+  return round_trip_decimal_text(number);
 }
 
 TypedInput number_input(double number, NumberFormat format) { return {number_input_text(number), format}; }

@@ -26,7 +26,9 @@ struct TypedInput {
 constexpr bool is_formula_input(std::string_view input) { return !input.empty() && input.front() == '='; }
 
 TypedInput parse_typed_input(std::string_view typed, Currency default_currency);
-// Canonical raw text of a number: at most ten decimals, no grouping or exponent.
+// Canonical raw text of a number: the shortest text that reads back as the
+// same double, no grouping or exponent, an integer without a point; "NaN",
+// "inf" and "-inf" for the rest.
 std::string number_to_input_text(double number);
 std::optional<double> parse_number_text(std::string_view text);
 bool is_valid_date_parts(std::int64_t year, std::int64_t month, std::int64_t day);

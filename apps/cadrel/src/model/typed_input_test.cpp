@@ -67,7 +67,9 @@ TEST(TypedInput, Numbers) {
       {"+5", "5", kGeneral},
       {"(12)", "-12", kGeneral},
       {"(-12)", "12", kGeneral},
-      {"0.00000000001", "0", kGeneral},  // at most ten decimals are stored
+      {"0.00000000001", "0.00000000001", kGeneral},  // every digit the number needs is stored
+      {"0.1", "0.1", kGeneral},
+      {"3.14159265358979", "3.14159265358979", kGeneral},
       {"-0", "0", kGeneral},
       {"inf", "inf", kGeneral},
       {"-Infinity", "-inf", kGeneral},
@@ -158,13 +160,13 @@ TEST(TypedInput, Dates) {
 
 TEST(TypedInput, Times) {
   expect_cases({
-      {"9:30", "0.3958333333", kTime},
-      {"9:30 pm", "0.8958333333", kTime},
-      {"9:30PM", "0.8958333333", kTime},
+      {"9:30", "0.3958333333333333", kTime},
+      {"9:30 pm", "0.8958333333333334", kTime},
+      {"9:30PM", "0.8958333333333334", kTime},
       {"12:00 AM", "0", kTime},
       {"12:00 PM", "0.5", kTime},
-      {"10:20:30", "0.4309027778", kTime},
-      {"23:59:59", "0.9999884259", kTime},
+      {"10:20:30", "0.4309027777777778", kTime},
+      {"23:59:59", "0.999988425925926", kTime},
       {"0:30 PM", "0:30 PM", kText},  // hour 0 with a suffix
       {"13:00 PM", "13:00 PM", kText},
       {"24:00", "24:00", kText},
@@ -173,6 +175,30 @@ TEST(TypedInput, Times) {
       {"9:30 Pm", "9:30 Pm", kText},  // suffixes match in exact case
       {"1:2:3:4", "1:2:3:4", kText},
   });
+}
+
+// A typed time stores the double nearest its exact fraction of a day (the
+// seconds over 86400, divided once, correctly rounded), so that hours
+// computed from it come out whole: 11:00 times 24 is 11, not 10.9999999992.
+TEST(TypedInput, TimesStoreTheNearestDoubleToTheirFractionOfADay) {
+  const struct {
+    std::string_view typed;
+    std::int64_t seconds;
+    std::string_view raw;
+  } cases[] = {
+      {"00:01", 60, "0.0006944444444444445"},
+      {"11:00", 11 * 3600, "0.4583333333333333"},
+      {"17:20", 17 * 3600 + 20 * 60, "0.7222222222222222"},
+      {"23:59:59", 86399, "0.999988425925926"},
+      {"11:00 PM", 23 * 3600, "0.9583333333333334"},
+      {"0:00:01", 1, "0.000011574074074074073"},  // the smallest step keeps its digits too
+  };
+  for (const auto& c : cases) {
+    const TypedInput got = parse_typed_input(c.typed, Currency::USD);
+    EXPECT_EQ(got.raw, c.raw) << c.typed;
+    EXPECT_EQ(parse_number_text(got.raw), static_cast<double>(c.seconds) / 86400.0) << c.typed;
+  }
+  EXPECT_EQ(*parse_number_text(parse_typed_input("11:00", Currency::USD).raw) * 24, 11.0);
 }
 
 TEST(TypedInput, UnicodeWhiteSpaceIsTrimmed) {
@@ -188,21 +214,22 @@ TEST(NumberToInputText, CanonicalForms) {
     std::string_view text;
   } cases[] = {
       {0.5, "0.5"},
-      {1.0 / 3, "0.3333333333"},
-      {2.0 / 3, "0.6666666667"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {2.0 / 3, "0.6666666666666666"},
       {1e20, "100000000000000000000"},
       {1e15, "1000000000000000"},
       {999999999999999.0, "999999999999999"},
+      {1e15 + 0.5, "1000000000000000.5"},
       {-3, "-3"},
       {-0.0, "0"},
-      {1e-11, "0"},
-      {-1e-11, "-0"},
-      {0.00000000005, "0.0000000001"},  // just above the tie in binary
-      {0.1 + 0.2, "0.3"},
-      {1.00000000005, "1.0000000001"},
-      {131071.99999999999, "131072"},    // rounds up to a whole number
-      {131071.123456789012, "131071.123456789"},
-      {123456789.123456789, "123456789.123456791"},
+      {1e-11, "0.00000000001"},
+      {-1e-11, "-0.00000000001"},
+      {0.1 + 0.2, "0.30000000000000004"},  // not 0.3: that is another double
+      {1.00000000005, "1.00000000005"},
+      {131071.99999999999, "131071.99999999999"},
+      {123456789.123456789, "123456789.12345679"},  // 17 significant digits at most
+      {45356.0 + 39600.0 / 86400.0, "45356.458333333336"},  // 2024-03-05 11:00
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "inf"},
@@ -212,6 +239,30 @@ TEST(NumberToInputText, CanonicalForms) {
   const std::string max_text = number_to_input_text(std::numeric_limits<double>::max());
   EXPECT_EQ(max_text.size(), 309u);
   EXPECT_EQ(max_text.substr(0, 6), "179769");
+}
+
+// Every finite double's canonical text reads back as that double (a negative
+// zero as zero), with no exponent and no grouping.
+TEST(NumberToInputText, EveryFiniteNumberReadsBackAsItself) {
+  const double cases[] = {0.1,
+                          1.0 / 3,
+                          -2.0 / 3 * 1e-300,
+                          6.02e23,
+                          1e23,
+                          12345678.9,
+                          4503599627370497.0,
+                          9007199254740993.0,
+                          std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::min(),
+                          -std::numeric_limits<double>::denorm_min(),
+                          std::nextafter(1.0, 2.0),
+                          std::nextafter(0.5, 0.0)};
+  for (const double x : cases) {
+    const std::string text = number_to_input_text(x);
+    EXPECT_EQ(text.find_first_of("eE,"), std::string::npos) << text;
+    EXPECT_EQ(parse_number_text(text), x) << text;
+    EXPECT_EQ(number_to_input_text(*parse_number_text(text)), text) << "canonical once written: " << text;
+  }
 }
 
 TEST(ParseNumberText, RoundTripsTheCanonicalText) {

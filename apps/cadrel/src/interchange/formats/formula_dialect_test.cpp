@@ -139,14 +139,6 @@ TEST(ValueNumber, OnlyFiniteNumbersAreWrittenAsNumbers) {
   }
 }
 
-TEST(ValueNumber, WritesShortestPlainDecimals) {
-  EXPECT_EQ(plain_decimal_text(0.5), "0.5");
-  EXPECT_EQ(plain_decimal_text(1234), "1234");
-  EXPECT_EQ(plain_decimal_text(0.000001), "0.000001");
-  EXPECT_EQ(plain_decimal_text(1e20), "100000000000000000000");
-  EXPECT_EQ(plain_decimal_text(0.1 + 0.2), "0.30000000000000004");
-}
-
 TEST(ValueNumber, ShortestTextsReadBackAsTheSameNumber) {
   EXPECT_EQ(shortest_number_text(12345678901234567.0), "12345678901234568");
   EXPECT_EQ(shortest_number_text(0.1 + 0.2), "0.30000000000000004");

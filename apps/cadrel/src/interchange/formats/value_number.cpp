@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/decimal_number.h"
+#include "model/round_trip_text.h"
 #include "model/typed_input.h"
 
 namespace cadrel {
@@ -33,13 +34,6 @@ std::optional<double> grid_cell_number(const GridCell& cell) {
   return cell.number;
 }
 
-std::string plain_decimal_text(double number) {
-  char buf[400];  // the largest double in fixed form has 309 digits
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
-
 std::string shortest_number_text(double number) {
   char buf[32];  // "-2.2250738585072014e-308" is the longest
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, number);
@@ -63,7 +57,7 @@ std::string imported_cell_input(const GridCell& cell) {
   if (cell.formula) return *cell.formula;
   // A number keeps every digit it was read with, where its value text is
   // rounded for display.
-  if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) return plain_decimal_text(cell.number);
+  if (cell.kind == GridValueKind::Number && std::isfinite(cell.number)) return round_trip_decimal_text(cell.number);
   // A stored input that begins with an apostrophe marks forced text; an
   // imported text that begins with one keeps it.
   if (cell.value.size() > 1 && cell.value.front() == '\'') return "'" + cell.value;

@@ -22,10 +22,6 @@ std::optional<double> finite_value_number(std::string_view text);
 // else its value text's; nothing when that is not finite.
 std::optional<double> grid_cell_number(const GridCell& cell);
 
-// The shortest decimal that reads back as the same number, never in exponent
-// form ("0.5", "1234", "0.000001", "100000000000000000000").
-std::string plain_decimal_text(double number);
-
 // The shortest text that reads back as the same number, in exponent form when
 // that is shorter ("0.5", "12345678901234568", "1e+300", "5e-324"); `number`
 // must be finite.

@@ -9,6 +9,7 @@
 #include "interchange/formats/value_number.h"
 #include "model/cell_address.h"
 #include "model/date_time_text.h"
+#include "model/round_trip_text.h"
 #include "model/unicode.h"
 
 namespace cadrel {
@@ -97,7 +98,7 @@ std::optional<std::string> csv_number_field(const GridCell& cell) {
   // the positional form would run to many zeros, an exponent is shorter, and
   // every spreadsheet reads it.
   const double magnitude = std::fabs(cell.number);
-  if (magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21)) return plain_decimal_text(cell.number);
+  if (magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21)) return round_trip_decimal_text(cell.number);
   return shortest_number_text(cell.number);
 }
 
