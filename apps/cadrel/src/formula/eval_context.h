@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
@@ -200,7 +201,12 @@ class EvalContext {
     std::uint64_t empty_values = 0;  // of those, evaluated to Empty
     std::uint64_t numbers = 0;       // of those, evaluated to a Number
     std::uint64_t in_progress = 0;   // of those, in progress: #CYCLE! to this walk
-    std::uint64_t matches = 0;       // with a criterion: the cells, with input or not, whose value matches
+    // With criteria: the cells, with input or not, whose value matches every
+    // one; of those, how many give a number (value_to_number), and the sum of
+    // those numbers a walk adds up, when its order cannot change it.
+    std::uint64_t matches = 0;
+    std::uint64_t matched_numbers = 0;
+    std::optional<double> matched_sum;
   };
   // For a count over `area` (normalised) that holds formulas not evaluated
   // yet, as a range over its own cell does: evaluates the area's cells as
@@ -211,8 +217,9 @@ class EvalContext {
   // values, so a tally kept over the recalculation counts what a walk sees.
   bool settle_area(CellRange area);
   // After settle_area(area) answered true: the counts of its values now,
-  // with `criterion` (a COUNTIF criterion) when given.
-  AreaCounts area_counts(CellRange area, const CellValue* criterion);
+  // with the matches of `criteria` (evaluated values, each a criterion of
+  // the criteria functions) when there are any.
+  AreaCounts area_counts(CellRange area, std::span<const CellValue> criteria);
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
   // Keep what exact lookups note from here on (off by default: a
@@ -284,7 +291,9 @@ class EvalContext {
   // A formula's value became final: the tallies that wait for it count it.
   void note_finished(std::uint32_t slot);
   // Whether the formula of `slot` is one count of `area` and nothing else
-  // (area_tallies.cpp), so that evaluating it reads no cell before it counts.
+  // (area_tallies.cpp): a counting or criteria function whose ranges all
+  // name the area and whose criteria are literals, so that evaluating it
+  // reads no cell before it counts.
   bool counts_area_only(std::uint32_t slot, CellRange area);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);
