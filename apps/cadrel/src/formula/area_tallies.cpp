@@ -66,7 +66,10 @@ void AreaTally::count(const CellValue& value) {
   for (CriteriaTally& c : criteria) c.count(value);
 }
 
-std::uint32_t AreaTally::next_open(std::uint32_t i) {
+namespace {
+
+// The first index at or after `i` that the union-find `next` leaves open.
+std::uint32_t first_open(std::vector<std::uint32_t>& next, std::uint32_t i) {
   while (next[i] != i) {
     next[i] = next[next[i]];  // path halving
     i = next[i];
@@ -74,11 +77,15 @@ std::uint32_t AreaTally::next_open(std::uint32_t i) {
   return i;
 }
 
+}  // namespace
+
+std::uint32_t AreaTally::next_open(std::uint32_t i) { return first_open(next, i); }
+
 AreaTallies::AreaTallies(std::size_t slots)
     // The formulas of a few areas each as large as the sheet, with room to
     // spare for small ones; beyond that the areas are a great many different
     // ones, and their counts walk them.
-    : first_wait(slots, kNone), budget(4 * slots + 65536) {}
+    : first_wait(slots, kNone), first_line_wait(slots, kNone), budget(4 * slots + 65536) {}
 
 namespace {
 
@@ -258,8 +265,87 @@ EvalContext::AreaCounts EvalContext::area_counts(CellRange area, std::span<const
 }
 
 void EvalContext::note_finished(std::uint32_t slot) {
+  const CellValue& value = values_[slot].second;
   for (std::uint32_t w = tallies_->first_wait[slot]; w != AreaTallies::kNone; w = tallies_->waits[w].next)
-    tallies_->tallies[tallies_->waits[w].tally]->count(values_[slot].second);
+    tallies_->tallies[tallies_->waits[w].tally]->count(value);
+  for (std::uint32_t w = tallies_->first_line_wait[slot]; w != AreaTallies::kNone; w = tallies_->line_waits[w].next) {
+    LineTally& line = *tallies_->lines[tallies_->line_waits[w].tally];
+    if (lookup_values_equal(value, line.key)) line.matches.insert(line.position_of(values_[slot].first));
+  }
+}
+
+bool EvalContext::first_match_in_line(CellRange span, bool vertical, const CellValue& key,
+                                      std::optional<std::uint32_t>& found) {
+  if (!options_.tally_areas) return false;
+  // A key that a cell in progress (#CYCLE!) equals, or that is not equal to
+  // itself, is left to the scan.
+  if (lookup_values_equal(CellValue{ErrorValue::Cycle}, key) || !(key == key)) return false;
+  LineTally* tally = nullptr;
+  if (tallies_) {
+    auto it = tallies_->by_line.find(span);
+    if (it != tallies_->by_line.end()) {
+      for (std::uint32_t index : it->second) {
+        const LineTally& line = *tallies_->lines[index];
+        if (line.vertical == vertical && line.key == key) tally = tallies_->lines[index].get();
+      }
+      if (!tally && it->second.size() >= AreaTallies::kMaxKeys) return false;
+    }
+  }
+  auto first_col = first_column(span.c0);
+  if (!tally) {
+    bool unsettled = false;
+    for (auto c = first_col; c != columns_.end() && c->col <= span.c1 && !unsettled; ++c) unsettled = c->unsettled > 0;
+    if (!unsettled) return false;
+    if (!tallies_) tallies_ = std::make_unique<AreaTallies>(slots_.size());
+    auto made = std::make_unique<LineTally>();
+    made->key = key;
+    made->vertical = vertical;
+    const std::size_t open = tallies_->budget - tallies_->used;
+    // One column's cells lie by row, one row's columns in order: line order.
+    for (auto c = first_col; c != columns_.end() && c->col <= span.c1; ++c) {
+      const auto [lo, hi] = rows_of(*c, span.r0, span.r1);
+      for (std::uint32_t i = lo; i < hi; ++i) {
+        const Slot& s = slots_[i];
+        if (!s.formula && s.state == CellState::Pending) finish(i, value_from_input(raw(i)));
+        if (s.state == CellState::Done) {
+          if (lookup_values_equal(values_[i].second, key)) made->matches.insert(made->position_of(values_[i].first));
+        } else if (made->order.size() < open) {
+          made->order.push_back(i);
+        } else {
+          return false;  // over the budget: nothing was evaluated, the scan goes on
+        }
+      }
+    }
+    tallies_->used += made->order.size();
+    made->next.resize(made->order.size() + 1);
+    std::iota(made->next.begin(), made->next.end(), 0u);
+    const auto index = static_cast<std::uint32_t>(tallies_->lines.size());
+    for (std::uint32_t slot : made->order) {
+      tallies_->line_waits.push_back(AreaTallies::Wait{index, tallies_->first_line_wait[slot]});
+      tallies_->first_line_wait[slot] = static_cast<std::uint32_t>(tallies_->line_waits.size() - 1);
+    }
+    tally = tallies_->lines.emplace_back(std::move(made)).get();
+    tallies_->by_line[span].push_back(index);
+  }
+  // The scan evaluates the pending cells in order until it meets a value
+  // equal to the key. A cell it passed stays as it saw it while the scan
+  // goes on (one in progress is an outer formula of this one), so the first
+  // final match now is where a scan from the start stops; before it, the
+  // pending cells are evaluated in turn, each only once in a recalculation.
+  auto first_match = [&]() -> std::uint64_t {
+    return tally->matches.empty() ? std::uint64_t{UINT32_MAX} + 1 : *tally->matches.begin();
+  };
+  CellValue scratch;
+  const auto size = static_cast<std::uint32_t>(tally->order.size());
+  for (std::uint32_t i = first_open(tally->next, 0); i < size; i = first_open(tally->next, i)) {
+    const std::uint32_t slot = tally->order[i];
+    if (tally->position_of(values_[slot].first) >= first_match()) break;
+    slot_value(slot, scratch);  // in progress: #CYCLE!, which is not the key
+    tally->next[i] = i + 1;
+  }
+  const std::uint64_t at = first_match();
+  found = at > UINT32_MAX ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(at));
+  return true;
 }
 
 }  // namespace cadrel

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +93,22 @@ struct AreaTally {
   std::uint32_t next_open(std::uint32_t i);
 };
 
+// The first of the cells along one line (a column's or a row's span) whose
+// final value equals one exact lookup's key: an exact MATCH or VLOOKUP over
+// a line that holds its own cell scans it at every formula otherwise. Made
+// by one walk like an AreaTally: the positions of the final values equal to
+// the key, and the formulas not final yet in line order, with a union-find
+// over them that skips those already passed.
+struct LineTally {
+  CellValue key;
+  bool vertical = true;  // a column's span, positions are rows; else a row's, positions are columns
+  std::vector<std::uint32_t> order;  // slots of the formulas not final when made, in line order
+  std::vector<std::uint32_t> next;   // union-find over order: the next index that may be pending
+  std::set<std::uint32_t> matches;   // positions along the line of final values equal to the key
+
+  std::uint32_t position_of(CellAddress cell) const { return vertical ? cell.row : cell.col; }
+};
+
 struct AreaRangeHash {
   std::size_t operator()(const CellRange& r) const {
     std::uint64_t h = (std::uint64_t{r.c0} << 32 | r.r0) * 0x9E3779B97F4A7C15ull;
@@ -109,10 +126,17 @@ struct AreaTallies {
 
   explicit AreaTallies(std::size_t slots);
 
+  // The keys one line keeps tallies for; past them a lookup scans.
+  static constexpr std::size_t kMaxKeys = 8;
+
   std::unordered_map<CellRange, std::uint32_t, AreaRangeHash> by_area;  // index into tallies
   std::vector<std::unique_ptr<AreaTally>> tallies;
   std::vector<std::uint32_t> first_wait;  // by slot: the first tally waiting for it, kNone when none
   std::vector<Wait> waits;
+  std::unordered_map<CellRange, std::vector<std::uint32_t>, AreaRangeHash> by_line;  // indexes into lines
+  std::vector<std::unique_ptr<LineTally>> lines;
+  std::vector<std::uint32_t> first_line_wait;  // by slot: the first line tally waiting for it
+  std::vector<Wait> line_waits;
   std::size_t budget = 0;  // entries of order lists that all tallies may hold together
   std::size_t used = 0;    // entries they hold
 };

@@ -1,5 +1,6 @@
-// Counts over areas that hold formulas not evaluated yet (a range over its
-// own cell, cycles through ranges) give the values of a walk over every cell:
+// Counts, criteria functions and exact lookups over areas that hold formulas
+// not evaluated yet (a range over its own cell, cycles through ranges) give
+// the values of a walk over every cell:
 // the tallied recalculation against the walking one, on hand-made sheets, on
 // random ones and through the kept sheet's edits.
 #include "formula/area_tallies.h"
@@ -157,7 +158,16 @@ TEST(AreaTallies, RandomSheetsCountAsAWalkDoes) {
       default: return "AVERAGEIFS(" + a + "," + range() + "," + criterion() + ")";
     }
   };
+  // An exact lookup along a line: a whole or part column or row.
+  auto lookup = [&]() -> std::string {
+    const std::string key = next(3) == 0 ? cell() : std::to_string(next(4));
+    const std::string col = column_letters(next(5)), row = std::to_string(next(5) + 1);
+    if (next(2)) return "VLOOKUP(" + key + "," + col + "1:" + column_letters(next(5)) + "1048576,1,FALSE)";
+    const std::string line = next(2) ? col + "1:" + col + (next(2) ? "1048576" : row) : "A" + row + ":XFD" + row;
+    return "MATCH(" + key + "," + line + ",0)";
+  };
   std::function<std::string(int)> expr = [&](int depth) -> std::string {
+    if (next(12) == 0) return lookup();
     switch (depth > 2 ? next(6) : next(12)) {
       case 0: return "COUNTBLANK(" + area() + ")";
       case 1: return "COUNTA(" + area() + ")";
@@ -219,6 +229,22 @@ TEST(AreaTallies, DeepNestingThroughCountsCountsAsAWalkDoes) {
   expect_same(tallied, walked(in), in, "deep nesting");
   // The last cell finds every formula in progress.
   EXPECT_EQ(tallied.value_at({0, 2999}), CellValue{3000.0});
+}
+
+// Thousands of exact lookups down the column they look in: each nests into
+// the next pending one as the scan does, past the evaluator's stack budget.
+TEST(AreaTallies, DeepNestingThroughLookupsFindsAsAScanDoes) {
+  CellInputMap in;
+  for (std::uint32_t r = 0; r < 3000; ++r) {
+    in[{0, r}] = r % 3 == 0   ? "=MATCH(1,A1:A1048576,0)"
+                 : r % 3 == 1 ? "=IFERROR(VLOOKUP(2,A1:B1048576,1,FALSE),2)"
+                              : "=IFERROR(MATCH(2,A1:A1048576,0),1)";
+  }
+  in[{1, 2000}] = "=MATCH(3,A1:A1048576,0)+1";
+  const CellValueMap tallied = recalculate_cells(in);
+  expect_same(tallied, walked(in), in, "deep lookups");
+  // Only the innermost cell, which finds every other in progress, falls back to 1.
+  EXPECT_EQ(tallied.value_at({0, 0}), CellValue{3000.0});
 }
 
 // A kept sheet of self-counting formulas, edited anywhere, holds what a

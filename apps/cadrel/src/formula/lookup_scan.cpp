@@ -41,6 +41,9 @@ std::optional<std::uint32_t> exact_scan(EvalContext& ctx, const LookupLine& line
     if (gap) visit_to = *gap - 1;
   }
   std::optional<std::uint32_t> found;
+  // A line that holds formulas not evaluated yet (its own cell, say) keeps
+  // where its first match is instead of being scanned at every lookup.
+  if (ctx.first_match_in_line(span_of(line, line.lo, visit_to), line.vertical, key, found)) return found ? found : gap;
   ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
     if (!lookup_values_equal(value, key)) return true;
     found = position_of(line, cell);
