@@ -8,7 +8,9 @@
 // against what depth-first evaluation gives, worked out here: the first cell
 // in the map's order (A1) reads the range row by row, so the formulas nest in
 // row order, and the one at row-major rank k finds the formulas of ranks up
-// to k in progress (#CYCLE!) and those after it final.
+// to k in progress (#CYCLE!) and those after it final. The same square (a
+// column for the lookups) is timed with the criteria functions and with the
+// other functions that read a range over their own cell, applied and edited.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
