@@ -135,6 +135,10 @@ CellValue div_zero(double, double) { return ErrorValue::DivZero; }
 // A walk that stops at its first error meets the first cell, in progress.
 CellValue cycle(double, double) { return ErrorValue::Cycle; }
 CellValue not_found(double, double) { return ErrorValue::NA; }
+// The innermost formula passes every cell (in progress, then Empty) to the
+// last row; each earlier one stops at the next formula's larger position.
+CellValue next_row(double rank, double n) { return rank + 1 < n ? rank + 1 : 1048576.0; }
+CellValue empty(double, double) { return CellValue{}; }
 
 constexpr SelfReading kSelfReading[] = {
     {"SUMIF", "=SUMIF(A1:XFD1048576,\"<10\")", false, zero},
@@ -148,8 +152,10 @@ constexpr SelfReading kSelfReading[] = {
     {"MIN", "=MIN(A1:XFD1048576)", false, cycle},
     {"MAX", "=MAX(A1:XFD1048576)", false, cycle},
     {"AVERAGE", "=AVERAGE(A1:XFD1048576)", false, cycle},
-    {"MATCH", "=MATCH(1,A1:A1048576,0)", true, not_found},
-    {"VLOOKUP", "=VLOOKUP(1,A1:B1048576,2,FALSE)", true, not_found},
+    {"MATCH exact", "=MATCH(1,A1:A1048576,0)", true, not_found},
+    {"VLOOKUP exact", "=VLOOKUP(1,A1:B1048576,2,FALSE)", true, not_found},
+    {"MATCH ordered", "=MATCH(1,A1:A1048576)", true, next_row},
+    {"VLOOKUP ordered", "=VLOOKUP(1,A1:B1048576,2)", true, empty},
 };
 
 FormulaSheet self_reading(const SelfReading& f, int cells) {

@@ -270,23 +270,35 @@ void EvalContext::note_finished(std::uint32_t slot) {
     tallies_->tallies[tallies_->waits[w].tally]->count(value);
   for (std::uint32_t w = tallies_->first_line_wait[slot]; w != AreaTallies::kNone; w = tallies_->line_waits[w].next) {
     LineTally& line = *tallies_->lines[tallies_->line_waits[w].tally];
-    if (lookup_values_equal(value, line.key)) line.matches.insert(line.position_of(values_[slot].first));
+    if (line.stops_at(value)) line.stops.insert(line.position_of(values_[slot].first));
   }
 }
 
-bool EvalContext::first_match_in_line(CellRange span, bool vertical, const CellValue& key,
-                                      std::optional<std::uint32_t>& found) {
+bool LineTally::stops_at(const CellValue& value) const {
+  switch (stop) {
+    case EvalContext::LineStop::EqualToKey: return lookup_values_equal(value, key);
+    case EvalContext::LineStop::AboveKey: return !lookup_value_le(value, key);
+    case EvalContext::LineStop::BelowKey: return !lookup_value_le(key, value);
+  }
+  return true;  // not reached: the switch covers every kind
+}
+
+bool EvalContext::first_stop_in_line(CellRange span, bool vertical, const CellValue& key, LineStop stop,
+                                     std::optional<std::uint32_t>& found) {
   if (!options_.tally_areas) return false;
-  // A key that a cell in progress (#CYCLE!) equals, or that is not equal to
-  // itself, is left to the scan.
-  if (lookup_values_equal(CellValue{ErrorValue::Cycle}, key) || !(key == key)) return false;
+  // A scan that a cell in progress (#CYCLE!) ends, or a key that is not
+  // equal to itself, is left to the scan.
+  LineTally probe;
+  probe.key = key;
+  probe.stop = stop;
+  if (probe.stops_at(CellValue{ErrorValue::Cycle}) || !(key == key)) return false;
   LineTally* tally = nullptr;
   if (tallies_) {
     auto it = tallies_->by_line.find(span);
     if (it != tallies_->by_line.end()) {
       for (std::uint32_t index : it->second) {
         const LineTally& line = *tallies_->lines[index];
-        if (line.vertical == vertical && line.key == key) tally = tallies_->lines[index].get();
+        if (line.vertical == vertical && line.stop == stop && line.key == key) tally = tallies_->lines[index].get();
       }
       if (!tally && it->second.size() >= AreaTallies::kMaxKeys) return false;
     }
@@ -297,8 +309,7 @@ bool EvalContext::first_match_in_line(CellRange span, bool vertical, const CellV
     for (auto c = first_col; c != columns_.end() && c->col <= span.c1 && !unsettled; ++c) unsettled = c->unsettled > 0;
     if (!unsettled) return false;
     if (!tallies_) tallies_ = std::make_unique<AreaTallies>(slots_.size());
-    auto made = std::make_unique<LineTally>();
-    made->key = key;
+    auto made = std::make_unique<LineTally>(std::move(probe));
     made->vertical = vertical;
     const std::size_t open = tallies_->budget - tallies_->used;
     // One column's cells lie by row, one row's columns in order: line order.
@@ -308,7 +319,7 @@ bool EvalContext::first_match_in_line(CellRange span, bool vertical, const CellV
         const Slot& s = slots_[i];
         if (!s.formula && s.state == CellState::Pending) finish(i, value_from_input(raw(i)));
         if (s.state == CellState::Done) {
-          if (lookup_values_equal(values_[i].second, key)) made->matches.insert(made->position_of(values_[i].first));
+          if (made->stops_at(values_[i].second)) made->stops.insert(made->position_of(values_[i].first));
         } else if (made->order.size() < open) {
           made->order.push_back(i);
         } else {
@@ -328,22 +339,23 @@ bool EvalContext::first_match_in_line(CellRange span, bool vertical, const CellV
     tallies_->by_line[span].push_back(index);
   }
   // The scan evaluates the pending cells in order until it meets a value
-  // equal to the key. A cell it passed stays as it saw it while the scan
-  // goes on (one in progress is an outer formula of this one), so the first
-  // final match now is where a scan from the start stops; before it, the
-  // pending cells are evaluated in turn, each only once in a recalculation.
-  auto first_match = [&]() -> std::uint64_t {
-    return tally->matches.empty() ? std::uint64_t{UINT32_MAX} + 1 : *tally->matches.begin();
+  // that ends it. A cell it passed stays as it saw it while the scan goes on
+  // (one in progress is an outer formula of this one), so the first final
+  // value that ends it now is where a scan from the start stops; before it,
+  // the pending cells are evaluated in turn, each only once in a
+  // recalculation.
+  auto first_stop = [&]() -> std::uint64_t {
+    return tally->stops.empty() ? std::uint64_t{UINT32_MAX} + 1 : *tally->stops.begin();
   };
   CellValue scratch;
   const auto size = static_cast<std::uint32_t>(tally->order.size());
   for (std::uint32_t i = first_open(tally->next, 0); i < size; i = first_open(tally->next, i)) {
     const std::uint32_t slot = tally->order[i];
-    if (tally->position_of(values_[slot].first) >= first_match()) break;
-    slot_value(slot, scratch);  // in progress: #CYCLE!, which is not the key
+    if (tally->position_of(values_[slot].first) >= first_stop()) break;
+    slot_value(slot, scratch);  // in progress: #CYCLE!, which does not end the scan
     tally->next[i] = i + 1;
   }
-  const std::uint64_t at = first_match();
+  const std::uint64_t at = first_stop();
   found = at > UINT32_MAX ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(at));
   return true;
 }

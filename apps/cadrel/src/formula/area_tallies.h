@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "formula/criteria.h"
+#include "formula/eval_context.h"
 #include "model/cell_address.h"
 #include "model/cell_value.h"
 
@@ -94,19 +95,22 @@ struct AreaTally {
 };
 
 // The first of the cells along one line (a column's or a row's span) whose
-// final value equals one exact lookup's key: an exact MATCH or VLOOKUP over
-// a line that holds its own cell scans it at every formula otherwise. Made
-// by one walk like an AreaTally: the positions of the final values equal to
-// the key, and the formulas not final yet in line order, with a union-find
-// over them that skips those already passed.
+// final value ends one lookup's scan (equal to its key, or past it): a
+// MATCH or VLOOKUP over a line that holds its own cell scans the line at
+// every formula otherwise. Made by one walk like an AreaTally: the
+// positions of the final values that end the scan, and the formulas not
+// final yet in line order, with a union-find over them that skips those
+// already passed.
 struct LineTally {
   CellValue key;
+  EvalContext::LineStop stop = EvalContext::LineStop::EqualToKey;
   bool vertical = true;  // a column's span, positions are rows; else a row's, positions are columns
   std::vector<std::uint32_t> order;  // slots of the formulas not final when made, in line order
   std::vector<std::uint32_t> next;   // union-find over order: the next index that may be pending
-  std::set<std::uint32_t> matches;   // positions along the line of final values equal to the key
+  std::set<std::uint32_t> stops;     // positions along the line of final values that end the scan
 
   std::uint32_t position_of(CellAddress cell) const { return vertical ? cell.row : cell.col; }
+  bool stops_at(const CellValue& value) const;
 };
 
 struct AreaRangeHash {

@@ -158,13 +158,15 @@ TEST(AreaTallies, RandomSheetsCountAsAWalkDoes) {
       default: return "AVERAGEIFS(" + a + "," + range() + "," + criterion() + ")";
     }
   };
-  // An exact lookup along a line: a whole or part column or row.
+  // An exact or ordered lookup along a line: a whole or part column or row.
   auto lookup = [&]() -> std::string {
     const std::string key = next(3) == 0 ? cell() : std::to_string(next(4));
     const std::string col = column_letters(next(5)), row = std::to_string(next(5) + 1);
-    if (next(2)) return "VLOOKUP(" + key + "," + col + "1:" + column_letters(next(5)) + "1048576,1,FALSE)";
+    const char* const vlookup_kinds[] = {",FALSE)", ",TRUE)", ")"};
+    if (next(2)) return "VLOOKUP(" + key + "," + col + "1:" + column_letters(next(5)) + "1048576,1" + vlookup_kinds[next(3)];
     const std::string line = next(2) ? col + "1:" + col + (next(2) ? "1048576" : row) : "A" + row + ":XFD" + row;
-    return "MATCH(" + key + "," + line + ",0)";
+    const char* const match_kinds[] = {",0)", ",1)", ",-1)", ")"};
+    return "MATCH(" + key + "," + line + match_kinds[next(4)];
   };
   std::function<std::string(int)> expr = [&](int depth) -> std::string {
     if (next(12) == 0) return lookup();
@@ -231,16 +233,19 @@ TEST(AreaTallies, DeepNestingThroughCountsCountsAsAWalkDoes) {
   EXPECT_EQ(tallied.value_at({0, 2999}), CellValue{3000.0});
 }
 
-// Thousands of exact lookups down the column they look in: each nests into
-// the next pending one as the scan does, past the evaluator's stack budget.
+// Thousands of exact and ordered lookups down the column they look in: each
+// nests into the next pending one as the scan does, past the evaluator's
+// stack budget.
 TEST(AreaTallies, DeepNestingThroughLookupsFindsAsAScanDoes) {
   CellInputMap in;
   for (std::uint32_t r = 0; r < 3000; ++r) {
     in[{0, r}] = r % 3 == 0   ? "=MATCH(1,A1:A1048576,0)"
                  : r % 3 == 1 ? "=IFERROR(VLOOKUP(2,A1:B1048576,1,FALSE),2)"
                               : "=IFERROR(MATCH(2,A1:A1048576,0),1)";
+    in[{2, r}] = r % 2 == 0 ? "=MATCH(1,C1:C1048576)" : "=VLOOKUP(3,C1:D1048576,2)";
   }
   in[{1, 2000}] = "=MATCH(3,A1:A1048576,0)+1";
+  in[{3, 1000}] = "=MATCH(2,C1:C1048576,-1)";
   const CellValueMap tallied = recalculate_cells(in);
   expect_same(tallied, walked(in), in, "deep lookups");
   // Only the innermost cell, which finds every other in progress, falls back to 1.

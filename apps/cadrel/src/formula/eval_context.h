@@ -220,14 +220,19 @@ class EvalContext {
   // with the matches of `criteria` (evaluated values, each a criterion of
   // the criteria functions) when there are any.
   AreaCounts area_counts(CellRange area, std::span<const CellValue> criteria);
-  // For an exact lookup of `key` along `span` (one column's span when
-  // `vertical`, else one row's; normalised) that holds formulas not
-  // evaluated yet: evaluates its cells as the lookup's scan would, in order
-  // up to the first whose value equals the key, and answers true with that
-  // cell's position along the line (its row, or its column) in `found`,
-  // nothing when no cell with input equals it. False when no tally is kept
-  // for it: nothing was evaluated, and the caller scans.
-  bool first_match_in_line(CellRange span, bool vertical, const CellValue& key, std::optional<std::uint32_t>& found);
+  // What ends a lookup's scan along a line: a value equal to the key (an
+  // exact lookup), or the first that is not at most the key, or not at
+  // least it (the ordered lookups, which answer the position before).
+  enum class LineStop : std::uint8_t { EqualToKey, AboveKey, BelowKey };
+  // For a lookup of `key` along `span` (one column's span when `vertical`,
+  // else one row's; normalised) that holds formulas not evaluated yet:
+  // evaluates its cells as the lookup's scan would, in order up to the
+  // first whose value ends the scan, and answers true with that cell's
+  // position along the line (its row, or its column) in `found`, nothing
+  // when no cell with input ends it. False when no tally is kept for it:
+  // nothing was evaluated, and the caller scans.
+  bool first_stop_in_line(CellRange span, bool vertical, const CellValue& key, LineStop stop,
+                          std::optional<std::uint32_t>& found);
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
   // Keep what exact lookups note from here on (off by default: a
