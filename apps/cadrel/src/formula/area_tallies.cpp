@@ -107,9 +107,7 @@ bool EvalContext::settle_area(CellRange area) {
   auto first_col = first_column(area.c0);
   if (!tally) {
     // Over cells that are all final a walk costs no more than making a tally.
-    bool unsettled = false;
-    for (auto c = first_col; c != columns_.end() && c->col <= area.c1 && !unsettled; ++c) unsettled = c->unsettled > 0;
-    if (!unsettled) return false;
+    if (!crosses_unsettled(area)) return false;
     if (!tallies_) tallies_ = std::make_unique<AreaTallies>(slots_.size());
     const auto index = static_cast<std::uint32_t>(tallies_->tallies.size());
     tally = tallies_->tallies.emplace_back(std::make_unique<AreaTally>()).get();
@@ -184,6 +182,13 @@ bool EvalContext::settle_area(CellRange area) {
     finish(slot, std::move(value));
   }
   return true;
+}
+
+bool EvalContext::crosses_unsettled(CellRange area) const {
+  for (auto c = first_column(area.c0); c != columns_.end() && c->col <= area.c1; ++c) {
+    if (c->unsettled > 0) return true;
+  }
+  return false;
 }
 
 bool EvalContext::counts_area_only(std::uint32_t slot, CellRange area) {
@@ -305,9 +310,7 @@ bool EvalContext::first_stop_in_line(CellRange span, bool vertical, const CellVa
   }
   auto first_col = first_column(span.c0);
   if (!tally) {
-    bool unsettled = false;
-    for (auto c = first_col; c != columns_.end() && c->col <= span.c1 && !unsettled; ++c) unsettled = c->unsettled > 0;
-    if (!unsettled) return false;
+    if (!crosses_unsettled(span)) return false;
     if (!tallies_) tallies_ = std::make_unique<AreaTallies>(slots_.size());
     auto made = std::make_unique<LineTally>(std::move(probe));
     made->vertical = vertical;

@@ -301,6 +301,9 @@ class EvalContext {
   FormulaShapes::View view_formula(std::uint32_t slot);
   FormulaShapes::Peek peek_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
+  // Whether a column that crosses `area` holds a formula not final yet;
+  // else the area's cells are all final, and a walk costs no more than a tally.
+  bool crosses_unsettled(CellRange area) const;
   // A formula's value became final: the tallies that wait for it count it.
   void note_finished(std::uint32_t slot);
   // Whether the formula of `slot` is one count of `area` and nothing else
