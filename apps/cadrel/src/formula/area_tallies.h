@@ -1,6 +1,6 @@
 // AreaTallies: one recalculation's kept counts of the areas that the counting
-// and criteria functions read while those areas still hold formulas not
-// evaluated yet.
+// and criteria functions read, and of the lines that lookups scan, while
+// those hold formulas not evaluated yet.
 //
 // A formula that counts a range over its own cell (=COUNTBLANK(A1:XFD1048576)
 // in each of thousands of cells) reads every other formula of that range, and

@@ -130,7 +130,9 @@ class EvalContext {
     bool evaluate_runs = true;
     // Count the values of an area that holds formulas not evaluated yet
     // from one tally kept per area (area_tallies.h) instead of walking its
-    // cells at every count. Off only to test that the values are the same.
+    // cells at every count or criteria function, and find where a lookup's
+    // scan of such a line stops from one kept per line and key. Off only to
+    // test that the values are the same.
     bool tally_areas = true;
   };
 
