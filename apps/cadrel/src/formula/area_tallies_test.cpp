@@ -1,5 +1,6 @@
-// Counts over areas that hold formulas not evaluated yet (a range over its
-// own cell, cycles through ranges) give the values of a walk over every cell:
+// Counts, criteria functions and exact lookups over areas that hold formulas
+// not evaluated yet (a range over its own cell, cycles through ranges) give
+// the values of a walk over every cell:
 // the tallied recalculation against the walking one, on hand-made sheets, on
 // random ones and through the kept sheet's edits.
 #include "formula/area_tallies.h"
@@ -81,6 +82,34 @@ TEST(AreaTallies, HandMadeSheetsCountAsAWalkDoes) {
       {"two ranges in one count",
        {{"A1", "=COUNTA(A1:A3,B1:B3)"}, {"B1", "=COUNTBLANK(A1:B3,A1:A2)"}, {"A2", "=COUNT(B1:B3,A1:B1)"}},
        {}},
+      {"self summing square",
+       {{"A1", "=SUMIF(A1:B2,\"<10\")"}, {"B1", "=SUMIF(A1:B2,\"<10\")"}, {"A2", "=SUMIF(A1:B2,\"<10\")"},
+        {"B2", "=SUMIF(A1:B2,\"<10\")"}, {"C1", "=AVERAGEIF(A1:B2,\"<>\",A1:B2)"}},
+       {{"A1", "0"}, {"B2", "0"}, {"C1", "0"}}},
+      {"criteria functions over the whole sheet",
+       {{"A1", "=SUMIF(A1:XFD1048576,\">0\")"}, {"B1", "=COUNTIFS(A1:XFD1048576,\">0\",A1:XFD1048576,\"<>\")"},
+        {"A2", "=AVERAGEIF(A1:XFD1048576,\">=0\")"}, {"B2", "=SUMIFS(A1:XFD1048576,A1:XFD1048576,\"<9\")"},
+        {"C1", "=AVERAGEIFS(A1:XFD1048576,A1:XFD1048576,\">0\",A1:XFD1048576,\"<8\")"}, {"D9", "4"}, {"D10", "'6"}},
+       // Innermost first: B2 finds only D9 and D10 final, 4 + 6 (a numeric
+       // text); A2 adds a tiny average, which C1 averages with 4 and 6; B1
+       // counts the five final cells.
+       {{"B2", "10"}, {"C1", "3.3333333349"}, {"B1", "5"}}},
+      {"sums that may round depend on the order, so they are walked",
+       {{"A1", "=SUMIF(A1:B4,\"<>x\")"}, {"B1", "=SUMIFS(A1:B4,A1:B4,\">0\")"}, {"A2", "0.1"}, {"B2", "0.2"},
+        {"A3", "0.3"}, {"B3", "1e300"}, {"A4", "=AVERAGEIF(A1:B4,\"<1\")"}, {"B4", "-1e300"}},
+       {}},
+      {"infinities and NaN among the values",
+       {{"A1", "=SUMIF(A1:C3,\">0\")"}, {"B1", "=SUMIFS(A1:C3,A1:C3,\"<>\")"}, {"C1", "=AVERAGEIF(A1:C3,\"<0\")"},
+        {"A2", "inf"}, {"B2", "=-A2"}, {"C2", "=A2+B2"}, {"A3", "=SUMIF(A1:C2,\"<0\")"}, {"B3", "3"}},
+       {}},
+      {"error criteria: used by the single ones, returned by the others",
+       {{"A1", "=SUMIF(A1:B3,B3)"}, {"B1", "=COUNTIFS(A1:B3,\">0\",A1:B3,B3)"}, {"A2", "=SUMIFS(A1:B3,A1:B3,1/0)"},
+        {"B2", "=AVERAGEIF(A1:B3,\"#CYCLE!\")"}, {"A3", "=COUNTIFS(A1:B3,\"#CYCLE!\")"}, {"B3", "=MATCH(9,D1:D2,0)"}},
+       {{"B1", "#N/A"}, {"A2", "#DIV/0!"}}},
+      {"ranges of different areas pair by position",
+       {{"A1", "=SUMIF(A1:A3,\">0\",B1:B3)"}, {"B1", "=COUNTIFS(A1:A3,\"<>\",B1:B3,\"<>\")"},
+        {"A2", "=SUMIFS(A1:B2,A1:B2,\"<5\",A1:XFD1048576,\"<5\")"}, {"B2", "2"}, {"A3", "=SUMIF(A1:B3,\"<9\",A1:B3)"}},
+       {}},
       {"counts read by lookups and conditions",
        {{"A1", "=IF(COUNTA(A1:C3)>2,VLOOKUP(1,B1:C3,2,FALSE),0)"}, {"B1", "1"}, {"C1", "=COUNTBLANK(A1:C3)"},
         {"B2", "=IFERROR(COUNTIF(A1:C3,\"#CYCLE!\"),-1)"}, {"C2", "=MATCH(2,A1:A3,0)"}},
@@ -95,8 +124,9 @@ TEST(AreaTallies, HandMadeSheetsCountAsAWalkDoes) {
   }
 }
 
-// Random 5x5 sheets of counts over ranges that hold their own cell, in part
-// or not at all, with cycles through references and conditions.
+// Random 5x5 sheets of counts and criteria functions over ranges that hold
+// their own cell, in part or not at all, with cycles through references and
+// conditions, and fractions whose sums round.
 TEST(AreaTallies, RandomSheetsCountAsAWalkDoes) {
   std::uint64_t seed = 0x5eed1234abcdULL;
   auto next = [&](std::uint32_t n) {
@@ -116,17 +146,42 @@ TEST(AreaTallies, RandomSheetsCountAsAWalkDoes) {
     const char* const literals[] = {"\">1\"", "\"#CYCLE!\"", "\"\"", "\"<>\"", "0", "TRUE", "\"=x\""};
     return next(4) == 0 ? cell() : literals[next(7)];
   };
+  // A criteria function over one area (mostly) or several.
+  auto criteria_call = [&]() -> std::string {
+    const std::string a = area();
+    auto range = [&] { return next(5) == 0 ? area() : a; };
+    switch (next(5)) {
+      case 0: return "SUMIF(" + a + "," + criterion() + (next(2) ? "," + range() : std::string()) + ")";
+      case 1: return "AVERAGEIF(" + a + "," + criterion() + (next(2) ? "," + range() : std::string()) + ")";
+      case 2: return "COUNTIFS(" + a + "," + criterion() + (next(2) ? "," + range() + "," + criterion() : "") + ")";
+      case 3: return "SUMIFS(" + a + "," + range() + "," + criterion() + (next(2) ? "," + range() + "," + criterion() : "") + ")";
+      default: return "AVERAGEIFS(" + a + "," + range() + "," + criterion() + ")";
+    }
+  };
+  // An exact or ordered lookup along a line: a whole or part column or row.
+  auto lookup = [&]() -> std::string {
+    const std::string key = next(3) == 0 ? cell() : std::to_string(next(4));
+    const std::string col = column_letters(next(5)), row = std::to_string(next(5) + 1);
+    const char* const vlookup_kinds[] = {",FALSE)", ",TRUE)", ")"};
+    if (next(2)) return "VLOOKUP(" + key + "," + col + "1:" + column_letters(next(5)) + "1048576,1" + vlookup_kinds[next(3)];
+    const std::string line = next(2) ? col + "1:" + col + (next(2) ? "1048576" : row) : "A" + row + ":XFD" + row;
+    const char* const match_kinds[] = {",0)", ",1)", ",-1)", ")"};
+    return "MATCH(" + key + "," + line + match_kinds[next(4)];
+  };
   std::function<std::string(int)> expr = [&](int depth) -> std::string {
-    switch (depth > 2 ? next(5) : next(10)) {
+    if (next(12) == 0) return lookup();
+    switch (depth > 2 ? next(6) : next(12)) {
       case 0: return "COUNTBLANK(" + area() + ")";
       case 1: return "COUNTA(" + area() + ")";
       case 2: return "COUNT(" + area() + ")";
       case 3: return "COUNTIF(" + area() + "," + criterion() + ")";
       case 4: return cell();
-      case 5: return "COUNTA(" + area() + "," + area() + ")";
-      case 6: return "IFERROR(" + expr(depth + 1) + ",-1)";
-      case 7: return "IF(" + expr(depth + 1) + ">3," + expr(depth + 1) + "," + expr(depth + 1) + ")";
-      case 8: return "SUM(" + area() + ")";
+      case 5: return criteria_call();
+      case 6: return "COUNTA(" + area() + "," + area() + ")";
+      case 7: return "IFERROR(" + expr(depth + 1) + ",-1)";
+      case 8: return "IF(" + expr(depth + 1) + ">3," + expr(depth + 1) + "," + expr(depth + 1) + ")";
+      case 9: return "SUM(" + area() + ")";
+      case 10: return criteria_call();
       default: return expr(depth + 1) + "+" + expr(depth + 1);
     }
   };
@@ -137,8 +192,8 @@ TEST(AreaTallies, RandomSheetsCountAsAWalkDoes) {
       for (std::uint32_t r = 0; r < 5; ++r) {
         const std::uint32_t kind = next(8);
         if (kind == 0) continue;
-        if (kind == 1) in[{c, r}] = next(2) ? std::to_string(next(4)) : "x";
-        else if (kind == 2) in[{c, r}] = "=COUNTIF(A1:XFD1048576,\"#CYCLE!\")";
+        if (kind == 1) in[{c, r}] = next(2) ? std::to_string(next(4)) : next(2) ? "x" : "0.1";
+        else if (kind == 2) in[{c, r}] = next(2) ? "=COUNTIF(A1:XFD1048576,\"#CYCLE!\")" : "=SUMIF(A1:XFD1048576,\">1\")";
         else in[{c, r}] = "=" + expr(0);
       }
     }
@@ -178,6 +233,25 @@ TEST(AreaTallies, DeepNestingThroughCountsCountsAsAWalkDoes) {
   EXPECT_EQ(tallied.value_at({0, 2999}), CellValue{3000.0});
 }
 
+// Thousands of exact and ordered lookups down the column they look in: each
+// nests into the next pending one as the scan does, past the evaluator's
+// stack budget.
+TEST(AreaTallies, DeepNestingThroughLookupsFindsAsAScanDoes) {
+  CellInputMap in;
+  for (std::uint32_t r = 0; r < 3000; ++r) {
+    in[{0, r}] = r % 3 == 0   ? "=MATCH(1,A1:A1048576,0)"
+                 : r % 3 == 1 ? "=IFERROR(VLOOKUP(2,A1:B1048576,1,FALSE),2)"
+                              : "=IFERROR(MATCH(2,A1:A1048576,0),1)";
+    in[{2, r}] = r % 2 == 0 ? "=MATCH(1,C1:C1048576)" : "=VLOOKUP(3,C1:D1048576,2)";
+  }
+  in[{1, 2000}] = "=MATCH(3,A1:A1048576,0)+1";
+  in[{3, 1000}] = "=MATCH(2,C1:C1048576,-1)";
+  const CellValueMap tallied = recalculate_cells(in);
+  expect_same(tallied, walked(in), in, "deep lookups");
+  // Only the innermost cell, which finds every other in progress, falls back to 1.
+  EXPECT_EQ(tallied.value_at({0, 0}), CellValue{3000.0});
+}
+
 // A kept sheet of self-counting formulas, edited anywhere, holds what a
 // recalculation of its inputs by walking gives.
 TEST(AreaTallies, EditsOfASelfCountingSheetKeepTheWalkedValues) {
@@ -197,6 +271,9 @@ TEST(AreaTallies, EditsOfASelfCountingSheetKeepTheWalkedValues) {
       {{CellAddress{2, 2}, "x"}},
       {{CellAddress{300, 5000}, std::nullopt}, {CellAddress{7, 7}, "=COUNTA(A1:H8)"}},
       {{CellAddress{2, 2}, "=COUNTIF(A1:XFD1048576,\">5\")"}},
+      {{CellAddress{3, 3}, "=SUMIFS(A1:XFD1048576,A1:XFD1048576,\"<50\")"}, {CellAddress{4, 1}, "=AVERAGEIF(A1:F6,\">0\")"},
+       {CellAddress{1, 4}, "=COUNTIFS(A1:F6,\">1\",A1:F6,\"<20\")"}},
+      {{CellAddress{300, 5000}, "0.1"}},
       {{CellAddress{0, 0}, std::nullopt}},
   };
   for (std::size_t step = 0; step < edits.size(); ++step) {

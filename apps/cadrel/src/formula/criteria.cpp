@@ -100,20 +100,23 @@ MaskOrError criteria_pair_mask(const FunctionArgs& args, std::size_t range, std:
     return {{}, *e};
   }
   const Criterion compiled(criterion_value);
+  if (is_area) return {area_mask(args, range, compiled), std::nullopt};
   MaskOrError out;
+  out.mask.length = 1;
   out.mask.fallback = compiled.matches(CellValue{});
-  auto record = [&](std::uint64_t position, const CellValue& value) {
-    const bool match = compiled.matches(value);
-    if (match != out.mask.fallback) out.mask.differing.emplace_back(position, match);
-    return true;
-  };
-  if (is_area) {
-    out.mask.length = visit_positions(args, range, record).length;
-  } else {
-    out.mask.length = 1;
-    record(0, *single);
-  }
+  if (compiled.matches(*single) != out.mask.fallback) out.mask.differing.emplace_back(0, !out.mask.fallback);
   return out;
+}
+
+MatchMask area_mask(const FunctionArgs& args, std::size_t range, const Criterion& criterion) {
+  MatchMask mask;
+  mask.fallback = criterion.matches(CellValue{});
+  mask.length = visit_positions(args, range, [&](std::uint64_t position, const CellValue& value) {
+                  const bool match = criterion.matches(value);
+                  if (match != mask.fallback) mask.differing.emplace_back(position, match);
+                  return true;
+                }).length;
+  return mask;
 }
 
 MatchMask combine_masks(const MatchMask& a, const MatchMask& b) {

@@ -54,6 +54,10 @@ struct MaskOrError {
 MaskOrError criteria_pair_mask(const FunctionArgs& args, std::size_t range, std::size_t criterion,
                                bool error_criterion_is_value);
 
+// The mask of argument `range`, an area whose cells are evaluated already,
+// against a criterion evaluated already.
+MatchMask area_mask(const FunctionArgs& args, std::size_t range, const Criterion& criterion);
+
 // The AND of both masks, cut to the shorter.
 MatchMask combine_masks(const MatchMask& a, const MatchMask& b);
 

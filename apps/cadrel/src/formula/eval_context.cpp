@@ -619,16 +619,34 @@ bool EvalContext::visit_area(CellRange area, FunctionRef<bool(CellAddress, const
     }
     return true;
   }
-  // Several columns: merge their runs into row-by-row order.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  // Several columns: their runs merged into row-by-row order as the walk
+  // goes, so that a visitor that stops early (at the first error, as most
+  // do; in a range over its own cell that comes soon) pays for the columns
+  // and the cells it saw, not for every cell of the area.
+  struct Run {
+    std::uint64_t key;  // (row, column) of the run's next cell
+    std::uint32_t next;
+    std::uint32_t end;
+  };
+  auto key_of = [&](std::uint32_t i) { return (std::uint64_t{values_[i].first.row} << 32) | values_[i].first.col; };
+  auto later = [](const Run& a, const Run& b) { return a.key > b.key; };
+  std::vector<Run> runs;
+  runs.reserve(static_cast<std::size_t>(last_col - first_col));
   for (auto c = first_col; c != last_col; ++c) {
     auto [lo, hi] = rows_of(*c, area.r0, area.r1);
-    for (std::uint32_t i = lo; i < hi; ++i) {
-      order.emplace_back((std::uint64_t{values_[i].first.row} << 32) | values_[i].first.col, i);
-    }
+    if (lo < hi) runs.push_back(Run{key_of(lo), lo, hi});
   }
-  std::sort(order.begin(), order.end());
-  for (const auto& [key, i] : order) {
+  std::make_heap(runs.begin(), runs.end(), later);
+  while (!runs.empty()) {
+    std::pop_heap(runs.begin(), runs.end(), later);
+    Run& run = runs.back();
+    const std::uint32_t i = run.next++;
+    if (run.next < run.end) {
+      run.key = key_of(run.next);
+      std::push_heap(runs.begin(), runs.end(), later);
+    } else {
+      runs.pop_back();
+    }
     if (!visit(values_[i].first, slot_value(i, scratch))) return false;
   }
   return true;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
@@ -129,7 +130,9 @@ class EvalContext {
     bool evaluate_runs = true;
     // Count the values of an area that holds formulas not evaluated yet
     // from one tally kept per area (area_tallies.h) instead of walking its
-    // cells at every count. Off only to test that the values are the same.
+    // cells at every count or criteria function, and find where a lookup's
+    // scan of such a line stops from one kept per line and key. Off only to
+    // test that the values are the same.
     bool tally_areas = true;
   };
 
@@ -200,7 +203,12 @@ class EvalContext {
     std::uint64_t empty_values = 0;  // of those, evaluated to Empty
     std::uint64_t numbers = 0;       // of those, evaluated to a Number
     std::uint64_t in_progress = 0;   // of those, in progress: #CYCLE! to this walk
-    std::uint64_t matches = 0;       // with a criterion: the cells, with input or not, whose value matches
+    // With criteria: the cells, with input or not, whose value matches every
+    // one; of those, how many give a number (value_to_number), and the sum of
+    // those numbers a walk adds up, when its order cannot change it.
+    std::uint64_t matches = 0;
+    std::uint64_t matched_numbers = 0;
+    std::optional<double> matched_sum;
   };
   // For a count over `area` (normalised) that holds formulas not evaluated
   // yet, as a range over its own cell does: evaluates the area's cells as
@@ -211,8 +219,22 @@ class EvalContext {
   // values, so a tally kept over the recalculation counts what a walk sees.
   bool settle_area(CellRange area);
   // After settle_area(area) answered true: the counts of its values now,
-  // with `criterion` (a COUNTIF criterion) when given.
-  AreaCounts area_counts(CellRange area, const CellValue* criterion);
+  // with the matches of `criteria` (evaluated values, each a criterion of
+  // the criteria functions) when there are any.
+  AreaCounts area_counts(CellRange area, std::span<const CellValue> criteria);
+  // What ends a lookup's scan along a line: a value equal to the key (an
+  // exact lookup), or the first that is not at most the key, or not at
+  // least it (the ordered lookups, which answer the position before).
+  enum class LineStop : std::uint8_t { EqualToKey, AboveKey, BelowKey };
+  // For a lookup of `key` along `span` (one column's span when `vertical`,
+  // else one row's; normalised) that holds formulas not evaluated yet:
+  // evaluates its cells as the lookup's scan would, in order up to the
+  // first whose value ends the scan, and answers true with that cell's
+  // position along the line (its row, or its column) in `found`, nothing
+  // when no cell with input ends it. False when no tally is kept for it:
+  // nothing was evaluated, and the caller scans.
+  bool first_stop_in_line(CellRange span, bool vertical, const CellValue& key, LineStop stop,
+                          std::optional<std::uint32_t>& found);
   // The wall clock as a serial, read once per recalculation.
   double now_serial();
   // Keep what exact lookups note from here on (off by default: a
@@ -281,10 +303,15 @@ class EvalContext {
   FormulaShapes::View view_formula(std::uint32_t slot);
   FormulaShapes::Peek peek_formula(std::uint32_t slot);
   void finish(std::uint32_t slot, CellValue value);
+  // Whether a column that crosses `area` holds a formula not final yet;
+  // else the area's cells are all final, and a walk costs no more than a tally.
+  bool crosses_unsettled(CellRange area) const;
   // A formula's value became final: the tallies that wait for it count it.
   void note_finished(std::uint32_t slot);
   // Whether the formula of `slot` is one count of `area` and nothing else
-  // (area_tallies.cpp), so that evaluating it reads no cell before it counts.
+  // (area_tallies.cpp): a counting or criteria function whose ranges all
+  // name the area and whose criteria are literals, so that evaluating it
+  // reads no cell before it counts.
   bool counts_area_only(std::uint32_t slot, CellRange area);
   CellValue eval_binary(const Expr& tree, ExprId id);
   CellValue eval_call(const Expr& tree, ExprId id);

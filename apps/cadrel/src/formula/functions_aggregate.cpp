@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "formula/criteria.h"
@@ -74,7 +75,7 @@ CellValue fn_count(const FunctionArgs& args) {
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (std::optional<CellRange> area = tallied_area(args, i)) {
-      const EvalContext::AreaCounts c = args.context().area_counts(*area, nullptr);
+      const EvalContext::AreaCounts c = args.context().area_counts(*area, {});
       switch (kKind) {
         case CountKind::Numbers: count += c.numbers; break;
         case CountKind::NonEmpty: count += c.with_input - c.empty_values; break;
@@ -95,12 +96,70 @@ CellValue fn_count(const FunctionArgs& args) {
   return count_to_number(count);
 }
 
+// A criteria function whose ranges all name one area that the context keeps
+// a tally of: the area (settled, as the walk's first expansion leaves it)
+// and the criteria evaluated in order after it, the first error criterion
+// ending them when `errors_end` (the later expansions of the same area find
+// nothing left to evaluate). `areas` are the range arguments, the first
+// expanded first; `criteria` the criterion arguments.
+struct TalliedCriteria {
+  CellRange area;
+  std::vector<CellValue> criteria;
+  std::optional<ErrorValue> error;
+};
+std::optional<TalliedCriteria> tallied_criteria(const FunctionArgs& args, std::span<const std::size_t> areas,
+                                                std::span<const std::size_t> criteria, bool errors_end) {
+  std::optional<CellRange> area;
+  for (std::size_t i : areas) {
+    const auto* range = std::get_if<RangeNode>(&args.node(i));
+    if (!range || (area && normalized_area(range->first, range->second) != *area)) return std::nullopt;
+    area = normalized_area(range->first, range->second);
+  }
+  if (!area || !args.context().settle_area(*area)) return std::nullopt;
+  TalliedCriteria out{*area, {}, std::nullopt};
+  for (std::size_t i : criteria) {
+    CellValue value = args.eval(i);
+    if (const ErrorValue* e = std::get_if<ErrorValue>(&value); e && errors_end) {
+      out.error = *e;
+      break;
+    }
+    out.criteria.push_back(std::move(value));
+  }
+  return out;
+}
+
+// The arguments first, first + 2, ... up to `end`.
+std::vector<std::size_t> every_other(std::size_t first, std::size_t end) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = first; i < end; i += 2) out.push_back(i);
+  return out;
+}
+
+// What the walk adds up when a tally cannot give the sum: the values of
+// argument `values` where every pair of a range (`ranges`, already expanded)
+// and its evaluated criterion matches.
+MaskedSum walked_sum(const FunctionArgs& args, std::size_t values, std::span<const std::size_t> ranges,
+                     std::span<const CellValue> criteria) {
+  MatchMask mask;
+  for (std::size_t k = 0; k < criteria.size(); ++k) {
+    MatchMask pair = area_mask(args, ranges[k], Criterion(criteria[k]));
+    mask = k == 0 ? std::move(pair) : combine_masks(mask, pair);
+  }
+  return masked_sum(args, values, mask);
+}
+
+template <bool kAverage>
+CellValue sum_result(double sum, std::uint64_t count) {
+  if (!kAverage) return sum;
+  if (count == 0) return ErrorValue::DivZero;
+  return sum / count_to_number(count);
+}
+
 CellValue fn_countif(const FunctionArgs& args) {
   if (args.size() < 2) return ErrorValue::Error;
-  if (std::optional<CellRange> area = tallied_area(args, 0)) {
-    const CellValue criterion = args.eval(1);  // after the range, as criteria_pair_mask does
-    return count_to_number(args.context().area_counts(*area, &criterion).matches);
-  }
+  const std::size_t range[] = {0}, criterion[] = {1};
+  if (std::optional<TalliedCriteria> t = tallied_criteria(args, range, criterion, false))
+    return count_to_number(args.context().area_counts(t->area, t->criteria).matches);
   const MaskOrError m = criteria_pair_mask(args, 0, 1, true);
   return count_to_number(m.mask.count_true_below(m.mask.length));
 }
@@ -108,14 +167,26 @@ CellValue fn_countif(const FunctionArgs& args) {
 template <bool kAverage>
 CellValue fn_sumif(const FunctionArgs& args) {
   if (args.size() < 2) return ErrorValue::Error;
+  const std::size_t values = args.size() == 2 ? 0 : 2;
+  const std::size_t ranges[] = {0, values}, criterion[] = {1};
+  if (std::optional<TalliedCriteria> t = tallied_criteria(args, ranges, criterion, false)) {
+    const EvalContext::AreaCounts c = args.context().area_counts(t->area, t->criteria);
+    if (c.matched_sum) return sum_result<kAverage>(*c.matched_sum, c.matched_numbers);
+    const MaskedSum s = walked_sum(args, values, ranges, t->criteria);
+    return sum_result<kAverage>(s.sum, s.count);
+  }
   const MaskOrError m = criteria_pair_mask(args, 0, 1, true);
-  const MaskedSum s = masked_sum(args, args.size() == 2 ? 0 : 2, m.mask);
-  if (!kAverage) return s.sum;
-  if (s.count == 0) return ErrorValue::DivZero;
-  return s.sum / count_to_number(s.count);
+  const MaskedSum s = masked_sum(args, values, m.mask);
+  return sum_result<kAverage>(s.sum, s.count);
 }
 
 CellValue fn_countifs(const FunctionArgs& args) {
+  const std::size_t pairs_end = args.size() - args.size() % 2;
+  if (std::optional<TalliedCriteria> t =
+          tallied_criteria(args, every_other(0, pairs_end), every_other(1, pairs_end), true)) {
+    if (t->error) return *t->error;
+    return count_to_number(args.context().area_counts(t->area, t->criteria).matches);
+  }
   const MaskOrError m = multi_criteria_mask(args, 0);
   if (m.error) return *m.error;
   return count_to_number(m.mask.count_true_below(m.mask.length));
@@ -125,6 +196,18 @@ template <bool kAverage>
 CellValue fn_sumifs(const FunctionArgs& args) {
   if (args.empty()) return ErrorValue::Error;
   // The values to add are expanded first, then the criteria pairs.
+  const std::size_t pairs_end = args.size() - (args.size() - 1) % 2;
+  const std::vector<std::size_t> ranges = every_other(1, pairs_end);
+  std::vector<std::size_t> areas{0};
+  areas.insert(areas.end(), ranges.begin(), ranges.end());
+  if (ranges.empty()) areas.clear();  // no pair: nothing to tally
+  if (std::optional<TalliedCriteria> t = tallied_criteria(args, areas, every_other(2, pairs_end), true)) {
+    if (t->error) return *t->error;
+    const EvalContext::AreaCounts c = args.context().area_counts(t->area, t->criteria);
+    if (c.matched_sum) return sum_result<kAverage>(*c.matched_sum, c.matched_numbers);
+    const MaskedSum s = walked_sum(args, 0, ranges, t->criteria);
+    return sum_result<kAverage>(s.sum, s.count);
+  }
   if (std::optional<CellRange> area = args.area(0)) {
     args.context().visit_area(*area, [](CellAddress, const CellValue&) { return true; });
   } else {
@@ -133,9 +216,7 @@ CellValue fn_sumifs(const FunctionArgs& args) {
   const MaskOrError m = multi_criteria_mask(args, 1);
   if (m.error) return *m.error;
   const MaskedSum s = masked_sum(args, 0, m.mask);
-  if (!kAverage) return s.sum;
-  if (s.count == 0) return ErrorValue::DivZero;
-  return s.sum / count_to_number(s.count);
+  return sum_result<kAverage>(s.sum, s.count);
 }
 
 // Keys of the IEEE total order: negative NaN, -inf ... -0, +0 ... +inf, NaN.

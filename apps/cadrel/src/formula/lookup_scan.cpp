@@ -41,6 +41,12 @@ std::optional<std::uint32_t> exact_scan(EvalContext& ctx, const LookupLine& line
     if (gap) visit_to = *gap - 1;
   }
   std::optional<std::uint32_t> found;
+  // A line that holds formulas not evaluated yet (its own cell, say) keeps
+  // where its first match is instead of being scanned at every lookup.
+  if (ctx.first_stop_in_line(span_of(line, line.lo, visit_to), line.vertical, key, EvalContext::LineStop::EqualToKey,
+                             found)) {
+    return found ? found : gap;
+  }
   ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
     if (!lookup_values_equal(value, key)) return true;
     found = position_of(line, cell);
@@ -74,11 +80,16 @@ std::optional<std::uint32_t> ordered_lookup(EvalContext& ctx, const LookupLine& 
         visit_to = *gap - 1;
       }
     }
-    ctx.visit_area(span_of(line, line.lo, visit_to), [&](CellAddress cell, const CellValue& value) {
-      if (keep_going(value)) return true;
-      stop = position_of(line, cell);
-      return false;
-    });
+    const CellRange span = span_of(line, line.lo, visit_to);
+    const auto ends = order == LookupOrder::CellAtMostKey ? EvalContext::LineStop::AboveKey
+                                                          : EvalContext::LineStop::BelowKey;
+    if (!ctx.first_stop_in_line(span, line.vertical, key, ends, stop)) {
+      ctx.visit_area(span, [&](CellAddress cell, const CellValue& value) {
+        if (keep_going(value)) return true;
+        stop = position_of(line, cell);
+        return false;
+      });
+    }
   }
   // Every position before the stop was passed, cells without input included.
   if (!stop) return visit_to;
