@@ -20,9 +20,19 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#ifdef CADREL_APP_LINKED
+#include "app/cadrel_app.h"
+#include "app/document_sync.h"
+#include "app/interchange_steps.h"
+#include "doc/action_apply.h"
+#include "doc/workbook_layout.h"
+#include "runtime/ui/core/frame_runner.h"
+#endif
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/ods/ods_writer.h"
 #include "doc/action_validation.h"
@@ -238,18 +248,19 @@ void BM_WriteOds(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteOds)->Unit(benchmark::kMillisecond);
 
-#ifdef CADREL_BINARY
-// 10,000 rows: A = (n*7919 mod 10000)+1, B = an exact VLOOKUP of A in D:E
-// (with its cached result), D = n, E = 3n.
-SheetGrid lookup_sheet() {
+// `rows` rows: A = (n*7919 mod rows)+1, B = an exact VLOOKUP of A in D:E
+// (with its cached result), D = n, E = 3n. 7919 is prime to 10,000 and
+// 100,000, so A takes every value of D once.
+SheetGrid lookup_sheet(std::uint32_t rows = 10000) {
   SheetGrid g;
   g.name = "Lookup";
-  for (std::uint32_t r = 0; r < 10000; ++r) {
+  const std::string table = ",$D$1:$E$" + std::to_string(rows) + ",2,FALSE)";
+  for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint32_t n = r + 1;
-    const double a = (std::uint64_t{n} * 7919) % 10000 + 1;
+    const double a = static_cast<double>((std::uint64_t{n} * 7919) % rows + 1);
     put_grid_cell(g, {0, r}, number(a, general_number_text(a)));
     GridCell f = number(3 * a, general_number_text(3 * a));
-    f.formula = "=VLOOKUP(A" + std::to_string(n) + ",$D$1:$E$10000,2,FALSE)";
+    f.formula = "=VLOOKUP(A" + std::to_string(n) + table;
     put_grid_cell(g, {1, r}, std::move(f));
     put_grid_cell(g, {3, r}, number(n, general_number_text(n)));
     put_grid_cell(g, {4, r}, number(3.0 * n, general_number_text(3.0 * n)));
@@ -257,6 +268,146 @@ SheetGrid lookup_sheet() {
   return g;
 }
 
+#ifdef CADREL_APP_LINKED
+// In process, without starting the program: the application as a fresh
+// start leaves it (one blank sheet, no saves), painting 1280 x 800 frames.
+struct ImportingApp {
+  orvo::State state;
+  CadrelApp app;
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  std::optional<orvo::FrameRunner> runner;
+  const orvo::FrameRequest frame{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), true};
+
+  ImportingApp() {
+    app.persistence = WorkbookPersistence::disabled();
+    append_sheet_named(state.document, "Sheet1");
+    sync_from_document(app, state.document);
+    runner.emplace(app, state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true});
+    runner->paint(frame);
+  }
+};
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// B1 looks up A1's value, whose E is three times it.
+bool shows_first_lookup(const CadrelApp& app, std::uint32_t rows) {
+  const double a1 = static_cast<double>(7919 % rows + 1);
+  const CellValue* b1 = app.grid.cell_value_at({1, 0});
+  const CellValue* last = app.grid.cell_value_at({1, rows - 1});
+  return b1 && *b1 == CellValue(3 * a1) && last && std::holds_alternative<double>(*last);
+}
+
+// The import of BM_ImportLookupProcess in process: from the file's bytes to
+// its values on screen, as the worker and then the poll take it (read; the
+// one ImportSheets action built, dispatched and the view synced, which is
+// the first evaluation; one frame laid out and drawn). The search entries
+// and the first save follow on threads of their own without delaying the
+// values; they are timed apart, outside the timing (`index_ms`, `save_ms`).
+void BM_ImportLookupInProcess(benchmark::State& state) {
+  const std::string path = temp_path("-lookup.xlsx");
+  if (!write_xlsx({lookup_sheet()}, path)) state.SkipWithError("could not write the input");
+  const std::string bytes = file_bytes(path);
+  std::filesystem::remove(path);
+  double read_ms = 0, apply_ms = 0, frame_ms = 0, index_ms = 0, save_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<ImportingApp>();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    ImportedBookResult book = read_xlsx_book(bytes);
+    read_ms += ms_since(start);
+    if (!book) {
+      state.SkipWithError(book.error().c_str());
+      break;
+    }
+    start = std::chrono::steady_clock::now();
+    auto count = apply_imported_sheets(fresh->app, fresh->state, book->grids);
+    apply_ms += ms_since(start);
+    start = std::chrono::steady_clock::now();
+    fresh->runner->paint(fresh->frame);
+    frame_ms += ms_since(start);
+    state.PauseTiming();
+    if (!count || *count != 40000 || !shows_first_lookup(fresh->app, 10000)) {
+      state.SkipWithError(count ? "the values are not on screen" : count.error().c_str());
+      break;
+    }
+    start = std::chrono::steady_clock::now();
+    wait_for_indexing(fresh->app.view.search);
+    index_ms += ms_since(start);
+    start = std::chrono::steady_clock::now();
+    WorkbookDocument saved = fresh->state.document.fork();
+    benchmark::DoNotOptimize(saved.save());
+    save_ms += ms_since(start);
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["read_ms"] = read_ms / n;
+  state.counters["apply_ms"] = apply_ms / n;
+  state.counters["frame_ms"] = frame_ms / n;
+  state.counters["index_ms"] = index_ms / n;
+  state.counters["save_ms"] = save_ms / n;
+}
+BENCHMARK(BM_ImportLookupInProcess)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The document's side of the same import at 10,000 and 100,000 rows (40,000
+// and 400,000 cells; an import holds at most 65,536, so past it the sheet's
+// cells are written as the ImportSheets action writes them): the cells
+// written into a new sheet, the view synced (the first evaluation) and one
+// frame drawn; the search entries and the save after it, apart. Each stage
+// must grow in proportion to the rows.
+void BM_ImportLookupStages(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  const SheetGrid grid = lookup_sheet(rows);
+  std::vector<CellWrite> writes;
+  for (const GridRow& row : grid.rows)
+    for (const PlacedCell& placed : row.cells)
+      writes.push_back(CellWrite{placed.column, row.index, placed.cell.formula.value_or(placed.cell.value), std::nullopt});
+  double write_ms = 0, sync_ms = 0, frame_ms = 0, index_ms = 0, save_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<ImportingApp>();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    write_cell_batch(fresh->state.document, append_sheet_named(fresh->state.document, "Lookup"), writes);
+    fresh->state.document.commit();
+    write_ms += ms_since(start);
+    start = std::chrono::steady_clock::now();
+    fresh->app.active_sheet = 1;
+    sync_from_document(fresh->app, fresh->state.document);
+    sync_ms += ms_since(start);
+    start = std::chrono::steady_clock::now();
+    fresh->runner->paint(fresh->frame);
+    frame_ms += ms_since(start);
+    state.PauseTiming();
+    if (!shows_first_lookup(fresh->app, rows)) {
+      state.SkipWithError("the values are not on screen");
+      break;
+    }
+    start = std::chrono::steady_clock::now();
+    wait_for_indexing(fresh->app.view.search);
+    index_ms += ms_since(start);
+    start = std::chrono::steady_clock::now();
+    WorkbookDocument saved = fresh->state.document.fork();
+    benchmark::DoNotOptimize(saved.save());
+    save_ms += ms_since(start);
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["write_ms"] = write_ms / n;
+  state.counters["sync_ms"] = sync_ms / n;
+  state.counters["frame_ms"] = frame_ms / n;
+  state.counters["index_ms"] = index_ms / n;
+  state.counters["save_ms"] = save_ms / n;
+}
+BENCHMARK(BM_ImportLookupStages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+
+#ifdef CADREL_BINARY
 // Runs the program on `script` with its own data and settings under `work`;
 // answers its standard output, its wall time and its peak resident memory.
 struct ProcessRun {
