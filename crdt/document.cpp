@@ -454,6 +454,9 @@ orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& m
 
 void Document::finish_keys(KeyBatch& batch) {
   KeyMap::Items added;
+  std::size_t count = 0;
+  for (const KeyBatch::Key& key : batch.keys) count += !key.held && !key.aside.empty();
+  added.reserve(count);
   for (KeyBatch::Key& key : batch.keys) {
     if (!key.held && !key.aside.empty()) added.emplace_back(*key.text, std::move(key.aside));
   }
