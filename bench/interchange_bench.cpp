@@ -3,7 +3,11 @@
 // and ODS. Building the inputs is outside the timing; exports to XLSX write a
 // real file in the temporary directory, as the export worker does.
 // BM_ImportLookupProcess times the whole program importing a 40,000-cell
-// workbook of 10,000 exact VLOOKUPs headless and reports its peak memory.
+// workbook of 10,000 exact VLOOKUPs headless and reports its peak memory
+// (BM_IdleScriptProcess the program doing nothing, for comparison);
+// BM_ImportLookupInProcess times the same import in process, from the
+// file's bytes to its values drawn, and BM_ImportLookupStages the
+// document's stages of it at 10,000 and 100,000 rows.
 // BM_RefuseManySheets reads files of a few kilobytes holding 5,000 empty
 // ODS tables or 100,000 XLSX sheets, each refused at its 65th sheet;
 // BM_NameManySheets names 5,000 sheets of one name apart; and
@@ -469,6 +473,27 @@ void BM_ImportLookupProcess(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK(BM_ImportLookupProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The whole program, headless, with nothing to do but start, wait for idle
+// and end: what BM_ImportLookupProcess pays before and after its import.
+void BM_IdleScriptProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-idle");
+  fs::create_directories(work);
+  long peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, "{\"wait\": \"idle\"}\n");
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peak_kib);
+    if (run.status != 0 || run.output.find("\"ok\":true") == std::string::npos) {
+      state.SkipWithError(("the idle script failed: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_IdleScriptProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The whole program, headless, imports the file of BM_RefuseManySheets
 // (argument 0: ODS, 1: XLSX) and says why it refused it.
