@@ -272,7 +272,118 @@ SheetGrid lookup_sheet(std::uint32_t rows = 10000) {
   return g;
 }
 
+#ifdef CADREL_BINARY
+// Runs the program on `script` with its own data and settings under `work`;
+// answers its standard output, its wall time and its peak resident memory.
+struct ProcessRun {
+  std::string output;
+  double seconds = 0;
+  long peak_kib = 0;
+  int status = -1;
+};
+ProcessRun run_script(const std::filesystem::path& work, const std::string& script) {
+  namespace fs = std::filesystem;
+  fs::remove_all(work / "data");
+  fs::create_directories(work / "data");
+  fs::create_directories(work / "config");
+  std::ofstream(work / "script.jsonl") << script;
+  const std::string out = (work / "out.jsonl").string(), script_path = (work / "script.jsonl").string();
+  const std::string data = "XDG_DATA_HOME=" + (work / "data").string();
+  const std::string config = "XDG_CONFIG_HOME=" + (work / "config").string();
+  const char* argv[] = {CADREL_BINARY, "--script", script_path.c_str(), nullptr};
+  const char* envp[] = {data.c_str(), config.c_str(), "HOME=/nonexistent", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ProcessRun run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, CADREL_BINARY, &actions, nullptr, const_cast<char* const*>(argv),
+                  const_cast<char* const*>(envp)) == 0) {
+    rusage usage{};
+    wait4(pid, &run.status, 0, &usage);
+    run.peak_kib = usage.ru_maxrss;
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  run.output = file_bytes(out);
+  return run;
+}
+
+void BM_ImportLookupProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-process");
+  fs::create_directories(work);
+  const std::string book = (work / "lookup.xlsx").string();
+  if (!write_xlsx({lookup_sheet()}, book)) state.SkipWithError("could not write the input");
+  const std::string script = "{\"operation\": {\"ImportXlsx\": {\"path\": \"" + book +
+                             "\"}}}\n{\"wait\": \"idle\"}\n{\"dump\": \"search:lookup!b1\"}\n";
+  long peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, script);
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peak_kib);
+    // B1 looks up 7920, whose E is 23760.
+    if (run.status != 0 || run.output.find("\"outcome\":\"succeeded\"") == std::string::npos ||
+        run.output.find("\"title\":\"Lookup!B1\",\"subtitle\":\"23760") == std::string::npos) {
+      state.SkipWithError(("the import did not give B1's value: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_ImportLookupProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The whole program, headless, with nothing to do but start, wait for idle
+// and end: what BM_ImportLookupProcess pays before and after its import.
+void BM_IdleScriptProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-idle");
+  fs::create_directories(work);
+  long peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, "{\"wait\": \"idle\"}\n");
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peak_kib);
+    if (run.status != 0 || run.output.find("\"ok\":true") == std::string::npos) {
+      state.SkipWithError(("the idle script failed: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_IdleScriptProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The whole program, headless, imports the file of BM_RefuseManySheets
+// (argument 0: ODS, 1: XLSX) and says why it refused it.
+void BM_RefuseManySheetsProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-many-sheets");
+  fs::create_directories(work);
+  const bool ods = state.range(0) == 0;
+  const std::string path = (work / (ods ? "many.ods" : "many.xlsx")).string();
+  std::ofstream(path, std::ios::binary) << many_sheets_file(state.range(0));
+  const std::string script = std::string("{\"operation\": {\"") + (ods ? "ImportOds" : "ImportXlsx") +
+                             "\": {\"path\": \"" + path + "\"}}}\n";
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, script);
+    state.SetIterationTime(run.seconds);
+    if (run.status != 0 || run.output.find(std::string(kImportSheetCountMessage)) == std::string::npos) {
+      state.SkipWithError(("the import was not refused for its sheets: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+}
+BENCHMARK(BM_RefuseManySheetsProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+#endif
+
 #ifdef CADREL_APP_LINKED
+// Registered after the process benchmarks: a child spawned once this
+// process has grown reports this process's size as its own peak.
+
 // In process, without starting the program: the application as a fresh
 // start leaves it (one blank sheet, no saves), painting 1280 x 800 frames.
 struct ImportingApp {
@@ -409,114 +520,6 @@ void BM_ImportLookupStages(benchmark::State& state) {
   state.counters["save_ms"] = save_ms / n;
 }
 BENCHMARK(BM_ImportLookupStages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-#endif
-
-#ifdef CADREL_BINARY
-// Runs the program on `script` with its own data and settings under `work`;
-// answers its standard output, its wall time and its peak resident memory.
-struct ProcessRun {
-  std::string output;
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = -1;
-};
-ProcessRun run_script(const std::filesystem::path& work, const std::string& script) {
-  namespace fs = std::filesystem;
-  fs::remove_all(work / "data");
-  fs::create_directories(work / "data");
-  fs::create_directories(work / "config");
-  std::ofstream(work / "script.jsonl") << script;
-  const std::string out = (work / "out.jsonl").string(), script_path = (work / "script.jsonl").string();
-  const std::string data = "XDG_DATA_HOME=" + (work / "data").string();
-  const std::string config = "XDG_CONFIG_HOME=" + (work / "config").string();
-  const char* argv[] = {CADREL_BINARY, "--script", script_path.c_str(), nullptr};
-  const char* envp[] = {data.c_str(), config.c_str(), "HOME=/nonexistent", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ProcessRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, CADREL_BINARY, &actions, nullptr, const_cast<char* const*>(argv),
-                  const_cast<char* const*>(envp)) == 0) {
-    rusage usage{};
-    wait4(pid, &run.status, 0, &usage);
-    run.peak_kib = usage.ru_maxrss;
-  }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  run.output = file_bytes(out);
-  return run;
-}
-
-void BM_ImportLookupProcess(benchmark::State& state) {
-  namespace fs = std::filesystem;
-  const fs::path work = temp_path("-process");
-  fs::create_directories(work);
-  const std::string book = (work / "lookup.xlsx").string();
-  if (!write_xlsx({lookup_sheet()}, book)) state.SkipWithError("could not write the input");
-  const std::string script = "{\"operation\": {\"ImportXlsx\": {\"path\": \"" + book +
-                             "\"}}}\n{\"wait\": \"idle\"}\n{\"dump\": \"search:lookup!b1\"}\n";
-  long peak = 0;
-  for (auto _ : state) {
-    const ProcessRun run = run_script(work, script);
-    state.SetIterationTime(run.seconds);
-    peak = std::max(peak, run.peak_kib);
-    // B1 looks up 7920, whose E is 23760.
-    if (run.status != 0 || run.output.find("\"outcome\":\"succeeded\"") == std::string::npos ||
-        run.output.find("\"title\":\"Lookup!B1\",\"subtitle\":\"23760") == std::string::npos) {
-      state.SkipWithError(("the import did not give B1's value: " + run.output.substr(0, 400)).c_str());
-      break;
-    }
-  }
-  fs::remove_all(work);
-  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
-}
-BENCHMARK(BM_ImportLookupProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
-// The whole program, headless, with nothing to do but start, wait for idle
-// and end: what BM_ImportLookupProcess pays before and after its import.
-void BM_IdleScriptProcess(benchmark::State& state) {
-  namespace fs = std::filesystem;
-  const fs::path work = temp_path("-idle");
-  fs::create_directories(work);
-  long peak = 0;
-  for (auto _ : state) {
-    const ProcessRun run = run_script(work, "{\"wait\": \"idle\"}\n");
-    state.SetIterationTime(run.seconds);
-    peak = std::max(peak, run.peak_kib);
-    if (run.status != 0 || run.output.find("\"ok\":true") == std::string::npos) {
-      state.SkipWithError(("the idle script failed: " + run.output.substr(0, 400)).c_str());
-      break;
-    }
-  }
-  fs::remove_all(work);
-  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
-}
-BENCHMARK(BM_IdleScriptProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
-// The whole program, headless, imports the file of BM_RefuseManySheets
-// (argument 0: ODS, 1: XLSX) and says why it refused it.
-void BM_RefuseManySheetsProcess(benchmark::State& state) {
-  namespace fs = std::filesystem;
-  const fs::path work = temp_path("-many-sheets");
-  fs::create_directories(work);
-  const bool ods = state.range(0) == 0;
-  const std::string path = (work / (ods ? "many.ods" : "many.xlsx")).string();
-  std::ofstream(path, std::ios::binary) << many_sheets_file(state.range(0));
-  const std::string script = std::string("{\"operation\": {\"") + (ods ? "ImportOds" : "ImportXlsx") +
-                             "\": {\"path\": \"" + path + "\"}}}\n";
-  for (auto _ : state) {
-    const ProcessRun run = run_script(work, script);
-    state.SetIterationTime(run.seconds);
-    if (run.status != 0 || run.output.find(std::string(kImportSheetCountMessage)) == std::string::npos) {
-      state.SkipWithError(("the import was not refused for its sheets: " + run.output.substr(0, 400)).c_str());
-      break;
-    }
-  }
-  fs::remove_all(work);
-}
-BENCHMARK(BM_RefuseManySheetsProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 #endif
 
 }  // namespace

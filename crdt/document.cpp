@@ -435,7 +435,9 @@ orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& m
     return a.prefix != b.prefix ? a.prefix < b.prefix : keys[a.index] < keys[b.index];
   });
   batch->key_of.resize(keys.size());
+  batch->keys.reserve(keys.size());
   std::vector<std::string_view> distinct;
+  distinct.reserve(keys.size());
   for (const auto [prefix, i] : order) {
     if (distinct.empty() || distinct.back() != keys[i]) {
       distinct.push_back(keys[i]);
