@@ -24,9 +24,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #ifdef CADREL_APP_LINKED
@@ -403,9 +405,38 @@ struct ImportingApp {
   }
 };
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+// Each stage's milliseconds, summed over the iterations and reported as
+// counters ("read_ms": the mean per iteration).
+struct StageTimes {
+  std::map<std::string, double> ms;
+
+  template <class Stage>
+  auto time(const std::string& name, Stage stage) {
+    const auto start = std::chrono::steady_clock::now();
+    auto done = [&] { ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+    if constexpr (std::is_void_v<decltype(stage())>) {
+      stage();
+      done();
+    } else {
+      auto result = stage();
+      done();
+      return result;
+    }
+  }
+  // What follows the values on threads of their own, without delaying
+  // them: the search entries, and the first save (a fork saved to bytes).
+  void after_values(ImportingApp& fresh) {
+    time("index_ms", [&] { wait_for_indexing(fresh.app.view.search); });
+    time("save_ms", [&] {
+      WorkbookDocument saved = fresh.state.document.fork();
+      benchmark::DoNotOptimize(saved.save());
+    });
+  }
+  void report(benchmark::State& state) const {
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    for (const auto& [name, total] : ms) state.counters[name] = total / n;
+  }
+};
 
 // B1 looks up A1's value, whose E is three times it.
 bool shows_first_lookup(const CadrelApp& app, std::uint32_t rows) {
@@ -426,45 +457,28 @@ void BM_ImportLookupInProcess(benchmark::State& state) {
   if (!write_xlsx({lookup_sheet()}, path)) state.SkipWithError("could not write the input");
   const std::string bytes = file_bytes(path);
   std::filesystem::remove(path);
-  double read_ms = 0, apply_ms = 0, frame_ms = 0, index_ms = 0, save_ms = 0;
+  StageTimes times;
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = std::make_unique<ImportingApp>();
     state.ResumeTiming();
-    auto start = std::chrono::steady_clock::now();
-    ImportedBookResult book = read_xlsx_book(bytes);
-    read_ms += ms_since(start);
+    ImportedBookResult book = times.time("read_ms", [&] { return read_xlsx_book(bytes); });
     if (!book) {
       state.SkipWithError(book.error().c_str());
       break;
     }
-    start = std::chrono::steady_clock::now();
-    auto count = apply_imported_sheets(fresh->app, fresh->state, book->grids);
-    apply_ms += ms_since(start);
-    start = std::chrono::steady_clock::now();
-    fresh->runner->paint(fresh->frame);
-    frame_ms += ms_since(start);
+    auto count = times.time("apply_ms", [&] { return apply_imported_sheets(fresh->app, fresh->state, book->grids); });
+    times.time("frame_ms", [&] { fresh->runner->paint(fresh->frame); });
     state.PauseTiming();
     if (!count || *count != 40000 || !shows_first_lookup(fresh->app, 10000)) {
       state.SkipWithError(count ? "the values are not on screen" : count.error().c_str());
       break;
     }
-    start = std::chrono::steady_clock::now();
-    wait_for_indexing(fresh->app.view.search);
-    index_ms += ms_since(start);
-    start = std::chrono::steady_clock::now();
-    WorkbookDocument saved = fresh->state.document.fork();
-    benchmark::DoNotOptimize(saved.save());
-    save_ms += ms_since(start);
+    times.after_values(*fresh);
     fresh.reset();
     state.ResumeTiming();
   }
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["read_ms"] = read_ms / n;
-  state.counters["apply_ms"] = apply_ms / n;
-  state.counters["frame_ms"] = frame_ms / n;
-  state.counters["index_ms"] = index_ms / n;
-  state.counters["save_ms"] = save_ms / n;
+  times.report(state);
 }
 BENCHMARK(BM_ImportLookupInProcess)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -481,43 +495,30 @@ void BM_ImportLookupStages(benchmark::State& state) {
   for (const GridRow& row : grid.rows)
     for (const PlacedCell& placed : row.cells)
       writes.push_back(CellWrite{placed.column, row.index, placed.cell.formula.value_or(placed.cell.value), std::nullopt});
-  double write_ms = 0, sync_ms = 0, frame_ms = 0, index_ms = 0, save_ms = 0;
+  StageTimes times;
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = std::make_unique<ImportingApp>();
     state.ResumeTiming();
-    auto start = std::chrono::steady_clock::now();
-    write_cell_batch(fresh->state.document, append_sheet_named(fresh->state.document, "Lookup"), writes);
-    fresh->state.document.commit();
-    write_ms += ms_since(start);
-    start = std::chrono::steady_clock::now();
-    fresh->app.active_sheet = 1;
-    sync_from_document(fresh->app, fresh->state.document);
-    sync_ms += ms_since(start);
-    start = std::chrono::steady_clock::now();
-    fresh->runner->paint(fresh->frame);
-    frame_ms += ms_since(start);
+    times.time("write_ms", [&] {
+      write_cell_batch(fresh->state.document, append_sheet_named(fresh->state.document, "Lookup"), writes);
+      fresh->state.document.commit();
+    });
+    times.time("sync_ms", [&] {
+      fresh->app.active_sheet = 1;
+      sync_from_document(fresh->app, fresh->state.document);
+    });
+    times.time("frame_ms", [&] { fresh->runner->paint(fresh->frame); });
     state.PauseTiming();
     if (!shows_first_lookup(fresh->app, rows)) {
       state.SkipWithError("the values are not on screen");
       break;
     }
-    start = std::chrono::steady_clock::now();
-    wait_for_indexing(fresh->app.view.search);
-    index_ms += ms_since(start);
-    start = std::chrono::steady_clock::now();
-    WorkbookDocument saved = fresh->state.document.fork();
-    benchmark::DoNotOptimize(saved.save());
-    save_ms += ms_since(start);
+    times.after_values(*fresh);
     fresh.reset();
     state.ResumeTiming();
   }
-  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["write_ms"] = write_ms / n;
-  state.counters["sync_ms"] = sync_ms / n;
-  state.counters["frame_ms"] = frame_ms / n;
-  state.counters["index_ms"] = index_ms / n;
-  state.counters["save_ms"] = save_ms / n;
+  times.report(state);
 }
 BENCHMARK(BM_ImportLookupStages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
