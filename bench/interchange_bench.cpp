@@ -3,7 +3,11 @@
 // and ODS. Building the inputs is outside the timing; exports to XLSX write a
 // real file in the temporary directory, as the export worker does.
 // BM_ImportLookupProcess times the whole program importing a 40,000-cell
-// workbook of 10,000 exact VLOOKUPs headless and reports its peak memory.
+// workbook of 10,000 exact VLOOKUPs headless and reports its peak memory
+// (BM_IdleScriptProcess the program doing nothing, for comparison);
+// BM_ImportLookupInProcess times the same import in process, from the
+// file's bytes to its values drawn, and BM_ImportLookupStages the
+// document's stages of it at 10,000 and 100,000 rows.
 // BM_RefuseManySheets reads files of a few kilobytes holding 5,000 empty
 // ODS tables or 100,000 XLSX sheets, each refused at its 65th sheet;
 // BM_NameManySheets names 5,000 sheets of one name apart; and
@@ -23,9 +27,21 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#ifdef CADREL_APP_LINKED
+#include "app/cadrel_app.h"
+#include "app/document_sync.h"
+#include "app/interchange_steps.h"
+#include "doc/action_apply.h"
+#include "doc/workbook_layout.h"
+#include "runtime/ui/core/frame_runner.h"
+#endif
 #include "interchange/formats/csv/csv_format.h"
 #include "interchange/formats/ods/ods_writer.h"
 #include "doc/action_validation.h"
@@ -259,18 +275,19 @@ void BM_WriteOds(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteOds)->Unit(benchmark::kMillisecond);
 
-#ifdef CADREL_BINARY
-// 10,000 rows: A = (n*7919 mod 10000)+1, B = an exact VLOOKUP of A in D:E
-// (with its cached result), D = n, E = 3n.
-SheetGrid lookup_sheet() {
+// `rows` rows: A = (n*7919 mod rows)+1, B = an exact VLOOKUP of A in D:E
+// (with its cached result), D = n, E = 3n. 7919 is prime to 10,000 and
+// 100,000, so A takes every value of D once.
+SheetGrid lookup_sheet(std::uint32_t rows = 10000) {
   SheetGrid g;
   g.name = "Lookup";
-  for (std::uint32_t r = 0; r < 10000; ++r) {
+  const std::string table = ",$D$1:$E$" + std::to_string(rows) + ",2,FALSE)";
+  for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint32_t n = r + 1;
-    const double a = (std::uint64_t{n} * 7919) % 10000 + 1;
+    const double a = static_cast<double>((std::uint64_t{n} * 7919) % rows + 1);
     put_grid_cell(g, {0, r}, number(a, general_number_text(a)));
     GridCell f = number(3 * a, general_number_text(3 * a));
-    f.formula = "=VLOOKUP(A" + std::to_string(n) + ",$D$1:$E$10000,2,FALSE)";
+    f.formula = "=VLOOKUP(A" + std::to_string(n) + table;
     put_grid_cell(g, {1, r}, std::move(f));
     put_grid_cell(g, {3, r}, number(n, general_number_text(n)));
     put_grid_cell(g, {4, r}, number(3.0 * n, general_number_text(3.0 * n)));
@@ -278,6 +295,7 @@ SheetGrid lookup_sheet() {
   return g;
 }
 
+#ifdef CADREL_BINARY
 // Runs the program on `script` with its own data and settings under `work`;
 // answers its standard output, its wall time and its peak resident memory.
 struct ProcessRun {
@@ -340,6 +358,27 @@ void BM_ImportLookupProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportLookupProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The whole program, headless, with nothing to do but start, wait for idle
+// and end: what BM_ImportLookupProcess pays before and after its import.
+void BM_IdleScriptProcess(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path work = temp_path("-idle");
+  fs::create_directories(work);
+  long peak = 0;
+  for (auto _ : state) {
+    const ProcessRun run = run_script(work, "{\"wait\": \"idle\"}\n");
+    state.SetIterationTime(run.seconds);
+    peak = std::max(peak, run.peak_kib);
+    if (run.status != 0 || run.output.find("\"ok\":true") == std::string::npos) {
+      state.SkipWithError(("the idle script failed: " + run.output.substr(0, 400)).c_str());
+      break;
+    }
+  }
+  fs::remove_all(work);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_IdleScriptProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 // The whole program, headless, imports the file of BM_RefuseManySheets
 // (argument 0: ODS, 1: XLSX) and says why it refused it.
 void BM_RefuseManySheetsProcess(benchmark::State& state) {
@@ -362,6 +401,147 @@ void BM_RefuseManySheetsProcess(benchmark::State& state) {
   fs::remove_all(work);
 }
 BENCHMARK(BM_RefuseManySheetsProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+#endif
+
+#ifdef CADREL_APP_LINKED
+// Registered after the process benchmarks: a child spawned once this
+// process has grown reports this process's size as its own peak.
+
+// In process, without starting the program: the application as a fresh
+// start leaves it (one blank sheet, no saves), painting 1280 x 800 frames.
+struct ImportingApp {
+  orvo::State state;
+  CadrelApp app;
+  orvo::Theme theme;
+  orvo::TextRenderer text;
+  std::optional<orvo::FrameRunner> runner;
+  const orvo::FrameRequest frame{orvo::Rect{0, 0, 1280, 800}, orvo::FrameClock::now(), true};
+
+  ImportingApp() {
+    app.persistence = WorkbookPersistence::disabled();
+    append_sheet_named(state.document, "Sheet1");
+    sync_from_document(app, state.document);
+    runner.emplace(app, state, theme, text, orvo::FrameRunner::Options{.reduced_motion = true});
+    runner->paint(frame);
+  }
+};
+
+// Each stage's milliseconds, summed over the iterations and reported as
+// counters ("read_ms": the mean per iteration).
+struct StageTimes {
+  std::map<std::string, double> ms;
+
+  template <class Stage>
+  auto time(const std::string& name, Stage stage) {
+    const auto start = std::chrono::steady_clock::now();
+    auto done = [&] { ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+    if constexpr (std::is_void_v<decltype(stage())>) {
+      stage();
+      done();
+    } else {
+      auto result = stage();
+      done();
+      return result;
+    }
+  }
+  // What follows the values on threads of their own, without delaying
+  // them: the search entries, and the first save (a fork saved to bytes).
+  void after_values(ImportingApp& fresh) {
+    time("index_ms", [&] { wait_for_indexing(fresh.app.view.search); });
+    time("save_ms", [&] {
+      WorkbookDocument saved = fresh.state.document.fork();
+      benchmark::DoNotOptimize(saved.save());
+    });
+  }
+  void report(benchmark::State& state) const {
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    for (const auto& [name, total] : ms) state.counters[name] = total / n;
+  }
+};
+
+// B1 looks up A1's value, whose E is three times it.
+bool shows_first_lookup(const CadrelApp& app, std::uint32_t rows) {
+  const double a1 = static_cast<double>(7919 % rows + 1);
+  const CellValue* b1 = app.grid.cell_value_at({1, 0});
+  const CellValue* last = app.grid.cell_value_at({1, rows - 1});
+  return b1 && *b1 == CellValue(3 * a1) && last && std::holds_alternative<double>(*last);
+}
+
+// The import of BM_ImportLookupProcess in process: from the file's bytes to
+// its values on screen, as the worker and then the poll take it (read; the
+// one ImportSheets action built, dispatched and the view synced, which is
+// the first evaluation; one frame laid out and drawn). The search entries
+// and the first save follow on threads of their own without delaying the
+// values; they are timed apart, outside the timing (`index_ms`, `save_ms`).
+void BM_ImportLookupInProcess(benchmark::State& state) {
+  const std::string path = temp_path("-lookup.xlsx");
+  if (!write_xlsx({lookup_sheet()}, path)) state.SkipWithError("could not write the input");
+  const std::string bytes = file_bytes(path);
+  std::filesystem::remove(path);
+  StageTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<ImportingApp>();
+    state.ResumeTiming();
+    ImportedBookResult book = times.time("read_ms", [&] { return read_xlsx_book(bytes); });
+    if (!book) {
+      state.SkipWithError(book.error().c_str());
+      break;
+    }
+    auto count = times.time("apply_ms", [&] { return apply_imported_sheets(fresh->app, fresh->state, book->grids); });
+    times.time("frame_ms", [&] { fresh->runner->paint(fresh->frame); });
+    state.PauseTiming();
+    if (!count || *count != 40000 || !shows_first_lookup(fresh->app, 10000)) {
+      state.SkipWithError(count ? "the values are not on screen" : count.error().c_str());
+      break;
+    }
+    times.after_values(*fresh);
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  times.report(state);
+}
+BENCHMARK(BM_ImportLookupInProcess)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The document's side of the same import at 10,000 and 100,000 rows (40,000
+// and 400,000 cells; an import holds at most 65,536, so past it the sheet's
+// cells are written as the ImportSheets action writes them): the cells
+// written into a new sheet, the view synced (the first evaluation) and one
+// frame drawn; the search entries and the save after it, apart. Each stage
+// must grow in proportion to the rows.
+void BM_ImportLookupStages(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  const SheetGrid grid = lookup_sheet(rows);
+  std::vector<CellWrite> writes;
+  for (const GridRow& row : grid.rows)
+    for (const PlacedCell& placed : row.cells)
+      writes.push_back(CellWrite{placed.column, row.index, placed.cell.formula.value_or(placed.cell.value), std::nullopt});
+  StageTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<ImportingApp>();
+    state.ResumeTiming();
+    times.time("write_ms", [&] {
+      write_cell_batch(fresh->state.document, append_sheet_named(fresh->state.document, "Lookup"), writes);
+      fresh->state.document.commit();
+    });
+    times.time("sync_ms", [&] {
+      fresh->app.active_sheet = 1;
+      sync_from_document(fresh->app, fresh->state.document);
+    });
+    times.time("frame_ms", [&] { fresh->runner->paint(fresh->frame); });
+    state.PauseTiming();
+    if (!shows_first_lookup(fresh->app, rows)) {
+      state.SkipWithError("the values are not on screen");
+      break;
+    }
+    times.after_values(*fresh);
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  times.report(state);
+}
+BENCHMARK(BM_ImportLookupStages)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 
 }  // namespace

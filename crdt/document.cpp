@@ -435,7 +435,9 @@ orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& m
     return a.prefix != b.prefix ? a.prefix < b.prefix : keys[a.index] < keys[b.index];
   });
   batch->key_of.resize(keys.size());
+  batch->keys.reserve(keys.size());
   std::vector<std::string_view> distinct;
+  distinct.reserve(keys.size());
   for (const auto [prefix, i] : order) {
     if (distinct.empty() || distinct.back() != keys[i]) {
       distinct.push_back(keys[i]);
@@ -454,6 +456,9 @@ orvo::Expected<Document::KeyBatchPtr, Error> Document::begin_keys(const ObjId& m
 
 void Document::finish_keys(KeyBatch& batch) {
   KeyMap::Items added;
+  std::size_t count = 0;
+  for (const KeyBatch::Key& key : batch.keys) count += !key.held && !key.aside.empty();
+  added.reserve(count);
   for (KeyBatch::Key& key : batch.keys) {
     if (!key.held && !key.aside.empty()) added.emplace_back(*key.text, std::move(key.aside));
   }

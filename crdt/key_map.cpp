@@ -180,6 +180,12 @@ void KeyMap::merge_new(Items items, Owner owner) {
   if (items.empty()) return;
   size_ += items.size();
   auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (leaves_.empty() && small_.empty()) {
+    // A map without keys (a new sheet's cells) takes the items as they are.
+    if (items.size() <= kSmallMax) small_ = std::move(items);
+    else append_leaves(items, std::string(), owner);
+    return;
+  }
   if (leaves_.empty()) {
     Items merged;
     merged.reserve(small_.size() + items.size());

@@ -107,7 +107,9 @@ TEST(KeyMap, MergedKeysMatchKeysInsertedOneByOne) {
     int added;   // new keys between and beyond them, with repeats dropped
     int stride;
   };
-  for (const Case c : {Case{5, 4, 7}, Case{10, 30, 3}, Case{600, 5, 97}, Case{600, 2000, 1}, Case{3000, 900, 5}}) {
+  // An empty map (a new sheet's cells) takes few keys inline, more in leaves.
+  for (const Case c : {Case{0, 10, 1}, Case{0, 30, 1}, Case{5, 4, 7}, Case{10, 30, 3}, Case{600, 5, 97},
+                       Case{600, 2000, 1}, Case{3000, 900, 5}}) {
     SCOPED_TRACE(c.held);
     KeyMap merged, model;
     std::vector<std::string> held;

@@ -75,6 +75,12 @@ struct Validator {
       if (!sheet_name_is_valid(sheet.name)) return refuse(kImportSheetName);
       if (CheckResult fresh = check_new_sheet_identity(doc, sheet.sheet_id); !fresh) return fresh;
       if (!identities.insert(sheet.sheet_id).second) return refuse(kImportReusesIdentity);
+      // Cells in strictly ascending (row, column) order, as every import
+      // lists them, cannot repeat; any other order is checked cell by cell.
+      const bool ascending = std::adjacent_find(sheet.cells.begin(), sheet.cells.end(), [](const CellWrite& a,
+                                                                                         const CellWrite& b) {
+                               return a.row != b.row ? a.row > b.row : a.col >= b.col;
+                             }) == sheet.cells.end();
       std::unordered_set<std::uint64_t> seen;
       for (const CellWrite& cell : sheet.cells) {
         cells = saturating_add(cells, 1);
@@ -84,7 +90,8 @@ struct Validator {
         if (cell.col >= kGridColumns || cell.row >= kGridRows) return refuse(kImportCellOutside);
         if (cell.raw.size() > kMaxCellInputBytes) return refuse(kImportCellTooLarge);
         if (cell.fmt && !format_key_is_valid(*cell.fmt)) return refuse(kImportFormatInvalid);
-        if (!seen.insert((std::uint64_t{cell.col} << 32) | cell.row).second) return refuse(kImportCellRepeated);
+        if (!ascending && !seen.insert((std::uint64_t{cell.col} << 32) | cell.row).second)
+          return refuse(kImportCellRepeated);
       }
     }
     return {};

@@ -114,6 +114,10 @@ TEST_F(ActionValidation, ImportSheets) {
       {"format not canonical", import_of({imported(kNew, {{0, 0, "1", "Percent"}})}), kImportFormatInvalid},
       {"cell repeated in a sheet", import_of({imported(kNew, {{0, 0, "1", {}}, {0, 0, "2", {}}})}),
        kImportCellRepeated},
+      {"cells out of order, none repeated", import_of({imported(kNew, {{1, 0, "1", {}}, {0, 0, "2", {}}})}),
+       std::nullopt},
+      {"cell repeated out of order", import_of({imported(kNew, {{0, 1, "1", {}}, {0, 0, "2", {}}, {0, 1, "3", {}}})}),
+       kImportCellRepeated},
       {"same cell in two sheets", import_of({imported(kNew, {{0, 0, "1", {}}}), imported(kNew2, {{0, 0, "1", {}}})}),
        std::nullopt},
   });

@@ -63,19 +63,55 @@ double cached_width(TextWidthCache& cache, orvo::TextRenderer& text, std::string
   return width;
 }
 
-// The width a value shows with under its format; empty texts measure 0.
-double value_width(TextWidthCache& cache, orvo::TextRenderer& text, const CellValue& value, NumberFormat format,
-                   std::string& buffer) {
+// The most `shown` can measure, when it is printable ASCII: the sum of its
+// characters' widths, each measured alone, and a quarter of the text size
+// per character for whatever kerning and rounding add between them (far
+// more than any font adds). Nothing for any other text.
+std::optional<double> ascii_width_bound(TextWidthCache& cache, orvo::TextRenderer& text, std::string_view shown) {
+  if (!cache.ascii_measured) {
+    for (std::size_t i = 0; i < cache.ascii.size(); ++i) {
+      const char c = static_cast<char>(' ' + i);
+      cache.ascii[i] = text.measure(std::string_view(&c, 1), cache.size).width;
+    }
+    cache.ascii_measured = true;
+  }
+  const double margin = 0.25 * cache.size * text.text_scale();
+  double bound = 0.0;
+  for (const char c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b > 0x7E) return std::nullopt;
+    bound += cache.ascii[b - 0x20] + margin;
+  }
+  return bound;
+}
+
+// The width `shown` measures, or nothing when it cannot be wider than
+// `floor`, so that it need not be measured (shaping is what measuring a
+// column costs).
+std::optional<double> width_above(TextWidthCache& cache, orvo::TextRenderer& text, std::string_view shown,
+                                  double floor) {
+  if (shown.empty()) return std::nullopt;
+  if (auto it = cache.widths.find(shown); it != cache.widths.end()) return it->second;
+  if (const std::optional<double> bound = ascii_width_bound(cache, text, shown); bound && *bound <= floor)
+    return std::nullopt;
+  return cached_width(cache, text, shown);
+}
+
+// The width a value shows with under its format, or nothing for an empty
+// text or one that cannot be wider than `floor` (see width_above).
+std::optional<double> value_width(TextWidthCache& cache, orvo::TextRenderer& text, const CellValue& value,
+                                  NumberFormat format, std::string& buffer, double floor) {
   if (const double* number = std::get_if<double>(&value)) {
     const TextWidthCache::NumberKey key{std::bit_cast<std::uint64_t>(*number), format};
-    if (auto it = cache.numbers.find(key); it != cache.numbers.end()) return it->second;
+    if (auto it = cache.numbers.find(key); it != cache.numbers.end())
+      return it->second > 0.0 ? std::optional<double>(it->second) : std::nullopt;
     const std::string_view shown = shown_text(value, format, buffer);
-    const double width = shown.empty() ? 0.0 : cached_width(cache, text, shown);
-    cache.numbers.emplace(key, width);
+    const std::optional<double> width = width_above(cache, text, shown, floor);
+    // A width not measured is not kept: under a higher floor it may count.
+    if (width || shown.empty()) cache.numbers.emplace(key, width.value_or(0.0));
     return width;
   }
-  const std::string_view shown = shown_text(value, format, buffer);
-  return shown.empty() ? 0.0 : cached_width(cache, text, shown);
+  return width_above(cache, text, shown_text(value, format, buffer), floor);
 }
 
 Rect range_rect(const GridView& grid, CellRange range) {
@@ -417,10 +453,12 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
     cache.scale = text.text_scale();
   }
   const double zoom = grid.zoom();
+  const double narrowest = kDefaultColumnWidth * zoom, widest_kept = 3.0 * kDefaultColumnWidth * zoom;
+  const double inset = 2.0 * kTextInset * zoom;
   std::map<std::uint32_t, double> measured;
   std::string buffer;
   auto keep = [&](std::uint32_t col, double widest) {
-    if (widest > kDefaultColumnWidth * zoom) measured.emplace(col, std::min(widest, 3.0 * kDefaultColumnWidth * zoom));
+    if (widest > narrowest) measured.emplace(col, std::min(widest, widest_kept));
   };
   // The values are ordered column by column: one running maximum.
   std::uint32_t column = std::numeric_limits<std::uint32_t>::max();
@@ -436,19 +474,22 @@ void measure_grid_columns(GridView& grid, orvo::TextRenderer& text, const orvo::
       skip = grid.has_explicit_column_width(column);
       widest = 0.0;
     }
-    if (skip || std::holds_alternative<std::monostate>(value)) continue;
-    double width = 0.0;
+    // A column at the widest kept is done. Below, a text counts only when
+    // it can reach past both the column's widest so far and the default
+    // width: the stored width is the same as when every text is measured.
+    if (skip || widest >= widest_kept || std::holds_alternative<std::monostate>(value)) continue;
+    const double floor = std::max(widest, narrowest) - inset;
+    std::optional<double> width;
     if (grid.show_formulas) {
       const std::string* raw = grid.raw_inputs().find(at);
       if (!raw || raw->empty()) continue;
-      width = cached_width(cache, text, *raw);
+      width = width_above(cache, text, *raw, floor);
     } else {
       while (format != formats_end && format->first < at) ++format;
       const NumberFormat cell_format = format != formats_end && format->first == at ? format->second : NumberFormat{};
-      width = value_width(cache, text, value, cell_format, buffer);
-      if (width <= 0.0) continue;  // an empty text
+      width = value_width(cache, text, value, cell_format, buffer, floor);
     }
-    widest = std::max(widest, width + 2.0 * kTextInset * zoom);
+    if (width && *width > 0.0) widest = std::max(widest, *width + inset);
   }
   if (column != std::numeric_limits<std::uint32_t>::max()) keep(column, widest);
   grid.replace_measured_column_widths(std::move(measured));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid/selection.h"
+#include "model/value_display.h"
 #include "runtime/draw/painting.h"
 
 namespace cadrel {
@@ -54,6 +55,13 @@ class GridPaint : public ::testing::Test {
     scene.clear();
     measure_grid_columns(grid, text, theme);
     paint_grid(grid, scene, text, theme);
+  }
+
+  // The shortest run of `c` wider than `width` pixels in the cell style.
+  std::string wider_than(double width, char c) {
+    std::string s(1, c);
+    while (text.measure(s, grid.metrics().cell_text_size).width <= width) s += c;
+    return s;
   }
 
   // A text of about `width` pixels in the cell style.
@@ -109,6 +117,55 @@ TEST_F(GridPaint, MeasuresColumnsFromTheirWidestText) {
   paint();
   EXPECT_EQ(grid.scroll_x(), far - (324.0 - 108.0));
   EXPECT_EQ(grid.scroll_x(), grid.horizontal_scroll_range());
+}
+
+// Texts that cannot widen their column are not measured, yet every column
+// comes out as wide as when each text is measured: columns of texts just
+// below, at and above the default width, after and before wider ones, in
+// and out of ASCII, numbers under their formats.
+TEST_F(GridPaint, MeasuresOnlyTextsThatCanWidenTheirColumnToTheSameWidths) {
+  const float size = grid.metrics().cell_text_size;
+  const std::vector<std::vector<CellValue>> columns = {
+      {std::string("short"), text_of_width(94), text_of_width(95), text_of_width(97)},
+      {text_of_width(150), text_of_width(120), text_of_width(151), 12345.0},
+      {1.0, 22.0, 333.0, text_of_width(130), 4444.0},
+      {std::string("\xC3\xA9t\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 ") + text_of_width(80), std::string("a\tb")},
+      {1234567.891, -98765.4321, 1e15},
+      {text_of_width(400), text_of_width(500), std::string("after the widest")},
+      {std::string("WWWW"), std::string("mmmmmmmmmm")},
+      {wider_than(96, '@')},  // a few wide characters just past the default width
+      {wider_than(96, '0')},
+  };
+  std::vector<NumberFormat> formats(columns.size(), NumberFormat::general());
+  formats[2] = NumberFormat::percent();
+  formats[4] = NumberFormat::currency(Currency::EUR);
+  std::vector<CellValueMap::Entry> values;
+  std::vector<CellFormatMap::Entry> cell_formats;
+  for (std::uint32_t c = 0; c < columns.size(); ++c) {
+    for (std::uint32_t r = 0; r < columns[c].size(); ++r) {
+      values.push_back({{c, r}, columns[c][r]});
+      if (!formats[c].is_general()) cell_formats.push_back({{c, r}, formats[c]});
+    }
+  }
+  set_cells(values, cell_formats);
+  paint();
+  for (std::uint32_t c = 0; c < columns.size(); ++c) {
+    double widest = 0;
+    for (const CellValue& value : columns[c])
+      widest = std::max(widest, text.measure(format_cell_value(value, formats[c]), size).width + 12.0);
+    const double expected = widest > 108.0 ? std::min(widest, 324.0) : 108.0;
+    EXPECT_DOUBLE_EQ(grid.column_width(c), expected) << "column " << c;
+  }
+
+  // 10,000 distinct numbers of up to five digits: none can pass the
+  // default width, so almost none is shaped.
+  std::vector<CellValueMap::Entry> numbers;
+  for (std::uint32_t r = 0; r < 10000; ++r) numbers.push_back({{0, r}, static_cast<double>(r * 7 + 10000)});
+  set_cells(numbers);
+  const std::size_t shaped_before = text.cache_stats().misses;
+  paint();
+  EXPECT_EQ(grid.column_width(0), 108.0);
+  EXPECT_LT(text.cache_stats().misses - shaped_before, 200u);
 }
 
 TEST_F(GridPaint, AlignsAndColoursCellTexts) {

@@ -16,6 +16,7 @@
 // Owned by the application; main thread only. Nothing here fails.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -107,10 +108,15 @@ struct TextWidthCache {
   float scale = 0.0f;
   std::unordered_map<std::string, double, Hash, std::equal_to<>> widths;
   std::unordered_map<NumberKey, double, NumberHash> numbers;
+  // The width of each printable ASCII character measured alone (from ' '),
+  // once `ascii_measured`; what bounds a text's width before it is measured.
+  std::array<double, 95> ascii{};
+  bool ascii_measured = false;
   std::size_t entries() const { return widths.size() + numbers.size(); }
   void clear() {
     widths.clear();
     numbers.clear();
+    ascii_measured = false;
   }
 };
 

@@ -49,9 +49,11 @@ std::string imported_sheet_name(std::string_view name) {
 }
 
 std::vector<CellWrite> cell_writes_from_import_cells(std::vector<CellInput> cells) {
-  std::stable_sort(cells.begin(), cells.end(), [](const CellInput& a, const CellInput& b) {
+  auto by_row = [](const CellInput& a, const CellInput& b) {
     return a.cell.row != b.cell.row ? a.cell.row < b.cell.row : a.cell.col < b.cell.col;
-  });
+  };
+  // A grid's cells come in row order already.
+  if (!std::is_sorted(cells.begin(), cells.end(), by_row)) std::stable_sort(cells.begin(), cells.end(), by_row);
   std::vector<CellWrite> writes;
   writes.reserve(cells.size());
   for (CellInput& c : cells) writes.push_back(cell_write_from_input(std::move(c)));

@@ -14,7 +14,7 @@
 namespace cadrel {
 
 orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,
-                                                              std::string_view kind, const CadrelAction& action,
+                                                              std::string_view kind, CadrelAction action,
                                                               const orvo::ActionContext& context) {
   auto encoded = encode_for_dispatch(kind, action);
   if (!encoded) return orvo::unexpected(std::move(encoded).error());
@@ -23,7 +23,8 @@ orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, or
   const auto& actor_bytes = state.document.actor().bytes;
   std::vector<std::uint8_t> actor(actor_bytes.begin(), actor_bytes.end());
 
-  CadrelTypedAction typed(action);
+  // The action moves into its typed form: an import's cells are not copied.
+  const CadrelTypedAction typed(std::move(action));
   orvo::LocalTransport transport;
   auto done = orvo::dispatch_by_with_context(state, typed, *encoded, transport, actor, context);
   if (!done) return done;
@@ -31,19 +32,25 @@ orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, or
   crdt::Heads heads_after = state.document.heads();
   if (before) orvo::report_typed_action(state, *before, heads_after);
   if (!app.dispatch_report) app.dispatch_report = heads_before;
-  app.view.edit_hint = edit_hint_for(action, heads_before, std::move(heads_after));
+  app.view.edit_hint = edit_hint_for(typed.action(), heads_before, std::move(heads_after));
   return {};
 }
 
 orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
-                                                               const CadrelAction& action) {
+                                                               CadrelAction&& action) {
   // Another copy of the program saves the workbook: an edit accepted here
   // would be lost on close, so it is refused while the user types it.
   if (app.persistence.read_only()) {
     app.chrome.bubble.show_status(app.persistence.read_only_status());
     return orvo::unexpected(orvo::ActionError::refused(std::string(app.persistence.read_only_refusal())));
   }
-  return dispatch_typed_action(app, state, kActionKind, action, action_history_label(action));
+  const orvo::ActionContext label = action_history_label(action);
+  return dispatch_typed_action(app, state, kActionKind, std::move(action), label);
+}
+
+orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
+                                                               const CadrelAction& action) {
+  return dispatch_cadrel_action(app, state, CadrelAction(action));
 }
 
 std::optional<orvo::Expected<void, orvo::ActionError>> CadrelApp::perform_action(orvo::State& state,

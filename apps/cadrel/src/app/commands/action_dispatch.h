@@ -26,10 +26,13 @@ namespace cadrel {
 
 [[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_typed_action(CadrelApp& app, orvo::State& state,
                                                                             std::string_view kind,
-                                                                            const CadrelAction& action,
+                                                                            CadrelAction action,
                                                                             const orvo::ActionContext& context);
 [[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
                                                                              const CadrelAction& action);
+// The same, the action moved in rather than copied (an import's cells).
+[[nodiscard]] orvo::Expected<void, orvo::ActionError> dispatch_cadrel_action(CadrelApp& app, orvo::State& state,
+                                                                             CadrelAction&& action);
 // dispatch_cadrel_action where a refusal needs no message.
 void submit_cadrel_action(CadrelApp& app, orvo::State& state, const CadrelAction& action);
 
