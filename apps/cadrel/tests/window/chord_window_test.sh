@@ -3,19 +3,16 @@
 # private Xvfb, driven by xdotool: "ab" then Ctrl+S, Ctrl+B, Ctrl+I, Ctrl+U
 # and Super+S, then Enter, leaves "ab"; "abc" then Ctrl+S and Ctrl+G commits
 # "abc" and opens the name box, where "c5" goes to C5; "7" typed over A4:A6
-# then Ctrl+D commits it and fills it down. With a German keymap, AltGr+Q
-# types "@". After SIGTERM a headless run exports CSV and every value is there.
+# then Ctrl+D commits it and fills it down. After SIGTERM a headless run
+# exports CSV and every value is there. (AltGr's characters are checked
+# where SDL's events are translated: Xvfb keeps its US keymap, which has no
+# third level.)
 # Usage: chord_window_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
 work=$2
 test_name="chord window test"
 source "$(dirname "$0")/window_test_lib.sh"
-
-# AltGr is the third level of a layout that has one; Xvfb's default US
-# layout has none. setxkbmap comes with Xvfb (x11-xkb-utils).
-altgr=0
-if command -v setxkbmap >/dev/null && setxkbmap -layout de 2>/dev/null; then altgr=1; fi
 
 start_window
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -26,7 +23,6 @@ at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
 # Presses on one cell less than 350 ms apart are a double click: pause between steps.
 click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; pause 0.4; }
 shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; pause 0.4; }
-# Letters by their key names, so the German layout's swapped Y and Z do not matter.
 key() { xdotool key --delay 60 "$@"; pause 0.2; }
 
 click 0 0                               # A1
@@ -36,20 +32,12 @@ key c 5 Return                          # C5
 click 0 5                               # A4:A6, A4 active
 shift_click 0 3
 key 7 ctrl+d
-if [ "$altgr" = 1 ]; then
-  click 1 0                             # B1
-  key ISO_Level3_Shift+q Return
-fi
 pause 0.3
 stop_window
 
 out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
 grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
-if [ "$altgr" = 1 ]; then
-  expected=$'ab,@\nabc,\n,\n7,\n7,\n7,'
-else
-  expected=$'ab\nabc\n\n7\n7\n7'
-fi
+expected=$'ab\nabc\n\n7\n7\n7'
 actual=$(cat "$work/book.csv")
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
 echo "chord window test passed"
