@@ -1,4 +1,5 @@
-# The set-up shared by the window tests, sourced by each after it sets
+# The set-up shared by the window tests (and their cells' centres, clicks and
+# keys, which a test may define again), sourced by each after it sets
 # `cadrel`, `work` and `test_name`: the first pass empties the work directory
 # and runs the script again under a private Xvfb (behind the command in
 # `window_test_wrap`, if set); the second gives the program per-user
@@ -80,6 +81,13 @@ settle() {
     previous=$sum
   done
 }
+
+# Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
+at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
+# Presses on one cell less than 350 ms apart are a double click: pause between steps.
+click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; pause 0.4; }
+shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; pause 0.4; }
+key() { xdotool key --delay 60 "$@"; pause 0.2; }
 
 # SIGTERM must end the program with status 0.
 stop_window() {
