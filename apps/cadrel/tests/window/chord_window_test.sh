@@ -28,9 +28,5 @@ key 7 ctrl+d
 pause 0.3
 stop_window
 
-out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
-grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
-expected=$'ab\nabc\n\n7\n7\n7'
-actual=$(cat "$work/book.csv")
-[ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
+expect_exported $'ab\nabc\n\n7\n7\n7'
 echo "chord window test passed"

@@ -53,10 +53,6 @@ xdotool mousemove --window "$window" $(at 1 5) mouseup 1
 pause 0.3
 stop_window
 
-out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
-grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
 # B2:B3 hold a formula and a number, so the fill repeats them: 3, 5, 3.
-expected=$',,,8,,7,8\n,3,,,,,\n,5,,,,,\n,3,,,,,\n,5,,,,,\n,3,,,,,'
-actual=$(cat "$work/book.csv")
-[ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
+expect_exported $',,,8,,7,8\n,3,,,,,\n,5,,,,,\n,3,,,,,\n,5,,,,,\n,3,,,,,'
 echo "edit window test passed"

@@ -63,9 +63,7 @@ type_into "$first_window" 1 0 'from the first'
 stop "$first_pid" first
 trap - EXIT
 
-out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
-grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
-actual=$(cat "$work/book.csv")
+actual=$(exported_csv)
 if [ "$shown" = "from the second" ]; then
   grep -q 'from the second' <<<"$actual" || fail "the second window took 'from the second' and lost it"
 fi

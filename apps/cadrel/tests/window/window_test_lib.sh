@@ -89,6 +89,21 @@ click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; pause 0.
 shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; pause 0.4; }
 key() { xdotool key --delay 60 "$@"; pause 0.2; }
 
+# The active sheet's values as CSV, exported by a headless run of the
+# program once the window has ended.
+exported_csv() {
+  local out
+  out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
+  grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
+  cat "$work/book.csv"
+}
+# Fails unless the exported values are $1, showing how they differ.
+expect_exported() {
+  local actual
+  actual=$(exported_csv)
+  [ "$actual" = "$1" ] || { diff <(echo "$1") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
+}
+
 # SIGTERM must end the program with status 0.
 stop_window() {
   kill -TERM "$pid"
