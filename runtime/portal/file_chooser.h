@@ -18,6 +18,8 @@
 // throws; a failure is an answer.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,5 +88,29 @@ std::shared_ptr<const FileChooser> system_file_chooser();
 
 // zenity's arguments for a request (exposed for tests).
 std::vector<std::string> zenity_arguments(const PickRequest& request);
+
+// A failure's message is one line of at most this many characters.
+inline constexpr std::size_t kChooserFailureChars = 120;
+// zenity that ends this soon with a complaint never showed its dialog.
+inline constexpr std::chrono::milliseconds kZenityNoDialogWithin{1000};
+
+// How a zenity run ended.
+struct ZenityEnd {
+  bool exited = true;  // false when a signal ended it
+  int code = 0;        // the exit status, or the signal's number
+  std::string output;       // standard output
+  std::string diagnostics;  // standard error
+  std::chrono::steady_clock::duration ran{};
+};
+
+// What a zenity run answers (exposed for tests). Exit 0 gives the printed
+// path (none printed: a cancel). Exit 1 is the user's Cancel unless zenity
+// could not show its dialog: its error output says it could not open the
+// display, or it ended within kZenityNoDialogWithin with a complaint there.
+// GLib's warnings and notes ("dconf-WARNING", "Gtk-WARNING", "Gtk-Message")
+// and Fontconfig's lines are common on a dialog that worked; they are never
+// a complaint, nor a failure's reason. Any other end is a failure, whose
+// message is one line of at most kChooserFailureChars characters.
+PickAnswer zenity_answer(const ZenityEnd& end);
 
 }  // namespace orvo::portal

@@ -94,22 +94,90 @@ TEST(FileChooser, WithoutPortalOrZenityTheAnswerSaysSo) {
             "no file chooser is available (neither the desktop portal nor zenity answered)");
 }
 
-// zenity's exit 1 is both Cancel and its own failure: a stand-in for it on
-// an otherwise empty PATH, with no session bus so no portal answers.
-TEST(FileChooser, ZenityCancelIsToldFromZenityFailing) {
+// `expected` is "path:<the path>", "cancelled" or "failed:<the message>";
+// a failure's message is one line of at most 120 characters.
+void expect_answer(const PickAnswer& answer, const std::string& expected, const char* what) {
+  if (expected == "cancelled") {
+    EXPECT_TRUE(std::holds_alternative<PickCancelled>(answer)) << what;
+  } else if (expected.starts_with("path:")) {
+    ASSERT_TRUE(std::holds_alternative<PickedPath>(answer)) << what;
+    EXPECT_EQ(std::get<PickedPath>(answer).path, expected.substr(5)) << what;
+  } else {
+    ASSERT_TRUE(std::holds_alternative<PickFailed>(answer)) << what;
+    const std::string& message = std::get<PickFailed>(answer).message;
+    EXPECT_EQ(message, expected.substr(7)) << what;
+    std::size_t chars = 0;
+    for (unsigned char byte : message) chars += (byte & 0xC0) != 0x80;
+    EXPECT_LE(chars, kChooserFailureChars) << what;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << what;
+  }
+}
+
+// zenity's end read as an answer: exit 1 is a cancel unless the dialog
+// could not be shown; warnings are never a reason; a failure's message is
+// one line of at most 120 characters.
+TEST(FileChooser, ZenityExitOneIsACancelUnlessNoDialogCameUp) {
+  using std::chrono::milliseconds;
+  const std::string dconf =
+      "(zenity:4242): dconf-WARNING **: 12:00:00.000: failed to commit changes to dconf: Could not connect: No such "
+      "file or directory\n";
+  const std::string gtk = "(zenity:4242): Gtk-WARNING **: 12:00:00.000: Theme parsing error: gtk.css:68:35: Expected "
+                          "a valid selector\n";
+  const std::string fontconfig = "Fontconfig warning: \"/etc/fonts/fonts.conf\", line 86: unknown element \"blank\"\n";
+  const std::string long_display(300, 'x');
+  struct Case {
+    const char* what;
+    ZenityEnd end;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"Cancel pressed", {true, 1, "", "", milliseconds(2000)}, "cancelled"},
+      {"Cancel pressed at once", {true, 1, "", "", milliseconds(5)}, "cancelled"},
+      {"Cancel with warnings", {true, 1, "", dconf + gtk + fontconfig, milliseconds(5)}, "cancelled"},
+      {"Cancel with a CR-LF note", {true, 1, "", "Gtk-Message: 12:00:00.000: GtkDialog mapped\r\n", milliseconds(5)},
+       "cancelled"},
+      {"no display", {true, 1, "", dconf + "(zenity:42): Gtk-WARNING **: 12:00:00.000: cannot open display: :9\n",
+                      milliseconds(3000)},
+       "failed:zenity failed: cannot open display: :9 (exit status 1)"},
+      {"GTK 4's wording", {true, 1, "", "Failed to open display\n", milliseconds(3000)},
+       "failed:zenity failed: Failed to open display (exit status 1)"},
+      // A complaint at once, and no dialog could have been answered so fast.
+      {"a complaint at once", {true, 1, "", gtk + "This option is not available.\nSee --help.\n", milliseconds(40)},
+       "failed:zenity failed: This option is not available. (exit status 1)"},
+      {"the same line after a dialog was up", {true, 1, "", "This option is not available.\n", milliseconds(1500)},
+       "cancelled"},
+      {"other exit with only warnings", {true, 5, "", dconf, milliseconds(5)}, "failed:zenity failed (exit status 5)"},
+      {"ended by a signal", {false, 9, "", "", milliseconds(5)}, "failed:zenity failed (ended by signal 9)"},
+      {"a chosen file, a warning beside it", {true, 0, "/home/u/My data.csv\n", dconf, milliseconds(5)},
+       "path:/home/u/My data.csv"},
+      {"exit 0 printing nothing", {true, 0, "", "", milliseconds(5)}, "cancelled"},
+      {"a long reason is cut to one line",
+       {true, 1, "", "cannot open display: " + long_display + "\tand more\n", milliseconds(5)},
+       // 15 + 89 + 16 characters: the reason keeps 88 and "…".
+       "failed:zenity failed: cannot open display: " + std::string(67, 'x') + "… (exit status 1)"},
+  };
+  for (const Case& c : cases) expect_answer(zenity_answer(c.end), c.answer, c.what);
+}
+
+// The real run: a stand-in for zenity on an otherwise empty PATH, with no
+// session bus so no portal answers.
+TEST(FileChooser, ZenityStandInsAnswerAsCancelFailureOrPath) {
   struct Case {
     const char* what;
     const char* body;  // the stand-in's shell body
-    const char* answer;  // "path:...", "cancelled" or "failed:<text the message holds>"
+    const char* answer;
   };
   const Case cases[] = {
       {"Cancel pressed", "exit 1", "cancelled"},
-      // GTK's note on a dialog without a parent comes with every closing.
-      {"Cancel with GTK's informational note",
-       "echo 'Gtk-Message: 12:00:00.000: GtkDialog mapped without a transient parent. This is discouraged.' >&2; exit 1",
+      {"Cancel with dconf's, GTK's and Fontconfig's warnings",
+       "echo '(zenity:42): dconf-WARNING **: 12:00:00.000: failed to commit changes to dconf: Could not connect' >&2\n"
+       "echo '(zenity:42): Gtk-WARNING **: 12:00:00.000: Theme parsing error: gtk.css:1:0: unknown' >&2\n"
+       "echo 'Fontconfig warning: \"/etc/fonts/fonts.conf\", line 86: unknown element \"blank\"' >&2\n"
+       "echo 'Gtk-Message: 12:00:00.000: GtkDialog mapped without a transient parent. This is discouraged.' >&2\n"
+       "exit 1",
        "cancelled"},
       {"no display", "echo '(zenity:42): Gtk-WARNING **: 12:00:00.000: cannot open display: :9' >&2; exit 1",
-       "failed:zenity failed: (zenity:42): Gtk-WARNING **: 12:00:00.000: cannot open display: :9 (exit status 1)"},
+       "failed:zenity failed: cannot open display: :9 (exit status 1)"},
       {"other exit without a word", "exit 5", "failed:zenity failed (exit status 5)"},
       {"ended by a signal", "kill -9 $$", "failed:zenity failed (ended by signal 9)"},
       {"a chosen file, GTK's note beside it",
@@ -126,17 +194,7 @@ TEST(FileChooser, ZenityCancelIsToldFromZenityFailing) {
       script << "#!/bin/sh\n" << c.body << "\n";
     }
     std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
-    const PickAnswer answer = system_file_chooser()->pick(PickRequest::open("Import spreadsheet", "Import"));
-    const std::string expected = c.answer;
-    if (expected == "cancelled") {
-      EXPECT_TRUE(std::holds_alternative<PickCancelled>(answer)) << c.what;
-    } else if (expected.starts_with("path:")) {
-      ASSERT_TRUE(std::holds_alternative<PickedPath>(answer)) << c.what;
-      EXPECT_EQ(std::get<PickedPath>(answer).path, expected.substr(5)) << c.what;
-    } else {
-      ASSERT_TRUE(std::holds_alternative<PickFailed>(answer)) << c.what;
-      EXPECT_EQ(std::get<PickFailed>(answer).message, expected.substr(7)) << c.what;
-    }
+    expect_answer(system_file_chooser()->pick(PickRequest::open("Import spreadsheet", "Import")), c.answer, c.what);
   }
   std::filesystem::remove_all(bin);
 }

@@ -9,11 +9,14 @@
 #include <gio/gio.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "runtime/base/ascii.h"
+#include "runtime/base/utf8.h"
 #include "runtime/portal/file_chooser.h"
 
 namespace orvo::portal {
@@ -166,27 +169,91 @@ std::optional<PickAnswer> pick_with_portal(const PickRequest& request) {
   return answer;
 }
 
-// zenity's standard error without GLib's informational lines: GTK prints
-// "Gtk-Message: ... GtkDialog mapped without a transient parent" on every
-// dialog a user merely closes, while "cannot open display" and other
-// failures come as warnings or plain text.
-std::string zenity_complaints(std::string_view diagnostics) {
-  std::string kept;
-  while (!diagnostics.empty()) {
-    const std::size_t end = diagnostics.find('\n');
-    std::string_view line = diagnostics.substr(0, end);
-    diagnostics = end == std::string_view::npos ? std::string_view() : diagnostics.substr(end + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line.empty() || line.find("-Message: ") != std::string_view::npos) continue;
-    if (!kept.empty()) kept += '\n';
-    kept += line;
+// One line of zenity's error output without GLib's log prefix:
+// "(zenity:42): Gtk-WARNING **: 12:00:00.000: cannot open display: :9" reads
+// "cannot open display: :9".
+std::string_view log_text(std::string_view line) {
+  if (line.starts_with('(')) {
+    if (const std::size_t end = line.find("): "); end != std::string_view::npos) line.remove_prefix(end + 3);
   }
-  return kept;
+  for (std::string_view level : {" **: ", "-Message: ", "-INFO: ", "-DEBUG: "}) {
+    if (const std::size_t at = line.find(level); at != std::string_view::npos) {
+      line.remove_prefix(at + level.size());
+      break;
+    }
+  }
+  // The time GLib puts first: "12:00:00.000: ".
+  const std::size_t stamp = line.find(": ");
+  if (stamp != std::string_view::npos && stamp >= 8 &&
+      line.substr(0, stamp).find_first_not_of("0123456789:.") == std::string_view::npos)
+    line.remove_prefix(stamp + 2);
+  return line;
 }
 
-// zenity's answer, or nothing when zenity is not installed. Exit 1 is both
-// the user's Cancel and zenity's own failure (no display, say): only an exit
-// 1 with nothing to complain about is a cancel.
+// A line a dialog that worked prints as well: GLib's warnings, criticals
+// and notes (dconf, GTK, accessibility), Fontconfig's complaints.
+bool noise(std::string_view line) {
+  for (std::string_view level : {"-WARNING **", "-CRITICAL **", "-Message: ", "-INFO: ", "-DEBUG: "})
+    if (line.find(level) != std::string_view::npos) return true;
+  return line.starts_with("Fontconfig ");
+}
+
+bool says_no_display(std::string_view line) {
+  std::string lower(line);
+  for (char& c : lower) c = ascii_lower(c);
+  return lower.find("open display") != std::string::npos;
+}
+
+// `text` as at most `limit` characters, cut with "…"; control characters
+// become spaces and bytes that are not UTF-8 become U+FFFD.
+std::string one_line(std::string_view text, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) (void)next_code_point(text, i);
+  const std::size_t kept = count <= limit ? count : limit - 1;
+  std::string out;
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < kept; ++n) {
+    const char32_t c = next_code_point(text, i);
+    append_utf8(out, c < 0x20 || c == 0x7F ? U' ' : c);
+  }
+  if (kept < count) out += "…";
+  return out;
+}
+
+}  // namespace
+
+PickAnswer zenity_answer(const ZenityEnd& end) {
+  if (end.exited && end.code == 0) {
+    // zenity ends the path with one newline; the path itself may hold others.
+    std::string path = end.output;
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    if (path.empty()) return PickCancelled{};
+    return PickedPath{std::move(path)};
+  }
+  std::optional<std::string_view> no_display, complaint;
+  std::string_view rest = end.diagnostics;
+  while (!rest.empty() && !no_display) {
+    const std::size_t cut = rest.find('\n');
+    std::string_view line = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (says_no_display(line)) no_display = line;
+    else if (!complaint && !noise(line)) complaint = line;
+  }
+  const bool no_dialog = no_display || (complaint && end.ran < kZenityNoDialogWithin);
+  if (end.exited && end.code == 1 && !no_dialog) return PickCancelled{};
+  const std::string how = end.exited ? " (exit status " + std::to_string(end.code) + ")"
+                                     : " (ended by signal " + std::to_string(end.code) + ")";
+  const std::optional<std::string_view> reason = no_display ? no_display : complaint;
+  if (!reason) return PickFailed{"zenity failed" + how};
+  const std::string lead = "zenity failed: ";
+  return PickFailed{lead + one_line(log_text(*reason), kChooserFailureChars - lead.size() - how.size()) + how};
+}
+
+namespace {
+
+// zenity's answer, or nothing when zenity is not installed.
 std::optional<PickAnswer> pick_with_zenity(const PickRequest& request) {
   std::vector<std::string> args = zenity_arguments(request);
   std::vector<gchar*> argv;
@@ -196,29 +263,23 @@ std::optional<PickAnswer> pick_with_zenity(const PickRequest& request) {
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
+  const auto started = std::chrono::steady_clock::now();
   const gboolean spawned = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
                                         &err, &status, &error);
+  ZenityEnd end;
+  end.ran = std::chrono::steady_clock::now() - started;
   OwnedError spawn_error(error);
-  std::string output = out ? out : "";
-  std::string diagnostics = err ? err : "";
+  end.output = out ? out : "";
+  end.diagnostics = err ? err : "";
   g_free(out);
   g_free(err);
   if (!spawned) {
     if (error && error->domain == G_SPAWN_ERROR && error->code == G_SPAWN_ERROR_NOENT) return std::nullopt;
     return PickFailed{"could not run zenity: " + error_text(error)};
   }
-  const std::string complaints = zenity_complaints(diagnostics);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && complaints.empty()) return PickCancelled{};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string why = complaints.empty() ? std::string("zenity failed") : "zenity failed: " + complaints;
-    if (WIFEXITED(status)) why += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    else if (WIFSIGNALED(status)) why += " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-    return PickFailed{std::move(why)};
-  }
-  // zenity ends the path with one newline; the path itself may hold others.
-  if (!output.empty() && output.back() == '\n') output.pop_back();
-  if (output.empty()) return PickCancelled{};
-  return PickedPath{std::move(output)};
+  end.exited = WIFEXITED(status);
+  end.code = end.exited ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return zenity_answer(end);
 }
 
 class SystemFileChooser final : public FileChooser {

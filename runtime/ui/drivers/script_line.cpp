@@ -203,7 +203,8 @@ Expected<std::vector<InputEvent>, std::string> script_input_events(const std::ve
     const std::uint32_t modifiers = *parse_modifiers(text);
     const bool shortcut = (modifiers & (kModCtrl | kModSuper)) != 0;
     std::string typed;
-    if (text == "Space") typed = " ";
+    // A chord with Ctrl or Super types nothing, Space included.
+    if (!shortcut && text == "Space") typed = " ";
     else if (!shortcut && utf8_length(static_cast<unsigned char>(text.front())) == text.size()) typed = text;
     press_and_release(out, std::string(text), modifiers, std::move(typed));
     return out;

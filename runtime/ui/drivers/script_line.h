@@ -50,8 +50,8 @@ namespace orvo {
 // "pointer" (see ARCHITECTURE.md, headless script protocol):
 //   {"key": "Shift+Tab"}   a press and a release; modifiers Shift+, Ctrl+,
 //                          Alt+, Super+ in any order before the key's name;
-//                          a character key without Ctrl or Super types itself,
-//                          "Space" types " "
+//                          without Ctrl or Super a character key types
+//                          itself and "Space" types " "; a chord types nothing
 //   {"text": "=1+2"}       one character key press and release per character
 //   {"pointer": "click", "x": 228, "y": 87}
 //                          "press", "release", "click" (both), "move" or

@@ -72,6 +72,8 @@ TEST(ScriptInput, KeysCarryModifiersAndTheTextTheyType) {
       {R"({"key":"Super+c"})", "c", kModSuper, ""},
       {R"({"key":"é"})", "é", 0, "é"},
       {R"({"key":"Space"})", "Space", 0, " "},
+      {R"({"key":"Ctrl+Space"})", "Space", kModCtrl, ""},  // a chord types nothing
+      {R"({"key":"Alt+@"})", "@", kModAlt, "@"},             // Alt (an AltGr reported as Alt) types
       {R"({"key":"Shift++"})", "+", kModShift, "+"},
   };
   for (const Case& c : cases) {

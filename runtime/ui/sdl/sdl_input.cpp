@@ -93,12 +93,15 @@ void InputTranslator::feed(const SDL_Event& event, double display_scale, std::ve
   if (event.type == SDL_TEXTINPUT) {
     std::string text = event.text.text;
     if (held_) {
-      // The held press typed this text (Space already carries its own).
-      if (held_->text.empty()) {
+      // The held press typed this text (Space already carries its own). A
+      // chord with Ctrl or Super types nothing, whatever text the platform
+      // or an input method sent with it (Super+S sends "s" on X11); AltGr
+      // is neither, so what it types is kept.
+      if (held_->text.empty() && !(held_->modifiers & (kModCtrl | kModSuper))) {
         held_->text = std::move(text);
-        // Without Ctrl or Super a printable key is named by what it typed
-        // ("A" with Shift); named keys keep their names.
-        if (!(held_->modifiers & (kModCtrl | kModSuper)) && !named_key(held_code_)) held_->key = held_->text;
+        // A printable key is named by what it typed ("A" with Shift);
+        // named keys keep their names.
+        if (!named_key(held_code_)) held_->key = held_->text;
       }
       flush(out);
     } else if (!text.empty()) {
@@ -120,7 +123,7 @@ void InputTranslator::feed(const SDL_Event& event, double display_scale, std::ve
         out.emplace_back(std::move(key_event));
         break;
       }
-      if (sym.sym == SDLK_SPACE) key_event.text = " ";
+      if (sym.sym == SDLK_SPACE && !(modifiers_ & (kModCtrl | kModSuper))) key_event.text = " ";
       held_code_ = sym.sym;
       held_ = std::move(key_event);
       break;

@@ -5,9 +5,10 @@
 // - A key press and the text it types arrive from SDL as two events; they
 //   are merged into one KeyEvent carrying the text. The press is held until
 //   the next event shows whether text follows, and flush() ends a batch.
-// - With Ctrl or Super held the key is the character of the key code (no
-//   text comes then); otherwise a printable key is named by the text it typed.
-//   Space is the named key "Space" with the text " ".
+// - With Ctrl or Super held the key is the character of the key code and
+//   carries no text, even where SDL sends some; otherwise a printable key is
+//   named by the text it typed. AltGr (SDL's mode key) is not Ctrl: its
+//   characters type. Space is the named key "Space" with the text " ".
 // - A text without a key press (an input method) is a TextEvent.
 // - Losing the focus while the left button is down gives a synthetic
 //   left-button release at the last pointer position, so no drag is left open.

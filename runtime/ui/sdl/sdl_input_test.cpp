@@ -96,6 +96,12 @@ TEST(InputTranslator, TranslatesEventSequences) {
       {"super: the key code's character", {down(SDLK_v, KMOD_LGUI)}, {"press v [] mods 8"}},
       {"ctrl+shift keeps the unshifted character", {down(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT)}, {"press z [] mods 3"}},
       {"space is named and types one space", {down(SDLK_SPACE), text(" ")}, {"press Space [ ] mods 0"}},
+      // A chord never types, whatever text SDL sends with it.
+      {"ctrl: text sent with the chord is dropped", {down(SDLK_s, KMOD_LCTRL), text("s")}, {"press s [] mods 2"}},
+      {"super: text sent with the chord is dropped", {down(SDLK_s, KMOD_LGUI), text("s")}, {"press s [] mods 8"}},
+      {"ctrl+space types no space", {down(SDLK_SPACE, KMOD_LCTRL), text(" ")}, {"press Space [] mods 2"}},
+      {"AltGr (the mode key) types its character", {down(SDLK_e, KMOD_MODE), text("€")}, {"press € [€] mods 0"}},
+      {"right Alt types its character", {down(SDLK_q, KMOD_RALT), text("@")}, {"press @ [@] mods 4"}},
       {"a press without text goes out before the next event",
        {down(SDLK_RETURN), down(SDLK_b), text("b")},
        {"press Enter [] mods 0", "press b [b] mods 0"}},

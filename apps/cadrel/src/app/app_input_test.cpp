@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 #include "actions/cell_write_check.h"
 #include "actions/record_json.h"
@@ -66,7 +67,7 @@ TEST_F(AppInput, KeySequencesEditCellsAndMoveTheSelection) {
       {{R"({"text":"hello"})", R"({"key":"Tab"})"}, 0, 0, "hello", "B1"},
       {{R"({"text":"abc"})", R"({"key":"Escape"})"}, 0, 0, "", "A1"},
       {{R"({"text":"12"})", R"({"key":"ArrowLeft"})", R"({"key":"Space"})", R"({"key":"Shift+Enter"})"}, 0, 0, "1 2", "A2"},
-      {{R"({"text":"x"})", R"({"key":"Ctrl+q"})", R"({"key":"Enter"})"}, 0, 0, "xq", "A2"},
+      {{R"({"text":"x"})", R"({"key":"Ctrl+q"})", R"({"key":"Enter"})"}, 0, 0, "x", "A2"},  // a chord never types
       {{R"({"text":"50%"})", R"({"key":"Enter"})"}, 0, 0, "0.5", "A2"},
       {{R"({"key":"ArrowDown"})", R"({"key":"Shift+ArrowRight"})", R"({"text":"7"})", R"({"key":"Enter"})"}, 1, 1, "7", "B3"},
   };
@@ -537,6 +538,84 @@ TEST_F(AppInput, WritesAreListedRowByRow) {
     ASSERT_EQ(fresh.state.history.size(), history + 1) << c.what << ": " << fresh.app.chrome.bubble.message();
     EXPECT_EQ(last_written_cells(fresh.state), c.cells) << c.what;
   }
+}
+
+// "ab" typed into A1 with A1:A3 selected, then Ctrl or Super with each
+// letter: a chord with a command runs it, committing the entry first where
+// the command acts on cells; the editor's own select all, copy, cut and
+// paste edit its text; every other letter does nothing. None types itself.
+TEST_F(AppInput, AChordWhileEditingRunsItsCommandOrNothingAndNeverTypesItsLetter) {
+  enum class Then { Editing, Committed, FilledDown, NameBox, Palette };
+  const std::map<char, Then> commands = {
+      {'a', Then::Editing},    // selects the editor's text
+      {'c', Then::Editing},    // copies its selection (none)
+      {'x', Then::Editing},    // cuts it (none)
+      {'v', Then::Editing},    // pastes (the clipboard is empty)
+      {'d', Then::FilledDown},
+      {'r', Then::Committed},  // one column: says so after committing
+      {'g', Then::NameBox},
+      {'k', Then::Palette},
+      {'f', Then::Palette},    // search is the palette
+  };
+  for (const std::string modifier : {"Ctrl+", "Super+"}) {
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      // Ctrl with the lower-case letter, Super with the upper-case one.
+      const std::string chord = modifier + (modifier == "Ctrl+" ? letter : static_cast<char>(letter - 'a' + 'A'));
+      const Then then = commands.contains(letter) ? commands.at(letter) : Then::Editing;
+      InputHarness fresh;
+      select_range(fresh.app.grid, {0, 2, 0, 0});  // A1:A3, A1 active
+      fresh.line(R"({"text":"ab"})");
+      fresh.line(R"({"key":")" + chord + R"("})");
+      if (then == Then::Editing) {
+        ASSERT_TRUE(editor_open(fresh.app.grid)) << chord;
+        EXPECT_EQ(fresh.app.grid.editor->text, "ab") << chord;
+        EXPECT_EQ(fresh.raw(0, 0, 0), "") << chord;
+      } else {
+        EXPECT_FALSE(editor_open(fresh.app.grid)) << chord;
+        EXPECT_EQ(fresh.raw(0, 0, 0), "ab") << chord;
+      }
+      EXPECT_EQ(fresh.raw(0, 0, 1), then == Then::FilledDown ? "ab" : "") << chord;
+      EXPECT_EQ(fresh.raw(0, 0, 2), then == Then::FilledDown ? "ab" : "") << chord;
+      EXPECT_EQ(fresh.app.chrome.name_box.field.has_value(), then == Then::NameBox) << chord;
+      EXPECT_EQ(fresh.app.chrome.palette.widget.is_open(), then == Then::Palette) << chord;
+      if (letter == 'a') EXPECT_EQ(editor_selection_text(fresh.app.grid), "ab") << chord;
+      if (letter == 'd') EXPECT_EQ(fresh.app.chrome.bubble.message(), "Filled down A1:A3") << chord;
+      if (letter == 'r')
+        EXPECT_EQ(fresh.app.chrome.bubble.message(), "Select two or more columns to fill right") << chord;
+    }
+  }
+}
+
+// The chords past the letters type nothing either, and AltGr's characters
+// (no Ctrl or Super; some keymaps report AltGr as Alt) still type.
+TEST_F(AppInput, OnlyKeysWithoutCtrlOrSuperTypeIntoTheEditor) {
+  const struct {
+    const char* key;
+    const char* text;  // the editor's text after "ab" and the key
+    const char* status;  // the status after it; none: the one before it
+  } cases[] = {
+      {R"({"key":"Ctrl+Space"})", "ab", nullptr},
+      {R"({"key":"Ctrl+1"})", "ab", nullptr},
+      {R"({"key":"Super+;"})", "ab", nullptr},
+      {R"({"key":"Ctrl+Shift+S"})", "ab", nullptr},
+      {R"({"key":"Ctrl+Shift+F"})", "ab", "Showing formulas"},  // the view only: the entry stays open
+      {R"({"key":"€"})", "ab€", nullptr},
+      {R"({"key":"Alt+@"})", "ab@", nullptr},
+      {R"({"key":"Space"})", "ab ", nullptr},
+  };
+  for (const auto& c : cases) {
+    InputHarness fresh;
+    fresh.line(R"({"text":"ab"})");
+    const std::string before = fresh.app.chrome.bubble.message();
+    fresh.line(c.key);
+    ASSERT_TRUE(editor_open(fresh.app.grid)) << c.key;
+    EXPECT_EQ(fresh.app.grid.editor->text, c.text) << c.key;
+    EXPECT_EQ(fresh.app.chrome.bubble.message(), c.status ? c.status : before) << c.key;
+  }
+  // With the editor closed a chord without a command opens no editor.
+  lines({R"({"key":"Ctrl+s"})", R"({"key":"Super+B"})", R"({"key":"Ctrl+Space"})"});
+  EXPECT_FALSE(editor_open(app.grid));
+  EXPECT_EQ(raw(0, 0, 0), "");
 }
 
 TEST_F(AppInput, ShortcutsOpenThePaletteAndToggleFormulas) {

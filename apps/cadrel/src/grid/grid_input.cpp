@@ -269,6 +269,10 @@ GridKeyAnswer grid_handle_key(GridView& grid, const orvo::KeyEvent& key, std::ve
       // An entry typed into the cell ends at an arrow, as a new entry in
       // a column is typed; an edit of the input keeps the arrows to itself.
       commit_and_move(grid, pending, 0, k == "ArrowDown" ? 1 : -1);
+    } else if (shortcut_held(key.modifiers) && (k == "Space" || !key.text.empty() || is_character_key(k))) {
+      // A chord never types: its letter names a command (which the caller
+      // ran) or nothing. AltGr is neither Ctrl nor Super, so what it
+      // types still arrives here as text.
     } else if (k == "Space") {
       editor_insert_text(grid, " ");
     } else if (k == "ArrowLeft") {

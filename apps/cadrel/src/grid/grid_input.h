@@ -4,7 +4,8 @@
 //
 // These functions change only the GridView; edits they commit are appended
 // to a pending list that the caller dispatches (commit_cell_writes). Ctrl
-// and Super are the same modifier here. Main thread only; nothing fails.
+// and Super are the same modifier here, and a character or Space with
+// either never types into the editor. Main thread only; nothing fails.
 #pragma once
 
 #include <cstddef>

@@ -119,15 +119,20 @@ TEST_F(GridInput, KeysWithTheEditorOpen) {
   key("7", 0, "7");  // a character replaces the stored input
   EXPECT_EQ(grid.editor->text, "7");
   key("Space", 0, " ");
-  key("k", orvo::kModCtrl);  // a letter with Ctrl that is no shortcut is typed
+  // A chord types nothing, not even a text sent with it, nor Space.
+  EXPECT_TRUE(key("k", orvo::kModCtrl).handled);
+  EXPECT_TRUE(key("s", orvo::kModSuper, "s").handled);
+  EXPECT_TRUE(key("Space", orvo::kModCtrl, " ").handled);
+  EXPECT_EQ(grid.editor->text, "7 ");
   key("ArrowLeft", orvo::kModShift);
   key("Delete");
   key("Home");
   key("x", 0, "x");
-  EXPECT_EQ(grid.editor->text, "x7 ");
+  key("@", orvo::kModAlt, "@");  // AltGr, where it is reported as Alt, types
+  EXPECT_EQ(grid.editor->text, "x@7");
   key("Enter", orvo::kModShift);  // commits and moves down, not up
   ASSERT_EQ(pending.size(), 1u);
-  EXPECT_EQ(pending[0].text, "x7 ");
+  EXPECT_EQ(pending[0].text, "x@7");
   EXPECT_EQ(selection_reference_text(grid), "A2");
   key("y", 0, "y");
   key("Escape");

@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint32_t kInitialExtentColumns = 48;
 constexpr std::uint32_t kInitialExtentRows = 200;
 
-bool on_grid(CellAddress cell) { return cell.col < kGridColumns && cell.row < kGridRows; }
-
 // The map without its entries off the grid; untouched (no copy) when it has none.
 template <class T>
 CellMap<T> without_off_grid(CellMap<T> map) {

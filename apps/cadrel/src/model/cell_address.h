@@ -38,6 +38,8 @@ std::string cell_address_text(std::uint32_t col, std::uint32_t row);      // (0,
 inline std::string cell_address_text(CellAddress a) { return cell_address_text(a.col, a.row); }
 std::optional<CellAddress> parse_cell_address(std::string_view text);    // " $b$2 " (1, 1)
 bool grid_range_is_valid(std::uint32_t c0, std::uint32_t r0, std::uint32_t c1, std::uint32_t r1);
+// Whether the cell lies inside the grid (A1 to XFD1048576).
+inline bool on_grid(CellAddress cell) { return cell.col < kGridColumns && cell.row < kGridRows; }
 
 // True for any character in U+0000..U+001F or U+007F..U+009F.
 bool has_control_chars(std::string_view text);

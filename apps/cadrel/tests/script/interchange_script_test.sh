@@ -196,8 +196,9 @@ cmp "$work/out/times-first.csv" "$work/out/times-second.csv" || fail "a re-impor
 
 # Without a path the file chooser is asked; with no portal on the bus, zenity
 # is. A stand-in zenity that cannot open its display (exit 1 with its
-# complaint) is a failure the user is told of; one that exits 1 without a
-# word is the user's Cancel; a missing zenity is a failure too.
+# complaint) is a failure the user is told of in one short line; one that
+# exits 1 with only a warning (dconf's, common on a dialog that worked) is
+# the user's Cancel; a missing zenity is a failure too.
 mkdir -p "$work/bin"
 chooser() {  # the stand-in's shell body (none: no zenity), then script lines
   rm -f "$work/bin/zenity"
@@ -212,9 +213,10 @@ chooser() {  # the stand-in's shell body (none: no zenity), then script lines
 out=$(chooser "echo '(zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :99' >&2; exit 1" \
   '{"operation": {"ImportCsv": {"path": null}}}' '{"dump": "status"}')
 echo "$out"
-expect '{"line":1,"ok":true,"outcome":"failed","code":"cadrel.portal_failed","message":"zenity failed: (zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :99 (exit status 1)"'
-expect '"message":"File chooser unavailable: zenity failed: (zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :99 (exit status 1)"}'
-out=$(chooser "exit 1" '{"operation": {"ExportXlsx": {"path": null}}}' '{"dump": "status"}')
+expect '{"line":1,"ok":true,"outcome":"failed","code":"cadrel.portal_failed","message":"zenity failed: cannot open display: :99 (exit status 1)"'
+expect '"message":"File chooser unavailable: zenity failed: cannot open display: :99 (exit status 1)"}'
+out=$(chooser "echo '(zenity:7): dconf-WARNING **: 10:00:00.000: failed to commit changes to dconf: Could not connect' >&2; exit 1" \
+  '{"operation": {"ExportXlsx": {"path": null}}}' '{"dump": "status"}')
 echo "$out"
 expect '{"line":1,"ok":true,"outcome":"cancelled"'
 expect '"message":"Choose where to save…"}'

@@ -17,13 +17,8 @@ start_window
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 pause 1  # the new workbook loads
 
-# Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
-at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
-# Presses on one cell less than 350 ms apart are a double click: pause between steps.
-click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; pause 0.4; }
-shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; pause 0.4; }
+# The cells' centres, clicks and keys are the library's (window_test_lib.sh).
 type_text() { xdotool type --delay 40 "$1"; pause 0.2; }
-key() { xdotool key --delay 60 "$@"; pause 0.2; }
 
 click 1 1
 type_text '=1+2'
@@ -58,10 +53,6 @@ xdotool mousemove --window "$window" $(at 1 5) mouseup 1
 pause 0.3
 stop_window
 
-out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
-grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
 # B2:B3 hold a formula and a number, so the fill repeats them: 3, 5, 3.
-expected=$',,,8,,7,8\n,3,,,,,\n,5,,,,,\n,3,,,,,\n,5,,,,,\n,3,,,,,'
-actual=$(cat "$work/book.csv")
-[ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
+expect_exported $',,,8,,7,8\n,3,,,,,\n,5,,,,,\n,3,,,,,\n,5,,,,,\n,3,,,,,'
 echo "edit window test passed"

@@ -11,9 +11,6 @@ work=$2
 test_name="two windows test"
 source "$(dirname "$0")/window_test_lib.sh"
 
-# Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
-at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
-
 open_window() {  # sets `pid` and `window` for a new window other than those given
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$cadrel" 2>"$work/$1.err" &
   pid=$!
@@ -66,9 +63,7 @@ type_into "$first_window" 1 0 'from the first'
 stop "$first_pid" first
 trap - EXIT
 
-out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
-grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
-actual=$(cat "$work/book.csv")
+actual=$(exported_csv)
 if [ "$shown" = "from the second" ]; then
   grep -q 'from the second' <<<"$actual" || fail "the second window took 'from the second' and lost it"
 fi

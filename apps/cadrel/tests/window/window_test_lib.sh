@@ -1,4 +1,5 @@
-# The set-up shared by the window tests, sourced by each after it sets
+# The set-up shared by the window tests (and their cells' centres, clicks and
+# keys, which a test may define again), sourced by each after it sets
 # `cadrel`, `work` and `test_name`: the first pass empties the work directory
 # and runs the script again under a private Xvfb (behind the command in
 # `window_test_wrap`, if set); the second gives the program per-user
@@ -79,6 +80,28 @@ settle() {
     [ "$sum" = "$previous" ] && return 0
     previous=$sum
   done
+}
+
+# Cell (c, r) has its centre at (110 + 108 c, 125 + 26 r) in the 1280 x 800 window.
+at() { echo "$((110 + 108 * $1)) $((125 + 26 * $2))"; }
+# Presses on one cell less than 350 ms apart are a double click: pause between steps.
+click() { xdotool mousemove --window "$window" $(at "$1" "$2") click 1; pause 0.4; }
+shift_click() { xdotool keydown shift; xdotool mousemove --window "$window" $(at "$1" "$2") click 1; xdotool keyup shift; pause 0.4; }
+key() { xdotool key --delay 60 "$@"; pause 0.2; }
+
+# The active sheet's values as CSV, exported by a headless run of the
+# program once the window has ended.
+exported_csv() {
+  local out
+  out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
+  grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export failed: $out"
+  cat "$work/book.csv"
+}
+# Fails unless the exported values are $1, showing how they differ.
+expect_exported() {
+  local actual
+  actual=$(exported_csv)
+  [ "$actual" = "$1" ] || { diff <(echo "$1") <(echo "$actual") >&2 || true; fail "the exported values differ"; }
 }
 
 # SIGTERM must end the program with status 0.

@@ -32,6 +32,9 @@ orvo::Rect name_box_input_rect(const NameBox& box, const LayoutMetrics& metrics)
 }
 
 void focus_name_box(ChromeHost& host) {
+  // Going to a cell leaves the one being edited: its entry is committed
+  // first, as Enter would, so the selection the box makes loses nothing.
+  if (!host.commit_open_editor()) return;  // the refusal is shown and the editor stays open
   Chrome& chrome = host.chrome();
   close_popups(chrome);
   build_main_menus(host);
@@ -54,7 +57,9 @@ void go_to_reference(ChromeHost& host, std::string_view typed) {
   } else {
     first = second = parse_cell_address(text);
   }
-  if (!first || !second) {
+  // An address past the grid's last column or row names no cell: it is
+  // refused as unreadable, never moved to the nearest edge.
+  if (!first || !second || !on_grid(*first) || !on_grid(*second)) {
     host.show_status("Invalid cell reference: " + text);
     return;
   }

@@ -2,8 +2,8 @@
 // reference, and Ctrl+G (or a press on it) opens a text input over it
 // holding the active cell's address, all selected; Enter selects the typed
 // cell or range ("b2:d4", "D4:B2") and reports "Went to …", and a text that
-// is not a reference reports "Invalid cell reference: …" and leaves the
-// selection alone. A range is selected by its corners, never by listing its
+// is not a reference, or names a cell past the grid ("XFE1", "A1048577"),
+// reports "Invalid cell reference: …" and leaves the selection alone. A range is selected by its corners, never by listing its
 // cells, so "A1:XFD1048576" costs no more than "A1".
 //
 // The frame's layout places the box first in the formula row (the formula
@@ -36,6 +36,8 @@ struct NameBox {
 void layout_name_box(NameBox& box, const LayoutMetrics& metrics, orvo::Rect row);
 // Accepts a character unless it is white space or a control character.
 bool name_box_accepts(char32_t c);
+// Commits an open cell editor first; a refused commit keeps the editor and
+// opens nothing.
 void focus_name_box(ChromeHost& host);
 // Where the field lies inside the name box.
 orvo::Rect name_box_input_rect(const NameBox& box, const LayoutMetrics& metrics);

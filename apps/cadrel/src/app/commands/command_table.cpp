@@ -95,7 +95,12 @@ void go_to_cell(CadrelApp& app, orvo::State& state, std::uint8_t) {
   ChromeHost host(app, state);
   focus_name_box(host);
 }
-void open_palette(CadrelApp& app, orvo::State& state, std::uint8_t) { open_command_palette(app, state.document); }
+// The palette's entries act on the cells as the view holds them: an entry
+// being typed is committed first, as Enter would.
+void open_palette(CadrelApp& app, orvo::State& state, std::uint8_t) {
+  if (!commit_open_editor(app, state)) return;
+  open_command_palette(app, state.document);
+}
 
 using enum CommandId;
 
@@ -307,11 +312,19 @@ const CommandSpec* command_for_control(std::string_view control_id) {
   return nullptr;
 }
 
+namespace {
+
+// In an open cell editor these chords select, copy, cut and paste its text.
+bool editor_owns(CommandId id) { return id == Copy || id == Cut || id == Paste || id == SelectAll; }
+
+}  // namespace
+
 const CommandSpec* command_for_key(const CadrelApp& app, const orvo::KeyEvent& key) {
-  // In an open cell editor the same letters edit its text.
-  if (app.grid.editor || !key.pressed || !shortcut_held(key.modifiers) || !is_character_key(key.key)) return nullptr;
-  for (const CommandSpec& spec : kCommands)
-    if (chord_matches(spec.chord, key) && spec.available(app)) return &spec;
+  if (!key.pressed || !shortcut_held(key.modifiers) || !is_character_key(key.key)) return nullptr;
+  for (const CommandSpec& spec : kCommands) {
+    if (!chord_matches(spec.chord, key) || !spec.available(app)) continue;
+    return app.grid.editor && editor_owns(spec.id) ? nullptr : &spec;
+  }
   return nullptr;
 }
 

@@ -117,9 +117,10 @@ std::span<const CommandSpec> command_table();
 const CommandSpec& command_spec(CommandId id);
 // The command whose control id this is.
 const CommandSpec* command_for_control(std::string_view control_id);
-// The command whose chord this key press is; none while the cell editor is
-// open, whose keys edit its text. The first in table order wins, so a chord
-// naming Shift goes before the same letter without it.
+// The command whose chord this key press is. While the cell editor is open
+// its own chords (select all, copy, cut, paste) edit its text and answer
+// none; the others find their command. The first in table order wins, so a
+// chord naming Shift goes before the same letter without it.
 const CommandSpec* command_for_key(const CadrelApp& app, const orvo::KeyEvent& key);
 
 // The number-format command of `format`'s kind.

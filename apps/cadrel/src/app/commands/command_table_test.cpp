@@ -98,7 +98,7 @@ TEST_F(CommandTable, ThePaletteListsEachRowWithAPaletteEntryOnceAndNothingElse) 
   EXPECT_EQ(listed, rows);
 }
 
-TEST_F(CommandTable, KeyChordsFindTheirCommandOnlyWithTheEditorClosed) {
+TEST_F(CommandTable, KeyChordsFindTheirCommandAndTheEditorKeepsItsOwn) {
   struct Row {
     std::string key;
     std::uint32_t modifiers;
@@ -132,9 +132,14 @@ TEST_F(CommandTable, KeyChordsFindTheirCommandOnlyWithTheEditorClosed) {
     EXPECT_EQ(found->id, *row.expected) << row.key;
     EXPECT_EQ(command_for_key(app, key(row.key, row.modifiers, false)), nullptr) << "release " << row.key;
   }
-  begin_cell_edit(app.grid);  // the editor's own keys take the letters
-  EXPECT_EQ(command_for_key(app, key("d", orvo::kModCtrl)), nullptr);
-  EXPECT_EQ(command_for_key(app, key("g", orvo::kModCtrl)), nullptr);
+  // In the editor its own chords edit its text; the others still find their command.
+  begin_cell_edit(app.grid);
+  for (const char* own : {"a", "c", "x", "v"}) EXPECT_EQ(command_for_key(app, key(own, orvo::kModCtrl)), nullptr) << own;
+  ASSERT_NE(command_for_key(app, key("d", orvo::kModCtrl)), nullptr);
+  EXPECT_EQ(command_for_key(app, key("d", orvo::kModCtrl))->id, CommandId::FillDown);
+  ASSERT_NE(command_for_key(app, key("G", orvo::kModSuper)), nullptr);
+  EXPECT_EQ(command_for_key(app, key("G", orvo::kModSuper))->id, CommandId::GoToCell);
+  EXPECT_EQ(command_for_key(app, key("s", orvo::kModCtrl)), nullptr);
 }
 
 // The keys and the palette fill through one implementation: the same

@@ -53,8 +53,6 @@ std::string invalid_reference_message(std::string_view reference) {
   return message;
 }
 
-bool on_grid(CellAddress cell) { return cell.col < kGridColumns && cell.row < kGridRows; }
-
 // A reference past the grid's last column or row names no cell, however
 // well-formed its text.
 void go_to_cell(CadrelApp& app, std::string_view reference) {
