@@ -48,6 +48,8 @@ constexpr XmlName kColumnsSpanned = ODS_NS("table", "number-columns-spanned");
 constexpr XmlName kRowsSpanned = ODS_NS("table", "number-rows-spanned");
 constexpr XmlName kDisplay = ODS_NS("table", "display");
 constexpr XmlName kCurrency = ODS_NS("office", "currency");
+// Office suites mark a formula's error result, stored as an empty string.
+constexpr XmlName kCalcValueType{"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0", "value-type"};
 constexpr XmlName kStyle = ODS_NS("style", "style");
 constexpr XmlName kStyleName = ODS_NS("style", "name");
 constexpr XmlName kStyleFamily = ODS_NS("style", "family");
@@ -221,6 +223,7 @@ class ContentHandler : public XmlHandler {
       text_.clear();
       paragraphs_ = 0;
       value_type_.clear();
+      error_result_ = false;
       for (std::optional<std::string>* v : {&value_, &date_value_, &time_value_, &boolean_value_, &string_value_,
                                             &formula_, &style_name_, &currency_}) {
         v->reset();
@@ -241,6 +244,7 @@ class ContentHandler : public XmlHandler {
         else if (n == kStringValue) string_value_ = a.value;
         else if (n == kCellStyleName) style_name_ = a.value;
         else if (n == kCurrency) currency_ = a.value;
+        else if (n == kCalcValueType) error_result_ = std::string_view(a.value) == "error";
         else if (n == kColumnsSpanned || n == kRowsSpanned) merged = merged || repeat_count(a.value) > 1;
       }
       columns_repeat_ = repeat_count(repeat);
@@ -382,10 +386,18 @@ class ContentHandler : public XmlHandler {
       // negative duration is its number of days.
       std::optional<double> days = time_value_ ? duration_days(*time_value_) : std::nullopt;
       cell = days ? duration_cell(*days) : text_cell(time_value_.value_or(text_));
+    } else if (t == "string" && error_result_ && formula) {
+      cell = error_cell(text_);
     } else if (t == "string") {
       cell = text_cell(string_value_.value_or(text_));
     } else if (!text_.empty()) {
       cell = text_cell(text_);
+    }
+    // A formula's cached text or error says what it last computed, not how
+    // the cell shows values: the cell keeps its style's format.
+    if (cell && formula && (cell->kind == GridValueKind::Text || cell->kind == GridValueKind::Error)) {
+      const std::optional<DataStyle> style = cell_data_style();
+      cell->format = style ? style->format().value_or(NumberFormat::general()) : NumberFormat::general();
     }
     return with_formula(std::move(cell), std::move(formula));
   }
@@ -510,7 +522,7 @@ class ContentHandler : public XmlHandler {
   int table_depth_ = 0, annotation_depth_ = 0;
   std::uint64_t row_ = 0, column_ = 0, rows_repeat_ = 1, columns_repeat_ = 1;
   std::vector<PendingCell> pending_;
-  bool in_cell_ = false, in_paragraph_ = false, collapsing_ = true;
+  bool in_cell_ = false, in_paragraph_ = false, collapsing_ = true, error_result_ = false;
   int paragraphs_ = 0;
   std::string value_type_, text_, piece_;
   std::optional<std::string> value_, date_value_, time_value_, boolean_value_, string_value_, formula_;

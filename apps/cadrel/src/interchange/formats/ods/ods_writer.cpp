@@ -33,6 +33,7 @@ constexpr std::string_view kContentStart =
     "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
     "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
     "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+    "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
     "office:version=\"1.2\">";
 
 std::string number_element(int decimals) {
@@ -136,6 +137,32 @@ bool ascii_equals_true(std::string_view s) {
   return s.size() == 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'r' && (s[2] | 0x20) == 'u' && (s[3] | 0x20) == 'e';
 }
 
+// A formula's result that is no number and no text: a boolean, an error
+// (as office suites write one: an empty string value marked as an error,
+// its name as the paragraph) or nothing yet. A number without a numeric
+// form ("∞") is the error "#NUM!".
+template <class OpenCell>
+void append_formula_result(std::string& out, const GridCell& cell, OpenCell& open_cell) {
+  open_cell("");
+  switch (cell.kind) {
+    case GridValueKind::Bool: {
+      const bool t = ascii_equals_true(cell.value);
+      out.append(" office:value-type=\"boolean\" office:boolean-value=\"").append(t ? "true" : "false");
+      out.append("\" calcext:value-type=\"boolean\"><text:p>").append(t ? "TRUE" : "FALSE");
+      out += "</text:p></table:table-cell>";
+      return;
+    }
+    case GridValueKind::Empty:
+      out += "/>";
+      return;
+    default:
+      break;
+  }
+  out += " office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\">";
+  append_cell_paragraphs(out, cell.kind == GridValueKind::Error ? std::string_view(cell.value) : "#NUM!");
+  out += "</table:table-cell>";
+}
+
 // Appends in place: a cell built from temporaries costs more than the rest of
 // the writing together.
 void append_cell(std::string& out, const GridCell& cell) {
@@ -151,7 +178,10 @@ void append_cell(std::string& out, const GridCell& cell) {
   const FormatKind kind = cell.format.kind;
   // Only a finite number is written as one; "inf" and "nan" are texts.
   std::optional<double> number = grid_cell_number(cell);
-  if (number && kind != FormatKind::Text) {
+  if (cell.formula && cell.kind != GridValueKind::Number) number.reset();
+  // A formula's cached result is stored as the kind of value it is, whatever
+  // the cell's format: a number in a Text-formatted cell stays a number.
+  if (number && (kind != FormatKind::Text || cell.formula)) {
     char currency_style[8] = "co";
     std::string_view style;
     std::string_view type = "float";
@@ -182,6 +212,10 @@ void append_cell(std::string& out, const GridCell& cell) {
     out += "</table:table-cell>";
     return;
   }
+  if (cell.formula && cell.kind != GridValueKind::Text) {
+    append_formula_result(out, cell, open_cell);
+    return;
+  }
   if (kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) {
     const bool t = ascii_equals_true(cell.value);
     open_cell("");
@@ -190,7 +224,15 @@ void append_cell(std::string& out, const GridCell& cell) {
     return;
   }
   open_cell("");
-  out += " office:value-type=\"string\">";
+  if (cell.formula) {
+    // The value as an attribute too, as office suites write a formula's
+    // text: an empty result is a text, not a missing one.
+    out += " office:value-type=\"string\" office:string-value=\"";
+    append_xml_escaped_attr(out, cell.value);
+    out += "\" calcext:value-type=\"string\">";
+  } else {
+    out += " office:value-type=\"string\">";
+  }
   append_cell_paragraphs(out, cell.value);
   out += "</table:table-cell>";
 }

@@ -475,8 +475,7 @@ class SheetHandler : public XmlHandler {
       }
       return text_cell(std::string(strings_.at(i)));
     }
-    // An empty cached text is how a formula without a result is stored.
-    if (type_ == "str") return value_.empty() ? std::nullopt : std::optional(text_cell(decode_xml_escapes(value_)));
+    if (type_ == "str") return text_cell(decode_xml_escapes(value_));
     if (type_ == "b") return bool_cell(value_ == "1" || value_ == "true");
     if (type_ == "e") return error_cell(value_);
     if (type_ == "d") return text_cell(value_);
@@ -486,10 +485,25 @@ class SheetHandler : public XmlHandler {
     return style_ < xf_styles_.size() ? styled_number_cell(*n, xf_styles_[style_]) : number_cell(*n);
   }
 
+  // The format the cell's style gives a value that is no number: the one
+  // it would give a number, a date-time style's as a date.
+  NumberFormat style_format() const {
+    if (style_ >= xf_styles_.size()) return NumberFormat::general();
+    const NumberStyle& style = xf_styles_[style_];
+    if (style.kind == NumberStyle::Kind::Fixed) return style.format;
+    if (style.kind == NumberStyle::Kind::DateTime) return NumberFormat::date(DateFormat::ISO);
+    return NumberFormat::general();
+  }
+
   void finish_cell() {
     std::optional<std::string> formula = cell_formula();
     std::optional<GridCell> cell = with_formula(cell_value(), std::move(formula));
     if (!failure.empty() || !cell) return;
+    // A formula's cached text or error says what it last computed, not how
+    // the cell shows values: the cell keeps its style's format.
+    if (cell->formula && (cell->kind == GridValueKind::Text || cell->kind == GridValueKind::Error)) {
+      cell->format = style_format();
+    }
     if (auto ok = place_imported_cell(cells_, budget_, col_, row_, std::move(*cell)); !ok) failure = ok.error();
   }
 
