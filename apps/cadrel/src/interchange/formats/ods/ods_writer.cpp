@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/sheet_names.h"
 #include "interchange/formats/value_number.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
@@ -237,25 +238,6 @@ void append_cell(std::string& out, const GridCell& cell) {
   out += "</table:table-cell>";
 }
 
-// The table's name: the grid's, with the characters office suites refuse in
-// a sheet name replaced as the XLSX export replaces them (LibreOffice opens a
-// table named "Q1/Q2" as "Sheet1") and what XML cannot hold, or, when an
-// earlier table has that name
-// (office suites compare them ignoring case, and call a file with two
-// tables of one name corrupt or rename one), the name followed by " (2)",
-// " (3)" and so on, as the XLSX export names its worksheets.
-std::string unique_table_name(std::string_view name, std::unordered_set<std::string>& used) {
-  std::string chosen(name);
-  for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
-    chosen.assign(name);
-    chosen += " (";
-    chosen += std::to_string(n);
-    chosen += ')';
-  }
-  used.insert(to_lower(chosen));
-  return chosen;
-}
-
 void append_table(ContentOut& content, const SheetGrid& grid, std::string_view name) {
   std::string& out = content.text;
   std::uint64_t width = 1;
@@ -296,10 +278,8 @@ void append_content(ContentOut& content, const std::vector<SheetGrid>& grids) {
   content.text += kContentStart;
   content.text += styles_block();
   content.text += "<office:body><office:spreadsheet>";
-  std::unordered_set<std::string> used;
-  for (const SheetGrid& grid : grids) {
-    append_table(content, grid, unique_table_name(xml_safe_text(sanitize_sheet_name(grid.name)), used));
-  }
+  const std::vector<std::string> names = ods_table_names(grids);
+  for (std::size_t i = 0; i < grids.size(); ++i) append_table(content, grids[i], names[i]);
   content.text += "</office:spreadsheet></office:body></office:document-content>";
 }
 
@@ -319,6 +299,14 @@ orvo::Expected<void, std::string> write_package(ZipOutput& zip, const std::vecto
 }
 
 }  // namespace
+
+std::vector<std::string> ods_table_names(const std::vector<SheetGrid>& grids) {
+  // Office suites refuse in a table name what they refuse in a worksheet
+  // name (LibreOffice opens a table named "Q1/Q2" as "Sheet1"), and call a
+  // file with two tables of one name, ignoring case, corrupt; a table name
+  // has no length limit.
+  return file_sheet_names(grids, SIZE_MAX);
+}
 
 std::string ods_content_xml(const std::vector<SheetGrid>& grids) {
   std::size_t cells = 0;
