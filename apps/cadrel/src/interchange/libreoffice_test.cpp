@@ -98,5 +98,25 @@ TEST_F(LibreOffice, ComputesFunctionsWeDoNotKnowFromOurExports) {
   }
 }
 
+// Every sheet name this program accepts exports under a name LibreOffice
+// opens: the file converts, whatever its names.
+TEST_F(LibreOffice, OpensOurFilesWhateverTheSheetNames) {
+  std::vector<SheetGrid> grids;
+  for (const char* name : {"Q4 \"Sales\" 'North'", "'quoted'", "a[b]", "a:b", "a*b?", "a/b\\c",
+                           "12345678901234567890123456789012", "Dup", "dup", "\xF0\x9F\x93\x88", ""}) {
+    grids.emplace_back().name = name;
+    put_grid_cell(grids.back(), {0, 0}, GridCell{"7", std::nullopt, NumberFormat::general(), GridValueKind::Number, 7});
+  }
+  const std::vector<std::string> files = {dir.file("names.xlsx"), dir.file("names.ods")};
+  ASSERT_TRUE(write_xlsx(grids, files[0]));
+  ASSERT_TRUE(write_ods(grids, files[1]));
+  const std::vector<CsvFields> theirs = computed(files);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    auto it = theirs[f].find({0, 0});
+    ASSERT_NE(it, theirs[f].end()) << files[f] << ": " << test::read_file(dir.file("soffice.log"));
+    EXPECT_EQ(it->second, "7") << files[f];
+  }
+}
+
 }  // namespace
 }  // namespace cadrel
