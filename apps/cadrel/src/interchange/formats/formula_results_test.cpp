@@ -25,6 +25,7 @@ struct ResultCase {
   GridValueKind kind;
   const char* xlsx;  // the cell's element after its address and style
   const char* ods;   // the cell's attributes and paragraph after its formula
+  const char* read_back = nullptr;  // the value read back, when not ours
 };
 
 const ResultCase kCases[] = {
@@ -46,6 +47,14 @@ const ResultCase kCases[] = {
      " office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\"><text:p>#VALUE!</text:p>"},
     {"=MEDIAN(\"a\")", NumberFormat::general(), GridValueKind::Error, " t=\"e\"><f>MEDIAN(\"a\")</f><v>#NUM!</v></c>",
      " office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\"><text:p>#NUM!</text:p>"},
+    // A formula that does not parse, and a cycle, have no error of the
+    // files' own: XLSX holds the nearest, and both read back as it.
+    {"=1+", NumberFormat::general(), GridValueKind::Error, " t=\"e\"><f>1+</f><v>#VALUE!</v></c>",
+     " office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\"><text:p>#ERROR!</text:p>",
+     "#VALUE!"},
+    {"=A11", NumberFormat::general(), GridValueKind::Error, " t=\"e\"><f>A11</f><v>#VALUE!</v></c>",
+     " office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\"><text:p>#CYCLE!</text:p>",
+     "#VALUE!"},
     // A number stays a number in a cell formatted as Text.
     {"=MAX(1,10)", NumberFormat::text(), GridValueKind::Number, "><f>MAX(1,10)</f><v>10</v></c>",
      " office:value-type=\"float\" office:value=\"10\"><text:p>10</text:p>"},
@@ -92,7 +101,7 @@ TEST(FormulaResults, AreWrittenAndReadBackAsTheirOwnKind) {
       const GridCell* back = grid_cell_at((*read)[0], {0, row});
       ASSERT_NE(back, nullptr) << c.input;
       EXPECT_EQ(back->kind, c.kind) << c.input << (read == &*from_xlsx ? " xlsx" : " ods");
-      EXPECT_EQ(back->value, ours->value) << c.input;
+      EXPECT_EQ(back->value, c.read_back ? c.read_back : ours->value) << c.input;
       EXPECT_EQ(back->formula, ours->formula) << c.input;
       // The kind of the cached value gives the cell no Text format.
       if (c.format.kind != FormatKind::Text) EXPECT_NE(back->format.kind, FormatKind::Text) << c.input;
