@@ -163,10 +163,13 @@ std::optional<std::string> quoted_field(std::string_view text, std::size_t& at) 
 }
 
 // The clipboard's text as lines of fields: split at tabs and line feeds,
-// except inside a field that begins with a double quote.
-std::vector<std::vector<std::string>> clipboard_fields(std::string_view text) {
+// except inside a field that begins with a double quote. Stops after the
+// field past `max_fields`, so that a huge paste is refused without being
+// held field by field.
+std::vector<std::vector<std::string>> clipboard_fields(std::string_view text, std::uint64_t max_fields) {
   std::vector<std::vector<std::string>> lines(1);
-  for (std::size_t at = 0;;) {
+  std::uint64_t fields = 0;
+  for (std::size_t at = 0; fields++ <= max_fields;) {
     std::optional<std::string> quoted = at < text.size() && text[at] == '"' ? quoted_field(text, at) : std::nullopt;
     if (!quoted) {
       const std::size_t end = std::min(text.find_first_of("\t\n", at), text.size());
@@ -188,7 +191,7 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     app.chrome.bubble.show_status("Clipboard is empty");
     return;
   }
-  const std::vector<std::vector<std::string>> lines = clipboard_fields(text);
+  const std::vector<std::vector<std::string>> lines = clipboard_fields(text, kMaxWritesPerAction);
   std::uint64_t count = 0, widest = 0;
   for (const std::vector<std::string>& fields : lines) {
     count += fields.size();
