@@ -146,6 +146,39 @@ TEST_F(AppInput, FillDownAndRightByKeyboard) {
   EXPECT_EQ(state.history.size(), history);
 }
 
+// Text from another spreadsheet quotes a cell that holds a tab, a line
+// break or a double quote: such a field runs to its closing quote, with ""
+// as one quote; any other text is split at every tab and line break.
+TEST_F(AppInput, PastedTextFollowsTheSpreadsheetClipboardQuoting) {
+  struct Case {
+    const char* text;
+    std::vector<std::vector<const char*>> cells;  // rows of pasted inputs from B2
+  };
+  const Case cases[] = {
+      {"\"line one\nline two\"\tnext\n3", {{"line one\nline two", "next"}, {"3"}}},
+      {"\"a\tb\"\t\"say \"\"hi\"\"\"", {{"a\tb", "say \"hi\""}}},
+      {"\"two\r\nlines\"\r\n", {{"two\nlines"}}},
+      {"x\t\"\"\ty", {{"x", "", "y"}}},
+      {"\"quoted\" tail\tz", {{"quoted tail", "z"}}},
+      // Unquoted text, or a quote never closed, reads as it always did.
+      {"5\" screen\tsay \"hi\"", {{"5\" screen", "say \"hi\""}}},
+      {"\"open\tfield\nnext", {{"\"open", "field"}, {"next"}}},
+  };
+  for (const Case& c : cases) {
+    InputHarness fresh;
+    fresh.app.grid.select_cell({1, 1});
+    fresh.memory->clipboard_copy(c.text);
+    fresh.lines({R"({"key":"Ctrl+v"})"});
+    for (std::uint32_t r = 0; r < c.cells.size(); ++r) {
+      for (std::uint32_t k = 0; k < c.cells[r].size(); ++k) {
+        EXPECT_EQ(fresh.raw(0, 1 + k, 1 + r), c.cells[r][k]) << c.text;
+      }
+      EXPECT_EQ(fresh.raw(0, 1 + static_cast<std::uint32_t>(c.cells[r].size()), 1 + r), "") << c.text;
+    }
+    EXPECT_EQ(fresh.raw(0, 1, 1 + static_cast<std::uint32_t>(c.cells.size())), "") << c.text;
+  }
+}
+
 TEST_F(AppInput, CopyAndPaste) {
   set_cells(kAlpha, {CellWrite{0, 0, "1", std::nullopt}, CellWrite{1, 0, "2", std::nullopt},
                      CellWrite{0, 1, "3", std::nullopt}, CellWrite{1, 1, "a\tb", std::nullopt}});

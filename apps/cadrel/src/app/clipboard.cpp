@@ -136,6 +136,54 @@ void paste_internal(CadrelApp& app, orvo::State& state, InternalClipboard clip, 
   app.chrome.bubble.show_status("Pasted into " + selection_reference_text(app.grid));
 }
 
+// The quoted field that starts at text[at] (a double quote), as spreadsheets
+// put a cell holding a tab, a line break or a quote on the clipboard: up to
+// its closing quote, across tabs and line breaks, with "" read as one quote;
+// what follows the closing quote up to the next tab or line break belongs
+// to the field too. Nothing when the quote is never closed: the field is
+// then read as plain text.
+std::optional<std::string> quoted_field(std::string_view text, std::size_t& at) {
+  std::string field;
+  std::size_t i = at + 1;
+  for (;; ++i) {
+    if (i >= text.size()) return std::nullopt;
+    if (text[i] != '"') {
+      field.push_back(text[i]);
+    } else if (i + 1 < text.size() && text[i + 1] == '"') {
+      field.push_back('"');
+      ++i;
+    } else {
+      break;
+    }
+  }
+  const std::size_t end = std::min(text.find_first_of("\t\n", i + 1), text.size());
+  field.append(text.substr(i + 1, end - i - 1));
+  at = end;
+  return field;
+}
+
+// The clipboard's text as lines of fields: split at tabs and line feeds,
+// except inside a field that begins with a double quote. Stops after the
+// field past `max_fields`, so that a huge paste is refused without being
+// held field by field.
+std::vector<std::vector<std::string>> clipboard_fields(std::string_view text, std::uint64_t max_fields) {
+  std::vector<std::vector<std::string>> lines(1);
+  std::uint64_t fields = 0;
+  for (std::size_t at = 0; fields++ <= max_fields;) {
+    std::optional<std::string> quoted = at < text.size() && text[at] == '"' ? quoted_field(text, at) : std::nullopt;
+    if (!quoted) {
+      const std::size_t end = std::min(text.find_first_of("\t\n", at), text.size());
+      quoted = std::string(text.substr(at, end - at));
+      at = end;
+    }
+    lines.back().push_back(std::move(*quoted));
+    if (at >= text.size()) break;
+    if (text[at] == '\n') lines.emplace_back();
+    ++at;
+  }
+  return lines;
+}
+
 void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint32_t c0, std::uint32_t r0) {
   std::erase(text, '\r');
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -143,22 +191,11 @@ void paste_text(CadrelApp& app, orvo::State& state, std::string text, std::uint3
     app.chrome.bubble.show_status("Clipboard is empty");
     return;
   }
-  std::vector<std::vector<std::string_view>> lines;
+  const std::vector<std::vector<std::string>> lines = clipboard_fields(text, kMaxWritesPerAction);
   std::uint64_t count = 0, widest = 0;
-  for (std::string_view rest = text;;) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    std::vector<std::string_view>& fields = lines.emplace_back();
-    for (std::string_view f = line;;) {
-      const std::size_t tab = f.find('\t');
-      fields.push_back(f.substr(0, tab));
-      if (tab == std::string_view::npos) break;
-      f.remove_prefix(tab + 1);
-    }
+  for (const std::vector<std::string>& fields : lines) {
     count += fields.size();
     widest = std::max<std::uint64_t>(widest, fields.size());
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
   }
   if (count > kMaxWritesPerAction) {
     app.chrome.bubble.show_status(std::string(kTooManyCells));

@@ -29,7 +29,9 @@ orvo::Expected<std::string, std::string> complete_result(CadrelApp& app, orvo::S
   if (auto* exported = std::get_if<ExportedTempFile>(&result.outcome)) {
     if (auto written = write_export_atomically(exported->temp_path, result.path); !written)
       return orvo::unexpected(std::move(written.error()));
-    return "Exported ." + ext + " to " + path_display_name(result.path);
+    std::string status = "Exported ." + ext + " to " + path_display_name(result.path);
+    if (const std::string renamed = renamed_sheets_text(exported->renamed); !renamed.empty()) status += "; " + renamed;
+    return status;
   }
   if (auto* imported = std::get_if<ImportedGridList>(&result.outcome)) {
     auto count = apply_imported_sheets(app, state, imported->grids);

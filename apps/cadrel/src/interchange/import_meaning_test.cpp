@@ -165,7 +165,8 @@ TEST(ImportMeaning, CountsWhatAnImportLeavesOut) {
       {"lo_mergenotes.xlsx", {1, 1, 0, 1, 1, 1}, all},
       {"gnumeric_mergenotes.ods", {1, 1, 0, 1, 1, 1}, all},
       {"gnumeric_mergenotes.xlsx", {1, 1, 0, 1, 0, 1}, shown},
-      {"libreoffice_book.ods", {0, 0, 0, 0, 0, 2}, "2 references to other sheets"},
+      // Its two durations are shown in elapsed hours ([HH]:MM), which no format here shows.
+      {"libreoffice_book.ods", {0, 0, 0, 0, 0, 2, 2}, "2 references to other sheets, number format of 2 cells"},
       {"lo_textcells.xlsx", {}, ""},
   };
   for (const Book& b : books) {

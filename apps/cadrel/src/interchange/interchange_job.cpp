@@ -113,7 +113,11 @@ InterchangeOutcome run_export(InterchangeJob& job) {
     remove_temp_file(temp);
     return InterchangeFailure{std::move(written.error())};
   }
-  return ExportedTempFile{std::move(temp)};
+  // The names a file cannot hold are changed by its writer; the message says which.
+  std::vector<RenamedSheet> renamed;
+  if (job.format == InterchangeFormat::Xlsx) renamed = renamed_sheets(grids, xlsx_sheet_names(grids));
+  if (job.format == InterchangeFormat::Ods) renamed = renamed_sheets(grids, ods_table_names(grids));
+  return ExportedTempFile{std::move(temp), std::move(renamed)};
 }
 
 InterchangeOutcome run_import(const InterchangeJob& job) {

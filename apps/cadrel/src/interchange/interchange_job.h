@@ -33,6 +33,7 @@
 #include "doc/sheet_cells.h"
 #include "formula/cell_maps.h"
 #include "interchange/formats/import_left_out.h"
+#include "interchange/formats/sheet_names.h"
 #include "model/sheet_grid.h"
 #include "runtime/base/result.h"
 #include "runtime/threads/channel.h"
@@ -54,6 +55,7 @@ struct ImportedGridList {
 };
 struct ExportedTempFile {
   std::string temp_path;
+  std::vector<RenamedSheet> renamed;  // sheets the file holds under another name
 };
 struct InterchangeFailure {
   std::string message;

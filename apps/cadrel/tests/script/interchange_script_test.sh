@@ -194,6 +194,34 @@ awk -v h="$hours" 'BEGIN { exit !(h > 12.4999999 && h < 12.5000001) }' || fail "
 [ "$number,$tiny,$sum" = "12345678.9,1e-11,0.30000000000000004" ] || fail "numbers exported as: $number,$tiny,$sum"
 cmp "$work/out/times-first.csv" "$work/out/times-second.csv" || fail "a re-imported export wrote: $(cat "$work/out/times-second.csv")"
 
+# Every sheet name the program accepts exports; the message names each sheet
+# the file holds under another name.
+long_name="Quarterly results for the northern sales region"
+cat >"$work/names.jsonl" <<SCRIPT
+{"action": {"AddSheet": {"name": "Q4 \\"Sales\\" 'North'", "new_sheet_id": "00000000-0000-4000-8000-000000000001"}}}
+{"action": {"AddSheet": {"name": "$long_name", "new_sheet_id": "00000000-0000-4000-8000-000000000002"}}}
+{"action": {"AddSheet": {"name": "Dup", "new_sheet_id": "00000000-0000-4000-8000-000000000003"}}}
+{"action": {"AddSheet": {"name": "dup", "new_sheet_id": "00000000-0000-4000-8000-000000000004"}}}
+{"operation": {"ExportXlsx": {"path": "$work/out/names.xlsx"}}}
+{"dump": "status"}
+{"operation": {"ExportOds": {"path": "$work/out/names.ods"}}}
+{"dump": "status"}
+SCRIPT
+rm -rf "$work/data"
+out=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$cadrel" --script "$work/names.jsonl")
+echo "$out"
+for line in 1 2 3 4; do expect "{\"line\":$line,\"ok\":true"; done
+expect '{"line":5,"ok":true,"outcome":"succeeded"}'
+expect '{"line":7,"ok":true,"outcome":"succeeded"}'
+expect "Exported .xlsx to names.xlsx; renamed 3 sheets: \\\"Q4 \\\"Sales\\\" 'North'\\\" as \\\"Q4 \\\"Sales\\\" 'North_\\\", \\\"$long_name\\\" as \\\"${long_name:0:31}\\\", \\\"dup\\\" as \\\"dup (2)\\\""
+expect "Exported .ods to names.ods; renamed 2 sheets: \\\"Q4 \\\"Sales\\\" 'North'\\\" as \\\"Q4 \\\"Sales\\\" 'North_\\\", \\\"dup\\\" as \\\"dup (2)\\\""
+if command -v ssconvert >/dev/null; then
+  for f in names.xlsx names.ods; do
+    ssconvert -S -T Gnumeric_stf:stf_csv "$work/out/$f" "$work/$f.%n.csv" >/dev/null 2>&1 || fail "ssconvert could not read $f"
+    [ "$(ls "$work/$f".*.csv | wc -l)" -eq 5 ] || fail "ssconvert did not read the five sheets of $f"
+  done
+fi
+
 # Without a path the file chooser is asked; with no portal on the bus, zenity
 # is. A stand-in zenity that cannot open its display (exit 1 with its
 # complaint) is a failure the user is told of in one short line; one that

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "formula/function_api.h"
 #include "formula/reference_rewrite.h"
 #include "interchange/formats/formula_precedence.h"
 #include "model/cell_address.h"
@@ -18,7 +19,39 @@ namespace {
 constexpr std::array<std::string_view, 6> kXlsxPrefixed = {"CONCAT", "IFS", "SWITCH", "TEXTJOIN", "XOR", "IFNA"};
 constexpr std::array<std::string_view, 4> kOdsPrefixed = {"CONCAT", "IFS", "SWITCH", "TEXTJOIN"};
 // Upper-case, as names are compared after ASCII upper-casing.
-constexpr std::array<std::string_view, 3> kImportPrefixes = {"_XLFN.", "_XLWS.", "COM.MICROSOFT."};
+constexpr std::array<std::string_view, 4> kImportPrefixes = {"_XLFN.", "_XLWS.", "COM.MICROSOFT.", "ORG.LIBREOFFICE."};
+
+// The prefixes office suites put before names of functions newer than
+// their formats, as LibreOffice pairs them between its own XLSX and ODS
+// files: "_xlfn.X" is "COM.MICROSOFT.X" in ODS, except for the functions
+// that OpenDocument names itself (below); "_xlfn.ORG.LIBREOFFICE.X" is
+// "ORG.LIBREOFFICE.X".
+constexpr std::string_view kXlsxNew = "_XLFN.";
+constexpr std::string_view kXlsxWorksheet = "_XLWS.";
+constexpr std::string_view kOdsMicrosoft = "COM.MICROSOFT.";
+constexpr std::string_view kOdsLibreOffice = "ORG.LIBREOFFICE.";
+
+// Functions that OpenDocument names without a prefix and XLSX with
+// "_xlfn.": the ODS name and the XLSX name after the prefix.
+struct BareOdsName {
+  std::string_view ods;
+  std::string_view xlsx;
+};
+constexpr BareOdsName kBareOdsNames[] = {
+    {"ACOT", "ACOT"},         {"ACOTH", "ACOTH"},           {"ARABIC", "ARABIC"},
+    {"B", "BINOM.DIST.RANGE"}, {"BASE", "BASE"},             {"BITAND", "BITAND"},
+    {"BITLSHIFT", "BITLSHIFT"}, {"BITOR", "BITOR"},          {"BITRSHIFT", "BITRSHIFT"},
+    {"BITXOR", "BITXOR"},     {"COMBINA", "COMBINA"},       {"COT", "COT"},
+    {"COTH", "COTH"},         {"CSC", "CSC"},               {"CSCH", "CSCH"},
+    {"DAYS", "DAYS"},         {"DECIMAL", "DECIMAL"},       {"FORMULA", "FORMULATEXT"},
+    {"GAMMA", "GAMMA"},       {"GAUSS", "GAUSS"},           {"IFNA", "IFNA"},
+    {"ISFORMULA", "ISFORMULA"}, {"ISOWEEKNUM", "ISOWEEKNUM"}, {"MUNIT", "MUNIT"},
+    {"NUMBERVALUE", "NUMBERVALUE"}, {"PDURATION", "PDURATION"}, {"PERMUTATIONA", "PERMUTATIONA"},
+    {"PHI", "PHI"},           {"RRI", "RRI"},               {"SEC", "SEC"},
+    {"SECH", "SECH"},         {"SHEET", "SHEET"},           {"SHEETS", "SHEETS"},
+    {"SKEWP", "SKEW.P"},      {"UNICHAR", "UNICHAR"},       {"UNICODE", "UNICODE"},
+    {"XOR", "XOR"},
+};
 
 bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
@@ -70,26 +103,95 @@ void walk_function_names(std::string_view f, OnName&& on_name, OnOther&& on_othe
   on_other(f.substr(copied));
 }
 
-// Removes every import prefix from the function names of `f`.
+std::string upper_ascii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// Removes the import prefixes from the names of the functions this program
+// computes; any other name keeps the file's exact spelling, prefix and all,
+// so that it is written back as it was read (it computes "#NAME?" here).
 std::string strip_function_prefixes(std::string_view f) {
   std::string out;
   out.reserve(f.size());
   walk_function_names(
       f,
       [&](std::string_view name) {
+        std::string_view bare = name;
         for (bool again = true; again;) {
           again = false;
           for (std::string_view p : kImportPrefixes) {
-            if (name.size() > p.size() && starts_with_upper(name, p)) {
-              name.remove_prefix(p.size());
+            if (bare.size() > p.size() && starts_with_upper(bare, p)) {
+              bare.remove_prefix(p.size());
               again = true;
             }
           }
         }
-        out += name;
+        out += bare.size() < name.size() && find_function(upper_ascii(bare)) ? bare : name;
       },
       [&](std::string_view other) { out += other; });
   return out;
+}
+
+// A name as the XLSX file spells it: this program's functions that need
+// "_xlfn." get it, a name with an ODS prefix gets the XLSX one.
+void append_xlsx_name(std::string& out, std::string_view name) {
+  for (std::string_view n : kXlsxPrefixed) {
+    if (equals_upper(name, n)) {
+      out.append("_xlfn.").append(name);
+      return;
+    }
+  }
+  if (name.size() > kOdsMicrosoft.size() && starts_with_upper(name, kOdsMicrosoft)) {
+    out.append("_xlfn.").append(name.substr(kOdsMicrosoft.size()));
+    return;
+  }
+  if (name.size() > kOdsLibreOffice.size() && starts_with_upper(name, kOdsLibreOffice)) {
+    out.append("_xlfn.").append(name);
+    return;
+  }
+  for (const BareOdsName& n : kBareOdsNames) {
+    if (equals_upper(name, n.ods)) {
+      out.append("_xlfn.").append(n.xlsx);
+      return;
+    }
+  }
+  out += name;
+}
+
+// A name as the ODS file spells it: this program's functions that need
+// "COM.MICROSOFT." get it, a name with an XLSX prefix gets the ODS one; a
+// worksheet function ("_xlws.") has no ODS spelling and keeps its own.
+void append_ods_name(std::string& out, std::string_view name) {
+  for (std::string_view n : kOdsPrefixed) {
+    if (equals_upper(name, n)) {
+      out.append("COM.MICROSOFT.").append(name);
+      return;
+    }
+  }
+  if (name.size() <= kXlsxNew.size() || !starts_with_upper(name, kXlsxNew)) {
+    out += name;
+    return;
+  }
+  const std::string_view rest = name.substr(kXlsxNew.size());
+  if (starts_with_upper(rest, kXlsxWorksheet)) {
+    out += name;
+    return;
+  }
+  if (rest.size() > kOdsLibreOffice.size() && starts_with_upper(rest, kOdsLibreOffice)) {
+    out += rest;
+    return;
+  }
+  for (const BareOdsName& n : kBareOdsNames) {
+    if (equals_upper(rest, n.xlsx)) {
+      out += n.ods;
+      return;
+    }
+  }
+  out.append("COM.MICROSOFT.").append(rest);
 }
 
 // Characters of a sheet name written without quotes. Bytes of non-ASCII
@@ -261,16 +363,8 @@ std::string add_function_prefixes(std::string_view formula, FormulaDialect diale
   walk_function_names(
       formula,
       [&](std::string_view name) {
-        if (dialect == FormulaDialect::Xlsx) {
-          for (std::string_view n : kXlsxPrefixed) {
-            if (equals_upper(name, n)) out += "_xlfn.";
-          }
-        } else {
-          for (std::string_view n : kOdsPrefixed) {
-            if (equals_upper(name, n)) out += "COM.MICROSOFT.";
-          }
-        }
-        out += name;
+        if (dialect == FormulaDialect::Xlsx) append_xlsx_name(out, name);
+        else append_ods_name(out, name);
       },
       [&](std::string_view other) { out += other; });
   return out;

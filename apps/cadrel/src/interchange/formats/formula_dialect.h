@@ -2,7 +2,11 @@
 //
 // Office suites know some newer functions only under a prefix ("_xlfn." in
 // XLSX, "COM.MICROSOFT." in ODS) and show an error for the bare name, so the
-// writers add it and the import removes it. ODS formulas also write
+// writers add it and the import removes it from the names of the functions
+// this program computes. Any other name keeps the file's spelling: written
+// back to its own format as it was read, and to the other with the prefix
+// LibreOffice pairs with it there ("_xlfn.CEILING.MATH" and
+// "COM.MICROSOFT.CEILING.MATH"), so that office suites compute it again. ODS formulas also write
 // references in brackets ("[.A1:.B2]") and separate arguments with ";";
 // both formats may put a sheet's name before a reference.
 // Quoted text inside a formula is never rewritten. Pure functions, safe on

@@ -22,7 +22,8 @@ TEST(ConvertImportedFormula, TakesEveryFileSpelling) {
       {"of:=CONCATENATE(\"[x];\";[.A1])", "=CONCATENATE(\"[x];\",A1)"},
       {"_xlfn.CONCAT(A1,_xlfn.IFS(A2>1,\"_xlfn.X\"))", "=CONCAT(A1,IFS(A2>1,\"_xlfn.X\"))"},
       {"of:=COM.MICROSOFT.TEXTJOIN(\",\";1;[.A1:.A2])", "=TEXTJOIN(\",\",1,A1:A2)"},
-      {"_xlfn._xlws.SORT(A1:A3)", "=SORT(A1:A3)"},
+      // A function this program does not know keeps the file's spelling.
+      {"_xlfn._xlws.SORT(A1:A3)", "=_xlfn._xlws.SORT(A1:A3)"},
       {"oooc:=1;2", "=1,2"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(convert_imported_formula(in, "Data"), out) << in;
@@ -129,6 +130,47 @@ TEST(AddFunctionPrefixes, NamesOnlyTheFunctionsThatNeedThem) {
             "=COM.MICROSOFT.SWITCH(1,1,2)+IFNA(1,2)");
   EXPECT_EQ(convert_imported_formula(add_function_prefixes("=TEXTJOIN(\",\",1,A1)", FormulaDialect::Xlsx), "S"),
             "=TEXTJOIN(\",\",1,A1)");
+}
+
+// A function this program does not know keeps the file's spelling: written
+// back to its own format as read, and to the other with the prefix
+// LibreOffice pairs with it there (its own XLSX and ODS of one workbook).
+TEST(FunctionNames, UnknownNamesKeepTheirSpellingAndMapAcrossFormats) {
+  struct Case {
+    const char* file;
+    const char* ours;
+    const char* xlsx;
+    const char* ods;
+  };
+  const Case cases[] = {
+      {"_xlfn.CEILING.MATH(4.2,1)", "=_xlfn.CEILING.MATH(4.2,1)", "=_xlfn.CEILING.MATH(4.2,1)",
+       "of:=COM.MICROSOFT.CEILING.MATH(4.2;1)"},
+      {"of:=COM.MICROSOFT.CEILING.MATH(4.2;1)", "=COM.MICROSOFT.CEILING.MATH(4.2,1)", "=_xlfn.CEILING.MATH(4.2,1)",
+       "of:=COM.MICROSOFT.CEILING.MATH(4.2;1)"},
+      {"_xlfn.stdev.s(1,2)", "=_xlfn.stdev.s(1,2)", "=_xlfn.stdev.s(1,2)", "of:=COM.MICROSOFT.stdev.s(1;2)"},
+      {"of:=ORG.LIBREOFFICE.WEEKNUM_OOO(45292;1)", "=ORG.LIBREOFFICE.WEEKNUM_OOO(45292,1)",
+       "=_xlfn.ORG.LIBREOFFICE.WEEKNUM_OOO(45292,1)", "of:=ORG.LIBREOFFICE.WEEKNUM_OOO(45292;1)"},
+      {"_xlfn.ORG.LIBREOFFICE.WEEKNUM_OOO(45292,1)", "=_xlfn.ORG.LIBREOFFICE.WEEKNUM_OOO(45292,1)",
+       "=_xlfn.ORG.LIBREOFFICE.WEEKNUM_OOO(45292,1)", "of:=ORG.LIBREOFFICE.WEEKNUM_OOO(45292;1)"},
+      // OpenDocument names some of them without a prefix, a few otherwise.
+      {"of:=DAYS(5;1)+FORMULA([.A1])", "=DAYS(5,1)+FORMULA(A1)", "=_xlfn.DAYS(5,1)+_xlfn.FORMULATEXT(A1)",
+       "of:=DAYS(5;1)+FORMULA([.A1])"},
+      {"_xlfn.DAYS(5,1)+_xlfn.SKEW.P(A1)", "=_xlfn.DAYS(5,1)+_xlfn.SKEW.P(A1)",
+       "=_xlfn.DAYS(5,1)+_xlfn.SKEW.P(A1)", "of:=DAYS(5;1)+SKEWP([.A1])"},
+      // A worksheet function has no ODS spelling: it keeps its own.
+      {"_xlfn._xlws.SORT(A1:A3)", "=_xlfn._xlws.SORT(A1:A3)", "=_xlfn._xlws.SORT(A1:A3)",
+       "of:=_xlfn._xlws.SORT([.A1:.A3])"},
+      // A function this program computes loses its prefix, and gets the one each format needs.
+      {"_xlfn.CONCAT(\"a\",_xlfn.XOR(1,0))", "=CONCAT(\"a\",XOR(1,0))", "=_xlfn.CONCAT(\"a\",_xlfn.XOR(1,0))",
+       "of:=COM.MICROSOFT.CONCAT(\"a\";XOR(1;0))"},
+      {"NOSUCH(1)", "=NOSUCH(1)", "=NOSUCH(1)", "of:=NOSUCH(1)"},
+  };
+  for (const Case& c : cases) {
+    const std::string ours = convert_imported_formula(c.file, "S");
+    EXPECT_EQ(ours, c.ours) << c.file;
+    EXPECT_EQ(xlsx_formula_text(ours), c.xlsx) << c.file;
+    EXPECT_EQ(ods_formula_text(ours), c.ods) << c.file;
+  }
 }
 
 TEST(ValueNumber, OnlyFiniteNumbersAreWrittenAsNumbers) {

@@ -11,6 +11,7 @@ ImportLeftOut& ImportLeftOut::operator+=(const ImportLeftOut& more) {
   merged_areas += more.merged_areas;
   hidden_sheets += more.hidden_sheets;
   other_sheet_references += more.other_sheet_references;
+  number_formats += more.number_formats;
   return *this;
 }
 
@@ -32,6 +33,7 @@ std::string left_out_text(const ImportLeftOut& left_out) {
   // A hidden sheet itself arrives, visible; what is lost is its hidden state.
   add(left_out.hidden_sheets, "sheet", "sheets", "hidden state of ");
   add(left_out.other_sheet_references, "reference to another sheet", "references to other sheets");
+  add(left_out.number_formats, "cell", "cells", "number format of ");
   return text;
 }
 

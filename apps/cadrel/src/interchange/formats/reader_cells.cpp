@@ -131,7 +131,9 @@ GridCell error_cell(std::string_view name) {
   for (std::string_view k : kKnown) {
     if (name == k) text = std::string(k);
   }
-  return text_cell(std::move(text));
+  GridCell c = text_cell(std::move(text));
+  c.kind = GridValueKind::Error;
+  return c;
 }
 
 std::optional<GridCell> with_formula(std::optional<GridCell> cell, std::optional<std::string> formula) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interchange/formats/spreadsheet_reader.h"
+#include "interchange/formats/test_files.h"
 #include "interchange/formats/zip/test_zip.h"
 
 namespace cadrel {
@@ -228,6 +229,43 @@ TEST(SpreadsheetReaders, CountDrawingsHiddenSheetsAndMergedAreas) {
   ASSERT_TRUE(ods) << ods.error();
   EXPECT_EQ(ods->left_out, (ImportLeftOut{0, 0, 2, 7, 1, 0}));
   EXPECT_EQ(grid_cell_at(ods->grids[0], {0, 2})->value, "cell");
+}
+
+// Number formats LibreOffice wrote that no format of ours shows are counted
+// as left out; a time of day keeps the Time format whatever its size.
+TEST(SpreadsheetReaders, CountTheNumberFormatsTheyLeaveOut) {
+  const NumberFormat general = NumberFormat::general(), time = NumberFormat::time(TimeFormat::H24);
+  // A format left out leaves the nearest format or none: only the value is sure.
+  const struct {
+    double value;
+    std::optional<NumberFormat> format;
+    const char* what;
+  } rows[] = {
+      {1234.5, std::nullopt, "grouping with three decimals: left out"},
+      {0.5, std::nullopt, "fraction: left out"},
+      {12345, std::nullopt, "exponent: left out"},
+      {5, std::nullopt, "unit: left out"},
+      {1.5, general, "elapsed hours over a day: left out, a number of days"},
+      {1.5, time, "time of day over a day"},
+      {25.25, time, "time of day over 25 days"},
+      {1234.5, NumberFormat::number(), "grouping with two decimals"},
+      {0.25, NumberFormat::percent(), "percent"},
+      {7, general, "general"},
+  };
+  for (const std::string ext : {"xlsx", "ods"}) {
+    const std::string bytes = test::read_file(std::string(INTERCHANGE_TESTDATA) + "/lo_formats." + ext);
+    auto book = ext == "xlsx" ? read_xlsx_book(bytes) : read_ods_book(bytes);
+    ASSERT_TRUE(book) << ext << ": " << book.error();
+    EXPECT_EQ(book->left_out.number_formats, 5u) << ext;
+    EXPECT_EQ(left_out_text(book->left_out), "number format of 5 cells") << ext;
+    for (std::uint32_t r = 0; r < std::size(rows); ++r) {
+      const GridCell* cell = grid_cell_at(book->grids[0], {0, r});
+      ASSERT_NE(cell, nullptr) << ext << " " << rows[r].what;
+      EXPECT_EQ(cell->kind, GridValueKind::Number) << ext << " " << rows[r].what;
+      EXPECT_NEAR(cell->number, rows[r].value, 1e-9) << ext << " " << rows[r].what;
+      if (rows[r].format) EXPECT_EQ(cell->format, *rows[r].format) << ext << " " << rows[r].what;
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ namespace {
 #define ODS_NS(prefix, name) XmlName{"urn:oasis:names:tc:opendocument:xmlns:" prefix ":1.0", name}
 constexpr XmlName kTable = ODS_NS("table", "table");
 constexpr XmlName kRow = ODS_NS("table", "table-row");
+constexpr XmlName kColumn = ODS_NS("table", "table-column");
+constexpr XmlName kDefaultCellStyle = ODS_NS("table", "default-cell-style-name");
 constexpr XmlName kCell = ODS_NS("table", "table-cell");
 constexpr XmlName kCoveredCell = ODS_NS("table", "covered-table-cell");
 constexpr XmlName kTableName = ODS_NS("table", "name");
@@ -48,6 +50,8 @@ constexpr XmlName kColumnsSpanned = ODS_NS("table", "number-columns-spanned");
 constexpr XmlName kRowsSpanned = ODS_NS("table", "number-rows-spanned");
 constexpr XmlName kDisplay = ODS_NS("table", "display");
 constexpr XmlName kCurrency = ODS_NS("office", "currency");
+// Office suites mark a formula's error result, stored as an empty string.
+constexpr XmlName kCalcValueType{"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0", "value-type"};
 constexpr XmlName kStyle = ODS_NS("style", "style");
 constexpr XmlName kStyleName = ODS_NS("style", "name");
 constexpr XmlName kStyleFamily = ODS_NS("style", "family");
@@ -62,6 +66,11 @@ constexpr XmlName kNumber = ODS_NS("datastyle", "number");
 constexpr XmlName kGrouping = ODS_NS("datastyle", "grouping");
 constexpr XmlName kCurrencySymbol = ODS_NS("datastyle", "currency-symbol");
 constexpr XmlName kAmPm = ODS_NS("datastyle", "am-pm");
+constexpr XmlName kScientific = ODS_NS("datastyle", "scientific-number");
+constexpr XmlName kFraction = ODS_NS("datastyle", "fraction");
+constexpr XmlName kDataText = ODS_NS("datastyle", "text");
+constexpr XmlName kDecimalPlaces = ODS_NS("datastyle", "decimal-places");
+constexpr XmlName kTruncateOnOverflow = ODS_NS("datastyle", "truncate-on-overflow");
 #undef ODS_NS
 // Shapes: charts (a frame holding an object) and every other drawing.
 constexpr std::string_view kDrawNamespace = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
@@ -142,6 +151,13 @@ struct DataStyle {
   FormatKind kind = FormatKind::General;
   std::optional<Currency> currency;
   bool twelve_hour = false;
+  // A time style that counts hours past a day ("[HH]:MM"): a duration.
+  bool elapsed = false;
+  // False when no format of this program shows what the style shows
+  // (grouping with other than two decimals, an exponent, a fraction, text
+  // beside the number, elapsed hours): the import says so for each number
+  // shown in it.
+  bool held = true;
 
   std::optional<NumberFormat> format() const {
     switch (kind) {
@@ -173,7 +189,15 @@ struct PendingCell {
 
 class ContentHandler : public XmlHandler {
  public:
-  explicit ContentHandler(ImportBudget& budget) : budget_(budget) {}
+  explicit ContentHandler(ImportBudget& budget,
+                          std::unordered_map<std::string, DataStyle> data_styles = {},
+                          std::unordered_map<std::string, std::string> cell_styles = {})
+      : budget_(budget), data_styles_(std::move(data_styles)), cell_styles_(std::move(cell_styles)) {}
+
+  // The styles read, for the part read next: styles.xml holds the data
+  // styles a user chose, which content.xml's cell styles name.
+  std::unordered_map<std::string, DataStyle> take_data_styles() { return std::move(data_styles_); }
+  std::unordered_map<std::string, std::string> take_cell_styles() { return std::move(cell_styles_); }
   std::vector<SheetGrid> grids;
   ImportLeftOut left_out;
 
@@ -192,6 +216,8 @@ class ContentHandler : public XmlHandler {
         const char* style = xml_attribute(attrs, kCellStyleName);
         if (style && hidden_table_styles_.count(style)) ++left_out.hidden_sheets;
         row_ = 0;
+        column_styles_.clear();
+        columns_declared_ = 0;
       }
       return;
     }
@@ -211,6 +237,15 @@ class ContentHandler : public XmlHandler {
       return;
     }
     if (annotation_depth_) return;
+    if (name == kColumn) {
+      // A cell without a style of its own has its column's.
+      const std::uint64_t n = repeat_count(attrs, kColumnsRepeated);
+      if (const char* style = xml_attribute(attrs, kDefaultCellStyle)) {
+        column_styles_.push_back(ColumnStyle{columns_declared_, saturating_add(columns_declared_, n), style});
+      }
+      columns_declared_ = saturating_add(columns_declared_, n);
+      return;
+    }
     if (name == kRow) {
       rows_repeat_ = repeat_count(attrs, kRowsRepeated);
       column_ = 0;
@@ -221,6 +256,7 @@ class ContentHandler : public XmlHandler {
       text_.clear();
       paragraphs_ = 0;
       value_type_.clear();
+      error_result_ = false;
       for (std::optional<std::string>* v : {&value_, &date_value_, &time_value_, &boolean_value_, &string_value_,
                                             &formula_, &style_name_, &currency_}) {
         v->reset();
@@ -241,6 +277,7 @@ class ContentHandler : public XmlHandler {
         else if (n == kStringValue) string_value_ = a.value;
         else if (n == kCellStyleName) style_name_ = a.value;
         else if (n == kCurrency) currency_ = a.value;
+        else if (n == kCalcValueType) error_result_ = std::string_view(a.value) == "error";
         else if (n == kColumnsSpanned || n == kRowsSpanned) merged = merged || repeat_count(a.value) > 1;
       }
       columns_repeat_ = repeat_count(repeat);
@@ -314,6 +351,10 @@ class ContentHandler : public XmlHandler {
       currency_symbol_ += s;
       return;
     }
+    if (in_data_text_) {
+      if (s.find_first_not_of(" \t\n\r") != std::string_view::npos) data_style_.held = false;
+      return;
+    }
     // Only text inside a paragraph counts: white space between paragraphs
     // of an indented file is layout.
     if (!in_cell_ || !in_paragraph_ || table_depth_ != 1 || annotation_depth_ || shape_depth_) return;
@@ -346,8 +387,12 @@ class ContentHandler : public XmlHandler {
   // The format the cell's style shows its number in, if the style has one
   // this program knows.
   std::optional<DataStyle> cell_data_style() const {
-    if (!style_name_) return std::nullopt;
-    auto cell_style = cell_styles_.find(*style_name_);
+    const std::string* style_name = style_name_ ? &*style_name_ : nullptr;
+    for (std::size_t i = 0; !style_name && i < column_styles_.size(); ++i) {
+      if (column_ >= column_styles_[i].first && column_ < column_styles_[i].end) style_name = &column_styles_[i].style;
+    }
+    if (!style_name) return std::nullopt;
+    auto cell_style = cell_styles_.find(*style_name);
     if (cell_style == cell_styles_.end()) return std::nullopt;
     auto data = data_styles_.find(cell_style->second);
     if (data == data_styles_.end()) return std::nullopt;
@@ -361,6 +406,10 @@ class ContentHandler : public XmlHandler {
     }
     std::optional<GridCell> cell;
     const std::string& t = value_type_;
+    const std::optional<DataStyle> style = cell_data_style();
+    if (style && !style->held && (t == "float" || t == "percentage" || t == "currency" || t == "time")) {
+      ++left_out.number_formats;
+    }
     if (t == "float" || t == "percentage" || t == "currency") {
       std::optional<double> n = value_ ? parse_decimal_number(*value_) : std::nullopt;
       cell = n ? number_cell(*n, number_format(t)) : text_cell(text_);
@@ -379,13 +428,24 @@ class ContentHandler : public XmlHandler {
       }
     } else if (t == "time") {
       // A time of day is stored as a duration since midnight; a longer or
-      // negative duration is its number of days.
+      // negative duration is its number of days, unless
+      // shown in a time-of-day style it keeps that style whatever its size.
       std::optional<double> days = time_value_ ? duration_days(*time_value_) : std::nullopt;
-      cell = days ? duration_cell(*days) : text_cell(time_value_.value_or(text_));
+      if (!days) cell = text_cell(time_value_.value_or(text_));
+      else if (style && style->kind == FormatKind::Time && !style->elapsed) cell = number_cell(*days, *style->format());
+      else cell = duration_cell(*days);
+    } else if (t == "string" && error_result_ && formula) {
+      cell = error_cell(text_);
     } else if (t == "string") {
       cell = text_cell(string_value_.value_or(text_));
     } else if (!text_.empty()) {
       cell = text_cell(text_);
+    }
+    // A formula's cached text or error says what it last computed, not how
+    // the cell shows values: the cell keeps its style's format.
+    if (cell && formula && (cell->kind == GridValueKind::Text || cell->kind == GridValueKind::Error)) {
+      const std::optional<DataStyle> style = cell_data_style();
+      cell->format = style ? style->format().value_or(NumberFormat::general()) : NumberFormat::general();
     }
     return with_formula(std::move(cell), std::move(formula));
   }
@@ -421,9 +481,23 @@ class ContentHandler : public XmlHandler {
                          : name == kTimeStyle       ? FormatKind::Time
                                                     : FormatKind::General;
       in_data_style_ = true;
+      in_number_style_ = name == kNumberStyle;
+      if (data_style_.kind == FormatKind::Time) {
+        const char* truncate = xml_attribute(attrs, kTruncateOnOverflow);
+        data_style_.elapsed = truncate && std::string_view(truncate) == "false";
+        data_style_.held = !data_style_.elapsed;
+      }
     } else if (in_data_style_ && name == kNumber && data_style_.kind == FormatKind::General) {
       const char* grouping = xml_attribute(attrs, kGrouping);
-      if (grouping && std::string_view(grouping) == "true") data_style_.kind = FormatKind::Number;
+      if (grouping && std::string_view(grouping) == "true") {
+        data_style_.kind = FormatKind::Number;
+        const char* decimals = xml_attribute(attrs, kDecimalPlaces);
+        data_style_.held = decimals && std::string_view(decimals) == "2";
+      }
+    } else if (in_data_style_ && (name == kScientific || name == kFraction)) {
+      data_style_.held = false;
+    } else if (in_data_style_ && name == kDataText && in_number_style_) {
+      in_data_text_ = true;  // a unit or other words beside a plain number
     } else if (in_data_style_ && name == kAmPm) {
       data_style_.twelve_hour = true;
     } else if (in_data_style_ && name == kCurrencySymbol) {
@@ -444,6 +518,7 @@ class ContentHandler : public XmlHandler {
   }
 
   void style_end(XmlName name) {
+    if (name == kDataText) in_data_text_ = false;
     if (name == kCurrencySymbol && in_currency_symbol_) {
       in_currency_symbol_ = false;
       if (!data_style_.currency) data_style_.currency = parse_currency_symbol(currency_symbol_);
@@ -510,11 +585,18 @@ class ContentHandler : public XmlHandler {
   int table_depth_ = 0, annotation_depth_ = 0;
   std::uint64_t row_ = 0, column_ = 0, rows_repeat_ = 1, columns_repeat_ = 1;
   std::vector<PendingCell> pending_;
-  bool in_cell_ = false, in_paragraph_ = false, collapsing_ = true;
+  bool in_cell_ = false, in_paragraph_ = false, collapsing_ = true, error_result_ = false;
   int paragraphs_ = 0;
   std::string value_type_, text_, piece_;
   std::optional<std::string> value_, date_value_, time_value_, boolean_value_, string_value_, formula_;
   std::optional<std::string> style_name_, currency_;
+  // The default cell styles of the table's columns, [first, end).
+  struct ColumnStyle {
+    std::uint64_t first, end;
+    std::string style;
+  };
+  std::vector<ColumnStyle> column_styles_;
+  std::uint64_t columns_declared_ = 0;
   // Drawings of the table being read, merged cells of the row.
   int shape_depth_ = 0;
   bool shape_is_chart_ = false;
@@ -525,7 +607,7 @@ class ContentHandler : public XmlHandler {
   std::unordered_set<std::string> hidden_table_styles_;
   DataStyle data_style_;
   std::string data_style_name_, style_name_of_table_, currency_symbol_;
-  bool in_data_style_ = false, in_currency_symbol_ = false;
+  bool in_data_style_ = false, in_number_style_ = false, in_currency_symbol_ = false, in_data_text_ = false;
 };
 
 }  // namespace
@@ -536,10 +618,22 @@ ImportedBookResult read_ods_book(std::string_view bytes) {
   const ZipInput& zip = *opened;
   if (!zip.has("content.xml")) return orvo::unexpected(std::string("the file is not an ODS spreadsheet: it has no content.xml"));
   ImportBudget budget;
-  std::optional<ContentHandler> content;
-  if (auto ok = read_xml_part(zip, "content.xml", budget, [&]() -> XmlHandler& { return content.emplace(budget); }); !ok) {
-    return orvo::unexpected(ok.error());
+  std::unordered_map<std::string, DataStyle> data_styles;
+  std::unordered_map<std::string, std::string> cell_styles;
+  // The styles only say how numbers show: a styles part that cannot be read
+  // leaves them to content.xml's own.
+  if (zip.has("styles.xml")) {
+    std::optional<ContentHandler> styles;
+    if (read_xml_part(zip, "styles.xml", budget, [&]() -> XmlHandler& { return styles.emplace(budget); })) {
+      data_styles = styles->take_data_styles();
+      cell_styles = styles->take_cell_styles();
+    }
   }
+  std::optional<ContentHandler> content;
+  auto ok = read_xml_part(zip, "content.xml", budget, [&]() -> XmlHandler& {
+    return content.emplace(budget, data_styles, cell_styles);
+  });
+  if (!ok) return orvo::unexpected(ok.error());
   return ImportedBook{std::move(content->grids), content->left_out};
 }
 

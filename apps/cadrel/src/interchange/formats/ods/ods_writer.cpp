@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "interchange/formats/formula_dialect.h"
+#include "interchange/formats/sheet_names.h"
 #include "interchange/formats/value_number.h"
 #include "model/cell_address.h"
 #include "model/decimal_number.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kContentStart =
     "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
     "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
     "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+    "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
     "office:version=\"1.2\">";
 
 std::string number_element(int decimals) {
@@ -136,6 +138,32 @@ bool ascii_equals_true(std::string_view s) {
   return s.size() == 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'r' && (s[2] | 0x20) == 'u' && (s[3] | 0x20) == 'e';
 }
 
+// A formula's result that is no number and no text: a boolean, an error
+// (as office suites write one: an empty string value marked as an error,
+// its name as the paragraph) or nothing yet. A number without a numeric
+// form ("∞") is the error "#NUM!".
+template <class OpenCell>
+void append_formula_result(std::string& out, const GridCell& cell, OpenCell& open_cell) {
+  open_cell("");
+  switch (cell.kind) {
+    case GridValueKind::Bool: {
+      const bool t = ascii_equals_true(cell.value);
+      out.append(" office:value-type=\"boolean\" office:boolean-value=\"").append(t ? "true" : "false");
+      out.append("\" calcext:value-type=\"boolean\"><text:p>").append(t ? "TRUE" : "FALSE");
+      out += "</text:p></table:table-cell>";
+      return;
+    }
+    case GridValueKind::Empty:
+      out += "/>";
+      return;
+    default:
+      break;
+  }
+  out += " office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\">";
+  append_cell_paragraphs(out, cell.kind == GridValueKind::Error ? std::string_view(cell.value) : "#NUM!");
+  out += "</table:table-cell>";
+}
+
 // Appends in place: a cell built from temporaries costs more than the rest of
 // the writing together.
 void append_cell(std::string& out, const GridCell& cell) {
@@ -151,7 +179,10 @@ void append_cell(std::string& out, const GridCell& cell) {
   const FormatKind kind = cell.format.kind;
   // Only a finite number is written as one; "inf" and "nan" are texts.
   std::optional<double> number = grid_cell_number(cell);
-  if (number && kind != FormatKind::Text) {
+  if (cell.formula && cell.kind != GridValueKind::Number) number.reset();
+  // A formula's cached result is stored as the kind of value it is, whatever
+  // the cell's format: a number in a Text-formatted cell stays a number.
+  if (number && (kind != FormatKind::Text || cell.formula)) {
     char currency_style[8] = "co";
     std::string_view style;
     std::string_view type = "float";
@@ -182,6 +213,10 @@ void append_cell(std::string& out, const GridCell& cell) {
     out += "</table:table-cell>";
     return;
   }
+  if (cell.formula && cell.kind != GridValueKind::Text) {
+    append_formula_result(out, cell, open_cell);
+    return;
+  }
   if (kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) {
     const bool t = ascii_equals_true(cell.value);
     open_cell("");
@@ -190,28 +225,17 @@ void append_cell(std::string& out, const GridCell& cell) {
     return;
   }
   open_cell("");
-  out += " office:value-type=\"string\">";
+  if (cell.formula) {
+    // The value as an attribute too, as office suites write a formula's
+    // text: an empty result is a text, not a missing one.
+    out += " office:value-type=\"string\" office:string-value=\"";
+    append_xml_escaped_attr(out, cell.value);
+    out += "\" calcext:value-type=\"string\">";
+  } else {
+    out += " office:value-type=\"string\">";
+  }
   append_cell_paragraphs(out, cell.value);
   out += "</table:table-cell>";
-}
-
-// The table's name: the grid's, with the characters office suites refuse in
-// a sheet name replaced as the XLSX export replaces them (LibreOffice opens a
-// table named "Q1/Q2" as "Sheet1") and what XML cannot hold, or, when an
-// earlier table has that name
-// (office suites compare them ignoring case, and call a file with two
-// tables of one name corrupt or rename one), the name followed by " (2)",
-// " (3)" and so on, as the XLSX export names its worksheets.
-std::string unique_table_name(std::string_view name, std::unordered_set<std::string>& used) {
-  std::string chosen(name);
-  for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
-    chosen.assign(name);
-    chosen += " (";
-    chosen += std::to_string(n);
-    chosen += ')';
-  }
-  used.insert(to_lower(chosen));
-  return chosen;
 }
 
 void append_table(ContentOut& content, const SheetGrid& grid, std::string_view name) {
@@ -254,10 +278,8 @@ void append_content(ContentOut& content, const std::vector<SheetGrid>& grids) {
   content.text += kContentStart;
   content.text += styles_block();
   content.text += "<office:body><office:spreadsheet>";
-  std::unordered_set<std::string> used;
-  for (const SheetGrid& grid : grids) {
-    append_table(content, grid, unique_table_name(xml_safe_text(sanitize_sheet_name(grid.name)), used));
-  }
+  const std::vector<std::string> names = ods_table_names(grids);
+  for (std::size_t i = 0; i < grids.size(); ++i) append_table(content, grids[i], names[i]);
   content.text += "</office:spreadsheet></office:body></office:document-content>";
 }
 
@@ -277,6 +299,14 @@ orvo::Expected<void, std::string> write_package(ZipOutput& zip, const std::vecto
 }
 
 }  // namespace
+
+std::vector<std::string> ods_table_names(const std::vector<SheetGrid>& grids) {
+  // Office suites refuse in a table name what they refuse in a worksheet
+  // name (LibreOffice opens a table named "Q1/Q2" as "Sheet1"), and call a
+  // file with two tables of one name, ignoring case, corrupt; a table name
+  // has no length limit.
+  return file_sheet_names(grids, SIZE_MAX);
+}
 
 std::string ods_content_xml(const std::vector<SheetGrid>& grids) {
   std::size_t cells = 0;

@@ -19,6 +19,10 @@
 
 namespace cadrel {
 
+// The table names the writer gives the grids, in order: unique_file_sheet_name
+// (sheet_names.h) of any length.
+std::vector<std::string> ods_table_names(const std::vector<SheetGrid>& grids);
+
 // The text of content.xml for the grids.
 std::string ods_content_xml(const std::vector<SheetGrid>& grids);
 

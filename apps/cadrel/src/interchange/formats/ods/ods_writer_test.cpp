@@ -5,11 +5,13 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cmath>
 
 #include "interchange/formats/test_files.h"
 #include "interchange/formats/test_sheets.h"
 #include "interchange/formats/spreadsheet_reader.h"
 #include "interchange/formats/xml/xml_text.h"
+#include "model/value_display.h"
 #include "interchange/formats/zip/test_zip.h"
 
 namespace cadrel {
@@ -21,6 +23,14 @@ using ::testing::Not;
 GridCell cell(std::string value, NumberFormat format = NumberFormat::general(),
               std::optional<std::string> formula = std::nullopt) {
   return GridCell{std::move(value), std::move(formula), format};
+}
+
+// A formula cell with a computed number, as the evaluated sheet holds one.
+GridCell number_result(double n, std::string formula) {
+  GridCell c{general_number_text(n), std::move(formula), NumberFormat::general()};
+  c.kind = GridValueKind::Number;
+  c.number = n;
+  return c;
 }
 
 std::string content_of_one(GridCell c, std::string name = "S") {
@@ -54,15 +64,16 @@ TEST(OdsWriter, WritesEachCellKind) {
        "<table:table-cell table:style-name=\"coTime\" office:value-type=\"float\" office:value=\"0.5\"><text:p>12:00</text:p></table:table-cell>"},
       {cell("x < y & z"),
        "<table:table-cell office:value-type=\"string\"><text:p>x &lt; y &amp; z</text:p></table:table-cell>"},
-      {cell("3", NumberFormat::general(), "=A1+1"),
+      {number_result(3, "=A1+1"),
        "<table:table-cell table:formula=\"of:=[.A1]+1\" office:value-type=\"float\" office:value=\"3\"><text:p>3</text:p></table:table-cell>"},
       {cell("TRUE", NumberFormat::boolean()),
        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p></table:table-cell>"},
       {cell("7", NumberFormat::text()),
        "<table:table-cell office:value-type=\"string\"><text:p>7</text:p></table:table-cell>"},
-      // A result that is not finite has no numeric form: it stays the text.
-      {cell("inf", NumberFormat::general(), "=1/0*0"),
-       "<table:table-cell table:formula=\"of:=1/0*0\" office:value-type=\"string\"><text:p>inf</text:p></table:table-cell>"},
+      // A result that is not finite has no numeric form: it is the error office suites give it.
+      {number_result(INFINITY, "=1/0*0"),
+       "<table:table-cell table:formula=\"of:=1/0*0\" office:value-type=\"string\" office:string-value=\"\" "
+       "calcext:value-type=\"error\"><text:p>#NUM!</text:p></table:table-cell>"},
       // One paragraph per line, as office suites write multi-line cells.
       {cell("a  b\tc\nd"),
        "<table:table-cell office:value-type=\"string\"><text:p>a <text:s/>b<text:tab/>c</text:p><text:p>d</text:p></table:table-cell>"},

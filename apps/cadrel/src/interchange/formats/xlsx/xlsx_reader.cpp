@@ -215,37 +215,61 @@ struct NumberStyle {
   };
   Kind kind = Kind::Plain;
   NumberFormat format = NumberFormat::general();
+  // False when no format of this program shows what the code shows: the
+  // import says so for each number shown in it.
+  bool held = true;
 };
 
-// What a number-format code shows: a date or a time when it holds a d, m,
-// y, h or s outside quoted text, escapes and bracketed sections; elapsed
-// time when it holds a bracketed [h], [mm] or [ss].
-NumberStyle::Kind date_code_kind(std::string_view code) {
-  bool quoted = false, date_time = false;
+// What a number-format code shows: a time of day when it holds an h or s
+// but no d or y outside quoted text, escapes and bracketed sections, a date
+// (or a date and time) when it holds a d, m or y; elapsed time when it holds
+// a bracketed [h], [mm] or [ss]. Any other code that shows more than plain
+// digits (grouping, an exponent, a fraction, a text section, literal text
+// such as a unit, a colour) is not held.
+NumberStyle date_code_style(std::string_view code) {
+  bool quoted = false, date = false, time = false, minutes_or_months = false, twelve_hour = false, plain = true;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
     if (quoted) {
       quoted = c != '"';
       continue;
     }
-    if (c == '"') quoted = true;
-    else if (c == '\\' || c == '_' || c == '*') ++i;
-    else if (c == '[') {
+    if (c == '"') {
+      quoted = true;
+      plain = false;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+      plain = false;
+    } else if (c == '[') {
       auto close = code.find(']', i);
       std::string_view inside = code.substr(i + 1, close == std::string_view::npos ? 0 : close - i - 1);
       // Elapsed-time sections ([h], [mm], [ss]); colours and locales are not times.
       if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M' ||
                               inside[0] == 's' || inside[0] == 'S')) {
-        return NumberStyle::Kind::Elapsed;
+        return {NumberStyle::Kind::Elapsed, NumberFormat::general(), false};
       }
+      plain = false;
       if (close == std::string_view::npos) break;
       i = close;
+    } else if (orvo::ascii_iequals(code.substr(i, 5), "AM/PM") || orvo::ascii_iequals(code.substr(i, 3), "A/P")) {
+      twelve_hour = true;
+      i += code[i + 1] == '/' ? 2 : 4;
     } else {
       const char l = static_cast<char>(c | 0x20);
-      date_time = date_time || l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's';
+      date = date || l == 'd' || l == 'y';
+      time = time || l == 'h' || l == 's';
+      minutes_or_months = minutes_or_months || l == 'm';
+      plain = plain && (c == '0' || c == '#' || c == '.');
     }
   }
-  return date_time ? NumberStyle::Kind::DateTime : NumberStyle::Kind::Plain;
+  // An m is minutes beside an hour or a second ("mm:ss"), else months.
+  date = date || (minutes_or_months && !time);
+  if (time && !date) {
+    return {NumberStyle::Kind::Fixed, NumberFormat::time(twelve_hour ? TimeFormat::H12 : TimeFormat::H24)};
+  }
+  if (date || time) return {NumberStyle::Kind::DateTime, NumberFormat::general()};
+  const bool general = code == "General" || code == "@";
+  return {NumberStyle::Kind::Plain, NumberFormat::general(), general || plain};
 }
 
 // A code our writer writes comes back as the format it was written for;
@@ -263,19 +287,23 @@ NumberStyle code_style(std::string_view code) {
   for (NumberFormat f : kWritten) {
     if (xlsx_number_format_code(f) == code) return {NumberStyle::Kind::Fixed, f};
   }
-  return {date_code_kind(code), NumberFormat::general()};
+  return date_code_style(code);
 }
 
 // The built-in codes: 9 and 10 percent ("0%", "0.00%"); 18 to 21 and 45
 // and 47 times of day ("h:mm AM/PM", "h:mm:ss", "mm:ss"); 46 elapsed
 // hours ("[h]:mm:ss"); the others from 14 to 58 dates.
 NumberStyle builtin_style(std::uint32_t id) {
+  if (id == 4) return {NumberStyle::Kind::Fixed, NumberFormat::number()};  // "#,##0.00"
   if (id == 9 || id == 10) return {NumberStyle::Kind::Fixed, NumberFormat::percent()};
   if (id == 18 || id == 19) return {NumberStyle::Kind::Fixed, NumberFormat::time(TimeFormat::H12)};
   if (id == 20 || id == 21 || id == 45 || id == 47) return {NumberStyle::Kind::Fixed, NumberFormat::time(TimeFormat::H24)};
-  if (id == 46) return {NumberStyle::Kind::Elapsed, NumberFormat::general()};
+  if (id == 46) return {NumberStyle::Kind::Elapsed, NumberFormat::general(), false};
   const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
-  return {date ? NumberStyle::Kind::DateTime : NumberStyle::Kind::Plain, NumberFormat::general()};
+  // 3 grouping without decimals, 5 to 8 and 37 to 44 currencies and
+  // accounting with brackets, 11 and 48 exponents, 12 and 13 fractions.
+  const bool held = !(id == 3 || (id >= 5 && id <= 8) || (id >= 11 && id <= 13) || (id >= 37 && id <= 44) || id == 48);
+  return {date ? NumberStyle::Kind::DateTime : NumberStyle::Kind::Plain, NumberFormat::general(), held};
 }
 
 // The cell of a number shown in `style`.
@@ -475,21 +503,37 @@ class SheetHandler : public XmlHandler {
       }
       return text_cell(std::string(strings_.at(i)));
     }
-    // An empty cached text is how a formula without a result is stored.
-    if (type_ == "str") return value_.empty() ? std::nullopt : std::optional(text_cell(decode_xml_escapes(value_)));
+    if (type_ == "str") return text_cell(decode_xml_escapes(value_));
     if (type_ == "b") return bool_cell(value_ == "1" || value_ == "true");
     if (type_ == "e") return error_cell(value_);
     if (type_ == "d") return text_cell(value_);
     if (value_.empty()) return std::nullopt;
     auto n = parse_decimal_number(value_);
     if (!n) return text_cell(value_);
-    return style_ < xf_styles_.size() ? styled_number_cell(*n, xf_styles_[style_]) : number_cell(*n);
+    if (style_ >= xf_styles_.size()) return number_cell(*n);
+    if (!xf_styles_[style_].held) ++left_out.number_formats;
+    return styled_number_cell(*n, xf_styles_[style_]);
+  }
+
+  // The format the cell's style gives a value that is no number: the one
+  // it would give a number, a date-time style's as a date.
+  NumberFormat style_format() const {
+    if (style_ >= xf_styles_.size()) return NumberFormat::general();
+    const NumberStyle& style = xf_styles_[style_];
+    if (style.kind == NumberStyle::Kind::Fixed) return style.format;
+    if (style.kind == NumberStyle::Kind::DateTime) return NumberFormat::date(DateFormat::ISO);
+    return NumberFormat::general();
   }
 
   void finish_cell() {
     std::optional<std::string> formula = cell_formula();
     std::optional<GridCell> cell = with_formula(cell_value(), std::move(formula));
     if (!failure.empty() || !cell) return;
+    // A formula's cached text or error says what it last computed, not how
+    // the cell shows values: the cell keeps its style's format.
+    if (cell->formula && (cell->kind == GridValueKind::Text || cell->kind == GridValueKind::Error)) {
+      cell->format = style_format();
+    }
     if (auto ok = place_imported_cell(cells_, budget_, col_, row_, std::move(*cell)); !ok) failure = ok.error();
   }
 

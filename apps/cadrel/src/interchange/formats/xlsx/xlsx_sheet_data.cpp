@@ -46,11 +46,38 @@ void append_address(std::string& out, std::uint32_t column, std::uint32_t row) {
   append_number(out, std::uint64_t{row} + 1);
 }
 
+// A formula's cached result is stored as the kind of value it is, whatever
+// the cell's format: a reader that trusts the cache ("007" stays a text,
+// TRUE a boolean, #DIV/0! an error) sees what the cell holds.
+std::string_view formula_cell_type(const GridCell& cell, bool number) {
+  switch (cell.kind) {
+    case GridValueKind::Number: return number ? "" : "e";  // "#NUM!", "∞": no numeric form
+    case GridValueKind::Bool: return "b";
+    case GridValueKind::Error: return "e";
+    case GridValueKind::Empty: return "";
+    case GridValueKind::Text: break;
+  }
+  return "str";
+}
+
 std::string_view cell_type(const GridCell& cell, bool number) {
-  if (cell.formula) return number ? "" : "str";
+  if (cell.formula) return formula_cell_type(cell, number);
   if (number && cell.format.kind != FormatKind::Text) return "";
   if (cell.format.kind == FormatKind::Boolean && !parse_decimal_number(cell.value)) return "b";
   return "inlineStr";
+}
+
+// The error an XLSX cell can hold for an error value: the file knows only
+// its own errors, so this program's others (a cycle) are "#VALUE!"; a
+// number without a numeric form is "#NUM!".
+std::string_view xlsx_error_text(const GridCell& cell) {
+  static constexpr std::string_view kFileErrors[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                                     "#NAME?", "#NUM!",   "#N/A",    "#GETTING_DATA"};
+  if (cell.kind == GridValueKind::Number) return "#NUM!";
+  for (std::string_view e : kFileErrors) {
+    if (cell.value == e) return e;
+  }
+  return "#VALUE!";
 }
 
 void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, const GridCell& cell, std::int32_t style) {
@@ -73,14 +100,20 @@ void append_cell(std::string& out, std::uint32_t column, std::uint32_t row, cons
     out.append("<f>").append(xlsx_escape_text(text)).append("</f>");
   }
   if (type.empty()) {
+    // A formula without a result yet has no cached value.
+    if (!number) {
+      out += "</c>";
+      return;
+    }
     out += "<v>";
     append_number(out, *number);
     out += "</v>";
   } else if (type == "str") {
-    // A formula's empty cached text reads back as "no result yet".
     out.append("<v>").append(xlsx_escape_text(cell.value)).append("</v>");
   } else if (type == "b") {
     out += ascii_equals_true(cell.value) ? "<v>1</v>" : "<v>0</v>";
+  } else if (type == "e") {
+    out.append("<v>").append(xlsx_error_text(cell)).append("</v>");
   } else {
     out += has_edge_white_space(cell.value) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
     out.append(xlsx_escape_text(cell.value)).append("</t></is>");

@@ -20,10 +20,12 @@
 
 namespace cadrel {
 
-// A cell's "t" attribute: "str" for a formula with a text (or no) result,
-// "" for a number (a formula's or a value's), "b" for a boolean, "inlineStr"
-// for a text. Only a finite number has a numeric form in the file; "inf" and
-// "nan" stay texts rather than becoming a corrupt or zero cell.
+// A cell's "t" attribute. A formula's follows the kind of its result: ""
+// for a number, "str" for a text, "b" for a boolean, "e" for an error (and a
+// number without a numeric form), none ("") without a result. A value's: ""
+// for a number (a text in a Text-formatted cell), "b" for a boolean,
+// "inlineStr" for a text. Only a finite number has a numeric form in the
+// file; "inf" and "nan" stay texts rather than becoming a corrupt or zero cell.
 std::string_view xlsx_cell_type(const GridCell& cell);
 
 // The number-format codes the cells use, in order of first use: the code at

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "interchange/formats/sheet_names.h"
 #include "interchange/formats/xlsx/xlsx_sheet_data.h"
 #include "interchange/formats/xml/xml_text.h"
 #include "interchange/formats/zip/zip_output.h"
@@ -228,31 +229,21 @@ std::optional<std::string_view> xlsx_number_format_code(NumberFormat format) {
 }
 
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used) {
-  // A name is escaped where it is written, but XML has no escape for some
-  // characters: those become U+FFFD.
-  std::string clean = xml_safe_text(sanitize_sheet_name(name));
-  if (clean.empty()) clean = "Sheet";
-  const std::string base(first_chars(clean, 31));
-  std::string chosen = base;
-  for (unsigned n = 2; used.count(to_lower(chosen)); ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    chosen = std::string(first_chars(base, 31 - suffix.size())) + suffix;
-  }
-  used.insert(to_lower(chosen));
-  return chosen;
+  return unique_file_sheet_name(name, kXlsxSheetNameChars, used);
+}
+
+std::vector<std::string> xlsx_sheet_names(const std::vector<SheetGrid>& grids) {
+  return file_sheet_names(grids, kXlsxSheetNameChars);
 }
 
 orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids, const std::string& path) {
   // Everything that can refuse the workbook is checked, and every format
   // the cells use is known, before the first byte is written.
-  std::vector<std::string> names;
+  std::vector<std::string> names = xlsx_sheet_names(grids);
   XlsxCellStyles styles;
-  std::unordered_set<std::string> used;
-  for (const SheetGrid& grid : grids) {
-    std::string name = unique_xlsx_sheet_name(grid.name, used);
-    if (name.front() == '\'' || name.back() == '\'') {
-      return orvo::unexpected("sheet name '" + name + "': Worksheet name cannot start or end with an apostrophe.");
-    }
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    const SheetGrid& grid = grids[i];
+    const std::string& name = names[i];
     for (const GridRow& row : grid.rows) {
       for (const PlacedCell& placed : row.cells) {
         if (auto refusal = cell_refusal(placed.column, row.index, placed.cell)) {
@@ -261,7 +252,6 @@ orvo::Expected<void, std::string> write_xlsx(const std::vector<SheetGrid>& grids
         styles.add(placed.cell.format);
       }
     }
-    names.push_back(std::move(name));
   }
   // A workbook needs at least one worksheet to be a valid file.
   if (grids.empty()) names.emplace_back("Sheet1");

@@ -30,9 +30,11 @@ namespace cadrel {
 // The XLSX number-format code of a format; nothing for General, Boolean and Text.
 std::optional<std::string_view> xlsx_number_format_code(NumberFormat format);
 
-// The worksheet name for `name`: each of [ ] : * ? / \ replaced by "_", what XML cannot hold by U+FFFD, "Sheet" when
-// empty, at most 31 characters, made unique against `used` (lower-cased names) with " (2)",
-// " (3)" and so on; the chosen name's lower-case form joins `used`.
+// The worksheet name for `name`: unique_file_sheet_name (sheet_names.h) of
+// at most 31 characters.
 std::string unique_xlsx_sheet_name(std::string_view name, std::unordered_set<std::string>& used);
+
+// The worksheet names write_xlsx gives the grids, in order.
+std::vector<std::string> xlsx_sheet_names(const std::vector<SheetGrid>& grids);
 
 }  // namespace cadrel

@@ -214,16 +214,10 @@ TEST(XlsxWriter, AWorkbookWithoutGridsStillHasASheet) {
 
 TEST(XlsxWriter, ReportsTheWritersRefusal) {
   test::ScratchDir dir;
-  SheetGrid grid;
-  grid.name = "'quoted'";  // XLSX names may not start or end with an apostrophe
-  auto written = write_xlsx({grid}, dir.file("bad.xlsx"));
-  ASSERT_FALSE(written);
-  EXPECT_THAT(written.error(), HasSubstr("apostrophe"));
-
   SheetGrid long_text;
   long_text.name = "Long";
   put_grid_cell(long_text, {1, 2}, cell(std::string(40000, 'x')));  // past the format's 32,767 characters
-  written = write_xlsx({long_text}, dir.file("long.xlsx"));
+  auto written = write_xlsx({long_text}, dir.file("long.xlsx"));
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), HasSubstr("Long!B3: "));
 
