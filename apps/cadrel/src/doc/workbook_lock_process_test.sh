@@ -121,19 +121,26 @@ sheets_of() {
 unreadable_locks=no
 [ "$(id -u)" = 0 ] && unreadable_locks=yes
 
-for kind in directory dangling-link fifo unreadable; do
-  rm -rf "$XDG_DATA_HOME" "$work"/*.fifo "$work"/*.out
+# A fresh data folder whose workbook holds a sheet "L", with the lock path
+# made KIND.
+start_with_broken_lock() {
+  rm -rf "$XDG_DATA_HOME"
   mkdir -p "$dir"
   { add_sheet L 11111111-2222-4333-8444-00000000000a; echo '{"wait":"idle"}'; } >"$work/first.jsonl"
   run "$work/first.jsonl" >/dev/null
-  [ -s "$file" ] || fail "($kind) the first run did not save"
+  [ -s "$file" ] || fail "($1) the first run did not save"
   rm -f "$lock"
-  case $kind in
+  case $1 in
     directory) mkdir "$lock" ;;
     dangling-link) ln -s "$dir/missing" "$lock" ;;
     fifo) mkfifo "$lock" ;;
     unreadable) : >"$lock"; chmod 000 "$lock" ;;
   esac
+}
+
+for kind in directory dangling-link fifo unreadable; do
+  rm -rf "$work"/*.fifo "$work"/*.out
+  start_with_broken_lock "$kind"
   blocked=yes
   [ "$kind" = unreadable ] && [ "$unreadable_locks" = yes ] && blocked=no
 
@@ -203,17 +210,7 @@ done
 # workbook keeps what it held.
 for kind in directory dangling-link fifo unreadable; do
   [ "$kind" = unreadable ] && [ "$unreadable_locks" = yes ] && continue
-  rm -rf "$XDG_DATA_HOME"
-  mkdir -p "$dir"
-  { add_sheet L 11111111-2222-4333-8444-00000000000a; echo '{"wait":"idle"}'; } >"$work/first.jsonl"
-  run "$work/first.jsonl" >/dev/null
-  rm -f "$lock"
-  case $kind in
-    directory) mkdir "$lock" ;;
-    dangling-link) ln -s "$dir/missing" "$lock" ;;
-    fifo) mkfifo "$lock" ;;
-    unreadable) : >"$lock"; chmod 000 "$lock" ;;
-  esac
+  start_with_broken_lock "$kind"
   { echo '{"wait":"idle"}'; add_sheet X1 11111111-2222-4333-8444-000000000001; echo '{"wait":"idle"}';
     add_sheet X2 11111111-2222-4333-8444-000000000002; } >"$work/exit.jsonl"
   run "$work/exit.jsonl" >"$work/exit.out" 2>"$work/exit.err" ||
