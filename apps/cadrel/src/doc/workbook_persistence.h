@@ -132,7 +132,8 @@ class WorkbookPersistence {
   // the last poll found changes that no save has taken yet.
   // A save that is due but cannot happen (the lock cannot be asked for, and
   // nothing changed since the last try) is retried, but is not waited for:
-  // the status says why.
+  // the status says why. Once the program ends, it is waited for until the
+  // document has been kept beside the workbook.
   bool work_in_flight() const {
     return pending_.kind != PersistenceJobKind::None || jobs_.in_flight() || check_.in_flight() || save_due_ ||
            (history_check_.has_value() && !locked_elsewhere_);
