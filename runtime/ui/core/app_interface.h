@@ -147,6 +147,14 @@ class AppInterface {
   // for it, within a bound, before the process exits (after a script, on
   // closing the window, on SIGTERM or SIGINT).
   virtual bool work_in_flight() const { return false; }
+  // The process is about to end: called once, before that last wait. Work
+  // that would otherwise wait for a later chance must end within it (a save
+  // that cannot be written where it belongs goes somewhere it can).
+  virtual void prepare_exit() {}
+  // What the user must learn as the process ends (where unsaved work was
+  // kept), asked after the last wait; the runtime writes it on standard
+  // error, as it does the reason for a timeout.
+  virtual std::optional<std::string> exit_note() const { return std::nullopt; }
   // True while the application is still loading what it shows (a saved
   // document); the runtime holds input and script lines until loading has
   // ended, whether it loaded, failed or set the old file aside.

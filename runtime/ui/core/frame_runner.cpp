@@ -54,6 +54,7 @@ bool FrameRunner::run(const FrameRequest& request) {
 bool FrameRunner::drain(FrameClock::duration bound, FrameClock::duration tick) {
   FrameClock::time_point deadline = FrameClock::now() + bound;
   FrameClock::time_point next = FrameClock::now();
+  app_.prepare_exit();
   poll();
   while (app_.work_in_flight()) {
     if (FrameClock::now() >= deadline) return false;

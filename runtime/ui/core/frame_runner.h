@@ -60,8 +60,10 @@ class FrameRunner {
   // it painted.
   bool run(const FrameRequest& request);
 
-  // Polls until no work is in flight (a save running or due), at most
-  // `bound`, one poll per `tick`. Answers false when the bound was reached.
+  // The wait before the process ends: tells the application so
+  // (prepare_exit), then polls until no work is in flight (a save running or
+  // due), at most `bound`, one poll per `tick`. Answers false when the bound
+  // was reached.
   bool drain(FrameClock::duration bound, FrameClock::duration tick = kFrameTick);
 
   // When the loop has to run the next frame without input: the next tick

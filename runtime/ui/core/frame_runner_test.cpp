@@ -46,6 +46,7 @@ class RecordingApp final : public AppInterface {
   }
   void set_host_option(bool reduced) override { host_reduced_motion = reduced; }
   bool work_in_flight() const override { return save_polls_left > 0; }
+  void prepare_exit() override { calls.push_back("exit"); }
   bool work_pending() const override { return work_in_flight() || chooser_open; }
   std::optional<FrameClock::time_point> repaint_at() const override { return planned; }
 
@@ -149,7 +150,9 @@ TEST_F(FrameRunnerTest, DrainPollsUntilTheSaveIsDoneWithinItsBound) {
   FrameRunner runner = make();
   app.save_polls_left = 3;
   EXPECT_TRUE(runner.drain(orvo::kTestPatience, 0ms));
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"poll", "poll", "poll"}));  // polls only, never paints
+  // Told it ends before the first poll, so that the polls can finish what
+  // would otherwise wait; polls only, never paints.
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"exit", "poll", "poll", "poll"}));
 
   app.calls.clear();
   app.save_polls_left = 1'000'000'000;

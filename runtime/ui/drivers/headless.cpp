@@ -505,7 +505,9 @@ class Driver {
   // nothing is laid out or painted any more.
   int finish() {
     std::this_thread::sleep_until(next_tick_);
-    if (!runner_->drain(options_.in_flight_bound, options_.tick)) {
+    const bool drained = runner_->drain(options_.in_flight_bound, options_.tick);
+    if (std::optional<std::string> note = app_->exit_note()) err_ << *note << "\n";
+    if (!drained) {
       err_ << "timed out after " << options_.in_flight_bound.count()
            << " ms waiting for work in flight (a save) to finish\n";
       return kExitTimeout;

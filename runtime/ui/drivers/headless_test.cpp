@@ -71,6 +71,11 @@ class FakeApp final : public AppInterface {
   }
   bool needs_frame() const override { return animating_; }
   bool work_in_flight() const override { return busy_frames_ > 0; }
+  // Work still running when the process is to end says where it went.
+  void prepare_exit() override {
+    if (busy_frames_ > 0) exit_note_ = "the unfinished work was kept as kept-work";
+  }
+  std::optional<std::string> exit_note() const override { return exit_note_; }
   // A root with one button, "test.button", which takes plain activations
   // and a set value of "on".
   std::optional<AccessNode> access_tree() const override {
@@ -109,6 +114,7 @@ class FakeApp final : public AppInterface {
   int polls_ = 0;
   OperationId awaited_;
   int ready_at_ = -1;
+  std::optional<std::string> exit_note_;
 };
 
 LaunchRecord record_for(int busy_frames, bool animating, int loading_frames = 0) {
@@ -294,10 +300,16 @@ TEST(Headless, AwaitsOperationOutcomes) {
   EXPECT_EQ(run_script(record_for(0, false), "{\"operation\": \"quick\", \"kind\": \"Loud\"}\n").status, 2);
 }
 
+// The application learns that the process ends before the wait, and what it
+// says then is written on standard error, before the reason for a timeout.
 TEST(Headless, WaitsForWorkInFlightBeforeExiting) {
-  EXPECT_EQ(run_script(record_for(3, false), "").status, 0);
+  ScriptRun done = run_script(record_for(3, false), "");
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.err, "the unfinished work was kept as kept-work\n");
+  EXPECT_EQ(run_script(record_for(0, false), "").err, "");
   ScriptRun stuck = run_script(record_for(1000000, false), "", std::chrono::milliseconds(30));
   EXPECT_EQ(stuck.status, 3);
+  EXPECT_EQ(stuck.err.rfind("the unfinished work was kept as kept-work\ntimed out after ", 0), 0u) << stuck.err;
   EXPECT_NE(stuck.err.find("work in flight"), std::string::npos);
 }
 

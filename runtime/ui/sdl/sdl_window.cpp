@@ -271,7 +271,9 @@ class Window {
 
     SDL_HideWindow(window_);
     SDL_PumpEvents();
-    if (!runner.drain(kSaveBound)) {
+    const bool drained = runner.drain(kSaveBound);
+    if (std::optional<std::string> note = app->exit_note()) err_ << name << ": " << *note << "\n";
+    if (!drained) {
       err_ << name << ": timed out after " << kSaveBound.count() << " s waiting for the workbook to be saved\n";
       return kExitSaveTimeout;
     }

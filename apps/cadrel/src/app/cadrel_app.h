@@ -104,6 +104,10 @@ class CadrelApp final : public orvo::AppInterface {
   bool work_in_flight() const override {
     return persistence.work_in_flight() || indexing_in_flight(view.search) || view.index_behind() || view.reading();
   }
+  // At exit a save that cannot take the lock keeps the document beside the
+  // workbook, and the runtime prints where.
+  void prepare_exit() override { persistence.begin_exit(); }
+  std::optional<std::string> exit_note() const override { return persistence.exit_note(); }
   // Until the saved workbook is loaded, failed or set aside, and its sheets
   // are read and evaluated.
   bool is_loading() const override { return !persistence.ready() || view.reading(); }

@@ -477,6 +477,9 @@ void save_workbook_job(SaveJob job) {
     }
     if (auto ready = prepare_save(job, result); !ready) {
       if (result.set_aside_done) result.file = {true, std::nullopt};
+      if (result.lock_unavailable && job.keep_when_unlockable) {
+        result.kept_at_exit = write_kept_changes(job.path, job.document, job.generation);
+      }
       return ready;
     }
     auto written = write_workbook_file(job.path, job.document, job.generation);

@@ -20,7 +20,8 @@
 // over it from then on and writes its document beside it instead. A copy
 // that could not lock at all (the lock path a directory, a dangling link, a
 // FIFO, a file it cannot open) keeps its edits and tries again; it never
-// writes over a file another copy wrote meanwhile. The load of the copy that holds the lock also removes the
+// writes over a file another copy wrote meanwhile, and when the program ends
+// still unable to lock, it writes its document beside the workbook. The load of the copy that holds the lock also removes the
 // temporary files that saves cut off by a crash left behind. Neither the
 // workbook nor the lock file is followed through a symbolic link, so nothing
 // is read or written outside the data directory.
@@ -209,6 +210,9 @@ struct Saved {
   // read or wrote it: nothing was saved over the workbook, and the
   // document was written beside it instead, to this path (or why not).
   std::optional<orvo::Expected<std::filesystem::path, std::string>> kept_changes;
+  // The program ends and the lock could not be asked for: the document was
+  // written beside the workbook instead, to this path (or why not).
+  std::optional<orvo::Expected<std::filesystem::path, std::string>> kept_at_exit;
 };
 
 // The history check of a loaded workbook: the checked history to attach, or
@@ -249,6 +253,9 @@ struct SaveJob {
   // This copy lost the workbook: the document is only written beside it
   // (edits taken while the save that found it lost was running).
   bool keep_only = false;
+  // The program ends: when the lock cannot be asked for, the document is
+  // written beside the workbook, as no later save will come.
+  bool keep_when_unlockable = false;
 };
 
 // The worker bodies: each sends exactly one result (a send nobody takes is

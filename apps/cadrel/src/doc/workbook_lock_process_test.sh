@@ -5,7 +5,8 @@
 # the workbook, keeps its changes beside it and says where, and refuses
 # edits from then on. Every acknowledged edit ends in the workbook, or in
 # the kept file with a message, or was refused with one. Then the same for
-# a lock path that no copy can lock at all, made free while both run.
+# a lock path that no copy can lock at all, made free while both run, and
+# for one that stays so until the copy ends.
 # Usage: workbook_lock_process_test.sh CADREL WORK_DIR
 # ctest gives the build's pace (how many times slower this build runs than a
 # release build) as CADREL_BUILD_SLOWDOWN.
@@ -120,19 +121,26 @@ sheets_of() {
 unreadable_locks=no
 [ "$(id -u)" = 0 ] && unreadable_locks=yes
 
-for kind in directory dangling-link fifo unreadable; do
-  rm -rf "$XDG_DATA_HOME" "$work"/*.fifo "$work"/*.out
+# A fresh data folder whose workbook holds a sheet "L", with the lock path
+# made KIND.
+start_with_broken_lock() {
+  rm -rf "$XDG_DATA_HOME"
   mkdir -p "$dir"
   { add_sheet L 11111111-2222-4333-8444-00000000000a; echo '{"wait":"idle"}'; } >"$work/first.jsonl"
   run "$work/first.jsonl" >/dev/null
-  [ -s "$file" ] || fail "($kind) the first run did not save"
+  [ -s "$file" ] || fail "($1) the first run did not save"
   rm -f "$lock"
-  case $kind in
+  case $1 in
     directory) mkdir "$lock" ;;
     dangling-link) ln -s "$dir/missing" "$lock" ;;
     fifo) mkfifo "$lock" ;;
     unreadable) : >"$lock"; chmod 000 "$lock" ;;
   esac
+}
+
+for kind in directory dangling-link fifo unreadable; do
+  rm -rf "$work"/*.fifo "$work"/*.out
+  start_with_broken_lock "$kind"
   blocked=yes
   [ "$kind" = unreadable ] && [ "$unreadable_locks" = yes ] && blocked=no
 
@@ -194,6 +202,35 @@ for kind in directory dangling-link fifo unreadable; do
     grep -q 'Another copy of Cadrel took the workbook: .*its changes were kept as ' "$work/a.out" ||
       fail "($kind) copy A did not say where its changes went: $(cat "$work/a.out")"
   fi
+done
+
+# The lock path stays something no copy can lock until the copy ends: its
+# edits, one waited for and one made just before the end of its script, go
+# to a file beside the workbook, and standard error names that file. The
+# workbook keeps what it held.
+for kind in directory dangling-link fifo unreadable; do
+  [ "$kind" = unreadable ] && [ "$unreadable_locks" = yes ] && continue
+  start_with_broken_lock "$kind"
+  { echo '{"wait":"idle"}'; add_sheet X1 11111111-2222-4333-8444-000000000001; echo '{"wait":"idle"}';
+    add_sheet X2 11111111-2222-4333-8444-000000000002; } >"$work/exit.jsonl"
+  run "$work/exit.jsonl" >"$work/exit.out" 2>"$work/exit.err" ||
+    fail "($kind) the copy did not end cleanly: $(cat "$work/exit.out" "$work/exit.err")"
+  for line in 2 4; do
+    grep -q "^{\"line\":$line,\"ok\":true" "$work/exit.out" || fail "($kind) an edit was refused: $(cat "$work/exit.out")"
+  done
+  grep -q '^Could not save workbook: could not lock the workbook file: .*; its changes were kept as ' "$work/exit.err" ||
+    fail "($kind) standard error does not name where the changes went: $(cat "$work/exit.err")"
+  kept=$(grep -o 'its changes were kept as .*' "$work/exit.err" | sed 's/^its changes were kept as //')
+  [ "$(dirname "$kept")" = "$dir" ] || fail "($kind) the changes were kept outside the workbook's directory: $kept"
+  [ -f "$kept" ] || fail "($kind) standard error names $kept, which is not there"
+  kept_sheets=$(sheets_of "$kept")
+  for name in L X1 X2; do
+    grep -q "\"label\":\"$name\"" <<<"$kept_sheets" || fail "($kind) the kept file lacks $name: $kept_sheets"
+  done
+  in_workbook=$(sheets_of "$file")
+  grep -q '"label":"L"' <<<"$in_workbook" || fail "($kind) the workbook lost L: $in_workbook"
+  if grep -q '"label":"X[12]"' <<<"$in_workbook"; then fail "($kind) the workbook was written without the lock"; fi
+  rm -rf "$lock"
 done
 
 echo "workbook lock process test passed"

@@ -158,6 +158,7 @@ PersistenceStep WorkbookPersistence::handle_result(WorkbookDocument& doc, Clock:
                    (*saved->kept_changes ? "; its changes were kept as " + saved->kept_changes->value().string()
                                          : "; its changes could not be kept: " + saved->kept_changes->error());
     step.status = lost_status_;
+    if (exiting_) exit_note_ = lost_status_;
   }
   return step;
 }
@@ -332,7 +333,14 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
   }
   const crdt::Heads& heads = current_heads(doc);
   if (saved_heads_ && heads == *saved_heads_) return std::nullopt;
-  save_due_ = !(blocked_heads_ && heads == *blocked_heads_);
+  if (exiting_) {
+    // No later save will come: a document the lock keeps from the workbook
+    // is written beside it, once for each state, before the process ends.
+    save_due_ = !(kept_heads_ && heads == *kept_heads_);
+    if (!save_due_) return std::nullopt;
+  } else {
+    save_due_ = !(blocked_heads_ && heads == *blocked_heads_);
+  }
   if (jobs_.in_flight() || pending_.kind != PersistenceJobKind::None) return std::nullopt;
   if (retry_at_ && now - *retry_at_ < kRetryPause) return std::nullopt;
 
@@ -341,6 +349,7 @@ std::optional<std::string> WorkbookPersistence::start_save(WorkbookDocument& doc
       [&](orvo::Sender<PersistenceResult> sender, std::filesystem::path path, std::uint64_t generation) {
         SaveJob job{std::move(sender), std::move(path), doc.fork(), heads, generation, !lock_.has_value(),
                     unloaded_file_, lock_ ? std::optional(lock_->identity()) : std::nullopt, file_state_};
+        job.keep_when_unlockable = exiting_;
         return [job = std::move(job)]() mutable { save_workbook_job(std::move(job)); };
       },
       heads);
@@ -378,6 +387,18 @@ void WorkbookPersistence::save_outcome(Saved& saved, Clock::time_point now, Pers
   if (!saved.outcome) {
     step.status = save_failure(saved.outcome.error());
     retry_at_ = now;
+    if (saved.kept_at_exit) {
+      // The status is no longer seen once the program ends: the same words
+      // go to standard error.
+      const std::string failure = "Could not save workbook: " + saved.outcome.error();
+      if (*saved.kept_at_exit) {
+        kept_heads_ = saved.heads;
+        exit_note_ = failure + "; its changes were kept as " + saved.kept_at_exit->value().string();
+      } else {
+        exit_note_ = failure + "; its changes could not be kept: " + saved.kept_at_exit->error();
+      }
+      step.status = exit_note_;
+    }
     if (saved.lock_unavailable) blocked_heads_ = std::move(saved.heads);
     return;
   }

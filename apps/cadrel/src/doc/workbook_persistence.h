@@ -132,7 +132,8 @@ class WorkbookPersistence {
   // the last poll found changes that no save has taken yet.
   // A save that is due but cannot happen (the lock cannot be asked for, and
   // nothing changed since the last try) is retried, but is not waited for:
-  // the status says why.
+  // the status says why. Once the program ends, it is waited for until the
+  // document has been kept beside the workbook.
   bool work_in_flight() const {
     return pending_.kind != PersistenceJobKind::None || jobs_.in_flight() || check_.in_flight() || save_due_ ||
            (history_check_.has_value() && !locked_elsewhere_);
@@ -158,6 +159,13 @@ class WorkbookPersistence {
   // last look found. Answers whether that changed what the copy says.
   bool note_writer_closed(bool closed);
   bool holds_lock() const { return lock_.has_value(); }
+  // The program is about to end: a save from now on that cannot ask for the
+  // lock writes the document beside the workbook instead, and such a save
+  // stays due (work in flight) until it has.
+  void begin_exit() { exiting_ = true; }
+  // Where the document went at exit when it could not be saved, for the
+  // runtime to print as the program ends.
+  const std::optional<std::string>& exit_note() const { return exit_note_; }
   bool file_unloaded() const { return unloaded_file_; }
   std::uint64_t generation() const { return generation_; }
   const PendingPersistence& pending() const { return pending_; }
@@ -226,6 +234,8 @@ class WorkbookPersistence {
   // The heads of a save that failed because the lock could not be asked for:
   // retried every second, but not waited for until the document changes.
   std::optional<crdt::Heads> blocked_heads_;
+  bool exiting_ = false;
+  std::optional<std::string> exit_note_;
   // The workbook file as the last job left it, which a save that finds its
   // lock lost compares with the file it finds.
   FileState file_state_;

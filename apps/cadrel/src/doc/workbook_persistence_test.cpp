@@ -510,6 +510,49 @@ TEST_F(Persistence, ASaveThatCannotLockIsRetriedButNotAwaited) {
   EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(read_workbook_file(workbook())).document, 0, {0, 0}), "2");
 }
 
+// A copy that ends while its lock path still cannot be locked: no later
+// save will come, so the whole document goes beside the workbook, once, and
+// the note for the end of the program names that file. The workbook is not
+// written.
+TEST_F(Persistence, AtExitADocumentThatCannotLockIsKeptBesideTheWorkbook) {
+  WorkbookPersistence p = make();
+  WorkbookDocument doc;
+  fs::create_directories(workbook_lock_path(workbook()));
+  load(p, doc);
+  edit(doc, "1");
+  PersistenceStep failed = save(p, doc);
+  ASSERT_TRUE(failed.status);
+  EXPECT_THAT(*failed.status, HasSubstr("; changes will be retried"));
+  EXPECT_EQ(p.exit_note(), std::nullopt) << "nothing is kept while the program runs on";
+  const Clock::time_point failed_at = *p.retry_at();
+
+  p.begin_exit();
+  EXPECT_EQ(p.start_save(doc, failed_at + std::chrono::milliseconds(10)), std::nullopt);
+  EXPECT_TRUE(p.work_in_flight()) << "the exit waits for the document to be kept";
+  PersistenceStep kept = save(p, doc, failed_at + std::chrono::seconds(1));
+  ASSERT_TRUE(kept.status);
+  EXPECT_THAT(*kept.status, StartsWith("Could not save workbook: could not lock the workbook file: "));
+  EXPECT_THAT(*kept.status, HasSubstr("; its changes were kept as "));
+  EXPECT_EQ(p.exit_note(), kept.status);
+  const fs::path kept_path = kept.status->substr(kept.status->find(" kept as ") + 9);
+  EXPECT_EQ(kept_path.parent_path(), workbook().parent_path());
+  EXPECT_THAT(kept_path.filename().string(), StartsWith(workbook_file_name() + ".kept-"));
+  LoadOutcome reread = read_workbook_file(kept_path);
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkbook>(reread));
+  EXPECT_EQ(read_cell_raw(std::get<LoadedWorkbook>(reread).document, 0, {0, 0}), "1");
+  EXPECT_FALSE(fs::exists(workbook())) << "the workbook was written without the lock";
+
+  // Kept once: later polls neither wait nor write another file.
+  EXPECT_EQ(p.start_save(doc, Clock::now() + std::chrono::seconds(2)), std::nullopt);
+  EXPECT_EQ(p.pending().kind, PersistenceJobKind::None);
+  EXPECT_FALSE(p.work_in_flight());
+  std::size_t kept_files = 0;
+  for (const auto& entry : fs::directory_iterator(workbook().parent_path())) {
+    kept_files += entry.path().filename().string().starts_with(workbook_file_name() + ".kept-");
+  }
+  EXPECT_EQ(kept_files, 1u);
+}
+
 // What a read-only copy says follows what is true now: the copy that saves
 // the workbook, that copy having closed, or another copy having taken the
 // workbook from this one.

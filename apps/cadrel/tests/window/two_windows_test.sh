@@ -3,7 +3,8 @@
 # with xdotool: the first window holds the workbook; the second, started
 # while the first runs, refuses what is typed into it (its editor stays open
 # with the text), so nothing is taken that would be lost. The first window's
-# edit is saved, and a headless export afterwards shows exactly it.
+# edit is saved, and a headless export afterwards shows exactly it. Then a
+# window whose lock path cannot be locked is ended with an edit unsaved.
 # Usage: two_windows_test.sh CADREL WORK_DIR
 set -euo pipefail
 cadrel=$1
@@ -68,4 +69,30 @@ if [ "$shown" = "from the second" ]; then
   grep -q 'from the second' <<<"$actual" || fail "the second window took 'from the second' and lost it"
 fi
 [ "$actual" = ",from the first" ] || fail "the saved workbook holds '$actual'"
+
+# A window whose lock path no copy can lock (a directory) takes an edit and
+# is ended while it still cannot save: the whole workbook goes to a file
+# beside it, standard error names that file, and the workbook is untouched.
+lock="$XDG_DATA_HOME/orvo/cadrel/.workbook.orcd.lock"
+rm -f "$lock"
+mkdir "$lock"
+first_window=""
+open_window blocked
+blocked_pid=$pid
+trap 'kill -KILL $blocked_pid 2>/dev/null || true' EXIT
+pause 1
+type_into "$window" 2 0 'kept at exit'
+stop "$blocked_pid" blocked
+trap - EXIT
+kept=$(grep -o 'its changes were kept as .*' "$work/blocked.err" | sed 's/^its changes were kept as //' || true)
+[ -n "$kept" ] && [ -f "$kept" ] || fail "standard error names no kept file: $(cat "$work/blocked.err")"
+mkdir -p "$work/peek/orvo/cadrel"
+cp "$kept" "$work/peek/orvo/cadrel/workbook.orcd"
+out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/kept.csv\"}}}" |
+  XDG_DATA_HOME="$work/peek" "$cadrel" --script -)
+grep -qF '"outcome":"succeeded"' <<<"$out" || fail "the export of the kept file failed: $out"
+[ "$(cat "$work/kept.csv")" = ",from the first,kept at exit" ] || fail "the kept file holds '$(cat "$work/kept.csv")'"
+rm -rf "$lock"
+out=$(printf '%s\n' "{\"operation\": {\"ExportCsv\": {\"path\": \"$work/book.csv\"}}}" | "$cadrel" --script -)
+[ "$(cat "$work/book.csv")" = ",from the first" ] || fail "the blocked window wrote the workbook: '$(cat "$work/book.csv")'"
 echo "two windows test passed"
