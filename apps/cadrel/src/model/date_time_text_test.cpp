@@ -53,7 +53,7 @@ TEST(ParseDateTimeInput, ADateAndATimeJoinedByOneSpace) {
       {"2024-03-05 12:00:00", "45356.5"},
       {"2024-03-05 12:00", "45356.5"},
       {"  2024-03-05 18:00:00 ", "45356.75"},
-      {"3/5/2024 9:30 PM", "45356.8958333333"},
+      {"3/5/2024 9:30 PM", "45356.895833333336"},  // every digit the double needs
       {"1899-12-28 18:00:00", "-1.25"},
       {"2024-03-05", std::nullopt},  // a date alone is typed input's own
       {"12:00", std::nullopt},
