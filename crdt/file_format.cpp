@@ -614,8 +614,9 @@ struct CheckedHeader {
 
 // A section this large or smaller that fails its check is looked at for the
 // one flipped bit that would explain it: below 2^31 bits CRC-32C tells a
-// single flip from every change of two or three bits, and the walk stays
-// well under a second.
+// single flip from every change of two bits (in a long section a change of
+// three can, very rarely, pass for one), and the walk stays well under a
+// second.
 constexpr std::uint64_t kRepairUpTo = std::uint64_t{16} << 20;
 
 // `section` with the one bit flipped that makes it pass `check`, when one

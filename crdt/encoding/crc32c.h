@@ -14,9 +14,10 @@ std::uint32_t crc32c(std::span<const std::uint8_t> bytes);
 
 // The one bit of `bytes` (its byte times 8 plus its place, 0 the lowest)
 // whose flip gives them the check `expected`, when there is one: a single
-// flipped bit is found, and told from every other change of up to three
-// bits, in any section of up to 256 MiB. Nothing when the check passes or
-// no single bit explains it. Takes time in proportion to the bytes.
+// flipped bit is found, and told from every change of two bits in any
+// section of up to 256 MiB (and from changes of three or four bits in one of
+// up to 655 bytes, where CRC-32C's distance is 6). Nothing when the check
+// passes or no single bit explains it. Takes time in proportion to the bytes.
 std::optional<std::uint64_t> crc32c_flipped_bit(std::span<const std::uint8_t> bytes, std::uint32_t expected);
 
 }  // namespace crdt::encoding
